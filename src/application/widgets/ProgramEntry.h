@@ -1,0 +1,3 @@
+#pragma once
+// Starts the program: application object, main window, message loop.
+int RunCorvantilex(int argc, char** argv);

@@ -1,0 +1,2 @@
+// Placeholder translation unit for a library that has no units yet.
+namespace {}

@@ -1,0 +1,69 @@
+#pragma once
+// Number and date-time texts in the forms the program has always shown:
+// Delphi-style Format patterns (%s %d %u %n %.Nn %.Nf %x, widths), the
+// "fixed (p, d)" number texts and date-time patterns such as
+// "dd.mm.yyyy hh:nn". A malformed (for example badly translated) pattern
+// never crashes: the result then carries a visible placeholder.
+
+#include <QChar>
+#include <QString>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <variant>
+
+struct FormatSettings {
+    QChar DecimalSeparator = QLatin1Char('.');
+    QChar ThousandSeparator = QLatin1Char(',');
+    QChar DateSeparator = QLatin1Char('.');
+    QChar TimeSeparator = QLatin1Char(':');
+    QString ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    QString LongTimeFormat = QStringLiteral("hh:nn:ss");
+};
+
+// The settings in force. Starts from the system locale; tests fix them with
+// SetFormatSettings so expected texts do not depend on the machine.
+const FormatSettings& GetFormatSettings();
+void SetFormatSettings(const FormatSettings& fs);
+// Settings of the invariant (C/English) form: '.' and ','.
+FormatSettings InvariantFormatSettings();
+
+class FormatArg {
+public:
+    FormatArg(int v) : m_v(static_cast<std::int64_t>(v)) {}
+    FormatArg(long v) : m_v(static_cast<std::int64_t>(v)) {}
+    FormatArg(long long v) : m_v(static_cast<std::int64_t>(v)) {}
+    FormatArg(unsigned v) : m_v(static_cast<std::int64_t>(v)) {}
+    FormatArg(unsigned long v) : m_v(static_cast<std::int64_t>(v)) {}
+    FormatArg(unsigned long long v) : m_v(static_cast<std::int64_t>(v)) {}
+    FormatArg(double v) : m_v(v) {}
+    FormatArg(const QString& v) : m_v(v) {}
+    FormatArg(const char* v) : m_v(QString::fromUtf8(v)) {}
+    FormatArg(const std::string& v) : m_v(QString::fromStdString(v)) {}
+    const std::variant<std::int64_t, double, QString>& value() const { return m_v; }
+
+private:
+    std::variant<std::int64_t, double, QString> m_v;
+};
+
+// Delphi Format. A pattern that does not fit its arguments (missing or
+// mistyped argument, unknown conversion) gives the pattern with the bad
+// specifier replaced by "[?]" instead of raising.
+QString Format(const QString& pattern, std::initializer_list<FormatArg> args);
+QString Format(const QString& pattern, std::initializer_list<FormatArg> args, const FormatSettings& fs);
+// The same as UTF-8.
+std::string FormatU8(const std::string& pattern, std::initializer_list<FormatArg> args);
+
+// "%.Nn": N decimals with thousand separators.
+QString FormatNumber(double value, int decimals);
+
+// FloatToStrF(value, ffFixed, precision, digits): `digits` decimals, but
+// exponent notation ("1.23E+15") when the integer part needs more than
+// `precision` digits.
+QString FormatFixed(double value, int precision, int digits);
+
+// Date-time pattern: yyyy yy mm m dd d hh h nn n ss s zzz z, literal text in
+// '...' or "...", "/" = date separator, ":" = time separator, "mm" after
+// "hh" means minutes as in Delphi, "am/pm" supported.
+QString FormatDateTime(const QString& pattern, double dateTime);
+QString FormatDateTime(const QString& pattern, double dateTime, const FormatSettings& fs);

@@ -1,0 +1,105 @@
+#include "Localizer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+Localizer* g_instance = nullptr;
+}
+
+Localizer::Localizer(QObject* parent) : QObject(parent)
+{
+    if (!g_instance) g_instance = this;
+}
+
+Localizer::~Localizer()
+{
+    if (g_instance == this) g_instance = nullptr;
+}
+
+Localizer* Localizer::Instance()
+{
+    return g_instance;
+}
+
+bool Localizer::LoadCatalogue(const QString& path)
+{
+    m_path = path;
+    m_cultureNames.clear();
+    m_cultureTitles.clear();
+    m_texts.clear();
+    m_index = 0;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
+    const QJsonObject root = doc.object();
+    for (const QJsonValue& c : root.value(QStringLiteral("cultures")).toArray()) {
+        const QJsonObject o = c.toObject();
+        const QString name = o.value(QStringLiteral("name")).toString();
+        if (name.isEmpty()) continue;
+        m_cultureNames << name;
+        m_cultureTitles << o.value(QStringLiteral("title")).toString(name);
+    }
+    const QJsonObject texts = root.value(QStringLiteral("texts")).toObject();
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        QHash<QString, QString> tr;
+        const QJsonObject o = it.value().toObject();
+        for (auto jt = o.begin(); jt != o.end(); ++jt) tr.insert(jt.key(), jt.value().toString());
+        m_texts.insert(it.key(), tr);
+    }
+    return !m_cultureNames.isEmpty();
+}
+
+int Localizer::IndexOfCulture(const QString& name) const
+{
+    return int(m_cultureNames.indexOf(name));
+}
+
+void Localizer::SetCultureIndex(int index)
+{
+    if (index < 0 || index >= m_cultureNames.size()) index = 0;
+    m_index = index;
+    emit languageChanged(index);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QEvent ev(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(app, &ev);
+    }
+}
+
+QString Localizer::Translate(const QString& source) const
+{
+    if (m_index <= 0 || m_index >= m_cultureNames.size()) return source;
+    const auto it = m_texts.constFind(source);
+    if (it == m_texts.constEnd()) return source;
+    const QString t = it->value(m_cultureNames.at(m_index));
+    return t.isEmpty() ? source : t;
+}
+
+QString Localizer::TranslationIn(const QString& source, const QString& culture) const
+{
+    const auto it = m_texts.constFind(source);
+    if (it == m_texts.constEnd()) return {};
+    return it->value(culture);
+}
+
+QString Tr(const QString& source)
+{
+    return g_instance ? g_instance->Translate(source) : source;
+}
+
+QString Tr(const char* sourceUtf8)
+{
+    return Tr(QString::fromUtf8(sourceUtf8));
+}
+
+std::string TrU8(const char* sourceUtf8)
+{
+    if (!g_instance) return sourceUtf8;
+    return Tr(QString::fromUtf8(sourceUtf8)).toStdString();
+}
