@@ -1,0 +1,31 @@
+#pragma once
+// Instrument clock times (TRealTime) to and from TDateTime and display text.
+// Instruments deliver times slightly out of range (minute 60, a day beyond
+// the month's end, two-digit years); the conversion to a date-time carries
+// such overflows once instead of rejecting them.
+
+#include "DateUtils.h"
+#include "GlobalDefinitions.h"
+
+#include <string>
+
+// Tolerant conversion; raises EConvertError when the carried fields still do
+// not form a date (month 0 or 13, day 0).
+TDateTime RealTimeToDateTime(const TRealTime& time);
+// Splits a date-time (rounded to the millisecond first) into a four-digit
+// year, month, day, hour, minute and second.
+TRealTime DateTimeToRealTime(TDateTime dateTime);
+// (A - B) in whole minutes; raises like RealTimeToDateTime.
+Int64 RealTimeMinutesBetween(const TRealTime& A, const TRealTime& B);
+// Moves a clock time forward by whole minutes (not negative); Sec becomes 0;
+// a two-digit year stays two-digit.
+TRealTime IncRealTimeMinutes(const TRealTime& time, Integer minutes);
+// 29 February of a non-leap year (year as stored) becomes 1 March.
+TRealTime CorrectLeapDay(const TRealTime& time);
+// Validated display text (UTF-8), "invalid" when a field is out of range.
+// part 3: whole text, 4: time part, 5: date part; style 1: compact,
+// 2: "yyyy-mm-dd hh:nn:ss", other: ISO with "Z".
+std::string RealTimeToText(Byte part, Byte style, const TRealTime& time);
+std::string RealTimeToISOText(const TRealTime& time);
+std::string DateTimeToISOText(TDateTime dateTime);
+bool IsInRange(Integer value, Integer low, Integer high);
