@@ -7,6 +7,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -19,6 +20,20 @@ struct FormatSettings {
     QChar TimeSeparator = QLatin1Char(':');
     QString ShortDateFormat = QStringLiteral("dd.mm.yyyy");
     QString LongTimeFormat = QStringLiteral("hh:nn:ss");
+    QString ShortTimeFormat = QStringLiteral("hh:nn");
+    QString LongDateFormat = QStringLiteral("dddd, d. mmmm yyyy");
+    QString TimeAMString = QStringLiteral("AM");
+    QString TimePMString = QStringLiteral("PM");
+    // "%m" appends it after a blank when not empty.
+    QString CurrencyString;
+    // January first / Sunday first, as the date patterns "mmm", "mmmm",
+    // "ddd" and "dddd" use them.
+    QStringList ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    QStringList LongMonthNames = {"January", "February", "March",     "April",   "May",      "June",
+                                  "July",    "August",   "September", "October", "November", "December"};
+    QStringList ShortDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    QStringList LongDayNames = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 };
 
 // The settings in force. Starts from the system locale; tests fix them with
