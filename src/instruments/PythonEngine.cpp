@@ -1,0 +1,316 @@
+// pybind11 (Python.h) must come before any Qt header, and Qt's keyword
+// macros clash with Python's "slots" member.
+#define QT_NO_KEYWORDS
+#include <pybind11/embed.h>
+#include <pybind11/stl.h>
+
+#include "PythonEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <exception>
+
+namespace py = pybind11;
+
+// ---------------------------------------------------------------------------
+// Errors
+
+EPythonError::EPythonError(const QString& typeName, const QString& message, const QString& traceback, bool valueError)
+    : std::runtime_error((typeName.isEmpty() ? message : typeName + QStringLiteral(": ") + message).toStdString()),
+      m_type(typeName),
+      m_message(message),
+      m_traceback(traceback),
+      m_valueError(valueError)
+{
+}
+
+namespace {
+
+QString ToQString(const py::handle& h)
+{
+    try {
+        return QString::fromStdString(py::str(h).cast<std::string>());
+    } catch (const py::error_already_set&) {
+        return QString();
+    }
+}
+
+// Copies a Python object into a TPyValue; nested sequences a few levels deep.
+TPyValue Convert(const py::handle& h, int depth = 0)
+{
+    TPyValue v;
+    if (!h || h.is_none()) {
+        v.kind = TPyValue::None;
+        v.text = QStringLiteral("None");
+        return v;
+    }
+    v.text = ToQString(h);
+    PyObject* o = h.ptr();
+    if (PyBool_Check(o)) {
+        v.kind = TPyValue::Bool;
+        v.intValue = (o == Py_True) ? 1 : 0;
+    } else if (PyLong_Check(o)) {
+        int overflow = 0;
+        long long n = PyLong_AsLongLongAndOverflow(o, &overflow);
+        if (overflow != 0 || (n == -1 && PyErr_Occurred())) {
+            PyErr_Clear();
+            v.kind = TPyValue::Other;  // too large for the program's integers
+        } else {
+            v.kind = TPyValue::Int;
+            v.intValue = n;
+        }
+    } else if (PyFloat_Check(o)) {
+        v.kind = TPyValue::Float;
+        v.floatValue = PyFloat_AsDouble(o);
+    } else if (PyUnicode_Check(o)) {
+        v.kind = TPyValue::Text;
+    } else if (PyList_Check(o) || PyTuple_Check(o)) {
+        v.kind = PyList_Check(o) ? TPyValue::List : TPyValue::Tuple;
+        if (depth < 8) {
+            py::sequence seq = py::reinterpret_borrow<py::sequence>(h);
+            v.items.reserve(seq.size());
+            for (const auto& item : seq)
+                v.items.push_back(Convert(item, depth + 1));
+        }
+    } else if (PyDict_Check(o)) {
+        v.kind = TPyValue::Dict;
+    } else {
+        v.kind = TPyValue::Other;
+    }
+    return v;
+}
+
+bool Accepts(TPythonVariable::Accept accept, const py::handle& h)
+{
+    PyObject* o = h.ptr();
+    switch (accept) {
+    case TPythonVariable::Accept::Any: return true;
+    case TPythonVariable::Accept::List: return PyList_Check(o);
+    case TPythonVariable::Accept::Text: return PyUnicode_Check(o);
+    case TPythonVariable::Accept::Integer: return PyLong_Check(o);  // bool included
+    }
+    return false;
+}
+
+// A C++ exception thrown by a change handler while a script runs. It travels
+// through Python as a RuntimeError and is rethrown unchanged afterwards.
+std::exception_ptr g_pendingHandlerError;
+
+EPythonError FromPythonError(py::error_already_set& e)
+{
+    const bool valueError = e.matches(PyExc_ValueError);
+    QString type;
+    QString message;
+    QString trace;
+    try {
+        type = QString::fromStdString(py::str(e.type().attr("__name__")).cast<std::string>());
+        message = ToQString(e.value());
+        py::object tb = py::module_::import("traceback");
+        py::object trace_obj = e.trace() ? py::reinterpret_borrow<py::object>(e.trace()) : py::none();
+        py::object lines = tb.attr("format_exception")(e.type(), e.value(), trace_obj);
+        trace = QString::fromStdString(py::str("").attr("join")(lines).cast<std::string>());
+    } catch (...) {
+        if (message.isEmpty()) message = QString::fromUtf8(e.what());
+    }
+    return EPythonError(type, message, trace, valueError);
+}
+
+bool g_interpreterStarted = false;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Variables
+
+struct TPythonVariable::Core {
+    QString name;
+    TPythonVariable::Accept accept = TPythonVariable::Accept::Any;
+    TPythonVariable::ChangeHandler onChange;
+    py::object value = py::none();
+    bool bound = true;  // false once the C++ side is gone
+};
+
+namespace {
+
+// The object scripts see. It refers to the shared core, so an object left
+// behind in a script's hands after the program let go stays harmless.
+struct ScriptVariable {
+    std::shared_ptr<TPythonVariable::Core> core;
+
+    py::object get() const { return core ? core->value : py::none(); }
+    void set(py::object v)
+    {
+        if (!core || !core->bound) return;
+        if (Accepts(core->accept, v)) core->value = std::move(v);
+        if (!core->onChange) return;
+        TPyValue held = Convert(core->value);
+        try {
+            core->onChange(held);
+        } catch (const std::exception& ex) {
+            g_pendingHandlerError = std::current_exception();
+            throw std::runtime_error(ex.what());
+        } catch (...) {
+            g_pendingHandlerError = std::current_exception();
+            throw std::runtime_error("error in a change handler");
+        }
+    }
+};
+
+}  // namespace
+
+PYBIND11_EMBEDDED_MODULE(corvantilex_engine, m)
+{
+    py::class_<ScriptVariable>(m, "ScriptVariable")
+        .def_property("Value", &ScriptVariable::get, &ScriptVariable::set)
+        .def_property("value", &ScriptVariable::get, &ScriptVariable::set)
+        .def("__repr__", [](const ScriptVariable& v) {
+            return "<script variable " + (v.core ? v.core->name.toStdString() : std::string()) + ">";
+        });
+}
+
+TPythonVariable::TPythonVariable(PythonEngine& engine, const QString& name, Accept accept, ChangeHandler onChange)
+    : d(std::make_shared<Core>())
+{
+    engine.Initialize();
+    d->name = name;
+    d->accept = accept;
+    d->onChange = std::move(onChange);
+    try {
+        py::module_::import("corvantilex_engine");
+        ScriptVariable sv{d};
+        py::module_::import("__main__").attr(name.toUtf8().constData()) = py::cast(sv);
+    } catch (py::error_already_set& e) {
+        throw FromPythonError(e);
+    }
+}
+
+TPythonVariable::~TPythonVariable()
+{
+    if (!d) return;
+    d->bound = false;
+    d->onChange = nullptr;
+    if (!g_interpreterStarted || !Py_IsInitialized()) return;
+    try {
+        py::object main = py::module_::import("__main__");
+        const std::string key = d->name.toStdString();
+        if (py::hasattr(main, key.c_str())) {
+            py::object obj = main.attr(key.c_str());
+            if (py::isinstance<ScriptVariable>(obj) && obj.cast<ScriptVariable&>().core == d)
+                py::delattr(main, key.c_str());
+        }
+        d->value = py::none();
+    } catch (...) {
+        PyErr_Clear();
+    }
+}
+
+QString TPythonVariable::Name() const { return d->name; }
+TPyValue TPythonVariable::Value() const { return Convert(d->value); }
+bool TPythonVariable::HasValue() const { return !d->value.is_none(); }
+void TPythonVariable::SetValue(const QString& text) { d->value = py::str(text.toStdString()); }
+void TPythonVariable::SetValue(long long number) { d->value = py::int_(number); }
+void TPythonVariable::Clear() { d->value = py::none(); }
+
+// ---------------------------------------------------------------------------
+// Engine
+
+PythonEngine::PythonEngine(const QString& programDir) : m_programDir(programDir) {}
+
+PythonEngine::~PythonEngine() = default;
+
+bool PythonEngine::InterpreterRunning() { return g_interpreterStarted; }
+
+void PythonEngine::Initialize()
+{
+    if (m_initialized) return;
+    if (m_programDir.isEmpty()) m_programDir = QCoreApplication::applicationDirPath();
+    if (!g_interpreterStarted) {
+        if (!Py_IsInitialized()) {
+            try {
+                // No signal handlers (Qt owns them) and no script folder on
+                // the path: the path is set below, explicitly.
+                py::initialize_interpreter(false, 0, nullptr, false);
+            } catch (const std::exception& ex) {
+                throw EPythonError(QStringLiteral("RuntimeError"), QString::fromUtf8(ex.what()), QString(), false);
+            }
+        }
+        g_interpreterStarted = true;
+    }
+    try {
+        py::module_ sys = py::module_::import("sys");
+        py::list path = sys.attr("path");
+        py::list cleaned;
+        // Never the working folder: "" and "." would let a file there shadow
+        // a package.
+        const QString dir = QDir::cleanPath(m_programDir);
+        const QString site = QDir::cleanPath(m_programDir + QStringLiteral("/site-packages"));
+        cleaned.append(py::str(dir.toStdString()));
+        cleaned.append(py::str(site.toStdString()));
+        for (const auto& entry : path) {
+            const QString e = ToQString(entry);
+            if (e.isEmpty() || e == QLatin1String(".") || e == dir || e == site) continue;
+            cleaned.append(entry);
+        }
+        sys.attr("path") = cleaned;
+        py::module_::import("corvantilex_engine");
+    } catch (py::error_already_set& e) {
+        throw FromPythonError(e);
+    }
+    m_initialized = true;
+}
+
+void PythonEngine::ExecStrings(const QStringList& lines, const QString& fileName)
+{
+    Initialize();
+    const QString script = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (m_observer) m_observer(script);
+    g_pendingHandlerError = nullptr;
+    const QByteArray source = script.toUtf8();
+    const QByteArray file = fileName.toUtf8();
+    try {
+        py::object code = py::reinterpret_steal<py::object>(
+            Py_CompileString(source.constData(), file.constData(), Py_file_input));
+        if (!code) throw py::error_already_set();
+        py::dict globals = py::module_::import("__main__").attr("__dict__");
+        py::object result =
+            py::reinterpret_steal<py::object>(PyEval_EvalCode(code.ptr(), globals.ptr(), globals.ptr()));
+        if (!result) throw py::error_already_set();
+        g_pendingHandlerError = nullptr;
+    } catch (py::error_already_set& e) {
+        if (g_pendingHandlerError) {
+            std::exception_ptr p = g_pendingHandlerError;
+            g_pendingHandlerError = nullptr;
+            e.restore();
+            PyErr_Clear();
+            std::rethrow_exception(p);
+        }
+        throw FromPythonError(e);
+    }
+}
+
+QString PythonEngine::Repr(const QString& text)
+{
+    Initialize();
+    return ToQString(py::repr(py::str(text.toStdString())));
+}
+
+TPyValue PythonEngine::Eval(const QString& expression)
+{
+    Initialize();
+    try {
+        py::dict globals = py::module_::import("__main__").attr("__dict__");
+        return Convert(py::eval(expression.toStdString(), globals));
+    } catch (py::error_already_set& e) {
+        throw FromPythonError(e);
+    }
+}
+
+QStringList PythonEngine::SysPath()
+{
+    Initialize();
+    QStringList out;
+    for (const auto& entry : py::module_::import("sys").attr("path").cast<py::list>())
+        out << ToQString(entry);
+    return out;
+}

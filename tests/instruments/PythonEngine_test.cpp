@@ -1,0 +1,179 @@
+// The embedded interpreter: search path, how scripts run, bound variables and
+// how failures come back.
+#include "PythonEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <stdexcept>
+
+namespace {
+
+QString BinDir() { return QDir::cleanPath(QStringLiteral(CVX_BIN_DIR)); }
+
+TEST(PythonEngine, SearchPathStartsWithProgramFoldersAndNeverTheWorkingFolder)
+{
+    PythonEngine engine(BinDir());
+    engine.Initialize();
+    const QStringList path = engine.SysPath();
+    ASSERT_GE(path.size(), 2);
+    EXPECT_EQ(path[0], BinDir());
+    EXPECT_EQ(path[1], BinDir() + "/site-packages");
+    EXPECT_FALSE(path.contains(QString()));
+    EXPECT_FALSE(path.contains(QStringLiteral(".")));
+    // Initialising again (or a second engine) does not pile up entries.
+    PythonEngine again(BinDir());
+    again.Initialize();
+    EXPECT_EQ(again.SysPath().count(BinDir()), 1);
+}
+
+TEST(PythonEngine, ScriptRunsAsOneTextUnderStringFileNameInMain)
+{
+    PythonEngine engine(BinDir());
+    QString seen;
+    engine.SetScriptObserver([&](const QString& s) { seen = s; });
+    engine.ExecStrings({"import sys", "if True:", "    where = sys._getframe().f_code.co_filename",
+                        "    modname = __name__"});
+    EXPECT_EQ(seen, "import sys\nif True:\n    where = sys._getframe().f_code.co_filename\n    modname = __name__\n");
+    EXPECT_EQ(engine.Eval("where").text, "<string>");
+    EXPECT_EQ(engine.Eval("modname").text, "__main__");
+}
+
+TEST(PythonEngine, ValueErrorIsToldApartFromOtherFailures)
+{
+    PythonEngine engine(BinDir());
+    struct Case {
+        const char* line;
+        bool valueError;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"raise ValueError('no answer')", true, "ValueError"},
+        {"int('x')", true, "ValueError"},
+        {"import json; json.loads('not json')", true, "JSONDecodeError"},  // a ValueError subclass
+        {"raise KeyError('k')", false, "KeyError"},
+        {"undefined_name_here", false, "NameError"},
+        {"if True print(1)", false, "SyntaxError"},
+        {"import module_that_is_not_there", false, "ModuleNotFoundError"},
+    };
+    for (const auto& c : cases) {
+        try {
+            engine.ExecStrings({c.line});
+            ADD_FAILURE() << c.line << " did not fail";
+        } catch (const EPythonError& e) {
+            EXPECT_EQ(e.IsValueError(), c.valueError) << c.line;
+            EXPECT_EQ(e.TypeName(), c.type) << c.line;
+            EXPECT_FALSE(e.Traceback().isEmpty()) << c.line;
+        }
+    }
+    // The interpreter is usable after a failure.
+    engine.ExecStrings({"ok = 1"});
+    EXPECT_EQ(engine.Eval("ok").intValue, 1);
+}
+
+TEST(PythonEngine, VariableAssignmentsCallBackWithBothAttributeSpellings)
+{
+    PythonEngine engine(BinDir());
+    std::vector<TPyValue> changes;
+    TPythonVariable var(engine, "some_list", TPythonVariable::Accept::Any,
+                        [&](const TPyValue& v) { changes.push_back(v); });
+    engine.ExecStrings({"some_list.Value = ['a', 'b']", "some_list.value = (1, True)",
+                        "copy = some_list.Value"});
+    ASSERT_EQ(changes.size(), 2u);
+    ASSERT_TRUE(changes[0].IsList());
+    ASSERT_EQ(changes[0].items.size(), 2u);
+    EXPECT_EQ(changes[0].items[1].text, "b");
+    EXPECT_EQ(changes[1].kind, TPyValue::Tuple);
+    EXPECT_TRUE(changes[1].items[1].IsInteger());
+    EXPECT_EQ(engine.Eval("copy").kind, TPyValue::Tuple);
+    EXPECT_EQ(var.Value().kind, TPyValue::Tuple);
+}
+
+TEST(PythonEngine, ValueOfAnotherKindIsIgnoredAndThePreviousStays)
+{
+    PythonEngine engine(BinDir());
+    int calls = 0;
+    TPythonVariable code(engine, "code", TPythonVariable::Accept::Integer, [&](const TPyValue&) { ++calls; });
+    engine.ExecStrings({"code.Value = 7", "code.Value = 'eight'", "code.Value = 2.5"});
+    EXPECT_EQ(calls, 3);  // told of every assignment
+    EXPECT_EQ(code.Value().intValue, 7);
+    engine.ExecStrings({"code.Value = False"});  // a bool is an integer
+    EXPECT_TRUE(code.Value().IsInteger());
+    EXPECT_EQ(code.Value().intValue, 0);
+
+    TPythonVariable txt(engine, "txt", TPythonVariable::Accept::Text);
+    engine.ExecStrings({"txt.Value = 'x'", "txt.Value = 5", "txt.Value = ['y']"});
+    EXPECT_EQ(txt.Value().text, "x");
+    TPythonVariable lst(engine, "lst", TPythonVariable::Accept::List);
+    engine.ExecStrings({"lst.Value = [1]", "lst.Value = (2,)", "lst.Value = 'z'"});
+    EXPECT_EQ(lst.Value().text, "[1]");
+}
+
+TEST(PythonEngine, ProgramSetValuesReachScripts)
+{
+    PythonEngine engine(BinDir());
+    TPythonVariable name(engine, "input_filename");
+    TPythonVariable start(engine, "start_dt");
+    const QString tricky = QStringLiteral("/tmp/a\"b'c\\d\nprint('boom')");
+    name.SetValue(tricky);
+    start.SetValue(1735689600LL);
+    engine.ExecStrings({"got = input_filename.Value", "plus = start_dt.Value + 1"});
+    EXPECT_EQ(engine.Eval("got").text, tricky);
+    EXPECT_EQ(engine.Eval("plus").intValue, 1735689601LL);
+}
+
+TEST(PythonEngine, ReprGivesALiteralThatNoTextCanBreakOutOf)
+{
+    PythonEngine engine(BinDir());
+    engine.ExecStrings({"hacked = False"});
+    const QString attempts[] = {
+        QStringLiteral("plain"),
+        QStringLiteral("\"); hacked = True; (\""),
+        QStringLiteral("'); hacked = True; ('"),
+        QStringLiteral("back\\slash\\"),
+        QStringLiteral("line\nhacked = True"),
+        QStringLiteral("\u00e4\u00f6\u00fc \u20ac \U0001F600"),
+    };
+    for (const QString& s : attempts) {
+        engine.ExecStrings({"echo = " + engine.Repr(s)});
+        EXPECT_EQ(engine.Eval("echo").text, s);
+    }
+    EXPECT_EQ(engine.Eval("hacked").intValue, 0);
+}
+
+struct HandlerFault : std::runtime_error {
+    HandlerFault() : std::runtime_error("Device is reserved by someone else") {}
+};
+
+TEST(PythonEngine, ExceptionFromChangeHandlerReachesTheCallerUnchanged)
+{
+    PythonEngine engine(BinDir());
+    TPythonVariable var(engine, "error_code", TPythonVariable::Accept::Integer,
+                        [](const TPyValue& v) {
+                            if (v.intValue != 0) throw HandlerFault();
+                        });
+    EXPECT_THROW(engine.ExecStrings({"error_code.Value = 5", "after = 1"}), HandlerFault);
+    EXPECT_THROW(engine.Eval("after"), EPythonError);  // the script stopped there
+    EXPECT_NO_THROW(engine.ExecStrings({"error_code.Value = 0"}));
+    // A plain Python failure afterwards is not mistaken for the old fault.
+    EXPECT_THROW(engine.ExecStrings({"raise KeyError()"}), EPythonError);
+}
+
+TEST(PythonEngine, EnginesInSequenceShareOneInterpreterAndVariablesUnbind)
+{
+    {
+        PythonEngine first(BinDir());
+        TPythonVariable v(first, "shared_var");
+        first.ExecStrings({"shared_var.Value = 41", "kept = shared_var"});
+    }
+    PythonEngine second(BinDir());
+    EXPECT_TRUE(PythonEngine::InterpreterRunning());
+    EXPECT_THROW(second.Eval("shared_var"), EPythonError);  // removed from __main__
+    // A stale reference a script kept is inert, not a crash.
+    EXPECT_NO_THROW(second.ExecStrings({"kept.Value = 1", "x = kept.Value"}));
+    TPythonVariable again(second, "shared_var");
+    second.ExecStrings({"shared_var.Value = 'new'"});
+    EXPECT_EQ(again.Value().text, "new");
+}
+
+}  // namespace
