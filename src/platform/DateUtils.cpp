@@ -109,13 +109,16 @@ std::int64_t ToMilliseconds(double dt)
 
 double FromMilliseconds(std::int64_t ms)
 {
+    // Whole days rounded down, so the time of day is never negative.
     std::int64_t days = ms / MsPerDay;
     std::int64_t rest = ms % MsPerDay;
     if (rest < 0) {
-        // Keep the positive-fraction convention for dates before the epoch.
-        return static_cast<double>(days) - static_cast<double>(-rest) / MsPerDay;
+        rest += MsPerDay;
+        --days;
     }
-    return static_cast<double>(days) + static_cast<double>(rest) / MsPerDay;
+    // Before 1899-12-30 the fraction counts away from zero, as TDateTime does.
+    const double fraction = static_cast<double>(rest) / MsPerDay;
+    return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
 }
 
 void DecodeDateTime(double dt, int& year, int& month, int& day, int& hour, int& min, int& sec, int& msec)
@@ -124,8 +127,10 @@ void DecodeDateTime(double dt, int& year, int& month, int& day, int& hour, int& 
     std::int64_t days = static_cast<std::int64_t>(whole);
     std::int64_t ms = static_cast<std::int64_t>(std::llround(std::fabs(dt - whole) * MsPerDay));
     if (ms >= MsPerDay) {
+        // The time of day rounded up to midnight: the next calendar day, also
+        // before 1899-12-30 where the fraction counts forward from the day.
         ms -= MsPerDay;
-        days += dt < 0 ? -1 : 1;
+        days += 1;
     }
     CivilFromDays(days, year, month, day);
     hour = static_cast<int>(ms / 3600000);
