@@ -83,8 +83,18 @@ void SimServerBase::Stop()
     ::close(m_wakePipe[0]);
     ::close(m_wakePipe[1]);
     m_wakePipe[0] = m_wakePipe[1] = -1;
-    ::close(m_listenFd);
+    if (m_listenFd >= 0) ::close(m_listenFd);
     m_listenFd = -1;
+}
+
+bool SimServerBase::WaitForConnections(int count, int timeoutMs) const
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_connections.load() < count) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void SimServerBase::AddFault(const SimFault& fault)
@@ -193,6 +203,10 @@ void SimServerBase::Run()
             }
         }
     }
+    // Stop listening before the client goes, so a client that reacts to the
+    // close at once finds the port refused rather than half-open.
+    ::close(m_listenFd);
+    m_listenFd = -1;
     closeClient();
 }
 

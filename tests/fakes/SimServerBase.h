@@ -121,6 +121,9 @@ public:
     void ClearLog();
     // Connections accepted so far (a reconnection shows as a second one).
     int ConnectionCount() const { return m_connections.load(); }
+    // The client's connect may return before the server thread accepted:
+    // waits until at least count connections were accepted.
+    bool WaitForConnections(int count, int timeoutMs = 2000) const;
     // True while a client connection is open.
     bool ClientConnected() const { return m_clientOpen.load(); }
 
