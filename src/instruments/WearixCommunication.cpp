@@ -1,0 +1,129 @@
+#include "WearixCommunication.h"
+
+#include "FrameCodec.h"
+#include "Localizer.h"
+
+// The shared TCP connection of the instrument link (WearixTcpLink.cpp).
+IWearixLink& WearixTcpLink();
+
+namespace {
+
+IWearixLink* g_link = nullptr;
+IWearixProgress* g_progress = nullptr;
+
+constexpr Byte StartByte = 'B';
+constexpr Byte EndByte = 'E';
+
+// Hides the progress window on every way out of the transfer.
+class ProgressGuard {
+public:
+    explicit ProgressGuard(IWearixProgress* p) : m_p(p) {}
+    ~ProgressGuard()
+    {
+        if (m_p) m_p->HideProgress();
+    }
+    IWearixProgress* get() const { return m_p; }
+
+private:
+    IWearixProgress* m_p;
+};
+
+}  // namespace
+
+TWearixTransferTimeouts& WearixTransferTimeouts()
+{
+    static TWearixTransferTimeouts t;
+    return t;
+}
+
+void SetWearixLink(IWearixLink* link) { g_link = link; }
+IWearixLink& GetWearixLink() { return g_link ? *g_link : WearixTcpLink(); }
+
+void SetWearixProgress(IWearixProgress* progress) { g_progress = progress; }
+IWearixProgress* GetWearixProgress() { return g_progress; }
+
+std::vector<Byte> BuildWearixRequestFrame(const TWearixRequest& request)
+{
+    return FrameCodec::EncodeFrame(request.Payload.data(), request.TxLen, request.Flag == 1);
+}
+
+int WearixTransfer(const TWearixRequest& Request, Word MaxFrames, TWearixFrameBuffer& Frames, Byte EndCode)
+{
+    return WearixTransfer(GetWearixLink(), Request, MaxFrames, Frames, EndCode);
+}
+
+int WearixTransfer(IWearixLink& link, const TWearixRequest& Request, Word MaxFrames, TWearixFrameBuffer& Frames,
+                   Byte EndCode)
+{
+    const QString messages = Tr("Messages:");
+    ProgressGuard progress(MaxFrames == 0 ? g_progress : nullptr);
+    if (progress.get()) progress.get()->ShowProgress(messages);
+
+    link.SetReadTimeout(WearixTransferTimeouts().FrameReadMs);
+    if (!link.IsConnected() || Request.TxLen == 0 || Request.TxLen > WearixMaxPayload) return wxTxOutOfRange;
+
+    const std::vector<Byte> request = BuildWearixRequestFrame(Request);
+    if (!link.Write(request.data(), request.size())) {
+        link.Reconnect();
+        return wxNoResponse;
+    }
+
+    // Slots are filled in place; the buffer is handed back with only the
+    // frames of this reply.
+    Frames.Slots.clear();
+    int k = 0;
+    int result = wxOk;
+    bool frameError = false;
+    bool ended = false;
+    std::array<Byte, WearixMaxPayload + 3> rest{};
+    do {
+        if (progress.get()) progress.get()->UpdateProgress(QStringLiteral("%1 %2").arg(messages).arg(k + 1));
+
+        Byte header[3];
+        if (!link.ReadExact(header, 3)) {
+            link.Reconnect();
+            return wxNoResponse;
+        }
+        if (header[0] != StartByte || header[2] != Byte(~header[1])) {
+            frameError = true;
+            break;
+        }
+        if (k == WearixFrameCapacity) {
+            // A further frame would overrun the buffer; what is stored stays
+            // intact and the reply is rejected as a whole.
+            link.DrainInput();
+            return wxStreamTooLong;
+        }
+        ++k;
+        Frames.Slots.emplace_back();
+        TWearixFrame& slot = Frames.Slots.back();
+        slot.Length = Byte((header[1] & 0x7F) + 1);
+        slot.IsStatus = (header[1] & 0x80) ? 1 : 0;
+        if (!link.ReadExact(rest.data(), std::size_t(slot.Length) + 3)) {
+            link.Reconnect();
+            return wxNoResponse;
+        }
+        Word sum = 0;
+        for (int i = 0; i < slot.Length; ++i) {
+            slot.Payload[std::size_t(i)] = rest[std::size_t(i)];
+            sum = Word(sum + rest[std::size_t(i)]);
+        }
+        const Byte first = slot.Payload[0];
+        if (slot.IsStatus && first == EndCode) ended = true;
+        // Only the instrument's answer can report its link time-out; a data
+        // frame is payload, whatever its first byte.
+        if (slot.IsStatus && first == WearixLinkTimeoutByte) {
+            result = wxLinkTimeout;
+            ended = true;
+        }
+        const Word received = Word(rest[slot.Length] | (rest[std::size_t(slot.Length) + 1] << 8));
+        if (received != sum || rest[std::size_t(slot.Length) + 2] != EndByte) frameError = true;
+    } while (!frameError && !ended && k != MaxFrames);
+
+    if (frameError) {
+        link.DrainInput();
+        return wxFrameError;
+    }
+    Frames.FrameCount = Word(k);
+    return result;
+}

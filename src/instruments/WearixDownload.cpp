@@ -1,0 +1,250 @@
+#include "WearixDownload.h"
+
+#include "CorvantilexTimeConversions.h"
+#include "DateUtils.h"
+#include "Localizer.h"
+#include "Prompts.h"
+
+#include <memory>
+#include <tuple>
+
+namespace {
+
+constexpr Byte SpectrumCommand = 96;  // grave accent
+constexpr Byte RecordsCommand = 'a';
+
+std::uint32_t ReadLE(const Byte* p, int width)
+{
+    std::uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// One multi-frame stream: the first reply frame's first byte is the
+// instrument's answer, the data frames are the stream.
+int ReadStream(Byte command, std::vector<Byte>& stream)
+{
+    TWearixRequest request;
+    request.Flag = 1;
+    request.TxLen = 1;
+    request.Payload[0] = command;
+    auto frames = std::make_unique<TWearixFrameBuffer>();
+    int r = WearixTransfer(request, 0, *frames, WearixEndOfStream);
+    if (r != 0) return r;
+    if (frames->FrameCount < 1) return wxUnexpectedResponse;
+    const Byte status = frames->Frame(1).Payload[0];
+    if (status == 1) return wxInvalidOperation;
+    if (status != 0) return wxUnexpectedResponse;
+    return WearixJoinFrames(*frames, stream);
+}
+
+bool StartTimeExists(const TRealTime& t)
+{
+    return t.Month >= 1 && t.Month <= 12 && t.Day >= 1 && t.Day <= DateUtils::DaysInMonth(t.Year, t.Month) &&
+           t.Hour <= 23 && t.Min <= 59 && t.Sec <= 59;
+}
+
+}  // namespace
+
+int WearixJoinFrames(const TWearixFrameBuffer& Frames, std::vector<Byte>& Stream)
+{
+    Stream.clear();
+    const int count = std::min<int>({Frames.FrameCount, int(Frames.Slots.size()), WearixFrameCapacity});
+    for (int i = 1; i <= count; ++i) {
+        const TWearixFrame& f = Frames.Frame(i);
+        if (f.IsStatus) continue;
+        const int n = std::min<int>(f.Length, WearixMaxPayload);
+        // The stream's own length word cannot count further, so a longer
+        // reply is no stream this program can read.
+        if (int(Stream.size()) + n > WearixJoinedCapacity) {
+            Stream.clear();
+            return wxBadStreamLength;
+        }
+        Stream.insert(Stream.end(), f.Payload.begin(), f.Payload.begin() + n);
+    }
+    return 0;
+}
+
+int WearixParseSpectrum(const std::vector<Byte>& Stream, TWearixDownload& Store)
+{
+    const bool type1 = Store.InitValues.DeviceType == 1;
+    const int channels = type1 ? 50 : 60;
+    const int width = type1 ? 3 : 4;
+    if (Stream.size() != std::size_t(channels * width)) return wxBadStreamLength;
+    Store.Spectrum = TWearixSpectrum{};
+    Store.Spectrum.Size = channels;
+    for (int c = 0; c < channels; ++c)
+        Store.Spectrum.Channels[std::size_t(c)] = Integer(ReadLE(Stream.data() + c * width, width));
+    return 0;
+}
+
+Word WearixStartYear(Word month, Word day, Word hour, Word minute, TDateTime now)
+{
+    int y, m, d, h, n, s, ms;
+    DateUtils::DecodeDateTime(now, y, m, d, h, n, s, ms);
+    const bool afterNow = std::tie(month, day, hour, minute) > std::make_tuple(Word(m), Word(d), Word(h), Word(n));
+    return Word(afterNow ? y - 1 : y);
+}
+
+int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store)
+{
+    return WearixParseRecords(Stream, Store, WearixNow());
+}
+
+int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, TDateTime now)
+{
+    const Byte type = Store.InitValues.DeviceType;
+    const int size = WearixRecordSize(type, Store.InitValues.SoftwareVersion);
+    if (size == 0) return wxNoRecordLayout;
+
+    const std::size_t length = Stream.size();
+    // Without its whole head the stream has no length word or start to trust.
+    if (length < std::size_t(WearixRecordStreamHeader) || length > std::size_t(WearixJoinedCapacity))
+        return wxBadStreamLength;
+    if (ReadLE(Stream.data(), 2) != length) return wxBadStreamLength;
+    const std::size_t body = length - WearixRecordStreamHeader;
+    if (body % std::size_t(size) != 0) return wxBadRecordStream;
+    const std::size_t count = body / std::size_t(size);
+    // More records than any instrument of the family keeps: the layout
+    // assumed for this type and version does not fit the stream.
+    if (count > std::size_t(WearixRecordCapacity)) return wxBadRecordStream;
+
+    const Byte* p = Stream.data();
+    TRealTime start;
+    start.Sec = 0;
+    start.Min = p[2];
+    start.Hour = p[3];
+    start.Day = p[4];
+    start.Month = p[5];
+    start.Year = WearixStartYear(start.Month, start.Day, start.Hour, start.Min, now);
+
+    const int countWidth = type == 1 ? 2 : 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Byte* r = p + WearixRecordStreamHeader + i * std::size_t(size);
+        TWearixDownloadRecord rec;
+        rec.ValidIntervals = r[0];
+        for (int c = 0; c < 5; ++c) rec.Counts[std::size_t(c)] = ReadLE(r + 1 + c * countWidth, countWidth);
+        if (type == 3) rec.BetaCount = ReadLE(r + 21, 4);
+        if (type == 5) {
+            rec.TempRaw = r[21];
+            rec.HumRaw = r[22];
+        }
+        Store.Records[i] = rec;
+    }
+    for (std::size_t i = count; i < std::size_t(WearixRecordCapacity); ++i) Store.Records[i] = {};
+    Store.RecordCount = Word(count);
+    Store.Start = start;
+    return 0;
+}
+
+int WearixReadAllData(TWearixDownload& Store)
+{
+    Store.Valid = false;
+    int r = WearixReadInitValues(Store.InitValues);
+    if (r != 0) return r;
+    r = WearixReadSetup(Store.SetupValues);
+    if (r != 0) return r;
+
+    std::vector<Byte> stream;
+    r = ReadStream(SpectrumCommand, stream);
+    if (r != 0) return r;
+    r = WearixParseSpectrum(stream, Store);
+    if (r != 0) return r;
+
+    r = ReadStream(RecordsCommand, stream);
+    if (r != 0) return r;
+    r = WearixParseRecords(stream, Store);
+    if (r != 0) return r;
+
+    Store.Valid = Store.RecordCount > 0;
+    return 0;
+}
+
+int WearixStoreToBasicData(const TWearixDownload& Store, TCorvantilexBasicData& Data)
+{
+    const TWxInitValues& iv = Store.InitValues;
+    const TWxSetupValues& sv = Store.SetupValues;
+
+    // The instrument sends no year; a start that cannot exist (month 13, day
+    // 31 of a 30-day month, hour 24...) gives no trustworthy record time.
+    TRealTime t;
+    try {
+        t = CorrectLeapDay(Store.Start);
+        if (!StartTimeExists(t)) return wxImpossibleTimeStamp;
+        if (iv.DeviceType == 1 && iv.SoftwareVersion < 5) t = IncRealTimeMinutes(t, sv.SampleInterval);
+    } catch (const EConvertError&) {
+        return wxImpossibleTimeStamp;
+    }
+
+    TCorvantilexBasicData set;
+    set.Header.DeviceFamily = 1;
+    set.Header.DeviceNumber = iv.DeviceNumber;
+    set.Header.DeviceType = iv.DeviceType;
+    set.Header.SoftwareVersion = iv.SoftwareVersion;
+    set.Header.Offset = iv.Offset;
+    set.Header.BetaLowerLimit = iv.BetaLowerLimit;
+    set.Header.BetaUpperLimit = iv.BetaUpperLimit;
+    set.Header.ROILimits = iv.ROILimits;
+    set.Header.Calibration.UniCon1 = iv.CAL1;
+    set.Header.Calibration.UniCon2 = iv.CAL2;
+    set.Header.Calibration.UniCon3 = iv.CAL3;
+    set.Header.Calibration.UniCon4 = iv.CAL4;
+    set.Header.Calibration.UniCon5 = iv.CAL5;
+
+    set.Setup.UserID = sv.UserID;
+    set.Setup.CountryCode = sv.CountryCode;
+    set.Setup.RegionCode = sv.RegionCode;
+    set.Setup.EntryCode = sv.EntryCode;
+    set.Setup.Setup = sv.SetupByte;
+    set.Setup.SampleInterval = sv.SampleInterval;
+    set.Setup.AlarmLevel = sv.AlarmLevel;
+
+    set.SumSpectrum = Store.Spectrum;
+
+    const int count = std::min<int>(Store.RecordCount, WearixRecordCapacity);
+    set.Data.resize(std::size_t(count));
+    set.NumberOfRecords = Word(count);
+    set.Valid = count > 0;
+    for (int i = 0; i < count; ++i) {
+        const TWearixDownloadRecord& src = Store.Records[std::size_t(i)];
+        TCorvantilexBasicDataRecord& rec = set.Data[std::size_t(i)];
+        rec.TimeStamp = t;
+        t = IncRealTimeMinutes(t, sv.SampleInterval);
+        rec.SampleInterval = sv.SampleInterval;
+        rec.InvalidIntervals = Integer(sv.SampleInterval) - Integer(src.ValidIntervals);
+        rec.ROI1 = Integer(src.Counts[0]);
+        rec.ROI2 = Integer(src.Counts[1]);
+        rec.ROI3 = Integer(src.Counts[2]);
+        rec.ROI4 = Integer(src.Counts[3]);
+        rec.ROI5 = Integer(src.Counts[4]);
+        rec.BetaROI = Integer(src.BetaCount);
+        rec.TempValue = src.TempRaw;
+        rec.rHValue = src.HumRaw;
+    }
+    Data = std::move(set);
+    return 0;
+}
+
+int ReadWearixData(TCorvantilexBasicData& Data)
+{
+    Data.Valid = false;
+    Data.Comment = TShortString{};
+
+    auto store = std::make_unique<TWearixDownload>();
+    int r = WearixReadAllData(*store);
+    if (r == wxInvalidOperation) {
+        const int answer = GetPrompts().MessageDlg(Tr("Stop measurement?"), TMsgDlgType::mtConfirmation,
+                                                   mbYes | mbNo, mbNo);
+        if (answer == mrYes) {
+            r = WearixStopMeasurement();
+            if (r == 0) {
+                store = std::make_unique<TWearixDownload>();
+                r = WearixReadAllData(*store);
+            }
+        } else {
+            r = wxCancelledByUser;
+        }
+    }
+    if (r == 0) r = WearixStoreToBasicData(*store, Data);
+    return r;
+}

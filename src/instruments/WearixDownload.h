@@ -1,0 +1,74 @@
+#pragma once
+// Download of a Wearix-family instrument: identity, settings, sum spectrum
+// and every stored record, read over the open connection and turned into the
+// raw data set the evaluation and the data files use.
+//
+// The stream parsing is pure functions over byte buffers, so each step can be
+// checked without an instrument.
+
+#include "GlobalDefinitions.h"
+#include "WearixAccess.h"
+#include "WearixCommunication.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// Result codes of the stream parsing.
+inline constexpr int wxBadStreamLength = 262;    // spectrum length, length word, or too long a stream
+inline constexpr int wxBadRecordStream = 263;    // not whole records, or more than the store holds
+inline constexpr int wxNoRecordLayout = 264;     // device type without a record layout
+inline constexpr int wxImpossibleTimeStamp = 128;
+
+inline constexpr int WearixRecordCapacity = 2048;
+inline constexpr int WearixJoinedCapacity = 65535;
+inline constexpr int WearixRecordStreamHeader = 6;
+
+struct TWearixDownloadRecord {
+    Byte ValidIntervals = 0;
+    std::uint32_t BetaCount = 0;
+    std::array<std::uint32_t, 5> Counts{};
+    Byte HumRaw = 0;
+    Byte TempRaw = 0;
+    bool operator==(const TWearixDownloadRecord&) const = default;
+};
+
+struct TWearixDownload {
+    bool Valid = false;
+    TWxInitValues InitValues{};
+    TWxSetupValues SetupValues{};
+    Word RecordCount = 0;
+    TRealTime Start{};
+    TWearixSpectrum Spectrum{};
+    std::array<TWearixDownloadRecord, WearixRecordCapacity> Records{};
+};
+
+// The data-frame payloads of one reply, in order (status frames skipped).
+// 262 when they run past the 65,535 bytes a stream can count.
+int WearixJoinFrames(const TWearixFrameBuffer& Frames, std::vector<Byte>& Stream);
+
+// Spectrum stream into Store.Spectrum (type from Store.InitValues).
+int WearixParseSpectrum(const std::vector<Byte>& Stream, TWearixDownload& Store);
+
+// Record stream into RecordCount, Start and Records (type and version from
+// Store.InitValues; year from `now`). Nothing in the store changes unless
+// the stream is accepted.
+int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, TDateTime now);
+int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store);
+
+// The year of a record stream's start: the computer's year, or the one before
+// when month, day, hour and minute lie after the computer's clock (a start
+// cannot lie in the future).
+Word WearixStartYear(Word month, Word day, Word hour, Word minute, TDateTime now);
+
+// The whole download into the store; 0 or the first error code.
+int WearixReadAllData(TWearixDownload& Store);
+
+// Store to raw data set (the part after the instrument has answered); 128 and
+// Data untouched when the start time cannot exist.
+int WearixStoreToBasicData(const TWearixDownload& Store, TCorvantilexBasicData& Data);
+
+// The download into the raw data set, asking "Stop measurement?" when the
+// instrument is measuring. With a non-zero result Data stays invalid and
+// receives no new records.
+int ReadWearixData(TCorvantilexBasicData& Data);
