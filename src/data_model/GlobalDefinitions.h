@@ -8,10 +8,14 @@
 // Deliberately free of Qt: the evaluation builds and runs without it.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The file-format records are written as their memory image.
+static_assert(std::endian::native == std::endian::little, "the data files are little-endian");
 
 using Byte = std::uint8_t;
 using Word = std::uint16_t;
