@@ -108,3 +108,10 @@ TEST(VersionInfo, HostNameFallsBack)
     EXPECT_EQ(ChooseHostName(nullptr), "localhost");
     EXPECT_FALSE(GetDnsHostName().empty());
 }
+
+#include "ProgramEntry.h"
+
+TEST(VersionInfo, MainWindowCaption)
+{
+    EXPECT_EQ(ApplicationTitleFromVersion(GetAppVersionInfo()), "Tovek Corvantilex 8.0.0");
+}

@@ -1,17 +1,34 @@
 #include "ProgramEntry.h"
 
-#include "BuildInfo.h"
+#include "ApplicationVersionHelper.h"
+#include "Errors.h"
 #include "GlobalDefinitions.h"
+#include "Localizer.h"
+#include "PhysicalUnits.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
+
+std::string ApplicationTitleFromVersion(const TVersionInfo& version)
+{
+    return "Tovek " + version.DoGetString("ProductName") + " " + version.DoGetString("ProductVersion");
+}
 
 int RunCorvantilex(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantilex"));
+
+    // Program-wide objects, owned by the application object.
+    auto* localizer = new Localizer(&app);
+    localizer->LoadCatalogue(QDir(QCoreApplication::applicationDirPath())
+                                 .filePath(QStringLiteral("Corvantilex_Languages.i18n")));
+    new TdmErrors(&app);
+    new TdmPhysicalUnits(&app);
+
     QMainWindow window;
-    ApplicationTitle = std::string("Tovek ") + BuildInfo::ProductName + " " + BuildInfo::ProductVersion;
+    ApplicationTitle = ApplicationTitleFromVersion(GetAppVersionInfo());
     window.setWindowTitle(QString::fromStdString(ApplicationTitle));
     window.resize(1024, 700);
     window.show();
