@@ -1,0 +1,73 @@
+#pragma once
+// Raw data sets on disk. ".qdx" is the current format (read and written);
+// ".qd3", ".qdb" and ".pxd" are the older, fixed-block formats that are only
+// read. All are little-endian images of the file records in
+// GlobalDefinitions.h.
+//
+// Every reader parses into a scratch set and replaces the caller's set only
+// when the whole file was read; a failed read leaves it as it was. The writer
+// replaces the old file only once the new one is complete.
+
+#include "GlobalDefinitions.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+
+namespace DataFiles {
+
+inline constexpr std::size_t QdxHeadSize = 563;
+inline constexpr std::size_t QdxRecordSize = 212;
+inline constexpr Integer QdxVersion = 1;
+
+inline constexpr std::size_t Qd3BlockSize = 434736;
+inline constexpr std::size_t Qd3Capacity = 2048;
+inline constexpr std::size_t QdbBlockSize = 360728;
+inline constexpr std::size_t QdbSlotSize = 176;
+inline constexpr std::size_t QdbCapacity = 2048;
+inline constexpr std::size_t PxdBlockSize = 15636;
+inline constexpr std::size_t PxdSlotSize = 20;
+inline constexpr std::size_t PxdCapacity = 768;
+
+// Result codes of the readers and the writer.
+enum : Integer {
+    frOk = 0,
+    frCannotCreate = 1,      // writer: the file cannot be created or written
+    frCannotOpen = 2,        // readers: cannot open; writer: overwrite declined
+    frDeclined = 2,
+    frDamaged = 3,           // too short, wrong block length, count beyond the data
+    frCannotReadBlock = 4,
+    frNotValid = 5,          // older formats: stored valid flag is not 1
+    frImpossibleTime = 128,  // ".qdx": a record's time stamp cannot exist
+    frOrderWarning = 32,     // not a result: the time-order warning code
+};
+
+// Parses a whole ".qdx" image. On success (0) `data` holds the set and
+// `orderDisturbed` tells whether a record lies a minute or more before its
+// predecessor; on failure `data` is untouched. Bytes after the last record
+// are ignored.
+Integer ParseQdx(const QByteArray& bytes, TCorvantilexBasicData& data, bool& orderDisturbed);
+// The ".qdx" image of a set (only records that exist are written, and the
+// stored count says how many).
+QByteArray EncodeQdx(const TCorvantilexBasicData& data);
+
+// Parse one fixed block; the same results as the file readers from 3 on.
+Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data);
+Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data);
+Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data);
+
+}  // namespace DataFiles
+
+// 0 success; 2 cannot open; 3 shorter than its head or its records;
+// 128 a record's time stamp is impossible. A disturbed time order is shown
+// as warning 32 once, after the file was read, and still reads with 0.
+Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data);
+// 0 written; 1 cannot be created or written (the old file stays as it was);
+// 2 the user declined to overwrite the existing file.
+Integer WriteQdxFile(const QString& FileName, const TCorvantilexBasicData& Data);
+// 0 success; 2 cannot open; 3 not exactly one block long or a record count
+// beyond the block's capacity; 4 block cannot be read; 5 valid flag not 1.
+Integer ReadQd3File(const QString& FileName, TCorvantilexBasicData& Data);
+Integer ReadQdbFile(const QString& FileName, TCorvantilexBasicData& Data);
+Integer ReadPxdFile(const QString& FileName, TCorvantilexBasicData& Data);
