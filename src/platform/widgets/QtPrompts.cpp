@@ -1,0 +1,170 @@
+#include "QtPrompts.h"
+
+#include "Localizer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+struct ButtonInfo {
+    TMsgDlgBtn flag;
+    int result;
+    QMessageBox::ButtonRole role;
+};
+
+// In the order the buttons have always appeared.
+const ButtonInfo Buttons[] = {
+    {mbYes, mrYes, QMessageBox::YesRole},
+    {mbNo, mrNo, QMessageBox::NoRole},
+    {mbOK, mrOk, QMessageBox::AcceptRole},
+    {mbCancel, mrCancel, QMessageBox::RejectRole},
+    {mbAbort, mrAbort, QMessageBox::RejectRole},
+    {mbRetry, mrRetry, QMessageBox::AcceptRole},
+    {mbIgnore, mrIgnore, QMessageBox::AcceptRole},
+    {mbAll, mrAll, QMessageBox::AcceptRole},
+    {mbNoToAll, mrNoToAll, QMessageBox::NoRole},
+    {mbYesToAll, mrYesToAll, QMessageBox::YesRole},
+    {mbClose, mrClose, QMessageBox::RejectRole},
+};
+
+QString ButtonText(TMsgDlgBtn b)
+{
+    switch (b) {
+    case mbYes: return Tr("&Yes");
+    case mbNo: return Tr("&No");
+    case mbOK: return Tr("OK");
+    case mbCancel: return Tr("Cancel");
+    case mbAbort: return Tr("&Abort");
+    case mbRetry: return Tr("&Retry");
+    case mbIgnore: return Tr("&Ignore");
+    case mbAll: return Tr("&All");
+    case mbNoToAll: return Tr("N&o to All");
+    case mbYesToAll: return Tr("Yes to &All");
+    case mbClose: return Tr("&Close");
+    default: return QString();
+    }
+}
+
+}  // namespace
+
+QWidget* QtPrompts::Parent()
+{
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    return QApplication::activeWindow();
+}
+
+QString QtPrompts::StandardCaption(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning: return Tr("Warning");
+    case TMsgDlgType::mtError: return Tr("Error");
+    case TMsgDlgType::mtInformation: return Tr("Information");
+    case TMsgDlgType::mtConfirmation: return Tr("Confirm");
+    case TMsgDlgType::mtCustom: break;
+    }
+    return QApplication::applicationDisplayName();
+}
+
+QtPrompts::MessageBox QtPrompts::BuildMessageBox(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                                 TMsgDlgBtn defaultButton, const QString& caption, QWidget* parent)
+{
+    MessageBox mb;
+    mb.box = std::make_unique<QMessageBox>(parent);
+    QMessageBox& box = *mb.box;
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setWindowTitle(caption.isEmpty() ? StandardCaption(type) : caption);
+    switch (type) {
+    case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
+    case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
+    case TMsgDlgType::mtInformation: box.setIcon(QMessageBox::Information); break;
+    case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
+    case TMsgDlgType::mtCustom: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    if (buttons == mbNone) buttons = mbOK;  // a box must be closable
+    QAbstractButton* escape = nullptr;
+    for (const ButtonInfo& b : Buttons) {
+        if (!(buttons & b.flag)) continue;
+        QPushButton* button = box.addButton(ButtonText(b.flag), b.role);
+        mb.results[button] = b.result;
+        if (b.flag == defaultButton) box.setDefaultButton(button);
+        // Escape presses Cancel, else No, else the only button there is.
+        if (b.flag == mbCancel || (b.flag == mbNo && !(buttons & mbCancel))) escape = button;
+    }
+    if (!escape && mb.results.size() == 1) escape = mb.results.begin()->first;
+    if (escape) box.setEscapeButton(escape);
+    return mb;
+}
+
+int QtPrompts::ResultOf(const MessageBox& mb, QAbstractButton* clicked)
+{
+    const auto it = mb.results.find(clicked);
+    return it == mb.results.end() ? int(mrCancel) : it->second;
+}
+
+int QtPrompts::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton,
+                          const QString& caption)
+{
+    MessageBox mb = BuildMessageBox(text, type, buttons, defaultButton, caption, Parent());
+    mb.box->exec();
+    return ResultOf(mb, mb.box->clickedButton());
+}
+
+bool QtPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    QInputDialog dlg(Parent());
+    dlg.setInputMode(QInputDialog::TextInput);
+    dlg.setWindowTitle(caption);
+    dlg.setLabelText(prompt);
+    dlg.setTextValue(value);
+    dlg.setOkButtonText(Tr("OK"));
+    dlg.setCancelButtonText(Tr("Cancel"));
+    for (QLabel* label : dlg.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    value = dlg.textValue();
+    return true;
+}
+
+QString QtPrompts::QtFilter(const QString& filter)
+{
+    if (!filter.contains(QLatin1Char('|')) || filter.contains(QStringLiteral(";;"))) return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& p : patterns) {
+            p = p.trimmed();
+            if (p == QStringLiteral("*.*")) p = QStringLiteral("*");
+        }
+        out << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns.join(QLatin1Char(' ')));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+QString QtPrompts::GetOpenFileName(const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(Parent(), caption, dir, QtFilter(filter));
+}
+
+QStringList QtPrompts::GetOpenFileNames(const QString& caption, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(Parent(), caption, dir, QtFilter(filter));
+}
+
+QString QtPrompts::GetSaveFileName(const QString& caption, const QString& dir, const QString& filter,
+                                   bool overwritePrompt)
+{
+    QFileDialog::Options options;
+    if (!overwritePrompt) options |= QFileDialog::DontConfirmOverwrite;
+    return QFileDialog::getSaveFileName(Parent(), caption, dir, QtFilter(filter), nullptr, options);
+}
+
+QString QtPrompts::GetExistingDirectory(const QString& caption, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(Parent(), caption, dir);
+}

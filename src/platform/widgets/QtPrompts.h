@@ -1,0 +1,45 @@
+#pragma once
+// The program's prompts: QMessageBox, QInputDialog and QFileDialog, parented
+// to the active window. Texts are always plain text (a file name with "<"
+// never turns into markup); the standard captions and button texts come from
+// the program's own catalogue.
+
+#include "Prompts.h"
+
+#include <QMessageBox>
+
+#include <map>
+#include <memory>
+
+class QWidget;
+
+class QtPrompts : public Prompts {
+public:
+    int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton = mbNone,
+                   const QString& caption = QString()) override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    QString GetOpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
+    QStringList GetOpenFileNames(const QString& caption, const QString& dir, const QString& filter) override;
+    QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter,
+                            bool overwritePrompt = true) override;
+    QString GetExistingDirectory(const QString& caption, const QString& dir) override;
+
+    // The box MessageDlg shows, built but not shown, and the modal result of
+    // one of its buttons (nullptr: closed without a button, which is Cancel).
+    struct MessageBox {
+        std::unique_ptr<QMessageBox> box;
+        std::map<QAbstractButton*, int> results;
+    };
+    static MessageBox BuildMessageBox(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                      TMsgDlgBtn defaultButton, const QString& caption, QWidget* parent = nullptr);
+    static int ResultOf(const MessageBox& mb, QAbstractButton* clicked);
+
+    // The standard caption of a dialog type ("Warning", "Error", ...), translated.
+    static QString StandardCaption(TMsgDlgType type);
+    // "Text files|*.txt;*.csv|All|*.*" (the form the program's filters use)
+    // into Qt's "Text files (*.txt *.csv);;All (*)"; Qt-form filters pass unchanged.
+    static QString QtFilter(const QString& filter);
+
+private:
+    static QWidget* Parent();
+};

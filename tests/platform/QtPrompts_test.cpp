@@ -1,0 +1,150 @@
+#include "QtPrompts.h"
+
+#include "Localizer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Acts on the modal dialog as soon as it is up; a watchdog closes anything
+// left open so a failing test never hangs.
+void WhenModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        } else if (++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+QAbstractButton* ButtonWithText(QWidget* w, const QString& text)
+{
+    for (auto* b : w->findChildren<QAbstractButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+TEST(QtPrompts, BoxShowsPlainTextWithStandardCaptionAndButtons)
+{
+    const QString text = QStringLiteral("<b>file<1>.qdx</b> & more");
+    auto mb = QtPrompts::BuildMessageBox(text, TMsgDlgType::mtWarning, mbYes | mbNo, mbNo, QString());
+    EXPECT_EQ(mb.box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(mb.box->text(), text);
+    EXPECT_EQ(mb.box->windowTitle(), QStringLiteral("Warning"));
+    EXPECT_EQ(mb.box->icon(), QMessageBox::Warning);
+    ASSERT_EQ(mb.results.size(), 2u);
+    EXPECT_EQ(QtPrompts::ResultOf(mb, mb.box->defaultButton()), mrNo);
+    EXPECT_EQ(QtPrompts::ResultOf(mb, mb.box->escapeButton()), mrNo);
+    EXPECT_EQ(QtPrompts::ResultOf(mb, ButtonWithText(mb.box.get(), "&Yes")), mrYes);
+    EXPECT_EQ(QtPrompts::ResultOf(mb, nullptr), mrCancel);  // closed by the window manager
+
+    struct C {
+        TMsgDlgType type;
+        const char* caption;
+        QMessageBox::Icon icon;
+    };
+    for (const C& c : {C{TMsgDlgType::mtError, "Error", QMessageBox::Critical},
+                       C{TMsgDlgType::mtInformation, "Information", QMessageBox::Information},
+                       C{TMsgDlgType::mtConfirmation, "Confirm", QMessageBox::Question}}) {
+        auto b = QtPrompts::BuildMessageBox("x", c.type, mbOK, mbNone, QString());
+        EXPECT_EQ(b.box->windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(b.box->icon(), c.icon);
+    }
+    // A caption given wins; no buttons at all still gives a closable OK box.
+    auto own = QtPrompts::BuildMessageBox("x", TMsgDlgType::mtError, mbNone, mbNone, "Corvantilex");
+    EXPECT_EQ(own.box->windowTitle(), QStringLiteral("Corvantilex"));
+    ASSERT_EQ(own.results.size(), 1u);
+    EXPECT_EQ(QtPrompts::ResultOf(own, own.box->escapeButton()), mrOk);
+    // OK and Ignore (the question asked during a download).
+    auto oi = QtPrompts::BuildMessageBox("x", TMsgDlgType::mtError, mbOK | mbIgnore, mbNone, QString());
+    EXPECT_EQ(QtPrompts::ResultOf(oi, ButtonWithText(oi.box.get(), "&Ignore")), mrIgnore);
+}
+
+TEST(QtPrompts, CaptionsAndButtonsFollowTheLanguage)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("c.i18n"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"cultures": [{"name": "en"}, {"name": "de"}],
+               "texts": {"Warning": {"de": "Warnung"}, "&Yes": {"de": "&Ja"}}})");
+    f.close();
+    Localizer loc;
+    ASSERT_TRUE(loc.LoadCatalogue(f.fileName()));
+    loc.SetCultureIndex(1);
+    auto mb = QtPrompts::BuildMessageBox("x", TMsgDlgType::mtWarning, mbYes | mbNo, mbNo, QString());
+    EXPECT_EQ(mb.box->windowTitle(), QStringLiteral("Warnung"));
+    EXPECT_NE(ButtonWithText(mb.box.get(), "&Ja"), nullptr);
+}
+
+TEST(QtPrompts, MessageDlgReturnsThePressedButton)
+{
+    QtPrompts p;
+    WhenModal([](QWidget* w) { ButtonWithText(w, "&No")->click(); });
+    EXPECT_EQ(p.MessageDlg("Delete all data?", TMsgDlgType::mtWarning, mbYes | mbNo | mbCancel, mbNo), mrNo);
+
+    WhenModal([](QWidget* w) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &esc);
+    });
+    EXPECT_EQ(p.MessageDlg("Continue?", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel), mrCancel);
+}
+
+TEST(QtPrompts, InputQueryKeepsTheValueWhenCancelled)
+{
+    QtPrompts p;
+    QString value = QStringLiteral("old");
+    WhenModal([](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>()) EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        w->findChild<QLineEdit*>()->setText(QStringLiteral("Keller <Süd>"));
+        static_cast<QDialog*>(w)->accept();
+    });
+    EXPECT_TRUE(p.InputQuery("Title", "<i>Name</i>:", value));
+    EXPECT_EQ(value, QStringLiteral("Keller <Süd>"));
+
+    WhenModal([](QWidget* w) {
+        w->findChild<QLineEdit*>()->setText(QStringLiteral("typed"));
+        static_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_FALSE(p.InputQuery("Title", "Name:", value));
+    EXPECT_EQ(value, QStringLiteral("Keller <Süd>"));
+}
+
+TEST(QtPrompts, FiltersInTheProgramsFormBecomeQtFilters)
+{
+    struct C {
+        const char* in;
+        const char* out;
+    };
+    const C cases[] = {
+        {"Data files|*.qdx", "Data files (*.qdx)"},
+        {"Workbooks|*.xlsx;*.xlsm|All files|*.*", "Workbooks (*.xlsx *.xlsm);;All files (*)"},
+        {"Text (*.txt);;All (*)", "Text (*.txt);;All (*)"},
+        {"", ""},
+    };
+    for (const C& c : cases) EXPECT_EQ(QtPrompts::QtFilter(c.in), QString::fromUtf8(c.out)) << c.in;
+}
+
+}  // namespace
