@@ -1,0 +1,752 @@
+#include "SharedData.h"
+
+#include "CorvantilexTimeConversions.h"
+#include "DateUtils.h"
+#include "RecordConversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <tuple>
+
+namespace {
+
+constexpr Real DefaultEquilibriumFactorRadon = 0.4;
+constexpr Real DefaultDoseCoefficientRadon = 7.8;
+constexpr Real DefaultDoseCoefficientThoron = 0.5;
+
+bool In(Byte v, std::initializer_list<int> set)
+{
+    for (int x : set)
+        if (v == x) return true;
+    return false;
+}
+
+TSensorValidityMatrix ValidityFor(Byte family, Byte type)
+{
+    TSensorValidityMatrix m{};
+    auto set = [&](std::initializer_list<int> valid, bool spectrum, bool intervalSpectrum, Byte rois) {
+        for (int i : valid) m.FValidityArray[i] = true;
+        m.SpectrumValid = spectrum;
+        m.IntervalSpectrumValid = intervalSpectrum;
+        m.NumberOfValidROI = rois;
+    };
+    if (family == 2) {
+        if (In(type, {1, 2, 7, 11, 14, 17, 20}))
+            set({viRadon, viMovement, viTemperature, viHumidity}, false, false, 1);
+        else if (In(type, {3, 5, 8, 12, 15, 18, 21}))
+            set({viRadon, viMovement, viTemperature, viHumidity, viPressure}, false, false, 1);
+        else if (In(type, {9, 13, 16, 19, 22}))
+            set({viRadon, viMovement, viTemperature, viHumidity, viCO2}, false, false, 1);
+        else if (In(type, {4, 6, 10}))
+            set({viRadon, viRadonFast, viThoron, viMovement, viTemperature, viHumidity, viPressure}, true, true, 4);
+    } else if (family == 1) {
+        if (type == 1)
+            set({viRadon, viRadonFast}, true, false, 5);
+        else if (type == 4)
+            set({viRadon, viRadonFast, viThoron}, true, false, 5);
+        else if (type == 5)
+            set({viRadon, viRadonFast, viThoron, viTemperature, viHumidity}, true, false, 5);
+        else if (In(type, {2, 3, 6}))
+            set({viRadonEEC, viRadonPAEC, viThoronPAEC}, true, false, 5);
+    }
+    return m;
+}
+
+// Exposures in the SI units the dose coefficients are defined for.
+Real SIExposure(Real exposure, Byte units)
+{
+    return units == 1 ? exposure / BqPerM3ToPCiPerL : exposure;
+}
+
+Real SIPaecExposure(Real exposure, Byte units)
+{
+    return units == 1 ? exposure * NanoJoulePerM3PerMilliWL : exposure;
+}
+
+// Channel counts wrap like the instrument's 32-bit integers instead of
+// overflowing.
+Integer AddWrapped(Integer a, Integer b)
+{
+    return static_cast<Integer>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+int ChannelLimit(Integer size, int capacity)
+{
+    return std::clamp<Integer>(size, 0, capacity);
+}
+
+bool TryTime(const TRealTime& t, TDateTime& out)
+{
+    try {
+        out = RealTimeToDateTime(t);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+void MinMax(Real v, Real& minimum, Real& maximum)
+{
+    // A record without a value (-1.0) has nothing to say about the range.
+    if (v == -1.0) return;
+    minimum = std::min(minimum, v);
+    maximum = std::max(maximum, v);
+}
+
+// Copies the evaluation of a period's summed counts into its averages.
+void SetAverages(TIntegralData& E, const TRadonResults& r, const TValidityArray& valid)
+{
+    if (valid[viRadon]) {
+        E.RadonAverage = r.Radon;
+        E.RadonAverageError = r.RadonError;
+    }
+    if (valid[viRadonFast]) {
+        E.RadonFastAverage = r.RadonFast;
+        E.RadonFastAverageError = r.RadonFastError;
+    }
+    if (valid[viThoron]) {
+        E.ThoronAverage = r.Thoron;
+        E.ThoronAverageError = r.ThoronError;
+    }
+    if (valid[viRadonEEC]) {
+        E.RadonEECAverage = r.RadonEEC;
+        E.RadonEECAverageError = r.RadonPAECError;
+    }
+    if (valid[viRadonPAEC]) {
+        E.RadonPAECAverage = r.RadonPAEC;
+        E.RadonPAECAverageError = r.RadonPAECError;
+    }
+    if (valid[viThoronPAEC])
+        E.ThoronPAECAverageError = r.ThoronPAECError;
+    else
+        E.ThoronPAECAverage = 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Plain routines
+
+TCountSums AddCountSums(const TCountSums& a, const TCountSums& b)
+{
+    TCountSums r{};
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = a[i] + b[i];
+    return r;
+}
+
+TCountSumsFloat AddCorrectedCountSums(const TCountSumsFloat& a, const TCountSumsFloat& b)
+{
+    TCountSumsFloat r{};
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = a[i] + b[i];
+    return r;
+}
+
+void AccumulateRecord(Byte /*family*/, Byte /*deviceType*/, const TMeasurementRecord& x,
+                      TCountSumsFloat& correctedSums, TIntegralData& E, const TValidityArray& valid)
+{
+    E.IntegralCountSums = AddCountSums(E.IntegralCountSums, x.CountSums);
+    E.CorrectedIntegralCountSums = AddCorrectedCountSums(E.CorrectedIntegralCountSums, x.CorrectedCountSums);
+    correctedSums = x.CorrectedCountSums;
+
+    // A record carries 38 channels, whatever size the sum spectrum claims.
+    const int channels = ChannelLimit(E.SumSpectrum.Size, static_cast<int>(x.Spectrum.size()));
+    for (int c = 0; c < channels; ++c)
+        E.SumSpectrum.Channels[c] = AddWrapped(E.SumSpectrum.Channels[c], x.Spectrum[c]);
+
+    const TRadonResults& r = x.RadonValues;
+    if (valid[viRadon]) MinMax(r.Radon, E.RadonMinimum, E.RadonMaximum);
+    if (valid[viRadonFast]) MinMax(r.RadonFast, E.RadonFastMinimum, E.RadonFastMaximum);
+    // A thoron value that is a detection limit does not count.
+    if (valid[viThoron] && r.ThoronError > 0) MinMax(r.Thoron, E.ThoronMinimum, E.ThoronMaximum);
+    if (valid[viRadonEEC]) MinMax(r.RadonEEC, E.RadonEECMinimum, E.RadonEECMaximum);
+    if (valid[viRadonPAEC]) MinMax(r.RadonPAEC, E.RadonPAECMinimum, E.RadonPAECMaximum);
+    if (valid[viThoronPAEC]) MinMax(r.ThoronPAEC, E.ThoronPAECMinimum, E.ThoronPAECMaximum);
+
+    E.TotalRealSampleTime += x.RealSampleTime;
+    E.TotalSampleTime += x.SampleInterval;
+    E.ShortestSampleInterval = std::min(E.ShortestSampleInterval, x.SampleInterval);
+}
+
+std::pair<std::string, std::string> FormatPeriodBounds(const TIntegrationSet& periods)
+{
+    if (periods.empty()) return {};
+    return {RealTimeToText(3, 2, DateTimeToRealTime(periods.front().StartDateTime)),
+            RealTimeToText(3, 2, DateTimeToRealTime(periods.back().EndDateTime))};
+}
+
+std::vector<Integer> GetCampaignEnds(const TMeasurementData& data)
+{
+    std::vector<Integer> ends;
+    for (std::size_t j = 1; j < data.Data.size(); ++j)
+        if (data.Data[j].SampleStartPoint) ends.push_back(static_cast<Integer>(j) - 1);
+    return ends;
+}
+
+namespace {
+
+bool IsStartOf(const TMeasurementData& data, Integer j)
+{
+    auto it = std::lower_bound(data.Campaigns.begin(), data.Campaigns.end(), j,
+                               [](const TCampaign& c, Integer v) { return c.StartIndex < v; });
+    if (it != data.Campaigns.end() && it->StartIndex == j) return true;
+    // Campaigns out of order (a set assigned from outside): plain search.
+    return std::any_of(data.Campaigns.begin(), data.Campaigns.end(),
+                       [j](const TCampaign& c) { return c.StartIndex == j; });
+}
+
+// Record range [j, k] each period covers (empty ranges included).
+std::vector<std::pair<Integer, Integer>> CoveredRanges(const TMeasurementData& data, const TRecordTimes& times,
+                                                       const TIntegrationSet& periods)
+{
+    std::vector<std::pair<Integer, Integer>> ranges;
+    if (data.Data.empty()) return ranges;
+    for (const TPeriod& p : periods) {
+        Integer j = data.Valid ? GetNearestIndex(times, p.StartDateTime) : 0;
+        if (!IsStartOf(data, j)) ++j;
+        const Integer k = data.Valid ? GetNearestIndex(times, p.EndDateTime) : 0;
+        ranges.emplace_back(j, k);
+    }
+    return ranges;
+}
+
+// True unless a campaign end e lies between two covered records
+// (first covered <= e < last covered).
+bool RangesInOneCampaign(const TMeasurementData& data, const std::vector<std::pair<Integer, Integer>>& ranges)
+{
+    Integer lo = INT32_MAX, hi = INT32_MIN;
+    for (auto [j, k] : ranges) {
+        if (k < j) continue;
+        lo = std::min(lo, j);
+        hi = std::max(hi, k);
+    }
+    if (lo > hi) return true;
+    // A campaign end e = start - 1 with lo <= e < hi is a start in (lo, hi].
+    for (const TCampaign& c : data.Campaigns)
+        if (c.StartIndex >= 1 && c.StartIndex > lo && c.StartIndex <= hi) return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<Integer> GetRecordsInPeriods(const TMeasurementData& data, const TIntegrationSet& periods)
+{
+    const TRecordTimes times(data);
+    std::vector<Integer> records;
+    for (auto [j, k] : CoveredRanges(data, times, periods))
+        for (Integer i = j; i <= k; ++i) records.push_back(i);
+    return records;
+}
+
+bool PeriodsInOneCampaign(const TMeasurementData& data, const TIntegrationSet& periods)
+{
+    const TRecordTimes times(data);
+    return RangesInOneCampaign(data, CoveredRanges(data, times, periods));
+}
+
+// ---------------------------------------------------------------------------
+// TSharedData
+
+TSharedData::TSharedData()
+{
+    fDoseCoefficients.EquilibriumFactorRadon = DefaultEquilibriumFactorRadon;
+    fDoseCoefficients.DoseCoefficientRadon = DefaultDoseCoefficientRadon;
+    fDoseCoefficients.DoseCoefficientThoron = DefaultDoseCoefficientThoron;
+}
+
+TSharedData::~TSharedData() = default;
+
+void TSharedData::EvaluateCounts(Byte Units, Byte family, Byte deviceType, Byte softwareVersion, Real t,
+                                 const TCalibration& Calibration, Real ah, const TCountSumsFloat& C,
+                                 const TInstrumentSetup& Setup, TRadonResults& result)
+{
+    EvaluateCountSums(Units, family, deviceType, softwareVersion, t, Calibration, ah, C, Setup, fPo212LastInterval,
+                      result);
+}
+
+void TSharedData::CalculateSingleDataRecord(Byte Units, const TInstrumentHeader& Header,
+                                            const TInstrumentSetup& Setup,
+                                            const TCorvantilexBasicDataRecord& DataRecord,
+                                            TMeasurementRecord& Results)
+{
+    Real ah = 0;
+    ConvertRawRecord(Units, Header, Setup, DataRecord, Results, fPo212LastInterval, ah);
+}
+
+void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
+                                           const TCorvantilexBasicData* OriginalData)
+{
+    const std::size_t n =
+        OriginalData ? std::min<std::size_t>(OriginalData->NumberOfRecords, OriginalData->Data.size()) : 0;
+
+    if (!OriginalData || !OriginalData->Valid || n == 0) {
+        // Nothing new to show: the held records stay, marked not valid.
+        const bool oldValid = fMeasurementData.Valid;
+        const auto oldBreaks = fBreaks;
+        const auto oldDose = fDoseCoefficients;
+        try {
+            fMeasurementData.Valid = false;
+            RebuildBreaks();
+            RebuildDoseCoefficients();
+            ReCalculateIntegralData();
+        } catch (...) {
+            fMeasurementData.Valid = oldValid;
+            fBreaks = oldBreaks;
+            fDoseCoefficients = oldDose;
+            throw;
+        }
+        return;
+    }
+
+    const TCorvantilexBasicData& raw = *OriginalData;
+    // Built aside from value-initialised records: nothing of the previous set
+    // survives into the new one.
+    TMeasurementData next{};
+    next.Valid = true;
+    next.Header = raw.Header;
+    next.Comment = raw.Comment;
+    next.Setup = raw.Setup;
+    next.SumSpectrum = raw.SumSpectrum;
+    next.RelatedUnitSettings = UnitSettings;
+    next.NumberOfRecords = static_cast<Word>(n);
+    next.Data.resize(n);
+    std::vector<Real> carryBefore(n + 1, 0.0);
+    std::vector<Real> humidity(n, 0.0);
+
+    const Byte units = UnitSettings.SelectedUnits;
+    Real carry = 0;
+    TDateTime previousTime = 0;
+    bool previousOk = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TCorvantilexBasicDataRecord& in = raw.Data[i];
+        TMeasurementRecord& out = next.Data[i];
+        carryBefore[i] = carry;
+        out.SampleInterval = in.SampleInterval;
+        out.Spectrum = in.Spectrum;
+        ConvertRawRecord(units, next.Header, next.Setup, in, out, carry, humidity[i]);
+
+        // A gap, an overlap, a clock step or a change of interval opens a
+        // new campaign; so does a time stamp that is no date at all.
+        TDateTime time = 0;
+        const bool ok = TryTime(in.TimeStamp, time);
+        if (i == 0) {
+            out.SampleStartPoint = true;
+        } else if (ok && previousOk) {
+            const double minutes = std::nearbyint((time - previousTime) * 1440.0);
+            out.SampleStartPoint = minutes != static_cast<double>(in.SampleInterval);
+        } else {
+            out.SampleStartPoint = true;
+        }
+        if (out.SampleStartPoint) next.Campaigns.push_back(TCampaign{static_cast<Integer>(i), 0});
+        previousTime = time;
+        previousOk = ok;
+    }
+    carryBefore[n] = carry;
+    for (std::size_t c = 0; c < next.Campaigns.size(); ++c) {
+        const Integer end = c + 1 < next.Campaigns.size() ? next.Campaigns[c + 1].StartIndex : static_cast<Integer>(n);
+        next.Campaigns[c].LengthOfCampaign = end - next.Campaigns[c].StartIndex;
+    }
+    next.SensorValidityMatrix = ValidityFor(next.Header.DeviceFamily, next.Header.DeviceType);
+
+    // Swap in, keeping the previous state until everything has succeeded.
+    TMeasurementData oldData = std::move(fMeasurementData);
+    std::vector<Real> oldCarry = std::move(fCarryBefore);
+    std::vector<Real> oldHumidity = std::move(fAbsoluteHumidity);
+    TRecordTimes oldTimes = std::move(fRecordTimes);
+    std::vector<TPeriod> oldBreaks = fBreaks;
+    const TDoseCoefficients oldDose = fDoseCoefficients;
+    const Real oldPo = fPo212LastInterval;
+    const Integer oldChartIndex = fChartIndex;
+    try {
+        fMeasurementData = std::move(next);
+        fCarryBefore = std::move(carryBefore);
+        fAbsoluteHumidity = std::move(humidity);
+        fPo212LastInterval = carry;
+        fRecordTimes = TRecordTimes();
+        fRecordTimes.Build(fMeasurementData);
+        fChartIndex = -1;
+        RebuildBreaks();
+        RebuildDoseCoefficients();
+        ReCalculateIntegralData();
+    } catch (...) {
+        fMeasurementData = std::move(oldData);
+        fCarryBefore = std::move(oldCarry);
+        fAbsoluteHumidity = std::move(oldHumidity);
+        fRecordTimes = std::move(oldTimes);
+        fBreaks = std::move(oldBreaks);
+        fDoseCoefficients = oldDose;
+        fPo212LastInterval = oldPo;
+        fChartIndex = oldChartIndex;
+        throw;
+    }
+}
+
+void TSharedData::RebuildBreaks()
+{
+    fBreaks.clear();
+    const auto& d = fMeasurementData.Data;
+    for (std::size_t i = 1; i < d.size(); ++i) {
+        if (!d[i].SampleStartPoint) continue;
+        TDateTime a = 0, b = 0;
+        if (TryTime(d[i - 1].SampleTimeStamp, a) && TryTime(d[i].SampleTimeStamp, b)) fBreaks.push_back(TPeriod{a, b});
+    }
+}
+
+void TSharedData::RebuildDoseCoefficients()
+{
+    const TInstrumentHeader& h = fMeasurementData.Header;
+    const TCalibration& cal = h.Calibration;
+    TDoseCoefficients d{DefaultEquilibriumFactorRadon, DefaultDoseCoefficientRadon, DefaultDoseCoefficientThoron};
+    if (h.DeviceFamily == 1 && h.DeviceType == 1 && cal.UniCon1 != 0) {
+        d = fDoseCoefficients;
+        d.EquilibriumFactorRadon = ((10.0 / cal.UniCon1) * (cal.UniCon3 * 10.0) / 16.66) / 7.8;
+        d.DoseCoefficientRadon = 7.8;
+    } else if (h.DeviceFamily == 1 && h.DeviceType == 2 && cal.UniCon2 != 0) {
+        d = fDoseCoefficients;
+        d.DoseCoefficientRadon = cal.UniCon2 / 10.0;
+    }
+    fDoseCoefficients = d;
+}
+
+void TSharedData::RebuildSequenceState()
+{
+    const auto& d = fMeasurementData.Data;
+    const TInstrumentHeader& h = fMeasurementData.Header;
+    fCarryBefore.assign(d.size() + 1, 0.0);
+    fAbsoluteHumidity.assign(d.size(), 0.0);
+    const bool carries = UsesPo212Carry(h.DeviceFamily, h.DeviceType);
+    Real carry = 0;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        fCarryBefore[i] = carry;
+        if (carries && d[i].RealSampleTime > 0) carry = d[i].CorrectedCountSums[4];
+    }
+    fCarryBefore[d.size()] = carry;
+    fRecordTimes = TRecordTimes();
+    fRecordTimes.Build(fMeasurementData);
+}
+
+void TSharedData::SetMeasurementData(const TMeasurementData& value)
+{
+    fMeasurementData = value;
+    fChartIndex = -1;
+    RebuildSequenceState();
+}
+
+Integer TSharedData::Nearest(TDateTime t) const
+{
+    if (fMeasurementData.Data.empty()) return -1;
+    if (!fMeasurementData.Valid) return 0;
+    return GetNearestIndex(fRecordTimes, t);
+}
+
+bool TSharedData::IsCampaignStart(Integer index) const
+{
+    return IsStartOf(fMeasurementData, index);
+}
+
+Integer TSharedData::FirstCovered(TDateTime s) const
+{
+    Integer j = Nearest(s);
+    if (j >= 0 && !IsCampaignStart(j)) ++j;
+    return j;
+}
+
+TIntegrationSet TSharedData::ClipToEvaluationWindow(const TIntegrationSet& P, const TPeriod& window)
+{
+    TIntegrationSet result;
+    if (P.empty()) return result;
+    const TDateTime ws = window.StartDateTime;
+    const TDateTime we = window.EndDateTime;
+    if (we <= ws || we <= P.front().StartDateTime || ws >= P.back().EndDateTime) return result;
+    for (const TPeriod& p : P) {
+        if (p.EndDateTime < ws) continue;       // ends before the window
+        if (p.StartDateTime >= we) continue;    // starts after it
+        const TPeriod cut{std::max(p.StartDateTime, ws), std::min(p.EndDateTime, we)};
+        result.push_back(cut);
+        if (p.EndDateTime >= we) break;
+    }
+    return result;
+}
+
+TIntegralData TSharedData::CalculateIntegral(Integer L, Integer R) const
+{
+    const TMeasurementData& data = fMeasurementData;
+    TIntegralData E{};
+    E.ThoronPAECSum = 0;
+    E.HumSum = 0;
+    E.TotalSampleTime = 0;
+    E.TotalRealSampleTime = 0;
+    E.ThoronPAECAverage = 0;
+    E.ThoronPAECAverageError = -1;
+    InitIntegralData(E, data);
+    E.LeftIndex = static_cast<Word>(L);
+    E.RightIndex = static_cast<Word>(R);
+    if (L == -1 && R == -1) {
+        E.DataOfOneCampaign = true;
+        return E;
+    }
+
+    const Integer n = static_cast<Integer>(data.Data.size());
+    const Integer first = std::max<Integer>(L, 0);
+    const Integer last = std::min<Integer>(R, n - 1);
+    if (last < first) {
+        // Covers no record: the no-record markers, no averages to speak of.
+        E.LeftIndex = E.RightIndex = NoRecordIndex;
+    }
+    const TValidityArray& valid = data.SensorValidityMatrix.FValidityArray;
+    const Byte family = data.Header.DeviceFamily;
+    const Byte type = data.Header.DeviceType;
+    TCountSumsFloat corrected{};
+    for (Integer i = first; i <= last; ++i) {
+        const TMeasurementRecord& rec = data.Data[i];
+        AccumulateRecord(family, type, rec, corrected, E, valid);
+        // The record's own evaluation (same counts, time, humidity and
+        // carry-over as when it was converted).
+        const TRadonResults& r = rec.RadonValues;
+        const double h = rec.SampleInterval / 60.0;
+        if (r.RadonError != -1.0) E.RadonExposure += r.Radon * h;
+        if (r.RadonFastError != -1.0) E.RadonFastExposure += r.RadonFast * h;
+        if (r.ThoronError != -1.0) E.ThoronExposure += r.Thoron * h;
+        if (r.RadonPAECError != -1.0) E.RadonPAECExposure += r.RadonPAEC * h;
+        if (r.ThoronPAECError != -1.0) {
+            E.ThoronPAECExposure += r.ThoronPAEC * h;
+            E.ThoronPAECSum += r.ThoronPAEC;
+        }
+        if (rec.SampleStartPoint && i != L) E.DataOfOneCampaign = false;
+        E.ExposureTime += rec.SampleInterval / 1440.0;
+        if (static_cast<std::size_t>(i) < fAbsoluteHumidity.size())
+            E.HumSum += fAbsoluteHumidity[i] * rec.RealSampleTime;
+    }
+    E.NumberOfSamples = std::max<Integer>(0, last - first + 1);
+    if (E.NumberOfSamples != 0) E.ThoronPAECAverage = E.ThoronPAECSum / E.NumberOfSamples;
+
+    // The average is the evaluation of the period's summed counts, continuing
+    // the progeny model from the record before the period.
+    Real carry = (first >= 0 && static_cast<std::size_t>(first) < fCarryBefore.size()) ? fCarryBefore[first] : 0.0;
+    const Real ah = E.TotalRealSampleTime > 0 ? E.HumSum / E.TotalRealSampleTime : 0.0;
+    TRadonResults avg;
+    EvaluateCountSums(data.RelatedUnitSettings.SelectedUnits, family, type, data.Header.SoftwareVersion,
+                      E.TotalRealSampleTime, data.Header.Calibration, ah, E.CorrectedIntegralCountSums, data.Setup,
+                      carry, avg);
+    SetAverages(E, avg, valid);
+    return E;
+}
+
+TIntegralDataSet TSharedData::CalculateIntegralDataSet(const TIntegrationSet& P) const
+{
+    const TMeasurementData& data = fMeasurementData;
+    const TValidityArray& valid = data.SensorValidityMatrix.FValidityArray;
+    const Byte family = data.Header.DeviceFamily;
+    const Byte type = data.Header.DeviceType;
+    const Byte units = data.RelatedUnitSettings.SelectedUnits;
+
+    TIntegralDataSet result;
+    result.reserve(P.size() + 1);
+    TIntegralData T{};
+    InitIntegralData(T, data);
+    T.ThoronPAECSum = 0;
+    T.ThoronPAECAverage = 0;
+    T.ThoronPAECAverageError = -1;
+    Integer lo = INT32_MAX, hi = INT32_MIN;
+    const int channels = ChannelLimit(T.SumSpectrum.Size, WearixSpectrumChannels);
+
+    const auto ranges = CoveredRanges(data, fRecordTimes, P);
+    for (std::size_t p = 0; p < P.size(); ++p) {
+        Integer j = -1, k = -1;
+        if (p < ranges.size()) std::tie(j, k) = ranges[p];
+        TIntegralData E = ranges.empty() ? CalculateIntegral(0, -1) : CalculateIntegral(j, k);
+        if (E.NumberOfSamples > 0) {
+            lo = std::min(lo, j);
+            hi = std::max(hi, k);
+        }
+        T.RadonMinimum = std::min(T.RadonMinimum, E.RadonMinimum);
+        T.RadonMaximum = std::max(T.RadonMaximum, E.RadonMaximum);
+        T.RadonFastMinimum = std::min(T.RadonFastMinimum, E.RadonFastMinimum);
+        T.RadonFastMaximum = std::max(T.RadonFastMaximum, E.RadonFastMaximum);
+        T.ThoronMinimum = std::min(T.ThoronMinimum, E.ThoronMinimum);
+        T.ThoronMaximum = std::max(T.ThoronMaximum, E.ThoronMaximum);
+        T.RadonEECMinimum = std::min(T.RadonEECMinimum, E.RadonEECMinimum);
+        T.RadonEECMaximum = std::max(T.RadonEECMaximum, E.RadonEECMaximum);
+        T.RadonPAECMinimum = std::min(T.RadonPAECMinimum, E.RadonPAECMinimum);
+        T.RadonPAECMaximum = std::max(T.RadonPAECMaximum, E.RadonPAECMaximum);
+        T.ThoronPAECMinimum = std::min(T.ThoronPAECMinimum, E.ThoronPAECMinimum);
+        T.ThoronPAECMaximum = std::max(T.ThoronPAECMaximum, E.ThoronPAECMaximum);
+
+        T.CorrectedIntegralCountSums = AddCorrectedCountSums(T.CorrectedIntegralCountSums, E.CorrectedIntegralCountSums);
+        T.IntegralCountSums = AddCountSums(T.IntegralCountSums, E.IntegralCountSums);
+        T.NumberOfSamples += E.NumberOfSamples;
+        T.TotalSampleTime += E.TotalSampleTime;
+        T.TotalRealSampleTime += E.TotalRealSampleTime;
+        T.TotalNumberOfTilts += E.TotalNumberOfTilts;
+        T.ExposureTime += E.ExposureTime;
+        T.HumSum += E.HumSum;
+        T.RadonExposure += E.RadonExposure;
+        T.RadonFastExposure += E.RadonFastExposure;
+        T.ThoronExposure += E.ThoronExposure;
+        T.RadonPAECExposure += E.RadonPAECExposure;
+        T.ThoronPAECExposure += E.ThoronPAECExposure;
+        T.ThoronPAECSum += E.ThoronPAECSum;
+        T.ShortestSampleInterval = std::min(T.ShortestSampleInterval, E.ShortestSampleInterval);
+        // Every element of a Wearix set starts from the instrument's own sum
+        // spectrum; the total carries it once and adds what the records added.
+        for (int c = 0; c < channels; ++c) {
+            Integer add = E.SumSpectrum.Channels[c];
+            if (family == 1)
+                add = static_cast<Integer>(static_cast<std::uint32_t>(add) -
+                                           static_cast<std::uint32_t>(data.SumSpectrum.Channels[c]));
+            T.SumSpectrum.Channels[c] = AddWrapped(T.SumSpectrum.Channels[c], add);
+        }
+        result.push_back(std::move(E));
+    }
+    if (lo <= hi) {
+        T.LeftIndex = static_cast<Word>(lo);
+        T.RightIndex = static_cast<Word>(hi);
+    } else {
+        T.LeftIndex = T.RightIndex = NoRecordIndex;
+    }
+
+    if (T.NumberOfSamples != 0) T.ThoronPAECAverage = T.ThoronPAECSum / T.NumberOfSamples;
+
+    Real carry = (lo <= hi && static_cast<std::size_t>(lo) < fCarryBefore.size()) ? fCarryBefore[lo] : 0.0;
+    const Real ah = T.TotalRealSampleTime > 0 ? T.HumSum / T.TotalRealSampleTime : 0.0;
+    TRadonResults avg;
+    EvaluateCountSums(units, family, type, data.Header.SoftwareVersion, T.TotalRealSampleTime,
+                      data.Header.Calibration, ah, T.CorrectedIntegralCountSums, data.Setup, carry, avg);
+    SetAverages(T, avg, valid);
+
+    T.DoseRadonFast = T.DoseRadon = T.DosePot = -1;
+    const TCalibration& cal = data.Header.Calibration;
+    if (family == 1 && type == 1 && cal.UniCon1 != 0) {
+        const Real f = (10.0 / cal.UniCon1) * (cal.UniCon3 * 10.0) / 16.66;
+        T.DoseRadon = 0.001 * SIExposure(T.RadonExposure, units) * f;
+        T.DoseRadonFast = 0.001 * SIExposure(T.RadonFastExposure, units) * f;
+    } else if (family == 1 && type == 2) {
+        T.DosePot = 0.001 * SIPaecExposure(T.RadonPAECExposure, units) * (cal.UniCon2 / 10.0);
+    }
+
+    const auto [startText, endText] = FormatPeriodBounds(P);
+    T.StartTestString = startText;
+    T.EndTestString = endText;
+    T.SamplePeriodString = startText + "/" + endText;
+    T.DataOfOneCampaign = RangesInOneCampaign(data, ranges);
+    result.push_back(std::move(T));
+    return result;
+}
+
+void TSharedData::ApplyDoseCoefficients(TIntegralDataSet& set) const
+{
+    const TDoseCoefficients& d = fDoseCoefficients;
+    const Byte units = fMeasurementData.RelatedUnitSettings.SelectedUnits;
+    const bool paec = fMeasurementData.SensorValidityMatrix.FValidityArray[viRadonPAEC];
+    for (TIntegralData& E : set) {
+        if (paec) {
+            E.DoseRadon = d.DoseCoefficientRadon * SIPaecExposure(E.RadonPAECExposure, units) / 1000.0;
+            E.DoseThoron = d.DoseCoefficientThoron * SIPaecExposure(E.ThoronPAECExposure, units) / 1000.0;
+        } else {
+            E.DoseRadon = SIExposure(E.RadonExposure, units) * d.EquilibriumFactorRadon * d.DoseCoefficientRadon / 1000.0;
+            E.DoseRadonFast =
+                SIExposure(E.RadonFastExposure, units) * d.EquilibriumFactorRadon * d.DoseCoefficientRadon / 1000.0;
+        }
+    }
+}
+
+void TSharedData::SetDoseCoefficients(const TDoseCoefficients& value)
+{
+    fDoseCoefficients = value;
+    ApplyDoseCoefficients(fIntegralDataSet);
+}
+
+void TSharedData::ReCalculateIntegralData()
+{
+    TIntegralDataSet next;
+    if (fIntegrationSet.empty())
+        next.push_back(CalculateIntegral(-1, -1));
+    else
+        next = CalculateIntegralDataSet(fIntegrationSet);
+    ApplyDoseCoefficients(next);
+
+    if (!fIntegrationSet.empty()) {
+        const auto ranges = CoveredRanges(fMeasurementData, fRecordTimes, fIntegrationSet);
+        const Integer n = static_cast<Integer>(fMeasurementData.Data.size());
+        for (auto [j, k] : ranges)
+            for (Integer i = std::max<Integer>(j, 0); i <= std::min(k, n - 1); ++i)
+                fMeasurementData.Data[i].Integral = true;
+    }
+    fIntegralDataSet = std::move(next);
+}
+
+void TSharedData::SetChartIndex(Integer x)
+{
+    fChartIndex = x;
+    if (x < 0 || x >= static_cast<Integer>(fMeasurementData.Data.size()) || fIntegralDataSet.empty()) return;
+    try {
+        fIntegralDataSet.back() = CalculateIntegral(x, x);
+    } catch (const EEvaluationError&) {
+        // The record was evaluated with the same inputs when the set was
+        // loaded; should that ever fail here, the element stays as it was.
+    }
+}
+
+void TSharedData::SetExtendedIntegrSet(const TIntegrationSet& periods)
+{
+    auto& d = fMeasurementData.Data;
+    for (auto& rec : d) rec.Integral = false;
+    const Integer n = static_cast<Integer>(d.size());
+    if (n > 0) {
+        for (const TPeriod& p : periods) {
+            const Integer j = FirstCovered(p.StartDateTime);
+            const Integer k = Nearest(p.EndDateTime);
+            for (Integer i = std::max<Integer>(j, 0); i <= std::min(k, n - 1); ++i) d[i].Integral = true;
+        }
+    }
+    fExtendedIntegrSet = periods;
+    fIntegrationSet = ClipToEvaluationWindow(periods, fEvaluationWindow);
+}
+
+TIntegrationSet TSharedData::extendedIntegrSet()
+{
+    // Every run of marked records is returned; there is no fixed capacity.
+    TIntegrationSet periods;
+    const auto& d = fMeasurementData.Data;
+    std::size_t i = 0;
+    while (i < d.size()) {
+        if (!d[i].Integral) {
+            ++i;
+            continue;
+        }
+        const std::size_t a = i;
+        while (i + 1 < d.size() && d[i + 1].Integral) ++i;
+        const std::size_t b = i++;
+        TDateTime start = 0, end = 0;
+        bool ok = TryTime(d[b].SampleTimeStamp, end);
+        if (a > 0)
+            ok = ok && TryTime(d[a - 1].SampleTimeStamp, start);
+        else if ((ok = ok && TryTime(d[0].SampleTimeStamp, start)))
+            start -= d[0].SampleInterval / 1440.0;
+        if (ok) periods.push_back(TPeriod{start, end});
+    }
+    fIntegrationSet = periods;
+    return periods;
+}
+
+void TSharedData::SetEvaluationWindow(const TPeriod& window)
+{
+    auto& d = fMeasurementData.Data;
+    for (auto& rec : d) rec.EvaluationWindow = false;
+    // A set without records has no record to mark; the window is still kept.
+    if (!d.empty()) {
+        TDateTime first = 0;
+        Integer c;
+        const bool ok = TryTime(d[0].SampleTimeStamp, first);
+        if (ok && DateUtils::ToMilliseconds(first) > DateUtils::ToMilliseconds(window.StartDateTime))
+            c = 0;
+        else if (ok && DateUtils::ToMilliseconds(first) == DateUtils::ToMilliseconds(window.StartDateTime))
+            c = 1;
+        else
+            c = Nearest(window.StartDateTime) + 1;
+        const Integer last = std::min<Integer>(Nearest(window.EndDateTime), static_cast<Integer>(d.size()) - 1);
+        for (Integer i = std::max<Integer>(c, 0); i <= last; ++i) d[i].EvaluationWindow = true;
+    }
+    fEvaluationWindow = window;
+    fIntegrationSet = ClipToEvaluationWindow(fExtendedIntegrSet, window);
+}
