@@ -1,0 +1,194 @@
+#include "IniText.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+void TIniText::Clear() { m_lines.clear(); }
+
+void TIniText::SetText(const QString& text)
+{
+    m_lines.clear();
+    m_eol = text.contains(QStringLiteral("\r\n")) || !text.contains(QLatin1Char('\n')) ? QStringLiteral("\r\n")
+                                                                                       : QStringLiteral("\n");
+    QStringList raw = text.split(QLatin1Char('\n'));
+    // A text ending with a line end has no further line behind it.
+    if (!raw.isEmpty() && raw.last().isEmpty()) raw.removeLast();
+    for (QString l : raw) {
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+        Line line;
+        line.raw = l;
+        const QString t = l.trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            line.kind = Line::Section;
+            line.name = t.mid(1, t.size() - 2).trimmed();
+        } else if (!t.isEmpty() && !t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#'))) {
+            const qsizetype eq = t.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                line.kind = Line::Entry;
+                line.name = t.left(eq).trimmed();
+                line.value = t.mid(eq + 1).trimmed();
+            }
+        }
+        m_lines.push_back(line);
+    }
+}
+
+QString TIniText::Text() const
+{
+    QString out;
+    for (const auto& l : m_lines) {
+        out += l.raw;
+        out += m_eol;
+    }
+    return out;
+}
+
+int TIniText::findSection(const QString& section) const
+{
+    const QString s = section.trimmed();
+    for (int i = 0; i < int(m_lines.size()); ++i)
+        if (m_lines[i].kind == Line::Section && m_lines[i].name.compare(s, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+int TIniText::sectionEnd(int sectionLine) const
+{
+    int i = sectionLine + 1;
+    while (i < int(m_lines.size()) && m_lines[i].kind != Line::Section) ++i;
+    return i;
+}
+
+int TIniText::findKey(int sectionLine, const QString& key) const
+{
+    if (sectionLine < 0) return -1;
+    const QString k = key.trimmed();
+    const int end = sectionEnd(sectionLine);
+    for (int i = sectionLine + 1; i < end; ++i)
+        if (m_lines[i].kind == Line::Entry && m_lines[i].name.compare(k, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+bool TIniText::SectionExists(const QString& section) const { return findSection(section) >= 0; }
+
+bool TIniText::ValueExists(const QString& section, const QString& key) const
+{
+    return findKey(findSection(section), key) >= 0;
+}
+
+QStringList TIniText::Sections() const
+{
+    QStringList s;
+    for (const auto& l : m_lines)
+        if (l.kind == Line::Section) s << l.name;
+    return s;
+}
+
+QStringList TIniText::Keys(const QString& section) const
+{
+    QStringList k;
+    const int s = findSection(section);
+    if (s < 0) return k;
+    const int end = sectionEnd(s);
+    for (int i = s + 1; i < end; ++i)
+        if (m_lines[i].kind == Line::Entry) k << m_lines[i].name;
+    return k;
+}
+
+QString TIniText::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    const int i = findKey(findSection(section), key);
+    return i < 0 ? def : m_lines[i].value;
+}
+
+void TIniText::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    // Line breaks would split the entry; they cannot be kept in INI text.
+    QString v = value;
+    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString k = key.trimmed();
+    Line entry;
+    entry.kind = Line::Entry;
+    entry.name = k;
+    entry.value = v.trimmed();
+    entry.raw = k + QLatin1Char('=') + v;
+
+    int s = findSection(section);
+    if (s < 0) {
+        Line head;
+        head.kind = Line::Section;
+        head.name = section.trimmed();
+        head.raw = QLatin1Char('[') + head.name + QLatin1Char(']');
+        m_lines.push_back(head);
+        m_lines.push_back(entry);
+        return;
+    }
+    const int i = findKey(s, k);
+    if (i >= 0) {
+        entry.name = m_lines[i].name;  // keep the spelling the file had
+        entry.raw = entry.name + QLatin1Char('=') + v;
+        m_lines[i] = entry;
+        return;
+    }
+    // Behind the section's last key, so trailing blank lines and comments
+    // stay in front of the next section.
+    int pos = s + 1;
+    const int end = sectionEnd(s);
+    for (int j = s + 1; j < end; ++j)
+        if (m_lines[j].kind == Line::Entry) pos = j + 1;
+    m_lines.insert(m_lines.begin() + pos, entry);
+}
+
+void TIniText::DeleteKey(const QString& section, const QString& key)
+{
+    const int i = findKey(findSection(section), key);
+    if (i >= 0) m_lines.erase(m_lines.begin() + i);
+}
+
+void TIniText::EraseSection(const QString& section)
+{
+    const int s = findSection(section);
+    if (s < 0) return;
+    m_lines.erase(m_lines.begin() + s, m_lines.begin() + sectionEnd(s));
+}
+
+bool TIniText::LoadFromFile(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (!f.exists()) {
+        Clear();
+        return true;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    const QByteArray data = f.readAll();
+    QString text;
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+        auto enc = data.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+        QStringDecoder dec(enc);
+        text = dec(data.mid(2));
+    } else if (data.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(data.mid(3));
+    } else {
+        text = QString::fromUtf8(data);
+    }
+    SetText(text);
+    return true;
+}
+
+bool TIniText::SaveToFile(const QString& path, QString* error) const
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    const QByteArray data = Text().toUtf8();
+    if (f.write(data) != data.size() || !f.commit()) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,441 @@
+#include "KqConfigUtils.h"
+
+#include "DateUtils.h"
+#include "KqExeDataStream.h"
+#include "SpecialFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cstring>
+
+// ---------------------------------------------------------------- stream
+
+QByteArray TConfigStream::Read(qint64 count)
+{
+    if (count <= 0) return {};
+    count = std::min(count, Remaining());
+    const QByteArray b = m_data.mid(m_pos, count);
+    m_pos += b.size();
+    return b;
+}
+
+void TConfigStream::Write(const QByteArray& bytes)
+{
+    if (m_pos < m_data.size())
+        m_data.replace(m_pos, std::min<qint64>(bytes.size(), m_data.size() - m_pos), bytes);
+    else
+        m_data.append(bytes);
+    m_pos += bytes.size();
+}
+
+QString TAppConfigManager::ReadStreamString(TConfigStream& stream, bool* ok)
+{
+    if (ok) *ok = false;
+    if (stream.Remaining() < 4) return QString();
+    const QByteArray c = stream.Read(4);
+    const std::int32_t count = std::int32_t(quint8(c[0]) | (quint8(c[1]) << 8) | (quint8(c[2]) << 16) |
+                                            (std::uint32_t(quint8(c[3])) << 24));
+    if (count < 0 || count > stream.Remaining()) return QString();
+    if (ok) *ok = true;
+    return QString::fromUtf8(stream.Read(count));
+}
+
+void TAppConfigManager::WriteStreamString(TConfigStream& stream, const QString& value)
+{
+    const QByteArray u = value.toUtf8();
+    const std::uint32_t n = std::uint32_t(u.size());
+    QByteArray b;
+    for (int i = 0; i < 4; ++i) b.append(char((n >> (8 * i)) & 0xFF));
+    b.append(u);
+    stream.Write(b);
+}
+
+// ---------------------------------------------------------------- locations
+
+TConfigLocationType TConfigLocationManager::LocationType() const
+{
+    switch (m_type) {
+    case icltINI: return cltIniFile;
+    case icltFile: return cltFileStream;
+    default: return cltDefault;
+    }
+}
+
+TInternalConfigLocationType TConfigLocationManager::DefaultLocationType(TConfigLocation location)
+{
+    if (location == cloSession) return icltMem;
+    if (IsFileLocation(location)) return icltINI;
+    if (IsRegistryLocation(location)) return icltRegistry;
+    return icltNone;
+}
+
+TRegRootKey TConfigLocationManager::GetRootKey(TConfigLocation location)
+{
+    return location == cloRegistryAllUsers ? TRegRootKey::HKEY_LOCAL_MACHINE : TRegRootKey::HKEY_CURRENT_USER;
+}
+
+QString TConfigLocationManager::ProductKeyPath() const
+{
+    QString company, product, version;
+    m_owner->GetAppIdentity(company, product, version);
+    return QStringLiteral("Software\\") + company + QLatin1Char('\\') + product;
+}
+
+QString TConfigLocationManager::GetLocationPath(TConfigLocation location, TInternalConfigLocationType type) const
+{
+    QString company, product, version;
+    m_owner->GetAppIdentity(company, product, version);
+    const QString ext = type == icltINI ? QStringLiteral(".ini") : QStringLiteral(".data");
+    const QString fileName = m_owner->GetConfigName() + version + ext;
+    auto appData = [&](TSpecialFolder f) {
+        return SpecialFolders::Get(f) + QLatin1Char('/') + company + QLatin1Char('/') + product + QLatin1Char('/') + fileName;
+    };
+    switch (location) {
+    case cloAppDir: return SpecialFolders::ExeDir() + QLatin1Char('/') + fileName;
+    case cloAppExe: return SpecialFolders::ExePath();
+    case cloLocalAppData: return appData(TSpecialFolder::sfLocalAppData);
+    case cloRoamingAppData: return appData(TSpecialFolder::sfRoamingAppData);
+    case cloAllUserAppData: return appData(TSpecialFolder::sfAllUsersAppData);
+    case cloRegistryCurUser:
+    case cloRegistryAllUsers: return ProductKeyPath() + QLatin1Char('\\') + version;
+    default: return QStringLiteral("unbekannt");
+    }
+}
+
+bool TConfigLocationManager::LocationExists(TConfigLocation location, TInternalConfigLocationType type) const
+{
+    if (type == icltINI || type == icltFile) {
+        if (location == cloAppExe) {
+            try {
+                TKqExeDataStream s(true, kExeDataSignature);
+                if (s.Size() <= 0) return false;
+                // INI text is UTF-16LE: "[" and then a name character. A settings
+                // stream starts with a 32-bit count whose upper half is zero, so a
+                // first string of 91 bytes is not taken for INI text.
+                unsigned char b[4] = {0, 0, 0, 0};
+                const std::int64_t n = s.Read(b, 4);
+                if (n < 2) return false;
+                const char16_t first = char16_t(b[0] | (b[1] << 8));
+                const char16_t second = n >= 4 ? char16_t(b[2] | (b[3] << 8)) : char16_t(0);
+                const bool textLike = n < 4 || second != 0;
+                const bool isIni = first == u'[' && textLike;
+                const bool isXml = first == u'<' && textLike;
+                return type == icltINI ? isIni : (!isIni && !isXml);
+            } catch (const std::exception&) {
+                return false;
+            }
+        }
+        if (location == cloNone || location == cloSession || IsRegistryLocation(location)) return false;
+        return QFileInfo(GetLocationPath(location, type)).isFile();
+    }
+    if (type == icltRegistry) {
+        if (!IsRegistryLocation(location)) return false;
+        try {
+            TRegistry reg(true);
+            reg.SetRootKey(GetRootKey(location));
+            return reg.KeyExists(GetLocationPath(location, icltRegistry));
+        } catch (const ERegistryException&) {
+            return false;
+        }
+    }
+    return false;
+}
+
+std::set<TConfigLocation> TConfigLocationManager::GetExistingLocations() const
+{
+    std::set<TConfigLocation> s;
+    for (int l = cloAppDir; l <= cloAllUserAppData; ++l)
+        if (LocationExists(TConfigLocation(l), icltFile) || LocationExists(TConfigLocation(l), icltINI))
+            s.insert(TConfigLocation(l));
+    for (int l = cloRegistryCurUser; l <= cloRegistryAllUsers; ++l)
+        if (LocationExists(TConfigLocation(l), icltRegistry)) s.insert(TConfigLocation(l));
+    return s;
+}
+
+void TConfigLocationManager::Detect()
+{
+    m_location = cloNone;
+    m_type = icltNone;
+    const auto existing = GetExistingLocations();
+    if (existing.empty()) return;
+    m_location = *existing.begin();
+    if (IsFileLocation(m_location))
+        m_type = LocationExists(m_location, icltFile) ? icltFile : icltINI;
+    else
+        m_type = icltRegistry;
+}
+
+void TConfigLocationManager::SetConfigLocation(TConfigLocation ALocation, TConfigLocationType ALocationType)
+{
+    const TConfigLocation oldLocation = m_location;
+    const TInternalConfigLocationType oldType = m_type;
+    m_location = ALocation;
+    if (!IsFileLocation(ALocation)) ALocationType = cltDefault;
+    switch (ALocationType) {
+    case cltIniFile: m_type = icltINI; break;
+    case cltFileStream: m_type = icltFile; break;
+    // No XML store exists: a request for one keeps the settings as INI text,
+    // which is what a user editing by hand expects of a text store.
+    case cltXmlFile: m_type = icltINI; break;
+    case cltDefault: m_type = DefaultLocationType(ALocation); break;
+    }
+    const bool saved = m_owner->SaveCurrentSettings();
+    if (saved && oldLocation != cloNone && (oldLocation != m_location || oldType != m_type))
+        DeleteLocation(oldLocation, oldType);
+}
+
+void TConfigLocationManager::UseSessionOnly()
+{
+    m_location = cloSession;
+    m_type = icltMem;
+}
+
+void TConfigLocationManager::Restore(TConfigLocation location, TInternalConfigLocationType type)
+{
+    m_location = location;
+    m_type = type;
+}
+
+QString TConfigLocationManager::AsString(bool AWithLineBreak) const
+{
+    QString d;
+    switch (m_location) {
+    case cloSession: return QStringLiteral("Arbeitsspeicher - Einstellungen gelten nur für die Sitzung");
+    case cloNone: return QStringLiteral("Keine Einstellungen vorhanden");
+    case cloAppDir: d = QStringLiteral("Anwendungsverzeichnis: "); break;
+    case cloAppExe: d = QStringLiteral("Eigene Exe: "); break;
+    case cloLocalAppData:
+    case cloRoamingAppData:
+    case cloAllUserAppData: d = QStringLiteral("Anwendungsdatenverzeichnis: "); break;
+    case cloRegistryCurUser: d = QStringLiteral("Registry - aktueller Benutzer: "); break;
+    case cloRegistryAllUsers: d = QStringLiteral("Registry - alle Benutzer: "); break;
+    }
+    if (AWithLineBreak) d += QStringLiteral("\r\n");
+    return d + GetCurrentPath();
+}
+
+void TConfigLocationManager::DeleteLocation(TConfigLocation location, TInternalConfigLocationType type)
+{
+    if (type == icltXml || type == icltINI || type == icltFile) {
+        if (location == cloAppExe) {
+            // Only an executable that carries a block is rewritten.
+            {
+                QFile f(SpecialFolders::ExePath());
+                if (!f.open(QIODevice::ReadOnly)) return;
+                if (TKqExeDataStream::DetectImageSize(f, kExeDataSignature) == f.size()) return;
+            }
+            try {
+                TKqExeDataStream s(false, kExeDataSignature);
+                s.SetSize(0);
+                s.Commit();
+            } catch (const EExeDataStreamError&) {
+            }
+            return;
+        }
+        if (!IsFileLocation(location)) return;
+        const QString path = GetLocationPath(location, type);
+        if (QFileInfo(path).isFile()) QFile::remove(path);
+        // The product and then the company folder go only when nothing else is
+        // in them. The program's own folder is never touched.
+        if (location != cloAppDir) {
+            QDir dir = QFileInfo(path).dir();
+            const QString product = dir.dirName();
+            if (dir.cdUp() && dir.rmdir(product)) {
+                const QString company = dir.dirName();
+                if (dir.cdUp()) dir.rmdir(company);
+            }
+        }
+        return;
+    }
+    if (type == icltRegistry && IsRegistryLocation(location)) {
+        QString company, product, version;
+        m_owner->GetAppIdentity(company, product, version);
+        try {
+            TRegistry reg(false);
+            reg.SetRootKey(GetRootKey(location));
+            const QString companyPath = QStringLiteral("Software\\") + company;
+            const QString productPath = companyPath + QLatin1Char('\\') + product;
+            // Only this version's key; siblings of other versions stay.
+            if (reg.KeyExists(productPath + QLatin1Char('\\') + version)) reg.DeleteKey(productPath + QLatin1Char('\\') + version);
+            auto emptyKey = [&](const QString& p) {
+                if (!reg.OpenKey(p, false)) return false;
+                const bool empty = reg.GetKeyNames().isEmpty() && reg.GetValueNames().isEmpty();
+                reg.CloseKey();
+                return empty;
+            };
+            if (emptyKey(productPath)) {
+                reg.DeleteKey(productPath);
+                if (emptyKey(companyPath)) reg.DeleteKey(companyPath);
+            }
+        } catch (const ERegistryException&) {
+        }
+    }
+}
+
+// ---------------------------------------------------------------- manager
+
+TAppConfigManager::TAppConfigManager() : m_locManager(std::make_unique<TConfigLocationManager>(this)) {}
+
+TAppConfigManager::~TAppConfigManager() = default;
+
+void TAppConfigManager::Initialize()
+{
+    m_locManager->Detect();
+    if (m_locManager->Location() == cloNone || !LoadCurrentSettings()) RunConfigWizard(true);
+}
+
+namespace {
+// Clears the current access manager whatever way a load or save ends.
+struct AccessScope {
+    TCustomAccessManager*& slot;
+    explicit AccessScope(TCustomAccessManager*& s, TCustomAccessManager* m) : slot(s) { slot = m; }
+    ~AccessScope() { slot = nullptr; }
+};
+
+QByteArray readExeBlock()
+{
+    TKqExeDataStream s(true, kExeDataSignature);
+    return s.ReadAll();
+}
+}  // namespace
+
+bool TAppConfigManager::LoadCurrentSettings()
+{
+    const TInternalConfigLocationType type = m_locManager->InternalLocationType();
+    const TConfigLocation location = m_locManager->Location();
+    if (type == icltNone || type == icltMem) return false;
+    const QString path = m_locManager->GetCurrentPath();
+    try {
+        try {
+            switch (type) {
+            case icltINI: {
+                TINIAccessManager ini(path, location == cloAppExe);
+                AccessScope scope(m_accessManager, &ini);
+                LoadFromIni(ini);
+                break;
+            }
+            case icltFile: {
+                QByteArray data;
+                if (location == cloAppExe) {
+                    data = readExeBlock();
+                } else {
+                    QFile f(path);
+                    if (!f.open(QIODevice::ReadOnly))
+                        throw ELoadConfigException(QStringLiteral("Cannot open the settings file %1:\r\n%2").arg(path, f.errorString()));
+                    data = f.readAll();
+                }
+                TConfigStream stream(data);
+                LoadFromStream(stream);
+                break;
+            }
+            case icltRegistry: {
+                TRegAccessManager reg(TConfigLocationManager::GetRootKey(location), path, true);
+                AccessScope scope(m_accessManager, &reg);
+                LoadFromRegistry(reg, path);
+                break;
+            }
+            default:
+                // No XML store is ever written, so there is nothing to read.
+                break;
+            }
+        } catch (const ELoadConfigException&) {
+            throw;
+        } catch (const EConfigException& e) {
+            throw ELoadConfigException(e.Message());
+        } catch (const ERegistryException& e) {
+            throw ELoadConfigException(QString::fromStdString(e.what()));
+        } catch (const EConvertError& e) {
+            throw ELoadConfigException(QString::fromStdString(e.what()));
+        } catch (const EExeDataStreamError& e) {
+            throw ELoadConfigException(QString::fromStdString(e.what()));
+        }
+    } catch (const ELoadConfigException& e) {
+        ShowConfigErrorWin(e);
+        return false;
+    }
+    return true;
+}
+
+bool TAppConfigManager::SaveCurrentSettings()
+{
+    const TInternalConfigLocationType type = m_locManager->InternalLocationType();
+    const TConfigLocation location = m_locManager->Location();
+    if (type == icltNone || type == icltMem || type == icltXml) return true;
+    const QString path = m_locManager->GetCurrentPath();
+    try {
+        try {
+            if (type != icltRegistry && location != cloAppExe) {
+                const QString dir = QFileInfo(path).absolutePath();
+                if (!QDir().mkpath(dir))
+                    throw ESaveConfigException(QStringLiteral("Cannot create the folder %1").arg(dir));
+            }
+            switch (type) {
+            case icltINI: {
+                TINIAccessManager ini(path, location == cloAppExe);
+                AccessScope scope(m_accessManager, &ini);
+                SaveToIni(ini);
+                ini.SaveToFile(path, location == cloAppExe);
+                break;
+            }
+            case icltFile: {
+                TConfigStream stream;
+                SaveToStream(stream);
+                if (location == cloAppExe) {
+                    TKqExeDataStream s(false, kExeDataSignature);
+                    s.SetSize(0);
+                    s.Write(stream.Data().constData(), stream.Data().size());
+                    const TExeCommitResult r = s.Commit();
+                    if (!r.ok) throw ESaveConfigException(QStringLiteral("Cannot write the settings into %1:\r\n%2").arg(path, r.error));
+                } else {
+                    QSaveFile f(path);
+                    if (!f.open(QIODevice::WriteOnly) || f.write(stream.Data()) != stream.Data().size() || !f.commit())
+                        throw ESaveConfigException(QStringLiteral("Cannot write the settings file %1:\r\n%2").arg(path, f.errorString()));
+                }
+                break;
+            }
+            case icltRegistry: {
+                TRegAccessManager reg(TConfigLocationManager::GetRootKey(location), path, false);
+                AccessScope scope(m_accessManager, &reg);
+                SaveToRegistry(reg, path);
+                reg.SaveToFile(path, false);
+                break;
+            }
+            default: break;
+            }
+        } catch (const ESaveConfigException&) {
+            throw;
+        } catch (const EConfigException& e) {
+            throw ESaveConfigException(e.Message());
+        } catch (const ERegistryException& e) {
+            throw ESaveConfigException(QString::fromStdString(e.what()));
+        } catch (const EExeDataStreamError& e) {
+            throw ESaveConfigException(QString::fromStdString(e.what()));
+        }
+    } catch (const ESaveConfigException& e) {
+        ShowConfigErrorWin(e);
+        return false;
+    }
+    return true;
+}
+
+void TAppConfigManager::DeleteCurrentSettings() { m_locManager->SetConfigLocation(cloNone, cltDefault); }
+
+void TAppConfigManager::DeleteAllSettings()
+{
+    for (int l = cloAppDir; l <= cloAllUserAppData; ++l) {
+        const auto loc = TConfigLocation(l);
+        if (loc == cloAppExe) {
+            // One block, whatever kind it holds: rewritten once.
+            m_locManager->DeleteLocation(loc, icltFile);
+            continue;
+        }
+        m_locManager->DeleteLocation(loc, icltFile);
+        m_locManager->DeleteLocation(loc, icltINI);
+    }
+    m_locManager->DeleteLocation(cloRegistryCurUser, icltRegistry);
+    m_locManager->DeleteLocation(cloRegistryAllUsers, icltRegistry);
+    // Everything is gone already: forget the location without a second pass.
+    m_locManager->Restore(cloNone, icltNone);
+}

@@ -1,0 +1,424 @@
+#include "RegistryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QString g_rootFiles[2];
+
+int rootIndex(TRegRootKey r) { return r == TRegRootKey::HKEY_LOCAL_MACHINE ? 1 : 0; }
+
+struct RegValue {
+    QString name;
+    TRegDataType type = TRegDataType::rdString;
+    QByteArray data;  // UTF-8 text, 4 bytes little-endian, or raw bytes
+};
+
+struct RegNode {
+    QString name;
+    std::vector<RegNode> keys;
+    std::vector<RegValue> values;
+
+    RegNode* child(const QString& n)
+    {
+        for (auto& k : keys)
+            if (k.name.compare(n, Qt::CaseInsensitive) == 0) return &k;
+        return nullptr;
+    }
+    const RegNode* child(const QString& n) const { return const_cast<RegNode*>(this)->child(n); }
+    RegValue* value(const QString& n)
+    {
+        for (auto& v : values)
+            if (v.name.compare(n, Qt::CaseInsensitive) == 0) return &v;
+        return nullptr;
+    }
+    const RegValue* value(const QString& n) const { return const_cast<RegNode*>(this)->value(n); }
+};
+
+QStringList splitPath(const QString& path)
+{
+    QStringList parts;
+    for (const QString& p : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) parts << p;
+    return parts;
+}
+
+const char* typeName(TRegDataType t)
+{
+    switch (t) {
+    case TRegDataType::rdString: return "string";
+    case TRegDataType::rdInteger: return "dword";
+    case TRegDataType::rdBinary: return "binary";
+    default: return "unknown";
+    }
+}
+
+TRegDataType typeFromName(const QString& s)
+{
+    if (s == QLatin1String("string")) return TRegDataType::rdString;
+    if (s == QLatin1String("dword")) return TRegDataType::rdInteger;
+    if (s == QLatin1String("binary")) return TRegDataType::rdBinary;
+    return TRegDataType::rdUnknown;
+}
+
+QJsonObject toJson(const RegNode& n)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("name"), n.name);
+    QJsonArray vals;
+    for (const auto& v : n.values) {
+        QJsonObject vo;
+        vo.insert(QStringLiteral("name"), v.name);
+        vo.insert(QStringLiteral("type"), QString::fromLatin1(typeName(v.type)));
+        if (v.type == TRegDataType::rdString) {
+            vo.insert(QStringLiteral("data"), QString::fromUtf8(v.data));
+        } else if (v.type == TRegDataType::rdInteger && v.data.size() == 4) {
+            std::int32_t i;
+            std::memcpy(&i, v.data.constData(), 4);
+            vo.insert(QStringLiteral("data"), qint64(i));
+        } else {
+            vo.insert(QStringLiteral("data"), QString::fromLatin1(v.data.toBase64()));
+        }
+        vals.append(vo);
+    }
+    QJsonArray keys;
+    for (const auto& k : n.keys) keys.append(toJson(k));
+    o.insert(QStringLiteral("values"), vals);
+    o.insert(QStringLiteral("keys"), keys);
+    return o;
+}
+
+RegNode fromJson(const QJsonObject& o, int depth)
+{
+    if (depth > 256) throw ERegistryException("Registry tree nested too deeply");
+    RegNode n;
+    n.name = o.value(QStringLiteral("name")).toString();
+    for (const QJsonValue& jv : o.value(QStringLiteral("values")).toArray()) {
+        const QJsonObject vo = jv.toObject();
+        RegValue v;
+        v.name = vo.value(QStringLiteral("name")).toString();
+        v.type = typeFromName(vo.value(QStringLiteral("type")).toString());
+        const QJsonValue d = vo.value(QStringLiteral("data"));
+        if (v.type == TRegDataType::rdString) {
+            v.data = d.toString().toUtf8();
+        } else if (v.type == TRegDataType::rdInteger) {
+            const std::int32_t i = static_cast<std::int32_t>(d.toInteger());
+            v.data = QByteArray(reinterpret_cast<const char*>(&i), 4);
+        } else {
+            v.data = QByteArray::fromBase64(d.toString().toLatin1());
+        }
+        n.values.push_back(v);
+    }
+    for (const QJsonValue& jk : o.value(QStringLiteral("keys")).toArray())
+        n.keys.push_back(fromJson(jk.toObject(), depth + 1));
+    return n;
+}
+
+RegNode loadTree(TRegRootKey root)
+{
+    const QString path = RegistryStore::RootFile(root);
+    QFile f(path);
+    if (!f.exists()) return RegNode{};
+    if (!f.open(QIODevice::ReadOnly))
+        throw ERegistryException(("Cannot read the registry file " + path + ": " + f.errorString()).toStdString());
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        throw ERegistryException(("The registry file " + path + " is damaged").toStdString());
+    return fromJson(doc.object(), 0);
+}
+
+void saveTree(TRegRootKey root, const RegNode& tree)
+{
+    const QString path = RegistryStore::RootFile(root);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw ERegistryException(("Cannot write the registry file " + path + ": " + f.errorString()).toStdString());
+    f.write(QJsonDocument(toJson(tree)).toJson(QJsonDocument::Indented));
+    if (!f.commit())
+        throw ERegistryException(("Cannot write the registry file " + path + ": " + f.errorString()).toStdString());
+}
+
+// Runs fn on a fresh copy of the tree under the root's lock and writes the
+// tree back when fn reports a change.
+template <class Fn>
+auto mutateTree(TRegRootKey root, Fn fn)
+{
+    const QString path = RegistryStore::RootFile(root);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw ERegistryException(("Access to the registry folder of " + path + " denied").toStdString());
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(RegistryStore::GetTiming().lockTimeoutMs))
+        throw ERegistryException(("The registry file " + path + " is locked or not writable").toStdString());
+    RegNode tree = loadTree(root);
+    bool changed = false;
+    auto result = fn(tree, changed);
+    if (changed) saveTree(root, tree);
+    return result;
+}
+
+RegNode* findNode(RegNode& tree, const QStringList& parts)
+{
+    RegNode* n = &tree;
+    for (const QString& p : parts) {
+        n = n->child(p);
+        if (!n) return nullptr;
+    }
+    return n;
+}
+
+}  // namespace
+
+namespace RegistryStore {
+
+QString RootFile(TRegRootKey root)
+{
+    const QString& o = g_rootFiles[rootIndex(root)];
+    if (!o.isEmpty()) return o;
+    if (root == TRegRootKey::HKEY_LOCAL_MACHINE) return QStringLiteral("/etc/xdg/Tovek/registry.json");
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Tovek/registry.json");
+}
+
+void SetRootFile(TRegRootKey root, const QString& path) { g_rootFiles[rootIndex(root)] = path; }
+
+Timing& GetTiming()
+{
+    static Timing t;
+    return t;
+}
+
+}  // namespace RegistryStore
+
+TRegistry::TRegistry(bool readOnly) : m_readOnly(readOnly) {}
+
+TRegistry::~TRegistry() = default;
+
+void TRegistry::SetRootKey(TRegRootKey root)
+{
+    CloseKey();
+    m_root = root;
+}
+
+QString TRegistry::resolve(const QString& path) const
+{
+    if (path.startsWith(QLatin1Char('\\')) || !m_open) return splitPath(path).join(QLatin1Char('\\'));
+    QStringList parts = splitPath(m_current);
+    parts << splitPath(path);
+    return parts.join(QLatin1Char('\\'));
+}
+
+bool TRegistry::OpenKey(const QString& path, bool canCreate)
+{
+    const QString full = resolve(path);
+    const QStringList parts = splitPath(full);
+    bool exists = false;
+    {
+        const RegNode tree = loadTree(m_root);
+        exists = findNode(const_cast<RegNode&>(tree), parts) != nullptr;
+    }
+    if (!exists) {
+        if (!canCreate || m_readOnly) return false;
+        try {
+            mutateTree(m_root, [&](RegNode& tree, bool& changed) {
+                RegNode* n = &tree;
+                for (const QString& p : parts) {
+                    RegNode* c = n->child(p);
+                    if (!c) {
+                        n->keys.push_back(RegNode{p, {}, {}});
+                        c = &n->keys.back();
+                        changed = true;
+                    }
+                    n = c;
+                }
+                return 0;
+            });
+        } catch (const ERegistryException&) {
+            return false;
+        }
+    }
+    m_open = true;
+    m_current = full;
+    return true;
+}
+
+void TRegistry::CloseKey()
+{
+    m_open = false;
+    m_current.clear();
+}
+
+bool TRegistry::KeyExists(const QString& path) const
+{
+    RegNode tree = loadTree(m_root);
+    return findNode(tree, splitPath(resolve(path))) != nullptr;
+}
+
+bool TRegistry::DeleteKey(const QString& path)
+{
+    if (m_readOnly) return false;
+    const QStringList parts = splitPath(resolve(path));
+    if (parts.isEmpty()) return false;
+    return mutateTree(m_root, [&](RegNode& tree, bool& changed) {
+        RegNode* parent = findNode(tree, parts.mid(0, parts.size() - 1));
+        if (!parent) return false;
+        for (auto it = parent->keys.begin(); it != parent->keys.end(); ++it) {
+            if (it->name.compare(parts.last(), Qt::CaseInsensitive) == 0) {
+                parent->keys.erase(it);
+                changed = true;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool TRegistry::HasSubKeys() const { return !GetKeyNames().isEmpty(); }
+
+QStringList TRegistry::GetKeyNames() const
+{
+    QStringList names;
+    if (!m_open) return names;
+    RegNode tree = loadTree(m_root);
+    if (const RegNode* n = findNode(tree, splitPath(m_current)))
+        for (const auto& k : n->keys) names << k.name;
+    return names;
+}
+
+QStringList TRegistry::GetValueNames() const
+{
+    QStringList names;
+    if (!m_open) return names;
+    RegNode tree = loadTree(m_root);
+    if (const RegNode* n = findNode(tree, splitPath(m_current)))
+        for (const auto& v : n->values) names << v.name;
+    return names;
+}
+
+bool TRegistry::ValueExists(const QString& name) const { return GetDataType(name) != TRegDataType::rdUnknown; }
+
+TRegDataType TRegistry::GetDataType(const QString& name) const
+{
+    if (!m_open) return TRegDataType::rdUnknown;
+    RegNode tree = loadTree(m_root);
+    const RegNode* n = findNode(tree, splitPath(m_current));
+    if (!n) return TRegDataType::rdUnknown;
+    const RegValue* v = n->value(name);
+    return v ? v->type : TRegDataType::rdUnknown;
+}
+
+bool TRegistry::DeleteValue(const QString& name)
+{
+    if (m_readOnly || !m_open) return false;
+    const QStringList parts = splitPath(m_current);
+    return mutateTree(m_root, [&](RegNode& tree, bool& changed) {
+        RegNode* n = findNode(tree, parts);
+        if (!n) return false;
+        for (auto it = n->values.begin(); it != n->values.end(); ++it) {
+            if (it->name.compare(name, Qt::CaseInsensitive) == 0) {
+                n->values.erase(it);
+                changed = true;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+namespace {
+QByteArray readTyped(TRegRootKey root, bool open, const QString& current, const QString& name, TRegDataType want)
+{
+    if (!open) throw ERegistryException("No registry key is open");
+    RegNode tree = loadTree(root);
+    const RegNode* n = findNode(tree, splitPath(current));
+    if (!n) throw ERegistryException(("Registry key " + current + " no longer exists").toStdString());
+    const RegValue* v = n->value(name);
+    if (!v) throw ERegistryException(("Registry value " + name + " does not exist").toStdString());
+    if (v->type != want) throw ERegistryException(("Invalid data type for '" + name + "'").toStdString());
+    return v->data;
+}
+}  // namespace
+
+QString TRegistry::ReadString(const QString& name) const
+{
+    return QString::fromUtf8(readTyped(m_root, m_open, m_current, name, TRegDataType::rdString));
+}
+
+std::int32_t TRegistry::ReadInteger(const QString& name) const
+{
+    const QByteArray d = readTyped(m_root, m_open, m_current, name, TRegDataType::rdInteger);
+    if (d.size() != 4) throw ERegistryException(("Invalid data size for '" + name + "'").toStdString());
+    std::int32_t i;
+    std::memcpy(&i, d.constData(), 4);
+    return i;
+}
+
+bool TRegistry::ReadBool(const QString& name) const { return ReadInteger(name) != 0; }
+
+double TRegistry::ReadFloat(const QString& name) const
+{
+    const QByteArray d = readTyped(m_root, m_open, m_current, name, TRegDataType::rdBinary);
+    if (d.size() != 8) throw ERegistryException(("Invalid data size for '" + name + "'").toStdString());
+    double v;
+    std::memcpy(&v, d.constData(), 8);
+    return v;
+}
+
+QByteArray TRegistry::ReadBinaryData(const QString& name) const
+{
+    return readTyped(m_root, m_open, m_current, name, TRegDataType::rdBinary);
+}
+
+void TRegistry::writeValue(const QString& name, TRegDataType type, const QByteArray& data)
+{
+    if (m_readOnly) throw ERegistryException(("Access denied writing '" + name + "'").toStdString());
+    if (!m_open) throw ERegistryException("No registry key is open");
+    const QStringList parts = splitPath(m_current);
+    mutateTree(m_root, [&](RegNode& tree, bool& changed) {
+        RegNode* n = findNode(tree, parts);
+        if (!n) throw ERegistryException(("Registry key " + m_current + " no longer exists").toStdString());
+        RegValue* v = n->value(name);
+        if (!v) {
+            n->values.push_back(RegValue{name, type, data});
+        } else {
+            v->type = type;
+            v->data = data;
+        }
+        changed = true;
+        return 0;
+    });
+}
+
+void TRegistry::WriteString(const QString& name, const QString& value)
+{
+    writeValue(name, TRegDataType::rdString, value.toUtf8());
+}
+
+void TRegistry::WriteInteger(const QString& name, std::int32_t value)
+{
+    writeValue(name, TRegDataType::rdInteger, QByteArray(reinterpret_cast<const char*>(&value), 4));
+}
+
+void TRegistry::WriteBool(const QString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+void TRegistry::WriteFloat(const QString& name, double value)
+{
+    writeValue(name, TRegDataType::rdBinary, QByteArray(reinterpret_cast<const char*>(&value), 8));
+}
+
+void TRegistry::WriteBinaryData(const QString& name, const QByteArray& value)
+{
+    writeValue(name, TRegDataType::rdBinary, value);
+}

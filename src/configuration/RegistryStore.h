@@ -1,0 +1,103 @@
+#pragma once
+// A file-backed stand-in for the Windows registry the settings library was
+// built around. Each root (this user, the whole machine) is one JSON file
+// holding a tree of keys; a key holds sub-keys and typed values. Key and value
+// names compare case-insensitively and keep the spelling they were created
+// with; empty keys are kept. Every change is made under a lock file on a
+// fresh read of the tree and written through a temporary file that replaces
+// the old one, so two instances never lose each other's changes and a failed
+// write never leaves a half-written tree.
+//
+// Key paths use "\" as separator ("Software\Tovek\Corvantilex\8"), as the
+// stored paths and messages always did.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+enum class TRegRootKey { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
+
+// The registry's own error: a value of the wrong type, a refused access, a
+// tree that cannot be read or written.
+class ERegistryException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TRegDataType { rdUnknown, rdString, rdInteger, rdBinary };
+
+namespace RegistryStore {
+// The file behind a root. Defaults: this user's under $XDG_CONFIG_HOME, the
+// machine's under /etc/xdg. Tests point both into a temporary folder.
+QString RootFile(TRegRootKey root);
+void SetRootFile(TRegRootKey root, const QString& path);  // empty restores the default
+// How long a change waits for another instance's lock.
+struct Timing {
+    int lockTimeoutMs = 5000;
+};
+Timing& GetTiming();
+}  // namespace RegistryStore
+
+// The registry object: a root, at most one open key, typed reads and writes.
+// Reads see the tree as it is on disk when the key is opened or the value is
+// read; writes reach the file at once.
+class TRegistry {
+public:
+    // readOnly: opening never creates keys and every write raises.
+    explicit TRegistry(bool readOnly = false);
+    ~TRegistry();
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    TRegRootKey RootKey() const { return m_root; }
+    void SetRootKey(TRegRootKey root);
+    bool ReadOnly() const { return m_readOnly; }
+
+    // Opens a key path relative to the root (a leading "\" is allowed);
+    // creates the missing keys when canCreate and the object is writable.
+    // False when the key is missing (and not created) or cannot be created.
+    bool OpenKey(const QString& path, bool canCreate);
+    bool OpenKeyReadOnly(const QString& path) { return OpenKey(path, false); }
+    void CloseKey();
+    // The open key's path relative to the root, "" when none is open.
+    QString CurrentPath() const { return m_current; }
+    bool HasCurrentKey() const { return m_open; }
+
+    // Relative to the open key when one is open, else to the root.
+    bool KeyExists(const QString& path) const;
+    bool DeleteKey(const QString& path);  // with all its sub-keys
+    bool HasSubKeys() const;              // of the open key
+    QStringList GetKeyNames() const;      // sub-keys of the open key
+    QStringList GetValueNames() const;    // values of the open key
+
+    bool ValueExists(const QString& name) const;
+    TRegDataType GetDataType(const QString& name) const;
+    bool DeleteValue(const QString& name);
+
+    // Typed reads raise ERegistryException for a missing value or one of
+    // another type; a missing open key raises too.
+    QString ReadString(const QString& name) const;
+    std::int32_t ReadInteger(const QString& name) const;
+    bool ReadBool(const QString& name) const;       // an integer value, non-zero is true
+    double ReadFloat(const QString& name) const;    // 8 raw bytes
+    QByteArray ReadBinaryData(const QString& name) const;
+
+    void WriteString(const QString& name, const QString& value);
+    void WriteInteger(const QString& name, std::int32_t value);
+    void WriteBool(const QString& name, bool value);
+    void WriteFloat(const QString& name, double value);
+    void WriteBinaryData(const QString& name, const QByteArray& value);
+
+private:
+    QString resolve(const QString& path) const;
+    void writeValue(const QString& name, TRegDataType type, const QByteArray& data);
+
+    TRegRootKey m_root = TRegRootKey::HKEY_CURRENT_USER;
+    bool m_readOnly = false;
+    bool m_open = false;
+    QString m_current;
+};

@@ -1,0 +1,139 @@
+#pragma once
+// The modal set-up wizard of a first start (or of "Re-run setup wizard"):
+// where the settings live, the data and configuration folders, the language
+// and the system of units.
+
+#include "CorvantilexConfig.h"
+#include "GlobalDefinitions.h"
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QPointer>
+#include <functional>
+
+class QButtonGroup;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class TfraNaviButtons;
+
+// A titled group of radio buttons with one selected item.
+class TWizardRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TWizardRadioGroup(QWidget* parent = nullptr);
+    void SetItems(const QStringList& items);  // keeps the selection
+    QStringList Items() const;
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    int Count() const;
+    QWidget* Button(int index) const;
+
+signals:
+    void itemClicked(int index);
+
+private:
+    QButtonGroup* m_group;
+};
+
+// A folder text with a button that opens the folder chooser.
+class TFolderEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFolderEdit(QWidget* parent = nullptr);
+    QString Text() const;
+    void SetText(const QString& text);
+    QLineEdit* edit = nullptr;
+    QToolButton* btnBrowse = nullptr;
+};
+
+// What the wizard needs of the main window on a re-run: its visibility, its
+// unit settings and its refresh after a change of the system of units. The
+// main window registers itself; nothing is registered on a first start.
+struct TConfigWizardMainWindow {
+    QPointer<QWidget> window;
+    TPhysicalUnits* actualPhysicalUnits = nullptr;
+    std::function<void()> refreshUnits;
+};
+void SetConfigWizardMainWindow(const TConfigWizardMainWindow& hooks);
+
+class TfrmConfigWizard : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmConfigWizard(QWidget* parent = nullptr);
+    ~TfrmConfigWizard() override;
+
+    // Shows the start page modally for the settings object; the modal result.
+    int ShowModal(TAppConfig& AConfig);
+    // The part of ShowModal before the window opens (tests drive the pages
+    // without a modal loop).
+    void Prepare(TAppConfig& AConfig);
+
+    void ShowPage(QWidget* page);
+    TConfigType ConfigType() const { return FConfigType; }
+
+    // Components.
+    QFrame* pnlTop = nullptr;
+    QLabel* imgSetup = nullptr;
+    QLabel* txtCaption = nullptr;
+    QStackedWidget* pgcPages = nullptr;
+    QWidget* tsStartup = nullptr;
+    QLabel* lblStartupAdvice = nullptr;
+    QPushButton* btnInstallNormal = nullptr;
+    QPushButton* btnExtendedOptions = nullptr;
+    QWidget* tsExtendedOptions = nullptr;
+    TWizardRadioGroup* rgSettingsLocation = nullptr;
+    TWizardRadioGroup* rgSettingsFileType = nullptr;
+    TfraNaviButtons* fraExtOptionsNaviButtons = nullptr;
+    QWidget* tsCommonSoftwareSetup = nullptr;
+    QLabel* lblDataDirectory = nullptr;
+    TFolderEdit* edtDataDirectory = nullptr;
+    QLabel* lblConfigDirectory = nullptr;
+    TFolderEdit* edtConfigDirectory = nullptr;
+    QLabel* lblLanguage = nullptr;
+    QComboBox* edtLanguage = nullptr;
+    TWizardRadioGroup* rgUnit = nullptr;
+    QPushButton* btnFinish = nullptr;
+
+    // The settings location of each item of rgSettingsLocation.
+    static TConfigLocation LocationOfItem(int item);
+    static TConfigLocationType LocationTypeOfItem(int item);
+    // The culture box index of the first of the user's interface languages
+    // ("de-DE", "de") that the catalogue holds; 0 when it holds none.
+    static int DefaultCultureIndex(const QStringList& uiLanguages);
+
+public slots:
+    void btnInstallNormalClick();
+    void btnExtendedOptionsClick();
+    void fraExtOptionsNaviButtonsbtnNextClick();
+    void fraExtOptionsNaviButtonsbtnPreviousClick();
+    void rgSettingsLocationClick();
+    void btnFinishClick();
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+    void fillCultures();
+    bool FormCloseQuery();
+    QString pageCaption(QWidget* page) const;
+
+    TAppConfig* FConfig = nullptr;
+    TConfigType FConfigType = cftAuto;
+    bool m_closing = false;
+    bool m_pageShown = false;
+};
+
+// The window of the running wizard, if any.
+extern QPointer<TfrmConfigWizard> frmConfigWizard;
+
+// Installs the settings error window and this wizard into the settings
+// library. The program calls it once at start.
+void InstallConfigWindows();
