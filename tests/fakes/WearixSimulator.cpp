@@ -84,6 +84,12 @@ void WearixSimulator::SetRawStream(int command, SimBytes bytes)
     m_raw[command] = std::move(bytes);
 }
 
+void WearixSimulator::ClearRawStreams()
+{
+    auto lock = Lock();
+    m_raw.clear();
+}
+
 void WearixSimulator::SetChunkSize(int n)
 {
     auto lock = Lock();
@@ -191,7 +197,7 @@ std::vector<SimFrame> WearixSimulator::HandleRequest(const SimRequest& request)
     WearixSimModel& m = m_model;
 
     if (auto it = m_status.find(cmd); it != m_status.end()) {
-        if (cmd == 96 || cmd == 'a') return {SimFrame::Status({it->second}), SimFrame::Status({4})};
+        if ((cmd == 96 || cmd == 'a') && it->second != 0xF0) return {SimFrame::Status({it->second}), SimFrame::Status({4})};
         return {SimFrame::Status({it->second})};
     }
     if (auto it = m_raw.find(cmd); it != m_raw.end()) return Stream(cmd, it->second);
@@ -346,8 +352,8 @@ std::vector<SimFrame> WearixSimulator::HandleRequest(const SimRequest& request)
         if (!m.Measuring) return {SimFrame::Status({2})};
         return {Ok({m.HumRaw, m.TempRaw})};
     case 'e': {
-        // Outputs are readable at any time; status 1 tells they are idle.
-        SimBytes d{std::uint8_t(m.Measuring ? 0 : 1)};
+        // Status 1 tells the outputs are idle; the values still come.
+        SimBytes d{std::uint8_t(m.OutputsIdle ? 1 : 0)};
         Put16(d, m.AOut1);
         Put16(d, m.AOut2);
         return {SimFrame::Status(d)};

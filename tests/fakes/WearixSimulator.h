@@ -64,6 +64,7 @@ struct WearixSimModel {
     std::uint8_t Switch = 0;
 
     bool Measuring = false;
+    bool OutputsIdle = false;   // 'e' answers status 1 (with its values)
     bool PostExposure = false;  // a stop is refused with status 5
     bool SwitchedOff = false;
     // Clock bytes of the last '0' command: sec, min, hour, day, month.
@@ -93,6 +94,7 @@ public:
     void SetLengthWordDelta(int delta);
     // Data bytes sent as the stream of a command instead of the model's.
     void SetRawStream(int command, SimBytes bytes);
+    void ClearRawStreams();
     // Bytes per data frame of a stream (1 to 128).
     void SetChunkSize(int n);
 
