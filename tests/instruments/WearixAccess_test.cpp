@@ -415,6 +415,7 @@ TEST_F(WearixAccessTest, OutputsAndSwitch)
 
 TEST_F(WearixAccessTest, SetClockSendsTheComputersTimeAndReportsIt)
 {
+    const FormatSettings saved = GetFormatSettings();
     FormatSettings fs = InvariantFormatSettings();
     fs.DateSeparator = '.';
     fs.ShortDateFormat = "dd.mm.yyyy";
@@ -430,4 +431,5 @@ TEST_F(WearixAccessTest, SetClockSendsTheComputersTimeAndReportsIt)
     sim.SetStatusFor('0', 1);
     EXPECT_EQ(WearixSetClock(text), 265);
     EXPECT_EQ(text, "");
+    SetFormatSettings(saved);
 }
