@@ -1,0 +1,492 @@
+#include "AsciiExport.h"
+
+#include "CorvantilexTimeConversions.h"
+#include "DateUtils.h"
+#include "Format.h"
+#include "Localizer.h"
+#include "Prompts.h"
+#include "Tovek_DeviceIdentification.h"
+
+#include <QSaveFile>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+TdmAsciiExport* g_dmAsciiExport = nullptr;
+
+// ---------------------------------------------------------------------------
+// Number cells. Built without QString: an export of 65,535 records with
+// spectra has millions of cells.
+
+// Decimal digits of |v|: 15 significant digits (the same base the
+// formatting module uses, so 1.005 stays 1.005), value = 0.digits * 10^exp.
+struct Digits {
+    char d[24];
+    int count = 0;
+    int exponent = 0;
+};
+
+void ToDigits(double v, Digits& out)
+{
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 14);
+    const char* e = std::find(buf, res.ptr, 'e');
+    out.count = 0;
+    for (const char* p = buf; p < e; ++p)
+        if (*p != '.') out.d[out.count++] = *p;
+    int exp10 = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, exp10);
+    out.exponent = exp10 + 1;
+    while (out.count > 0 && out.d[out.count - 1] == '0') --out.count;
+    if (out.count == 0) out.exponent = 0;
+}
+
+// Keeps `keep` leading digits, halves rounded away from zero.
+void RoundTo(Digits& x, int keep)
+{
+    if (keep < 0) {
+        x.count = 0;
+        x.exponent = 0;
+        return;
+    }
+    if (x.count <= keep) return;
+    const bool up = x.d[keep] >= '5';
+    x.count = keep;
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && x.d[i] == '9') --i;
+        if (i < 0) {
+            x.d[0] = '1';
+            x.count = 1;
+            ++x.exponent;
+        } else {
+            ++x.d[i];
+            x.count = i + 1;
+        }
+    }
+    while (x.count > 0 && x.d[x.count - 1] == '0') --x.count;
+    if (x.count == 0) x.exponent = 0;
+}
+
+void AppendInt(std::string& out, long long v)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+constexpr const char* CRLF = "\r\n";
+constexpr std::size_t FlushSize = 1 << 20;
+
+class ExportWriter {
+public:
+    explicit ExportWriter(const QString& fileName) : m_file(fileName) { m_buf.reserve(FlushSize + 4096); }
+
+    bool Open() { return m_file.open(QIODevice::WriteOnly); }
+
+    std::string& Buffer() { return m_buf; }
+    void Line(const std::string& s)
+    {
+        m_buf += s;
+        m_buf += CRLF;
+    }
+    void Line(const QString& s) { Line(s.toStdString()); }
+    void EndLine()
+    {
+        m_buf += CRLF;
+        if (m_buf.size() >= FlushSize) Flush();
+    }
+    void Flush()
+    {
+        if (m_ok && !m_buf.empty())
+            m_ok = m_file.write(m_buf.data(), qint64(m_buf.size())) == qint64(m_buf.size());
+        m_buf.clear();
+    }
+    bool Commit()
+    {
+        Flush();
+        if (!m_ok) {
+            m_error = m_file.errorString();
+            m_file.cancelWriting();
+            m_file.commit();  // discards the temporary file
+            return false;
+        }
+        if (!m_file.commit()) {
+            m_error = m_file.errorString();
+            return false;
+        }
+        return true;
+    }
+    QString ErrorString() const { return m_error.isEmpty() ? m_file.errorString() : m_error; }
+
+private:
+    QSaveFile m_file;
+    std::string m_buf;
+    bool m_ok = true;
+    QString m_error;
+};
+
+std::string U8(const QString& s)
+{
+    return s.toStdString();
+}
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// A label joined with a number format and " %s": translated as one text.
+QString Joined(const char* label, const std::string& numberFormat)
+{
+    return Tr(QString::fromUtf8(label) + Q(numberFormat) + QStringLiteral(" %s"));
+}
+
+QString ValueLine(const char* label, const std::string& numberFormat, double value, const std::string& unit)
+{
+    return Format(Joined(label, numberFormat), {value, unit});
+}
+
+QString ErrorLine(double error)
+{
+    return Format(Tr("Error:\t%.0n %%"), {error});
+}
+
+void WriteHeader(ExportWriter& w, const QString& sourceFileName, const QString& comment,
+                 const TIntegralData& total, const TMeasurementData& data)
+{
+    w.Line(Tr("Comment:"));
+    w.Line(comment);
+    w.Line(std::string());
+    w.Line(Format(Tr("Data exported from \"%s\""), {sourceFileName}));
+    w.Line(std::string());
+    w.Line(GetDeviceName(data.Header.DeviceFamily, data.Header.DeviceType));
+    w.Line(Format(Tr("Serial Number:\t%u"), {unsigned(static_cast<std::uint32_t>(data.Header.DeviceNumber))}));
+    w.Line(Format(Tr("Start Test:\t%s"), {total.StartTestString}));
+    w.Line(Format(Tr("End Test:\t%s"), {total.EndTestString}));
+    w.Line(Format(Tr("Sample Time:\t%.1n h"), {double(total.TotalSampleTime) / 60.0}));
+    w.Line(Format(Tr("Data Records:\t%u"), {unsigned(static_cast<std::uint32_t>(total.NumberOfSamples))}));
+    w.Line(std::string());
+    w.Line(Tr("Results"));
+}
+
+void WriteResults(ExportWriter& w, const TIntegralData& t, const TSensorValidityMatrix& validity)
+{
+    const TPhysicalUnits& u = t.RelatedUnitSettings;
+    const auto& flag = validity.FValidityArray;
+    const std::string& RF = u.RadonFormatString;
+    const std::string& EF = u.ExpFormatString;
+    const std::string& DF = u.DoseFormatString;
+
+    if (flag[viRadon]) {
+        w.Line(std::string());
+        w.Line(ValueLine("Radon Average:\t", RF, t.RadonAverage, u.RnUnitString));
+        w.Line(ErrorLine(t.RadonAverageError));
+        w.Line(ValueLine("Radon Exposure:\t", EF, t.RadonExposure, u.ExpUnitString));
+        if (t.DoseRadon > 0) w.Line(ValueLine("Radon Dose:\t", DF, t.DoseRadon, u.DoseUnitString));
+    }
+    if (flag[viRadonFast]) {
+        w.Line(std::string());
+        w.Line(ValueLine("Radon Average (fast):\t", RF, t.RadonFastAverage, u.RnUnitString));
+        w.Line(ErrorLine(t.RadonFastAverageError));
+        w.Line(ValueLine("Radon Exposure (fast):\t", EF, t.RadonFastExposure, u.ExpUnitString));
+        if (t.DoseRadonFast > 0) w.Line(ValueLine("Radon Dose (fast):\t", DF, t.DoseRadonFast, u.DoseUnitString));
+    }
+    if (flag[viThoron]) {
+        // An error of exactly -1 marks a value below the detection limit.
+        const bool below = t.ThoronAverageError == -1.0;
+        const std::string prefix = below ? "< " : "";
+        w.Line(std::string());
+        w.Line(ValueLine("Thoron Average:\t", prefix + RF, t.ThoronAverage, u.RnUnitString));
+        w.Line(below ? Tr("Error:\t") : ErrorLine(t.ThoronAverageError));
+        w.Line(ValueLine("Thoron Exposure:\t", prefix + EF, t.ThoronExposure, u.ExpUnitString));
+    }
+    if (flag[viRadonEEC]) {
+        w.Line(std::string());
+        w.Line(ValueLine("EEC (Radon) Average:\t", RF, t.RadonEECAverage, u.RnUnitString));
+        // The EEC shares the relative error of the PAEC.
+        w.Line(ErrorLine(t.RadonPAECAverageError));
+        w.Line(ValueLine("EEC (Radon) Exposure:\t", EF, t.RadonEECExposure, u.ExpUnitString));
+    }
+    if (flag[viRadonPAEC]) {
+        w.Line(std::string());
+        w.Line(ValueLine("PAEC (Radon) Average:\t", RF, t.RadonPAECAverage, u.PAECUnitString));
+        w.Line(ErrorLine(t.RadonPAECAverageError));
+        w.Line(ValueLine("PAEC (Radon) Exposure:\t", EF, t.RadonPAECExposure, u.PAECExpUnitString));
+        if (t.DosePot > 0) w.Line(ValueLine("Dose:\t", DF, t.DosePot, u.DoseUnitString));
+        if (flag[viThoronPAEC]) {
+            w.Line(std::string());
+            w.Line(ValueLine("PAEC (Thoron) Average:\t", RF, t.ThoronPAECAverage, u.PAECUnitString));
+        }
+    }
+}
+
+void WriteSumSpectrum(ExportWriter& w, const TWearixSpectrum& sum)
+{
+    // Size comes from files and instruments: never beyond the 60 channels.
+    const int size = std::clamp<Integer>(sum.Size, 0, WearixSpectrumChannels);
+    w.Line(std::string());
+    w.Line(Tr("Sum Spectrum"));
+    std::string& b = w.Buffer();
+    b += U8(Tr("Channel"));
+    for (int i = 1; i <= size; ++i) {
+        b += '\t';
+        AppendInt(b, i);
+    }
+    w.EndLine();
+    b += U8(Tr("Counts"));
+    for (int i = 0; i < size; ++i) {
+        b += '\t';
+        AppendInt(b, sum.Channels[std::size_t(i)]);
+    }
+    w.EndLine();
+}
+
+// Which columns the records carry, and their decimals.
+struct Columns {
+    TValidityArray flag{};
+    int roiCount = 0;
+    bool spectrum = false;
+    int radonDecimals = 0;
+    int presDecimals = 0;
+};
+
+Columns ColumnsOf(const TMeasurementData& data)
+{
+    Columns c;
+    c.flag = data.SensorValidityMatrix.FValidityArray;
+    c.roiCount = std::clamp<int>(data.SensorValidityMatrix.NumberOfValidROI, 0, int(std::tuple_size_v<TCountSums>));
+    c.spectrum = data.SensorValidityMatrix.IntervalSpectrumValid;
+    c.radonDecimals = data.RelatedUnitSettings.RadonDecimals;
+    c.presDecimals = data.RelatedUnitSettings.PresDecimals;
+    return c;
+}
+
+void WriteColumnHeadings(ExportWriter& w, const Columns& c, const TPhysicalUnits& u)
+{
+    std::string names = U8(Tr("Time"));
+    std::string units;
+    auto add = [&](const QString& name, const std::string& unit) {
+        names += '\t';
+        names += U8(name);
+        units += '\t';
+        units += unit;
+    };
+    const QString error = Tr("Error");
+    if (c.flag[viRadon]) add(Tr("Radon"), u.RnUnitString), add(error, "%");
+    if (c.flag[viRadonFast]) add(Tr("Radon (fast)"), u.RnUnitString), add(error, "%");
+    if (c.flag[viThoron]) add(Tr("Thoron"), u.RnUnitString), add(error, "%");
+    if (c.flag[viRadonEEC]) add(Tr("EEC (Radon)"), u.RnUnitString), add(error, "%");
+    if (c.flag[viRadonPAEC]) add(Tr("PAEC (Radon)"), u.PAECUnitString), add(error, "%");
+    if (c.flag[viThoronPAEC]) add(Tr("PAEC (Thoron)"), u.PAECUnitString), add(error, "%");
+    if (c.flag[viTemperature]) add(Tr("Temp."), u.TempUnitString);
+    if (c.flag[viHumidity]) add(Tr("rel. Hum."), u.HumUnitString);
+    if (c.flag[viPressure]) add(Tr("Pres."), u.PresUnitString);
+    if (c.flag[viCO2]) add(Tr("CO2"), u.CO2UnitString);
+    if (c.flag[viMovement]) add(Tr("Movement"), std::string());
+    const QString roi = Tr("ROI");
+    const std::string cts = U8(Tr("cts"));
+    for (int k = 1; k <= c.roiCount; ++k) add(roi + QString::number(k), cts);
+    if (c.spectrum) {
+        add(Tr("Channel"), std::string());
+        for (int ch = 1; ch <= 38; ++ch) add(QString::number(ch), cts);
+    }
+    w.Line(names);
+    w.Line(units);
+}
+
+void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const Columns& c, char dec, int currentYear)
+{
+    std::string& b = w.Buffer();
+    b += AsciiTimeText(r.SampleTimeStamp, currentYear);
+    const TRadonResults& v = r.RadonValues;
+    auto value = [&](double x, int p, int d) {
+        b += '\t';
+        AppendFixed(b, x, p, d, dec);
+    };
+    // A value with an error of its own, or "< value" and an empty error
+    // cell when it lies below the detection limit.
+    auto valueWithLimit = [&](double x, double err) {
+        b += '\t';
+        if (err > 0) {
+            AppendFixed(b, x, 7, c.radonDecimals, dec);
+            value(err, 3, 0);
+        } else {
+            b += "< ";
+            AppendFixed(b, x, 7, c.radonDecimals, dec);
+            b += '\t';
+        }
+    };
+    if (c.flag[viRadon]) value(v.Radon, 7, c.radonDecimals), value(v.RadonError, 3, 0);
+    if (c.flag[viRadonFast]) value(v.RadonFast, 7, c.radonDecimals), value(v.RadonFastError, 3, 0);
+    if (c.flag[viThoron]) valueWithLimit(v.Thoron, v.ThoronError);
+    if (c.flag[viRadonEEC]) value(v.RadonEEC, 7, c.radonDecimals), value(v.RadonPAECError, 3, 0);
+    if (c.flag[viRadonPAEC]) value(v.RadonPAEC, 7, c.radonDecimals), value(v.RadonPAECError, 3, 0);
+    if (c.flag[viThoronPAEC]) valueWithLimit(v.ThoronPAEC, v.ThoronPAECError);
+    if (c.flag[viTemperature]) value(r.Temp, 4, 1);
+    if (c.flag[viHumidity]) value(r.rH, 3, 0);
+    if (c.flag[viPressure]) value(r.Pres, 5, c.presDecimals);
+    if (c.flag[viCO2]) value(r.CO2, 5, c.presDecimals);
+    if (c.flag[viMovement]) {
+        b += '\t';
+        AppendInt(b, r.InvalidIntervals);
+    }
+    for (int k = 0; k < c.roiCount; ++k) {
+        b += '\t';
+        AppendInt(b, r.CountSums[std::size_t(k)]);
+    }
+    if (c.spectrum) {
+        b += '\t';
+        for (Integer ch : r.Spectrum) {
+            b += '\t';
+            AppendInt(b, ch);
+        }
+    }
+    w.EndLine();
+}
+
+void ReportFailure(const QString& fileName, const QString& reason)
+{
+    GetPrompts().MessageDlg(Format(Tr("The text export could not be written to \"%s\".\n%s"), {fileName, reason}),
+                            TMsgDlgType::mtError, mbOK);
+}
+
+}  // namespace
+
+TdmAsciiExport::TdmAsciiExport(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("dmAsciiExport"));
+    if (!g_dmAsciiExport) g_dmAsciiExport = this;
+}
+
+TdmAsciiExport::~TdmAsciiExport()
+{
+    if (g_dmAsciiExport == this) g_dmAsciiExport = nullptr;
+}
+
+TdmAsciiExport* dmAsciiExport()
+{
+    return g_dmAsciiExport;
+}
+
+void AppendFixed(std::string& out, double value, int precision, int digits, char decimalSeparator)
+{
+    if (!std::isfinite(value)) {
+        out += FormatFixed(value, precision, digits).toStdString();
+        return;
+    }
+    precision = std::clamp(precision, 1, 18);
+    digits = std::clamp(digits, 0, 18);
+    Digits x;
+    ToDigits(value, x);
+    const bool negative = std::signbit(value);
+    {
+        Digits p = x;
+        RoundTo(p, precision);
+        if (p.exponent > precision) {
+            // Too many integer digits for the precision: the formatting
+            // module's exponent notation.
+            out += FormatFixed(value, precision, digits).toStdString();
+            return;
+        }
+    }
+    RoundTo(x, std::min(precision, x.exponent + digits));
+    if (negative && x.count > 0) out += '-';
+    if (x.exponent <= 0) {
+        out += '0';
+    } else {
+        for (int k = 0; k < x.exponent; ++k) out += k < x.count ? x.d[k] : '0';
+    }
+    if (digits > 0) {
+        out += decimalSeparator;
+        for (int k = 0; k < digits; ++k) {
+            const int i = x.exponent + k;
+            out += (i >= 0 && i < x.count) ? x.d[i] : '0';
+        }
+    }
+}
+
+std::string AsciiFixed(double value, int precision, int digits, char decimalSeparator)
+{
+    std::string s;
+    AppendFixed(s, value, precision, digits, decimalSeparator);
+    return s;
+}
+
+std::string AsciiTimeText(const TRealTime& t, int currentYear)
+{
+    if (t.Min > 59 || t.Hour > 23 || t.Day < 1 || t.Day > 31 || t.Month < 1 || t.Month > 12 ||
+        int(t.Year) > currentYear)
+        return "invalid";
+    const int year = t.Year < 2000 ? t.Year + 2000 : t.Year;
+    if (t.Day > DateUtils::DaysInMonth(year, t.Month)) {
+        // A day beyond the month's end carries into the next month.
+        return RealTimeToText(3, 2, t);
+    }
+    char buf[24];
+    auto two = [](char* p, int v) {
+        p[0] = char('0' + v / 10);
+        p[1] = char('0' + v % 10);
+    };
+    buf[0] = char('0' + year / 1000);
+    buf[1] = char('0' + year / 100 % 10);
+    two(buf + 2, year % 100);
+    buf[4] = '-';
+    two(buf + 5, t.Month);
+    buf[7] = '-';
+    two(buf + 8, t.Day);
+    buf[10] = ' ';
+    two(buf + 11, t.Hour);
+    buf[13] = ':';
+    two(buf + 14, t.Min);
+    std::memcpy(buf + 16, ":00", 3);
+    return std::string(buf, 19);
+}
+
+bool WriteAsciiExport(const QString& FileName, const QString& SourceFileName, const QString& Comment,
+                      const TIntegralData& TotalIntegral, const TMeasurementData& MeasurementData)
+{
+    if (!MeasurementData.Valid) return false;
+
+    ExportWriter w(FileName);
+    if (!w.Open()) {
+        ReportFailure(FileName, w.ErrorString());
+        return false;
+    }
+
+    WriteHeader(w, SourceFileName, Comment, TotalIntegral, MeasurementData);
+    WriteResults(w, TotalIntegral, MeasurementData.SensorValidityMatrix);
+    if (MeasurementData.SensorValidityMatrix.SpectrumValid) WriteSumSpectrum(w, TotalIntegral.SumSpectrum);
+    w.Line(std::string());
+
+    const Columns columns = ColumnsOf(MeasurementData);
+    WriteColumnHeadings(w, columns, MeasurementData.RelatedUnitSettings);
+
+    // A total without records (both indices at the no-record value) gets
+    // the headings and no record lines; the range never reaches beyond the
+    // records at hand.
+    const std::size_t count = MeasurementData.Data.size();
+    const int left = TotalIntegral.LeftIndex;
+    const int right = std::min<int>(TotalIntegral.RightIndex, int(count) - 1);
+    if (TotalIntegral.LeftIndex != NoRecordIndex && left <= right) {
+        const QString decQ = GetFormatSettings().DecimalSeparator;
+        const char dec = decQ.size() == 1 && decQ[0].unicode() < 128 ? char(decQ[0].unicode()) : '.';
+        int currentYear, m, d;
+        DateUtils::DecodeDate(DateUtils::Now(), currentYear, m, d);
+        for (int i = left; i <= right; ++i)
+            WriteRecord(w, MeasurementData.Data[std::size_t(i)], columns, dec, currentYear);
+    }
+
+    if (!w.Commit()) {
+        ReportFailure(FileName, w.ErrorString());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,491 @@
+// Text export. The golden files under golden/ are the byte-exact expected
+// exports (invariant number format, no catalogue). When the layout changes on
+// purpose, the test writes the actual output next to the test programs
+// (bin/golden_actual/<name>); check it by eye and copy it over the golden file.
+#include "AsciiExport.h"
+
+#include "CorvantilexTimeConversions.h"
+#include "FakePrompts.h"
+#include "Format.h"
+#include "Localizer.h"
+#include "PhysicalUnits.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+TRealTime At(int year, int month, int day, int hour, int min)
+{
+    return TRealTime{0, Word(min), Word(hour), Word(day), Word(month), Word(year)};
+}
+
+TMeasurementRecord Record(TRealTime time)
+{
+    TMeasurementRecord r;
+    r.SampleTimeStamp = time;
+    r.SampleInterval = 60;
+    return r;
+}
+
+// A data set with its total, as the evaluation would hand them over.
+struct Fixture {
+    TMeasurementData data;
+    TIntegralData total;
+};
+
+void SetFlags(TMeasurementData& d, std::initializer_list<int> flags)
+{
+    d.SensorValidityMatrix.FValidityArray.fill(false);
+    for (int f : flags) d.SensorValidityMatrix.FValidityArray[std::size_t(f)] = true;
+}
+
+void Begin(Fixture& f, Byte family, Byte type, Byte units)
+{
+    f.data.Valid = true;
+    f.data.Header.DeviceFamily = family;
+    f.data.Header.DeviceType = type;
+    f.data.Header.DeviceNumber = 40123;
+    SetPhysicalUnits(units, f.data.RelatedUnitSettings);
+    f.total.RelatedUnitSettings = f.data.RelatedUnitSettings;
+    f.total.StartTestString = "2023-05-01 11:00";
+    f.total.EndTestString = "2023-05-01 14:00";
+    f.total.TotalSampleTime = 180;
+    f.total.NumberOfSamples = 3;
+    f.total.LeftIndex = 0;
+}
+
+// Plain Pellix: radon only, climate, movement, one region.
+Fixture PlainPellix()
+{
+    Fixture f;
+    Begin(f, 2, 1, 0);
+    SetFlags(f.data, {viRadon, viMovement, viTemperature, viHumidity});
+    f.data.SensorValidityMatrix.NumberOfValidROI = 1;
+    const double radon[] = {123.4, 1234.5, -1}, err[] = {15.6, 4.5, -1}, temp[] = {21.35, 21.0, -1},
+                 hum[] = {45.5, 50, -1};
+    const int moved[] = {0, 2, 0};
+    const Int64 counts[] = {512, 1024, 0};
+    for (int i = 0; i < 3; ++i) {
+        TMeasurementRecord r = Record(At(2023, 5, 1, 12 + i, 0));
+        r.RadonValues.Radon = radon[i];
+        r.RadonValues.RadonError = err[i];
+        r.Temp = temp[i];
+        r.rH = hum[i];
+        r.InvalidIntervals = moved[i];
+        r.CountSums[0] = counts[i];
+        f.data.Data.push_back(r);
+    }
+    f.data.NumberOfRecords = 3;
+    f.total.RightIndex = 2;
+    f.total.RadonAverage = 1234.4;
+    f.total.RadonAverageError = 3.6;
+    f.total.RadonExposure = 2468.8;
+    f.total.DoseRadon = 12.34;
+    return f;
+}
+
+// Pellix with a spectrum: radon, fast radon and thoron, regions, spectra.
+// Thoron lies below the detection limit in the total and in two records.
+Fixture SpectrumPellix()
+{
+    Fixture f;
+    Begin(f, 2, 4, 0);
+    SetFlags(f.data, {viRadon, viRadonFast, viThoron, viMovement, viTemperature, viHumidity});
+    f.data.SensorValidityMatrix.NumberOfValidROI = 4;
+    f.data.SensorValidityMatrix.SpectrumValid = true;
+    f.data.SensorValidityMatrix.IntervalSpectrumValid = true;
+    const TRealTime times[] = {At(2023, 4, 30, 22, 0), At(2023, 4, 30, 23, 0), At(2023, 4, 31, 0, 0)};
+    const double thoron[] = {9, 4.4, 5.6}, thoronErr[] = {50, -1, 0};
+    for (int i = 0; i < 3; ++i) {
+        TMeasurementRecord r = Record(times[i]);
+        r.RadonValues.Radon = 200 + i;
+        r.RadonValues.RadonError = 10.5 + i;
+        r.RadonValues.RadonFast = 190.49 + i;
+        r.RadonValues.RadonFastError = 12.49;
+        r.RadonValues.Thoron = thoron[i];
+        r.RadonValues.ThoronError = thoronErr[i];
+        r.Temp = 19.96;
+        r.rH = 60;
+        r.InvalidIntervals = i;
+        for (int k = 0; k < 4; ++k) r.CountSums[std::size_t(k)] = 100 * (i + 1) + k;
+        for (int ch = 0; ch < 38; ++ch) r.Spectrum[std::size_t(ch)] = ch * (i + 1);
+        f.data.Data.push_back(r);
+    }
+    f.data.NumberOfRecords = 3;
+    // The total covers the last two records only.
+    f.total.LeftIndex = 1;
+    f.total.RightIndex = 2;
+    f.total.NumberOfSamples = 2;
+    f.total.RadonAverage = 201.5;
+    f.total.RadonAverageError = 8.49;
+    f.total.RadonExposure = 403;
+    f.total.DoseRadon = 0;
+    f.total.RadonFastAverage = 191.99;
+    f.total.RadonFastAverageError = 9.5;
+    f.total.RadonFastExposure = 383.98;
+    f.total.DoseRadonFast = -1;
+    f.total.ThoronAverage = 3.2;
+    f.total.ThoronAverageError = -1;
+    f.total.ThoronExposure = 6.4;
+    f.total.SumSpectrum.Size = 38;
+    for (int ch = 0; ch < 38; ++ch) f.total.SumSpectrum.Channels[std::size_t(ch)] = 1000 + ch;
+    return f;
+}
+
+// Wearix PRO: EEC and PAEC blocks with the thoron PAEC, five regions, the
+// instrument's sum spectrum, pressure.
+Fixture WearixPro()
+{
+    Fixture f;
+    Begin(f, 1, 2, 0);
+    SetFlags(f.data, {viRadonEEC, viRadonPAEC, viThoronPAEC, viMovement, viTemperature, viHumidity, viPressure});
+    f.data.SensorValidityMatrix.NumberOfValidROI = 5;
+    f.data.SensorValidityMatrix.SpectrumValid = true;
+    for (int i = 0; i < 2; ++i) {
+        TMeasurementRecord r = Record(At(23, 12, 31, 22 + i, 30));
+        r.RadonValues.RadonEEC = 80.5 + i;
+        r.RadonValues.RadonPAEC = 445.25 + i;
+        r.RadonValues.RadonPAECError = 7.5;
+        r.RadonValues.ThoronPAEC = i == 0 ? 12.3 : 0.4;
+        r.RadonValues.ThoronPAECError = i == 0 ? 30 : -1;
+        r.Temp = -3.25;
+        r.rH = 99.5;
+        r.Pres = 1013.5;
+        r.InvalidIntervals = 0;
+        for (int k = 0; k < 5; ++k) r.CountSums[std::size_t(k)] = 10 + k + 5 * i;
+        f.data.Data.push_back(r);
+    }
+    f.data.NumberOfRecords = 2;
+    f.total.RightIndex = 1;
+    f.total.NumberOfSamples = 2;
+    f.total.TotalSampleTime = 120;
+    f.total.RadonEECAverage = 81;
+    f.total.RadonPAECAverageError = 6.5;
+    f.total.RadonEECExposure = 162;
+    f.total.RadonPAECAverage = 445.75;
+    f.total.RadonPAECExposure = 891.5;
+    f.total.DosePot = 0.55;
+    f.total.ThoronPAECAverage = 6.35;
+    f.total.SumSpectrum.Size = 8;
+    for (int ch = 0; ch < 60; ++ch) f.total.SumSpectrum.Channels[std::size_t(ch)] = 7 * ch;
+    return f;
+}
+
+// US customary units on a CO2 Pellix: one decimal for radon, two for
+// pressure and CO2.
+Fixture UsCo2Pellix()
+{
+    Fixture f;
+    Begin(f, 2, 13, 1);
+    SetFlags(f.data, {viRadon, viMovement, viTemperature, viHumidity, viPressure, viCO2});
+    f.data.SensorValidityMatrix.NumberOfValidROI = 1;
+    const double radon[] = {3.35, 0.05}, pres[] = {29.921, 30.0}, co2[] = {1234.56, 412};
+    for (int i = 0; i < 2; ++i) {
+        TMeasurementRecord r = Record(At(2024, 2, 29, 8 + i, 15));
+        r.RadonValues.Radon = radon[i];
+        r.RadonValues.RadonError = 25.5;
+        r.Temp = 68;
+        r.rH = 40;
+        r.Pres = pres[i];
+        r.CO2 = co2[i];
+        r.CountSums[0] = 7;
+        f.data.Data.push_back(r);
+    }
+    f.data.NumberOfRecords = 2;
+    f.total.RightIndex = 1;
+    f.total.NumberOfSamples = 2;
+    f.total.TotalSampleTime = 125;
+    f.total.RadonAverage = 1234.56;
+    f.total.RadonAverageError = 0.5;
+    f.total.RadonExposure = 2.25;
+    f.total.DoseRadon = 0.04;
+    return f;
+}
+
+class AsciiExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_saved = GetFormatSettings();
+        SetFormatSettings(InvariantFormatSettings());
+        ASSERT_EQ(Localizer::Instance(), nullptr) << "golden files are untranslated";
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    void TearDown() override { SetFormatSettings(m_saved); }
+
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+
+    QByteArray Export(const Fixture& f, const QString& comment = QStringLiteral("Basement, north wall"),
+                      const QString& source = QStringLiteral("/data/plx-40123.qdx"))
+    {
+        const QString out = Path(QStringLiteral("export.txt"));
+        EXPECT_TRUE(WriteAsciiExport(out, source, comment, f.total, f.data));
+        return ReadAll(out);
+    }
+
+    void ExpectGolden(const QByteArray& actual, const QString& name)
+    {
+        const QString golden = QStringLiteral(CVX_TEST_SOURCE_DIR "/evaluation/golden/") + name;
+        const QByteArray expected = ReadAll(golden);
+        if (actual != expected) {
+            QDir().mkpath(QStringLiteral(CVX_BIN_DIR "/golden_actual"));
+            QFile f(QStringLiteral(CVX_BIN_DIR "/golden_actual/") + name);
+            if (f.open(QIODevice::WriteOnly)) f.write(actual);
+        }
+        EXPECT_EQ(actual.toStdString(), expected.toStdString()) << "golden file " << name.toStdString();
+    }
+
+    FormatSettings m_saved;
+    QTemporaryDir m_dir;
+    FakePrompts m_prompts;
+};
+
+}  // namespace
+
+TEST_F(AsciiExportTest, PlainPellixGolden)
+{
+    ExpectGolden(Export(PlainPellix()), QStringLiteral("ascii_pellix_plain.txt"));
+    EXPECT_TRUE(m_prompts.log.empty());
+}
+
+TEST_F(AsciiExportTest, SpectrumPellixGolden)
+{
+    ExpectGolden(Export(SpectrumPellix(), QString(), QString()), QStringLiteral("ascii_pellix_spectrum.txt"));
+}
+
+TEST_F(AsciiExportTest, WearixProGolden)
+{
+    ExpectGolden(Export(WearixPro()), QStringLiteral("ascii_wearix_pro.txt"));
+}
+
+TEST_F(AsciiExportTest, UsCustomaryUnitsGolden)
+{
+    ExpectGolden(Export(UsCo2Pellix()), QStringLiteral("ascii_pellix_us_co2.txt"));
+}
+
+TEST_F(AsciiExportTest, LinesEndWithCrLfAndNoByteOrderMark)
+{
+    const QByteArray text = Export(PlainPellix());
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    EXPECT_EQ(text.count("\n"), text.count("\r\n"));
+}
+
+TEST_F(AsciiExportTest, InvalidDataSetWritesNothing)
+{
+    Fixture f = PlainPellix();
+    f.data.Valid = false;
+    const QString out = Path(QStringLiteral("never.txt"));
+    EXPECT_FALSE(WriteAsciiExport(out, QString(), QString(), f.total, f.data));
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_TRUE(m_prompts.log.empty());
+}
+
+TEST_F(AsciiExportTest, UnwritablePathIsReportedAndCreatesNothing)
+{
+    const Fixture f = PlainPellix();
+    const QString missingFolder = Path(QStringLiteral("no/such/folder/export.txt"));
+    const QString folderItself = Path(QStringLiteral("sub"));
+    ASSERT_TRUE(QDir().mkpath(folderItself));
+    for (const QString& target : {missingFolder, folderItself}) {
+        SCOPED_TRACE(target.toStdString());
+        m_prompts.log.clear();
+        EXPECT_FALSE(WriteAsciiExport(target, QString(), QString(), f.total, f.data));
+        const auto messages = m_prompts.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].type, TMsgDlgType::mtError);
+        EXPECT_TRUE(messages[0].text.contains(target)) << messages[0].text.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(missingFolder));
+    EXPECT_TRUE(QDir(folderItself).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 0) << "no temporary file left behind";
+}
+
+TEST_F(AsciiExportTest, ReplacesAnExistingFileCompletely)
+{
+    const QString out = Path(QStringLiteral("export.txt"));
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1 << 20, 'x'));
+    }
+    const QByteArray text = Export(PlainPellix());
+    EXPECT_FALSE(text.contains('x' + QByteArray(10, 'x')));
+    EXPECT_TRUE(text.endsWith("\t0\r\n"));
+}
+
+TEST_F(AsciiExportTest, TotalWithoutRecordsWritesHeadingsOnly)
+{
+    Fixture f = PlainPellix();
+    f.total.LeftIndex = NoRecordIndex;
+    f.total.RightIndex = NoRecordIndex;
+    const QByteArray text = Export(f);
+    EXPECT_TRUE(text.endsWith("Time\tRadon\tError\tTemp.\trel. Hum.\tMovement\tROI1\r\n"
+                              "\tBq/m³\t%\t°C\t%\t\tcts\r\n"))
+        << text.toStdString();
+}
+
+TEST_F(AsciiExportTest, RecordRangeStaysWithinTheRecords)
+{
+    Fixture f = PlainPellix();
+    f.total.LeftIndex = 1;
+    f.total.RightIndex = 60000;  // more than the set holds
+    const QList<QByteArray> lines = Export(f).split('\n');
+    // ..., names, units, record 1, record 2, "" after the last CR LF
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[lines.size() - 3].startsWith("2023-05-01 13:00:00\t")) << lines[lines.size() - 3].toStdString();
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith("2023-05-01 14:00:00\t"));
+    EXPECT_TRUE(lines[lines.size() - 4].startsWith("\tBq/m"));
+}
+
+TEST_F(AsciiExportTest, SumSpectrumIsClampedToItsChannels)
+{
+    struct Case {
+        Integer size;
+        int channels;
+    };
+    for (const Case c : {Case{100, 60}, Case{60, 60}, Case{-5, 0}, Case{0, 0}}) {
+        SCOPED_TRACE(c.size);
+        Fixture f = WearixPro();
+        f.total.SumSpectrum.Size = c.size;
+        const QList<QByteArray> lines = Export(f).split('\n');
+        int at = -1;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i] == "Sum Spectrum\r") at = i;
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(lines[at + 1].count('\t'), c.channels);
+        EXPECT_EQ(lines[at + 2].count('\t'), c.channels);
+        EXPECT_TRUE(lines[at + 1].startsWith("Channel"));
+        EXPECT_TRUE(lines[at + 2].startsWith("Counts"));
+    }
+}
+
+TEST_F(AsciiExportTest, RegionColumnsNeverExceedTheCountSums)
+{
+    Fixture f = PlainPellix();
+    f.data.SensorValidityMatrix.NumberOfValidROI = 200;
+    const QByteArray text = Export(f);
+    EXPECT_TRUE(text.contains("\tROI6\r\n"));
+    EXPECT_FALSE(text.contains("ROI7"));
+}
+
+TEST_F(AsciiExportTest, FormatsThatDoNotFitTheirArgumentsNeverCrash)
+{
+    // A damaged unit setting and a badly translated catalogue.
+    Fixture f = SpectrumPellix();
+    f.total.RelatedUnitSettings.RadonFormatString = "%s%d%s%x";
+    f.total.RelatedUnitSettings.ExpFormatString = "%";
+
+    QTemporaryDir dir;
+    const QString cat = dir.filePath("cat.i18n");
+    QFile c(cat);
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+    c.write(R"json({"cultures":[{"name":"en"},{"name":"de"}],"texts":{
+        "Serial Number:\t%u":{"de":"Seriennummer:\t%s %d %.2f"},
+        "Error:\t%.0n %%":{"de":"Fehler:\t%s %"},
+        "Sample Time:\t%.1n h":{"de":"Messzeit:\t%d"},
+        "Data exported from \"%s\"":{"de":"Daten aus %d %d"}}})json");
+    c.close();
+    Localizer loc;
+    ASSERT_TRUE(loc.LoadCatalogue(cat));
+    loc.SetCultureIndex(1);
+
+    const QByteArray text = Export(f);
+    EXPECT_TRUE(text.contains("Seriennummer:"));
+    EXPECT_TRUE(text.contains("[?]"));
+    EXPECT_TRUE(text.endsWith("\r\n"));
+}
+
+// ---------------------------------------------------------------------------
+// Number and time cells
+
+TEST(AsciiExportCells, FixedTexts)
+{
+    struct Case {
+        double value;
+        int precision, digits;
+        const char* text;
+    };
+    const Case cases[] = {
+        {123.4, 7, 0, "123"},
+        {1234.5, 7, 0, "1235"},        // halves away from zero
+        {-2.5, 7, 0, "-3"},
+        {0.125, 7, 2, "0.13"},
+        {2.675, 7, 2, "2.68"},         // the decimal text, not the binary neighbour
+        {1.005, 7, 2, "1.01"},
+        {12.0, 7, 1, "12.0"},          // missing decimals as zeros
+        {-1.0, 7, 0, "-1"},
+        {-1.0, 4, 1, "-1.0"},
+        {-0.04, 3, 0, "0"},            // no "-0"
+        {0.0, 5, 2, "0.00"},
+        {0.004, 3, 2, "0.00"},
+        {0.006, 3, 2, "0.01"},
+        {99.96, 4, 1, "100.0"},        // carry into a new digit
+        {21.35, 4, 1, "21.4"},
+        {45.5, 3, 0, "46"},
+        {29.921, 5, 2, "29.92"},
+        {1234.56, 5, 2, "1234.60"},    // five significant digits, then two decimals
+        {99999.4, 5, 0, "99999"},
+        {9999999.0, 7, 0, "9999999"},
+        {12345678.0, 7, 0, "1.234568E+07"},  // more integer digits than the precision
+        {99999.5, 5, 0, "1E+05"},      // rounding makes the sixth digit
+        {1234.0, 3, 0, "1.23E+03"},
+        {-1.5e12, 7, 1, "-1.5E+12"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AsciiFixed(c.value, c.precision, c.digits), c.text)
+            << c.value << " fixed " << c.precision << "," << c.digits;
+    EXPECT_EQ(AsciiFixed(1234.5, 7, 1, ','), "1234,5");
+}
+
+TEST(AsciiExportCells, FixedAgreesWithTheFormattingModuleWhereTheDigitsFit)
+{
+    const FormatSettings saved = GetFormatSettings();
+    SetFormatSettings(InvariantFormatSettings());
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-4, 5), decimals(0, 2);
+    for (int i = 0; i < 20000; ++i) {
+        const double v = mantissa(rng) * std::pow(10.0, exponent(rng));
+        const int d = decimals(rng);
+        // Only where integer digits plus decimals fit the precision: beyond
+        // that the export keeps the significant digits (fixed 5,2 of
+        // 1234.56 is 1234.60).
+        const int p = 7 + d;
+        ASSERT_EQ(AsciiFixed(v, p, d), FormatFixed(v, p, d).toStdString()) << v << " " << p << "," << d;
+    }
+    SetFormatSettings(saved);
+}
+
+TEST(AsciiExportCells, TimeTextMatchesTheClockTimeConversion)
+{
+    int year, m, d;
+    DateUtils::DecodeDate(DateUtils::Now(), year, m, d);
+    const TRealTime cases[] = {
+        At(2023, 5, 1, 12, 30),      At(23, 5, 1, 12, 30),       At(2023, 4, 31, 0, 0),
+        At(2023, 2, 31, 10, 0),      At(2023, 2, 29, 10, 0),     At(2024, 2, 29, 10, 0),
+        At(2023, 12, 31, 23, 59),    At(0, 1, 1, 0, 0),          At(2023, 5, 1, 24, 0),
+        At(2023, 5, 1, 12, 60),      At(2023, 13, 1, 0, 0),      At(2023, 0, 1, 0, 0),
+        At(2023, 5, 0, 0, 0),        At(2023, 5, 32, 0, 0),      At(year + 1, 1, 1, 0, 0),
+        At(year, 1, 1, 0, 0),        TRealTime{59, 30, 12, 1, 5, 2023},
+    };
+    for (const TRealTime& t : cases) {
+        SCOPED_TRACE(testing::Message() << t.Year << "-" << t.Month << "-" << t.Day << " " << t.Hour << ":" << t.Min);
+        EXPECT_EQ(AsciiTimeText(t, year), RealTimeToText(3, 2, t));
+    }
+    EXPECT_EQ(AsciiTimeText(At(2023, 4, 31, 6, 5), year), "2023-05-01 06:05:00");
+    EXPECT_EQ(AsciiTimeText(TRealTime{59, 30, 12, 1, 5, 2023}, year), "2023-05-01 12:30:00");
+}
