@@ -5,6 +5,7 @@
 #include "Localizer.h"
 #include "Prompts.h"
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 
