@@ -1,0 +1,252 @@
+#include "PellixDownload.h"
+
+#include "CorvantilexTimeConversions.h"
+#include "Errors.h"
+#include "Format.h"
+#include "Localizer.h"
+#include "TcpIpAccess.h"
+
+#include <QCoreApplication>
+
+namespace {
+IPlxDownloadProgress* g_progress = nullptr;
+
+// Models 3, 5, 7, 8, 9, 11, 12, 13: the older layout before software version 8.
+bool OlderLayoutFamily(Byte type)
+{
+    switch (type) {
+    case 3: case 5: case 7: case 8: case 9: case 11: case 12: case 13: return true;
+    default: return false;
+    }
+}
+
+Integer BE16(TByteView b, int pos) { return GetWordValue(b, pos, 0); }
+Integer BE32(TByteView b, int pos) { return static_cast<Integer>(GetLongValue(b, pos, 0)); }
+Byte At(TByteView b, std::size_t pos) { return pos < b.size() ? b[pos] : 0; }
+
+// Keeps the window's label and visibility in step with the conversation;
+// tolerates a missing window.
+class ProgressGuard {
+public:
+    explicit ProgressGuard(IPlxDownloadProgress* p) : m_p(p)
+    {
+        if (m_p) m_p->ShowProgress();
+    }
+    ~ProgressGuard()
+    {
+        if (m_p) m_p->HideProgress();
+    }
+    void Text(const QString& t)
+    {
+        if (m_p) m_p->SetProgressText(t);
+    }
+    bool Abort() const { return m_p && m_p->Abort(); }
+
+private:
+    IPlxDownloadProgress* m_p;
+};
+}  // namespace
+
+IPlxDownloadProgress* PlxDownloadProgress()
+{
+    return g_progress;
+}
+
+void SetPlxDownloadProgress(IPlxDownloadProgress* progress)
+{
+    g_progress = progress;
+}
+
+std::size_t PlxRecordLength(Byte DeviceType, Byte SoftwareVersion)
+{
+    if (DeviceType == 1 || DeviceType == 2) return 16;
+    if (PlxHasSpectrum(DeviceType)) return 12 + 3 * 38;
+    if (OlderLayoutFamily(DeviceType)) return SoftwareVersion < 8 ? 18 : 16;
+    if (DeviceType >= 14 && DeviceType <= 22) return 16;
+    return 6;
+}
+
+int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word Index, TPlxDownloadBuffer& Buffer)
+{
+    if (Index >= Buffer.Records.size()) return plxImpossibleTimeStamp;
+    TPlxDownloadRecord rec = Buffer.Records[Index];
+    const TByteView b = Reply;
+    rec.SampleInterval = At(b, 5);
+    rec.TimeStamp.Sec = 0;
+    rec.TimeStamp.Min = At(b, 0);
+    rec.TimeStamp.Hour = At(b, 1);
+    rec.TimeStamp.Day = At(b, 2);
+    rec.TimeStamp.Month = At(b, 3);
+    rec.TimeStamp.Year = static_cast<Word>(At(b, 4) + 2000);
+
+    int result = 0;
+    try {
+        RealTimeToDateTime(rec.TimeStamp);
+    } catch (const EConvertError&) {
+        result = plxImpossibleTimeStamp;
+    }
+    if (rec.SampleInterval == 0) result = plxImpossibleTimeStamp;
+    if (result == plxImpossibleTimeStamp) return result;
+
+    if (DeviceType == 1 || DeviceType == 2) {
+        rec.Humidity = At(b, 6);
+        rec.Temperature = At(b, 7);
+        rec.InvalidIntervals = BE32(b, 8);
+        rec.Counter = BE32(b, 12);
+    } else if (PlxHasSpectrum(DeviceType)) {
+        rec.InvalidIntervals = At(b, 6);
+        rec.Humidity = At(b, 7);
+        rec.Temperature = BE16(b, 8);
+        rec.Pressure = BE16(b, 10);
+        for (std::size_t c = 0; c < rec.Spectrum.size(); ++c) {
+            const std::size_t p = 12 + 3 * c;
+            rec.Spectrum[c] = At(b, p) | (At(b, p + 1) << 8) | (At(b, p + 2) << 16);
+        }
+    } else if (OlderLayoutFamily(DeviceType) && SoftwareVersion < 8) {
+        rec.Humidity = At(b, 6);
+        rec.Temperature = At(b, 7);
+        rec.InvalidIntervals = BE32(b, 8);
+        rec.Counter = BE32(b, 12);
+        rec.Pressure = BE16(b, 16);
+    } else if (OlderLayoutFamily(DeviceType) || (DeviceType >= 14 && DeviceType <= 22)) {
+        rec.Humidity = At(b, 6);
+        rec.Temperature = At(b, 7);
+        rec.Pressure = BE16(b, 8);
+        rec.InvalidIntervals = BE16(b, 10);
+        rec.Counter = BE32(b, 12);
+    }
+
+    Buffer.Records[Index] = rec;
+    // An earlier time than the predecessor's is kept but flagged; the year
+    // 2000 is what an instrument with an unset clock reports, so it is not.
+    if (Index > 0 && RealTimeMinutesBetween(Buffer.Records[Index - 1].TimeStamp, rec.TimeStamp) > 0 &&
+        rec.TimeStamp.Year != 2000)
+        return plxDisturbedTimeOrder;
+    return 0;
+}
+
+int PlxReadAllRecords(TPlxDownloadBuffer& Buffer)
+{
+    return PlxReadAllRecords(Buffer, PlxDownloadProgress());
+}
+
+int PlxReadAllRecords(TPlxDownloadBuffer& Buffer, IPlxDownloadProgress* progress)
+{
+    ProgressGuard window(progress);
+    const QString prefix = Tr("Records:");
+    window.Text(prefix);
+    Buffer.Valid = false;
+
+    TPlxInitValues init = Buffer.InitValues;
+    TPlxSetupValues setup = Buffer.SetupValues;
+    int code = PlxReadInitValues(init);
+    if (code == 0 && PlxHasSetupValues(init.DeviceType)) code = PlxReadSetupValues(setup);
+
+    int stored = 0;
+    bool disturbed = false;
+    bool dropped = false;
+    bool truncated = false;
+    if (code == 0) {
+        const std::size_t recordLength = PlxRecordLength(init.DeviceType, init.SoftwareVersion);
+        bool ignoreImpossible = false;
+        Byte command = 6;  // first record, then 7 for each next one
+        for (;;) {
+            TTransferBuffer frame{};
+            frame[0] = command;
+            command = 7;
+            Byte flag = 1;
+            std::size_t rxLen = 0;
+            const int r = TcpTransfer(flag, 1, frame, rxLen);
+            if (r != tcpOk) {
+                code = r;
+                break;
+            }
+            if (flag == 1) {
+                code = (rxLen >= 1 && frame[0] == plxNoMoreRecords) ? 0 : plxUnexpectedResponse;
+                break;
+            }
+            if (rxLen < recordLength) {
+                code = plxUnexpectedResponse;
+                break;
+            }
+            if (stored >= PlxRecordCapacity) {
+                // More than any download can hold: keep what fits and say so.
+                truncated = true;
+                code = plxUnexpectedResponse;
+                break;
+            }
+            const int d = PlxDecodeRecord(init.DeviceType, init.SoftwareVersion, TByteView(frame.data(), rxLen),
+                                          static_cast<Word>(stored), Buffer);
+            if (d == plxImpossibleTimeStamp) {
+                dropped = true;
+                if (!ignoreImpossible && ShowError(plxImpossibleTimeStamp) == mrIgnore) ignoreImpossible = true;
+            } else {
+                if (d == plxDisturbedTimeOrder) disturbed = true;
+                window.Text(Format(QStringLiteral("%s %d"), {prefix, stored}));
+                ++stored;
+            }
+            QCoreApplication::processEvents();
+            if (window.Abort()) {
+                code = 0;
+                break;
+            }
+        }
+    }
+
+    if (code == 0 || ((code == tcpLinkTimeout || code == tcpNoResponse) && stored >= 2) || truncated) {
+        Buffer.InitValues = init;
+        Buffer.SetupValues = setup;
+        Buffer.Count = static_cast<Word>(stored);
+        Buffer.Truncated = truncated;
+        Buffer.Valid = stored > 0;
+    }
+    return code + (disturbed ? plxDisturbedTimeOrder : 0) + (dropped ? plxImpossibleTimeStamp : 0);
+}
+
+int ReadPlxData(TCorvantilexBasicData& Data)
+{
+    return ReadPlxData(Data, PlxDownloadProgress());
+}
+
+int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress)
+{
+    Data.Comment.assign(std::string());
+    Data.Valid = false;
+    auto buffer = std::make_unique<TPlxDownloadBuffer>();
+    const int result = PlxReadAllRecords(*buffer, progress);
+
+    constexpr int keepBits = tcpLinkTimeout | tcpNoResponse | tcpFrameError | tcpNotConnected |
+                             plxDisturbedTimeOrder | plxImpossibleTimeStamp;
+    if (result == 0 || (result & keepBits) != 0 || buffer->Truncated) {
+        const TPlxInitValues& init = buffer->InitValues;
+        Data.Header.DeviceFamily = 2;
+        Data.Header.DeviceNumber = init.DeviceNumber;
+        Data.Header.DeviceType = init.DeviceType;
+        Data.Header.SoftwareVersion = init.SoftwareVersion;
+        Data.Header.Offset = init.Offset;
+        Data.Header.ROILevel = init.ROILevel;
+        Data.Header.Calibration = TCalibration{init.UniCon1, init.UniCon2, init.UniCon3,
+                                               init.UniCon4, init.UniCon5, init.UniCon6};
+        Data.Setup.Setup = buffer->SetupValues.SetupWord;
+        Data.Setup.SampleInterval = buffer->SetupValues.SampleInterval;
+        Data.Setup.AlarmLevel = buffer->SetupValues.AlarmLevel;
+        Data.NumberOfRecords = buffer->Count;
+        Data.Data.assign(buffer->Count, TCorvantilexBasicDataRecord{});
+        if (buffer->Count > 0) {
+            Data.Valid = true;
+            for (std::size_t i = 0; i < buffer->Count; ++i) {
+                const TPlxDownloadRecord& s = buffer->Records[i];
+                TCorvantilexBasicDataRecord& d = Data.Data[i];
+                d.SampleInterval = s.SampleInterval;
+                d.TimeStamp = s.TimeStamp;
+                d.rHValue = s.Humidity;
+                d.TempValue = s.Temperature;
+                d.PresValue = s.Pressure;
+                d.Counter = s.Counter;
+                d.InvalidIntervals = s.InvalidIntervals;
+                d.Spectrum = s.Spectrum;
+            }
+        }
+    }
+    return result;
+}

@@ -1,0 +1,127 @@
+#include "PlxComProgressWindow.h"
+
+#include "Localizer.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TPlxComProgressWindow* PlxComProgressWindow = nullptr;
+
+TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PlxComProgressWindow"));
+    setModal(false);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    ProgressWindowLabel = new QLabel(this);
+    ProgressWindowLabel->setObjectName(QStringLiteral("ProgressWindowLabel"));
+    ProgressWindowLabel->setAlignment(Qt::AlignCenter);
+    btnCancel = new QPushButton(this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    connect(btnCancel, &QPushButton::clicked, this, &TPlxComProgressWindow::btnCancelClick);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(ProgressWindowLabel);
+    layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
+
+    Retranslate();
+    if (!PlxComProgressWindow) PlxComProgressWindow = this;
+    if (!PlxDownloadProgress()) SetPlxDownloadProgress(this);
+}
+
+TPlxComProgressWindow::~TPlxComProgressWindow()
+{
+    FDestroying = true;
+    if (PlxDownloadProgress() == this) SetPlxDownloadProgress(nullptr);
+    if (PlxComProgressWindow == this) PlxComProgressWindow = nullptr;
+}
+
+void TPlxComProgressWindow::Retranslate()
+{
+    setWindowTitle(Tr("Data download"));
+    ProgressWindowLabel->setText(Tr("Records:"));
+    btnCancel->setText(Tr("Cancel"));
+}
+
+void TPlxComProgressWindow::ShowProgress()
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TPlxComProgressWindow::SetProgressText(const QString& text)
+{
+    ProgressWindowLabel->setText(text);
+    if (isVisible()) repaint();
+}
+
+void TPlxComProgressWindow::HideProgress()
+{
+    hide();
+}
+
+void TPlxComProgressWindow::btnCancelClick()
+{
+    close();
+}
+
+void TPlxComProgressWindow::reject()
+{
+    close();
+}
+
+void TPlxComProgressWindow::InitPlxProgressWindow()
+{
+    resize(200, 100);
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FAbort = false;
+}
+
+void TPlxComProgressWindow::FormClose()
+{
+    FAbort = true;
+}
+
+void TPlxComProgressWindow::FormDeactivate()
+{
+    // Stays in front of the user while the download runs.
+    if (isVisible() && !FDestroying && !isModal())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) {
+                raise();
+                activateWindow();
+            }
+        });
+}
+
+void TPlxComProgressWindow::showEvent(QShowEvent* event)
+{
+    InitPlxProgressWindow();
+    QDialog::showEvent(event);
+}
+
+void TPlxComProgressWindow::closeEvent(QCloseEvent* event)
+{
+    // Not QDialog's handler: that would route the close through reject()
+    // and back here.
+    FormClose();
+    event->accept();
+}
+
+void TPlxComProgressWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) Retranslate();
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) FormDeactivate();
+    QDialog::changeEvent(event);
+}
