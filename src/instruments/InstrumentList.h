@@ -1,0 +1,217 @@
+#pragma once
+// The list of instruments the registration service knows: device lists and
+// their states, reserving a device for this application and learning where
+// it answers, releasing it again, and the periodic refresh. Every
+// conversation with the service goes through the Python package
+// "app_adapter" run in the embedded engine; the scripts write their results
+// into bound variables whose change handlers land here.
+//
+// The combo box the user sees is kept here as a small model (items, selected
+// index, hint, enabled, dropped down) so that all decisions are testable
+// without a display; TfrmInstrumentList mirrors it.
+//
+// Values from outside (application, user and host names, device ids, the
+// service address) never become Python source: they are written into the
+// scripts as Python literals (repr()).
+
+#include "Errors.h"
+#include "InstrumentTypes.h"
+#include "PythonEngine.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+// The service refused a reservation or a release; the text is the service's.
+class EInstrumentListError : public std::runtime_error {
+public:
+    explicit EInstrumentListError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    QString Text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+using TListSelectEvent = std::function<void(QObject* Sender, int f_index, const QString& f_DeviceName,
+                                            const QString& f_DeviceID, int f_DeviceState)>;
+
+struct TInstrumentListTimings {
+    int refreshMs = 5000;  // list refresh, from the start of one to the start of the next
+    int settleMs = 1000;   // wait after a scan or a steal before the list is read again
+    void SetRefreshMs(int ms) { refreshMs = ms; }
+    void SetSettleMs(int ms) { settleMs = ms; }
+};
+
+// One entry of the device combo box.
+struct TComboItem {
+    QString Text;
+    QString DevId;
+    int ImageIndex = 1;  // the state icon (0..7)
+    bool operator==(const TComboItem&) const = default;
+};
+
+class InstrumentList : public QObject {
+    Q_OBJECT
+public:
+    explicit InstrumentList(QObject* parent = nullptr);
+    // Releases what is still connected; never throws.
+    ~InstrumentList() override;
+
+    // --- properties -------------------------------------------------------
+    QString App() const { return m_app; }
+    void SetApp(const QString& app) { m_app = app; }
+    QString ZrsIp() const { return m_zrsIp; }
+    void SetZrsIp(const QString& ip) { m_zrsIp = ip; }
+    QString ZrsPort() const { return QString::number(m_zrsPort); }
+    void SetZrsPort(const QString& port);  // kept as an integer; not a number gives 0
+    QString DevFilter() const { return m_devFilter; }
+    void SetDevFilter(const QString& filter) { m_devFilter = filter; }
+    bool HideRemoteDevices() const { return m_hideRemote; }
+    void SetHideRemoteDevices(bool hide);
+
+    const TDeviceList& AvailableInstruments() const { return m_available; }
+    const TDeviceList& MarkedInstruments() const { return m_marked; }
+    void SetMarkedInstruments(const TDeviceList& marked);  // takes names, ids and states
+    const TInstruments& ConnectedInstruments() const { return m_connected; }
+    QString Error() const { return m_error; }
+    int ErrorCode() const { return m_errorCode; }
+    QString EncodedId() const { return m_encodedId; }
+
+    std::function<void()> OnChange;
+    TErrorEvent OnError;
+    TListSelectEvent OnSelect;
+
+    // --- operations -------------------------------------------------------
+    void FormCreate();
+    // Binds the script variables, sets the package up and reads the list.
+    // A package that cannot be loaded is reported to the user; the list then
+    // stays empty. Returns false in that case.
+    bool Initialize(PythonEngine& engine);
+    bool Initialized() const { return m_initialized; }
+    void GetDeviceList();
+    // Reserves the device and reads its connection. A ValueError (no answer)
+    // shows error 2 when show_error is set; a refusal by the service raises
+    // EInstrumentListError, any other script failure EPythonError. The combo
+    // box is enabled again in every case.
+    void GetConnection(const QString& DevId, bool show_error);
+    void ReleaseInstrument(const TInstrument& Instrument) { ReleaseDevId(Instrument.DevId); }
+    void ReleaseDevId(const QString& DevId);
+    // Releases every connected instrument (failures are swallowed: it runs
+    // on the way out), then empties the lists.
+    void FormDestroy();
+    void StartSignOfLife();
+    void StopSignOfLife();
+
+    // --- queries ----------------------------------------------------------
+    // The one available device with that ID, or an empty list.
+    std::vector<TInstrumentOffline> getInstrument(const QString& DevId) const;
+    bool isConnected(const QString& DevId) const;
+    bool isAvailable(const QString& DevId) const;
+    QString InstrIdToDevId(const QString& InstrId) const;
+    int getDeviceState(const QString& DevId) const;
+
+    // --- the combo box model ----------------------------------------------
+    const std::vector<TComboItem>& ComboItems() const { return m_items; }
+    int ComboItemIndex() const { return m_itemIndex; }
+    QString ComboHint() const;  // translated now, so a language switch shows at once
+    bool ComboEnabled() const { return m_comboEnabled; }
+    bool ComboDroppedDown() const { return m_droppedDown; }
+    void SetComboDroppedDown(bool down);
+    void RefreshDeviceCombo();
+
+    // --- handlers (the frame calls them) ----------------------------------
+    void cbbInstrumentsDropDown();
+    void cbbInstrumentsSelect();
+    void SelectComboItem(int index);  // the user's choice
+    void ScanClick();
+    void StealChosenDeviceClick();
+    void Hideremotedevices1Click(bool checked) { SetHideRemoteDevices(checked); }
+    void timerTimer();
+
+    // --- refresh timer ----------------------------------------------------
+    QTimer& timer() { return m_timer; }
+    // Switching on is refused after the user chose to go on without the
+    // service (it stays off until the program starts again).
+    void SetTimerEnabled(bool on);
+    bool TimerEnabled() const { return m_timer.isActive(); }
+    TInstrumentListTimings& Timings() { return m_timings; }
+    bool ServiceQuestionOpen() const { return m_questionOpen; }
+
+    // InstrId of a device ID: the part before the first ".", trimmed.
+    static QString InstrIdOf(const QString& DevId);
+    // App, user and host from an application name "App - User - Host".
+    static TBlocker BlockerOfApp(const QString& app);
+    static int IconOfState(long long state);
+
+Q_SIGNALS:
+    void comboChanged();
+    void hideRemoteDevicesChanged(bool hide);
+    void busyChanged(bool busy);
+
+private:
+    struct Variables;
+    enum class Hint { Choose, NoDevice, Occupied };
+
+    void Bind(PythonEngine& engine);
+    void Run(const QStringList& lines);
+    void UpdateConnectedInstruments();
+    void ServiceNotRunning();
+    void Wait(int ms);
+    void SetHint(Hint hint, const TBlocker& holder = TBlocker());
+    void SetComboEnabled(bool on);
+    QString Lit(const QString& text);
+
+    // Handlers of the script variables.
+    void DevListChanged(const TPyValue& v);
+    void DevIdsChanged(const TPyValue& v);
+    void DevStatesChanged(const TPyValue& v);
+    void DevBlockerChanged(const TPyValue& v);
+    void ErrorCodeChanged(const TPyValue& v);
+
+    PythonEngine* m_engine = nullptr;
+    std::unique_ptr<Variables> m_vars;
+    bool m_initialized = false;
+
+    QString m_app;
+    QString m_zrsIp;
+    int m_zrsPort = 0;
+    QString m_devFilter;
+    bool m_hideRemote = false;
+
+    TDeviceList m_available;
+    TDeviceList m_marked;
+    TInstruments m_connected;
+
+    // The last reply of the service.
+    QString m_currentDevId;  // set by GetConnection
+    QString m_updateDevId;   // the device the next error-code change is about
+    QString m_ip;
+    int m_port = 0;
+    int m_reservationState = 0;
+    int m_family = 0;
+    int m_type = 0;
+    QString m_devName;
+    QString m_host;
+    int m_serialNumber = 0;
+    QString m_error;
+    int m_errorCode = 0;
+    QString m_encodedId;
+
+    std::vector<TComboItem> m_items;
+    int m_itemIndex = -1;
+    Hint m_hint = Hint::Choose;
+    TBlocker m_hintHolder;
+    bool m_comboEnabled = true;
+    bool m_droppedDown = false;
+
+    QTimer m_timer;
+    TInstrumentListTimings m_timings;
+    bool m_questionOpen = false;
+    bool m_serviceDownReported = false;
+    bool m_timerRefused = false;
+};

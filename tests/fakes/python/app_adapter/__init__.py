@@ -1,0 +1,1 @@
+"""Stand-in for the adapter package that reaches the registration service (tests only)."""

@@ -1,0 +1,537 @@
+// The instrument list against the stand-in package and server: the scripts it
+// runs, injection attempts, the refresh table, reservations per code and
+// state, releases, and the service-down question.
+#include "InstrumentList.h"
+
+#include "FakePrompts.h"
+#include "RegServerStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+
+namespace {
+
+const QString kApp = QStringLiteral("Corvantilex - op-1 - LAB-PC-01");
+const QString kFilter =
+    QStringLiteral("[{\"family\": 1, \"type\": [1, 2, 4, 5, 6]}, {\"family\": 2, \"type\": list(range(1, 23))}]");
+
+QJsonObject Dev(const QString& id, const QString& name, int state = 1, const QString& holder = QString())
+{
+    QJsonObject d = RegServerStandIn::Device(id, name, state);
+    if (!holder.isEmpty()) d["holder"] = holder;
+    return d;
+}
+
+class InstrumentListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Start(QStringLiteral(CVX_TEST_SOURCE_DIR "/fakes/python/regserver_standin.py")));
+        engine.SetScriptObserver([this](const QString& s) { scripts << s; });
+        list.SetZrsIp(QStringLiteral("127.0.0.1"));
+        list.SetZrsPort(QString::number(server.Port()));
+        list.SetApp(kApp);
+        list.SetDevFilter(kFilter);
+        list.Timings().SetSettleMs(0);
+        list.FormCreate();
+    }
+
+    void Devices(const QJsonArray& devices) { ASSERT_TRUE(server.Configure(QJsonObject{{"devices", devices}})); }
+    void Fault(const char* route, const QJsonObject& fault)
+    {
+        ASSERT_TRUE(server.Configure(QJsonObject{{"faults", QJsonObject{{route, fault}}}}));
+    }
+    void Init() { ASSERT_TRUE(list.Initialize(engine)); }
+
+    QStringList Texts() const
+    {
+        QStringList t;
+        for (const auto& i : list.ComboItems()) t << i.Text;
+        return t;
+    }
+    std::vector<int> Icons() const
+    {
+        std::vector<int> v;
+        for (const auto& i : list.ComboItems()) v.push_back(i.ImageIndex);
+        return v;
+    }
+    QJsonArray Requests(const QString& call)
+    {
+        QJsonArray out;
+        for (const auto& e : server.Log())
+            if (e.toObject()["path"].toString() == "/adapter/" + call) out.append(e);
+        return out;
+    }
+
+    FakePrompts prompts;
+    RegServerStandIn server;
+    PythonEngine engine{QStringLiteral(CVX_BIN_DIR)};
+    InstrumentList list;
+    QStringList scripts;
+};
+
+TEST_F(InstrumentListTest, SetUpAndRefreshRunTheseScripts)
+{
+    list.SetApp(QStringLiteral("Corvantilex - o'neil - LAB"));
+    Devices({Dev("QL1.lab", "Pellix A")});
+    Init();
+    ASSERT_GE(scripts.size(), 2);
+    EXPECT_EQ(scripts[0],
+              "from app_adapter.app_adapter import app_adapter, App\n"
+              "app_adapter.zrs_ip = '127.0.0.1'\n"
+              "app_adapter.zrs_port = " + QString::number(server.Port()) + "\n"
+              "app_adapter.device_filter = eval(compile('[{\"family\": 1, \"type\": [1, 2, 4, 5, 6]}, {\"family\": 2, "
+              "\"type\": list(range(1, 23))}]', \"<filter>\", \"eval\"), {\"__builtins__\": {}, \"list\": list, "
+              "\"range\": range})\n"
+              "app_adapter.app = App(\"Corvantilex - o'neil - LAB\")\n");
+    EXPECT_EQ(scripts[1],
+              "app_adapter.hide_remote_devices = False\n"
+              "device_list = app_adapter.get_device_list()\n"
+              "dev_list.value = device_list[0]\n"
+              "dev_ids.value = device_list[1]\n"
+              "dev_blocker.value = device_list[3]\n"
+              "dev_states.value = [int(item) for item in device_list[2]]\n");
+    // The filter arrived as data: family 2 holds types 1 to 22.
+    EXPECT_EQ(engine.Eval("app_adapter.device_filter[1]['type'][-1]").intValue, 22);
+
+    scripts.clear();
+    list.SetHideRemoteDevices(true);
+    list.GetDeviceList();
+    ASSERT_EQ(scripts.size(), 1);
+    EXPECT_TRUE(scripts[0].startsWith("app_adapter.hide_remote_devices = True\n"));
+
+    scripts.clear();
+    list.GetConnection("QL1.lab", true);
+    ASSERT_GE(scripts.size(), 1);
+    EXPECT_EQ(scripts[0],
+              "socket = app_adapter.get_socket_address(\"Corvantilex - o'neil - LAB\", 'QL1.lab')\n"
+              "reservation_state.value = int(app_adapter.get_device_state('QL1.lab'))\n"
+              "if not socket[\"error_code\"]:\n"
+              "    if socket[\"active\"]:\n"
+              "        ip.value = socket[\"ip\"]\n"
+              "        port.value = socket[\"port\"]\n"
+              "        dev_family.value = socket[\"family\"]\n"
+              "        dev_type.value = socket[\"type\"]\n"
+              "        dev_name.value = socket[\"name\"]\n"
+              "        serial_number.value = socket[\"serial_number\"]\n"
+              "        host.value = socket[\"host\"]\n"
+              "        error.value = socket[\"error\"]\n"
+              "        error_code.value = socket[\"error_code\"]\n"
+              "    else:\n"
+              "        error.value = socket[\"error\"]\n"
+              "        error_code.value = socket[\"error_code\"]\n"
+              "else:\n"
+              "    error.value = socket[\"error\"]\n"
+              "    error_code.value = int(socket[\"error_code\"])\n");
+
+    scripts.clear();
+    list.ReleaseDevId("QL1.lab");
+    ASSERT_EQ(scripts.size(), 1);
+    EXPECT_EQ(scripts[0],
+              "error_dict = app_adapter.release_device('QL1.lab')\n"
+              "reservation_state.value = int(app_adapter.get_device_state('QL1.lab'))\n"
+              "error.value = error_dict[\"error\"]\n"
+              "error_code.value = error_dict[\"error_code\"]\n");
+
+    scripts.clear();
+    list.StartSignOfLife();
+    list.StopSignOfLife();
+    EXPECT_EQ(scripts, QStringList({"app_adapter.start_sign_of_life(\"Corvantilex - o'neil - LAB\")\n",
+                                    "app_adapter.stop_sign_of_life()\n"}));
+}
+
+TEST_F(InstrumentListTest, NamesIdsAndAddressesCannotInjectCode)
+{
+    const QString evilApp = QStringLiteral("Corvantilex - x\"); hacked = 1 #\\ - host'\nhacked = 2");
+    const QString evilId = QStringLiteral("QL7.\"); hacked = 3 #'\\\nhacked = 4");
+    const QString evilHost = QStringLiteral("127.0.0.1\"\nhacked = 5");
+    engine.ExecStrings({"hacked = 0"});
+    list.SetApp(evilApp);
+    Devices({Dev(evilId, "Pellix \"evil\"\n")});
+    Init();
+    ASSERT_EQ(list.AvailableInstruments().DevIds, QStringList{evilId});
+    list.GetConnection(evilId, true);
+    ASSERT_EQ(list.ConnectedInstruments().size(), 1u);
+    EXPECT_EQ(list.ConnectedInstruments()[0].DevId, evilId);
+    const QJsonArray sockets = Requests("socket");
+    ASSERT_EQ(sockets.size(), 1);
+    EXPECT_EQ(sockets[0].toObject()["json"].toObject()["app"].toString(), evilApp);
+    EXPECT_EQ(sockets[0].toObject()["json"].toObject()["id"].toString(), evilId);
+    list.ReleaseDevId(evilId);
+    EXPECT_TRUE(list.ConnectedInstruments().empty());
+    EXPECT_EQ(Requests("release")[0].toObject()["json"].toObject()["id"].toString(), evilId);
+
+    // A configured address is data too (it simply does not answer).
+    InstrumentList other;
+    other.SetZrsIp(evilHost);
+    other.SetApp(kApp);
+    prompts.defaultMessageAnswer = mrIgnore;
+    other.Initialize(engine);
+    EXPECT_EQ(engine.Eval("app_adapter.zrs_ip").text, evilHost);
+    EXPECT_EQ(engine.Eval("hacked").intValue, 0);
+}
+
+TEST_F(InstrumentListTest, RefreshTable)
+{
+    Devices({Dev("QL1.a", "Pellix A", 1), Dev("QL2.b", "Pellix B", 2, "Other - op-2 - PC-2"),
+             Dev("QL3.c", "Twin", 6), Dev("QL4.d", "Twin", 4)});
+    Init();
+    // Items with their state icons; nothing chosen before, so the first.
+    EXPECT_EQ(Texts(), QStringList({"Pellix A", "Pellix B", "Twin", "Twin"}));
+    EXPECT_EQ(Icons(), (std::vector<int>{1, 2, 6, 4}));
+    EXPECT_EQ(list.ComboItemIndex(), 0);
+    EXPECT_EQ(list.MarkedInstruments().DevIds, QStringList{"QL1.a"});
+    EXPECT_EQ(list.ComboHint(), "Choose a measuring device");
+
+    // An occupied device names its holder in the hint.
+    list.SelectComboItem(1);
+    EXPECT_EQ(list.ComboHint(), "Occupied by op-2 @ PC-2 with Other");
+    EXPECT_TRUE(list.MarkedInstruments().Blocker.value(0).Active);
+
+    // Two devices with one name: the chosen one stays chosen by its ID even
+    // when the order changes.
+    list.SelectComboItem(3);
+    Devices({Dev("QL4.d", "Twin", 4), Dev("QL1.a", "Pellix A", 1), Dev("QL3.c", "Twin", 6),
+             Dev("QL2.b", "Pellix B", 2, "Other - op-2 - PC-2")});
+    list.GetDeviceList();
+    EXPECT_EQ(list.ComboItemIndex(), 0);
+    EXPECT_EQ(list.MarkedInstruments().DevIds, QStringList{"QL4.d"});
+    EXPECT_EQ(list.ComboHint(), "Choose a measuring device");
+
+    // While the list is dropped down a refresh changes nothing visible.
+    const auto before = list.ComboItems();
+    list.SetComboDroppedDown(true);
+    Devices({Dev("QL9.z", "New one", 1)});
+    list.GetDeviceList();
+    list.timerTimer();
+    EXPECT_EQ(list.ComboItems(), before);
+    list.SetComboDroppedDown(false);
+
+    // The chosen device vanished: it stays as the last item, missing, chosen.
+    list.GetDeviceList();
+    EXPECT_EQ(Texts(), QStringList({"New one", "Twin"}));
+    EXPECT_EQ(Icons(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(list.ComboItemIndex(), 1);
+    EXPECT_TRUE(list.MarkedInstruments().DevIds.isEmpty());
+
+    // No device at all.
+    Devices({});
+    list.GetDeviceList();
+    EXPECT_EQ(list.ComboHint(), "No measuring device available");
+    EXPECT_TRUE(list.AvailableInstruments().DevList.isEmpty());
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(InstrumentListTest, ReservationPerCodeAndState)
+{
+    QJsonObject pellix = Dev("QL123.abc.local", "Pellix 7", 1);
+    pellix["ip"] = "10.0.0.7";
+    pellix["port"] = 5025;
+    pellix["serial_number"] = 4711;
+    pellix["family"] = 1;
+    pellix["type"] = 2;
+    pellix["host"] = "LAB-PC-01";
+    Devices({pellix, Dev("QL5.x", "Held", 1, "Other - op-2 - PC-2"), Dev("QL6.x", "Mute", 6)});
+    Init();
+    int changes = 0;
+    list.OnChange = [&] { ++changes; };
+
+    // Success with error_code False: counts as 0.
+    list.GetConnection("QL123.abc.local", true);
+    ASSERT_EQ(list.ConnectedInstruments().size(), 1u);
+    const TInstrument& i = list.ConnectedInstruments()[0];
+    EXPECT_EQ(i.InstrId, "QL123");
+    EXPECT_EQ(i.ComSocket, (TComSocket{5025, "10.0.0.7"}));
+    EXPECT_EQ(i.SerialNumber, 4711);
+    EXPECT_EQ(i.DevType, 2);
+    EXPECT_EQ(i.DevName, "Pellix 7");
+    EXPECT_EQ(i.Host, "LAB-PC-01");
+    EXPECT_EQ(i.BaseUrl, "http://127.0.0.1:" + QString::number(server.Port()));
+    EXPECT_EQ(i.Blocker, (TBlocker{false, "Corvantilex", "LAB-PC-01", "op-1"}));
+    EXPECT_EQ(i.State.ReservationState, 3);
+    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(list.ComboEnabled());
+    EXPECT_EQ(list.getDeviceState("QL123.abc.local"), 3);
+
+    // Reserving again answers 10: still one instrument.
+    list.GetConnection("QL123.abc.local", true);
+    EXPECT_EQ(list.ConnectedInstruments().size(), 1u);
+    EXPECT_EQ(list.ErrorCode(), 10);
+
+    // Held by someone else: the service's text is raised, the code reset and
+    // the box enabled again.
+    try {
+        list.GetConnection("QL5.x", true);
+        ADD_FAILURE() << "no error";
+    } catch (const EInstrumentListError& e) {
+        EXPECT_EQ(e.Text(), "Device is occupied by Other - op-2 - PC-2");
+    }
+    EXPECT_EQ(list.ErrorCode(), 0);
+    EXPECT_TRUE(list.ComboEnabled());
+    EXPECT_EQ(list.ConnectedInstruments().size(), 1u);
+
+    // No answer from the device (ValueError): error 2 when asked for.
+    list.GetConnection("QL6.x", true);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].text, "No response! Instrument connected? Cable OK?");
+    list.GetConnection("QL6.x", false);
+    EXPECT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(list.ComboEnabled());
+
+    // Any other failure goes to the caller, with the box enabled again.
+    Fault("socket", QJsonObject{{"mode", "http500"}});
+    EXPECT_THROW(list.GetConnection("QL123.abc.local", true), EPythonError);
+    EXPECT_TRUE(list.ComboEnabled());
+
+    // Code 20 is a success too.
+    Fault("socket", QJsonObject{{"mode", "override"}, {"reply", QJsonObject{{"error_code", 20}}}});
+    list.ReleaseDevId("QL123.abc.local");
+    EXPECT_TRUE(list.ConnectedInstruments().empty());
+    list.GetConnection("QL123.abc.local", true);
+    EXPECT_EQ(list.ConnectedInstruments().size(), 1u);
+}
+
+TEST_F(InstrumentListTest, ReleaseRemovesTheReleasedDeviceAndDestroyReleasesAll)
+{
+    Devices({Dev("QL1.a", "A"), Dev("QL2.b", "B")});
+    Init();
+    // The main window passes the marked ID itself; the refresh inside
+    // rebuilds that list.
+    list.GetConnection(list.MarkedInstruments().DevIds.first(), true);
+    list.GetConnection("QL2.b", true);
+    ASSERT_EQ(list.ConnectedInstruments().size(), 2u);
+    // Releasing the first keeps the one reserved last.
+    list.ReleaseInstrument(list.ConnectedInstruments()[0]);
+    ASSERT_EQ(list.ConnectedInstruments().size(), 1u);
+    EXPECT_EQ(list.ConnectedInstruments()[0].DevId, "QL2.b");
+    // A refresh afterwards does not bring it back or drop the other.
+    list.GetDeviceList();
+    ASSERT_EQ(list.ConnectedInstruments().size(), 1u);
+
+    list.GetConnection("QL1.a", true);
+    // A release that fails with ValueError is ignored.
+    Fault("release", QJsonObject{{"mode", "value_error"}});
+    EXPECT_NO_THROW(list.ReleaseDevId("QL1.a"));
+    server.Configure(QJsonObject{{"faults", QJsonObject{}}});
+    list.FormDestroy();
+    EXPECT_TRUE(list.ConnectedInstruments().empty());
+    for (const auto& d : server.Devices()) EXPECT_TRUE(d.toObject()["holder"].isNull());
+}
+
+TEST_F(InstrumentListTest, StealReleasesTheChosenDeviceEvenWhenHeldElsewhere)
+{
+    Devices({Dev("QL2.b", "B", 1, "Other - op-2 - PC-2")});
+    Init();
+    EXPECT_EQ(list.MarkedInstruments().DevStates, QList<Integer>{2});
+    list.StealChosenDeviceClick();
+    EXPECT_EQ(list.AvailableInstruments().DevStates, QList<Integer>{1});
+    EXPECT_EQ(Requests("release").size(), 1);
+}
+
+TEST_F(InstrumentListTest, DestructorReleasesAndSwallowsFailures)
+{
+    Devices({Dev("QL1.a", "A")});
+    {
+        InstrumentList local;
+        local.SetZrsIp("127.0.0.1");
+        local.SetZrsPort(QString::number(server.Port()));
+        local.SetApp(kApp);
+        ASSERT_TRUE(local.Initialize(engine));
+        local.GetConnection("QL1.a", true);
+        Fault("release", QJsonObject{{"mode", "http500"}});
+    }  // must not throw
+    EXPECT_EQ(Requests("release").size(), 1);
+}
+
+class ServiceDownTest : public InstrumentListTest {
+protected:
+    void SetUp() override
+    {
+        InstrumentListTest::SetUp();
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        deadPort = closed.serverPort();
+        closed.close();
+        list.SetZrsPort(QString::number(deadPort));
+    }
+    quint16 deadPort = 0;
+};
+
+TEST_F(ServiceDownTest, AbortStopsTheRefreshForGood)
+{
+    prompts.messageAnswers = {mrAbort};
+    list.SetTimerEnabled(true);
+    Init();
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    const auto& m = prompts.messages()[0];
+    EXPECT_EQ(m.buttons, TMsgDlgButtons(mbAbort | mbIgnore));
+    EXPECT_EQ(m.defaultButton, mbAbort);
+    EXPECT_EQ(m.type, TMsgDlgType::mtError);
+    EXPECT_TRUE(m.text.startsWith("Error acquiring the list of connected instruments.\n\nThe Tovek Registration "
+                                  "Server Service that is required to connect to Tovek instruments is not running.\n\n"));
+    EXPECT_TRUE(m.text.contains("Start the Tovek Registration Server Service"));
+    EXPECT_FALSE(m.text.contains("download"));
+    EXPECT_FALSE(list.TimerEnabled());
+    list.SetTimerEnabled(true);  // the main window switching it on again
+    EXPECT_FALSE(list.TimerEnabled());
+    EXPECT_TRUE(list.ComboItems().empty());
+    EXPECT_EQ(list.ComboHint(), "No measuring device available");
+}
+
+TEST_F(ServiceDownTest, IgnoreAsksOnceAndAgainAfterTheServiceCameBack)
+{
+    prompts.defaultMessageAnswer = mrIgnore;
+    list.SetTimerEnabled(true);
+    Init();
+    EXPECT_EQ(prompts.messages().size(), 1u);
+    for (int i = 0; i < 3; ++i) list.timerTimer();
+    list.cbbInstrumentsDropDown();
+    EXPECT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(list.TimerEnabled());
+
+    // Back, then down again: one new question.
+    list.SetZrsPort(QString::number(server.Port()));
+    engine.ExecStrings({"app_adapter.zrs_port = " + QString::number(server.Port())});
+    Devices({Dev("QL1.a", "A")});
+    list.GetDeviceList();
+    EXPECT_EQ(list.AvailableInstruments().DevIds, QStringList{"QL1.a"});
+    engine.ExecStrings({"app_adapter.zrs_port = " + QString::number(deadPort)});
+    list.GetDeviceList();
+    list.timerTimer();
+    EXPECT_EQ(prompts.messages().size(), 2u);
+    // Ignore leaves the last list as it was.
+    EXPECT_EQ(list.AvailableInstruments().DevIds, QStringList{"QL1.a"});
+}
+
+TEST_F(ServiceDownTest, RefreshWaitsWhileTheQuestionIsOpen)
+{
+    int questions = 0;
+    int scriptsDuringQuestion = -1;
+    list.OnError = [&](QObject*, const QString&, TMsgDlgButtons options, int& answer) {
+        ++questions;
+        EXPECT_EQ(options, TMsgDlgButtons(mbAbort | mbIgnore));
+        EXPECT_TRUE(list.ServiceQuestionOpen());
+        const auto before = scripts.size();
+        list.timerTimer();  // timer events arriving while the box is open
+        list.GetDeviceList();
+        scriptsDuringQuestion = int(scripts.size() - before);
+        answer = mrIgnore;
+    };
+    Init();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(scriptsDuringQuestion, 0);
+    EXPECT_FALSE(list.ServiceQuestionOpen());
+    EXPECT_TRUE(prompts.messages().empty());  // the owner showed it
+}
+
+TEST_F(InstrumentListTest, MissingPackageShowsAMessageAndLeavesAnEmptyList)
+{
+    engine.ExecStrings({"import sys", "_saved = {k: sys.modules.pop(k) for k in list(sys.modules) if k.startswith('app_adapter')}",
+                        "sys.modules['app_adapter'] = None"});
+    Devices({Dev("QL1.a", "A")});
+    EXPECT_FALSE(list.Initialize(engine));
+    engine.ExecStrings({"del sys.modules['app_adapter']", "sys.modules.update(_saved)"});
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages()[0].text.contains("app_adapter"));
+    EXPECT_TRUE(list.ComboItems().empty());
+    EXPECT_EQ(list.ComboHint(), "No measuring device available");
+    // Nothing else runs against a package that is not there.
+    scripts.clear();
+    list.GetDeviceList();
+    list.GetConnection("QL1.a", true);
+    list.ScanClick();
+    EXPECT_TRUE(scripts.isEmpty());
+    EXPECT_TRUE(list.ComboEnabled());
+}
+
+TEST_F(InstrumentListTest, ValuesOfTheWrongKindAreIgnored)
+{
+    Devices({Dev("QL1.a", "A", 1)});
+    Init();
+    engine.ExecStrings({"dev_list.value = 'not a list'", "dev_states.value = 7", "port.value = 'x'",
+                        "ip.value = 5", "dev_blocker.value = [('True',)]"});
+    EXPECT_EQ(list.AvailableInstruments().DevList, QStringList{"A"});
+    EXPECT_EQ(list.AvailableInstruments().DevStates, QList<Integer>{1});
+    ASSERT_EQ(list.AvailableInstruments().Blocker.size(), 1);
+    EXPECT_TRUE(list.AvailableInstruments().Blocker[0].Active);
+    EXPECT_TRUE(list.AvailableInstruments().Blocker[0].User.isEmpty());
+}
+
+TEST_F(InstrumentListTest, TimerRefreshesUnlessDroppedDown)
+{
+    Devices({Dev("QL1.a", "A")});
+    Init();
+    list.Timings().SetRefreshMs(30);
+    list.SetTimerEnabled(true);
+    auto pump = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    scripts.clear();
+    pump(200);
+    EXPECT_GE(scripts.size(), 2);
+    list.SetComboDroppedDown(true);
+    scripts.clear();
+    pump(150);
+    EXPECT_TRUE(scripts.isEmpty());
+    list.SetTimerEnabled(false);
+}
+
+TEST(InstrumentListRules, QueriesAndNameParts)
+{
+    EXPECT_EQ(InstrumentList::InstrIdOf("QL123.abc.local"), "QL123");
+    EXPECT_EQ(InstrumentList::InstrIdOf(" QL9 .x"), "QL9");
+    EXPECT_EQ(InstrumentList::InstrIdOf("nodot"), "nodot");
+    EXPECT_EQ(InstrumentList::InstrIdOf(""), "");
+
+    struct Case {
+        const char* app;
+        TBlocker expect;
+    };
+    const Case cases[] = {
+        {"Corvantilex - op-1 - LAB-PC-01", {false, "Corvantilex", "LAB-PC-01", "op-1"}},
+        {"Corvantilex -  anna - maria  - pc-2", {false, "Corvantilex", "pc-2", "anna - maria"}},
+        {"Corvantilex - op", {false, "Corvantilex", "", "op"}},
+        {"Corvantilex", {false, "Corvantilex", "", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InstrumentList::BlockerOfApp(c.app), c.expect) << c.app;
+
+    EXPECT_EQ(InstrumentList::IconOfState(0), 0);
+    EXPECT_EQ(InstrumentList::IconOfState(7), 7);
+    EXPECT_EQ(InstrumentList::IconOfState(9), 4);
+    EXPECT_EQ(InstrumentList::IconOfState(-1), 4);
+
+    InstrumentList l;
+    l.SetZrsPort("8008");
+    EXPECT_EQ(l.ZrsPort(), "8008");
+    l.SetZrsPort("80x");
+    EXPECT_EQ(l.ZrsPort(), "0");
+}
+
+TEST_F(InstrumentListTest, QueriesOverTheAvailableList)
+{
+    Devices({Dev("QL1.a", "A", 1), Dev("QL1.b", "A2", 4), Dev("QL2.c", "B", 6), Dev("QL3.d", "C", 2, "X - y - z")});
+    Init();
+    EXPECT_TRUE(list.isAvailable("QL2.c"));
+    EXPECT_FALSE(list.isAvailable("QL2"));
+    EXPECT_EQ(list.InstrIdToDevId("QL1"), "QL1.b");  // the last one
+    EXPECT_EQ(list.InstrIdToDevId("QL7"), "");
+    EXPECT_EQ(list.getDeviceState("QL1.a"), 1);
+    EXPECT_EQ(list.getDeviceState("QL1.b"), 0);  // greyed out counts as none
+    EXPECT_EQ(list.getDeviceState("QL2.c"), 6);
+    EXPECT_EQ(list.getDeviceState("QL3.d"), 2);
+    EXPECT_EQ(list.getDeviceState("nope"), 0);
+    const auto one = list.getInstrument("QL3.d");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].DevName, "C");
+    EXPECT_EQ(one[0].Blocker.User, "y");
+    EXPECT_TRUE(list.getInstrument("nope").empty());
+}
+
+}  // namespace
