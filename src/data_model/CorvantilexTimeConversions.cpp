@@ -34,8 +34,17 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
     return q;
 }
 
+std::string TwoDigits(int v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+}  // namespace
+
 // Whole minutes since 30 December 1899 of a carried, validated clock time.
-std::int64_t RealTimeToMinutes(const TRealTime& time)
+Int64 RealTimeToMinutes(const TRealTime& time)
 {
     int year = time.Year;
     if (year < 2000) year += 2000;
@@ -59,15 +68,6 @@ std::int64_t RealTimeToMinutes(const TRealTime& time)
     }
     return DateUtils::DaysFromCivil(year, month, day) * MinutesPerDay + hour * 60 + minute;
 }
-
-std::string TwoDigits(int v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
-}  // namespace
 
 TDateTime RealTimeToDateTime(const TRealTime& time)
 {

@@ -12,6 +12,9 @@
 // Tolerant conversion; raises EConvertError when the carried fields still do
 // not form a date (month 0 or 13, day 0).
 TDateTime RealTimeToDateTime(const TRealTime& time);
+// The same as whole minutes since 30 December 1899 (exact integers, for
+// comparisons over large data sets); raises like RealTimeToDateTime.
+Int64 RealTimeToMinutes(const TRealTime& time);
 // Splits a date-time (rounded to the millisecond first) into a four-digit
 // year, month, day, hour, minute and second.
 TRealTime DateTimeToRealTime(TDateTime dateTime);

@@ -77,17 +77,33 @@ void ParseQdxHead(const char* p, TCorvantilexBasicData& d)
 Integer CheckTimeOrder(const std::vector<TCorvantilexBasicDataRecord>& records, bool& disturbed)
 {
     disturbed = false;
-    std::int64_t previous = 0;
+    Int64 previous = 0;
+    // Most records share their day with the one before: with the time of day
+    // in range, only the minutes of the day differ, so the date is converted
+    // once per day.
+    TRealTime dayKey{};
+    Int64 dayStart = 0;
+    bool haveDay = false;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        std::int64_t ms = 0;
-        try {
-            ms = DateUtils::ToMilliseconds(RealTimeToDateTime(records[i].TimeStamp));
-        } catch (const EConvertError&) {
-            return frImpossibleTime;
+        const TRealTime& t = records[i].TimeStamp;
+        Int64 minutes = 0;
+        const bool timeInRange = t.Hour < 24 && t.Min < 60;
+        if (timeInRange && haveDay && t.Day == dayKey.Day && t.Month == dayKey.Month && t.Year == dayKey.Year) {
+            minutes = dayStart + t.Hour * 60 + t.Min;
+        } else {
+            try {
+                minutes = RealTimeToMinutes(t);
+                if (timeInRange) {
+                    dayKey = t;
+                    dayStart = minutes - (t.Hour * 60 + t.Min);
+                    haveDay = true;
+                }
+            } catch (const EConvertError&) {
+                return frImpossibleTime;
+            }
         }
-        // Both are whole minutes: any positive difference is a minute or more.
-        if (i > 0 && previous - ms > 0) disturbed = true;
-        previous = ms;
+        if (i > 0 && previous - minutes > 0) disturbed = true;
+        previous = minutes;
     }
     return frOk;
 }

@@ -44,7 +44,7 @@ void TRecordTimes::Build(const TMeasurementData& data)
     m_ascending = true;
     for (std::size_t i = 0; i < n; ++i) {
         try {
-            m_ms[i] = DateUtils::ToMilliseconds(RealTimeToDateTime(data.Data[i].SampleTimeStamp));
+            m_ms[i] = RealTimeToMinutes(data.Data[i].SampleTimeStamp) * MsPerMinute;
             m_ok[i] = 1;
         } catch (const EConvertError&) {
             m_ok[i] = 0;

@@ -65,6 +65,7 @@ TEST(RealTimeToDateTime, CarriesOverflowsOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Ms(RealTimeToDateTime(c.in)), MsOf(c.y, c.mo, c.d, c.h, c.mi));
+        EXPECT_EQ(RealTimeToMinutes(c.in) * 60000, MsOf(c.y, c.mo, c.d, c.h, c.mi));
     }
 }
 
@@ -79,6 +80,7 @@ TEST(RealTimeToDateTime, RaisesWhenCarriedFieldsStillFail)
     };
     for (const auto& t : cases) {
         EXPECT_THROW(RealTimeToDateTime(t), EConvertError);
+        EXPECT_THROW(RealTimeToMinutes(t), EConvertError);
         EXPECT_THROW(RealTimeMinutesBetween(t, RT(2023, 1, 1, 0, 0)), EConvertError);
         EXPECT_THROW(RealTimeToISOText(t), EConvertError);
     }

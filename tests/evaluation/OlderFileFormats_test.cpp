@@ -255,6 +255,27 @@ TEST_F(DataFileTest, QdxTimeOrderWarningShownOnceAfterReading)
     }
 }
 
+TEST_F(DataFileTest, QdxTimeOrderFollowsCarriedClockTimes)
+{
+    // Hour 24 of 1 May is 00:xx of 2 May; the next record at 00:05 lies
+    // five minutes before it, the one after at 00:15 does not.
+    TCorvantilexBasicData set = MakeSet(4);
+    set.Data[0].TimeStamp = TRealTime{0, 50, 23, 1, 5, 2023};
+    set.Data[1].TimeStamp = TRealTime{0, 10, 24, 1, 5, 2023};
+    set.Data[2].TimeStamp = TRealTime{0, 5, 0, 2, 5, 2023};
+    set.Data[3].TimeStamp = TRealTime{0, 15, 0, 2, 5, 2023};
+    WriteAll(Path("carry.qdx"), EncodeQdx(set));
+    TCorvantilexBasicData d;
+    EXPECT_EQ(ReadQdxFile(Path("carry.qdx"), d), 0);
+    EXPECT_EQ(prompts.messages().size(), 1u);
+
+    prompts.log.clear();
+    set.Data[2].TimeStamp = TRealTime{0, 10, 0, 2, 5, 2023};  // the same minute as hour 24:10
+    WriteAll(Path("carry.qdx"), EncodeQdx(set));
+    EXPECT_EQ(ReadQdxFile(Path("carry.qdx"), d), 0);
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
 // ---------------------------------------------------------------------------
 // Writer
 
