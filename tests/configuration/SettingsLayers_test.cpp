@@ -1,0 +1,176 @@
+#include "ConfigTestEnv.h"
+#include "IniText.h"
+#include "RegistryStore.h"
+#include "SpecialFolders.h"
+
+#include <QLockFile>
+#include <gtest/gtest.h>
+
+// ---------------------------------------------------------------- INI text
+
+TEST(IniText, KeepsCommentsOrderAndSpellingWhileEditing)
+{
+    const QString original = QStringLiteral(
+        "; written by hand\r\n"
+        "[General]\r\n"
+        "Language = 1\r\n"
+        "# a comment\r\n"
+        "DataDirectory=/data/with = sign\r\n"
+        "\r\n"
+        "[Connectivity]\r\n"
+        "ZrsIp=host\r\n");
+    TIniText ini(original);
+    EXPECT_EQ(ini.Text(), original);  // untouched text comes back byte for byte
+    EXPECT_EQ(ini.ReadString("general", "LANGUAGE"), "1");
+    EXPECT_EQ(ini.ReadString("General", "DataDirectory"), "/data/with = sign");
+    EXPECT_TRUE(ini.SectionExists("CONNECTIVITY"));
+    EXPECT_FALSE(ini.ValueExists("General", "ZrsIp"));
+    EXPECT_EQ(ini.ReadString("General", "missing", "def"), "def");
+
+    ini.WriteString("GENERAL", "language", "2");  // replaced in place, file's spelling kept
+    ini.WriteString("General", "Template", "t.xlsx");  // behind the section's last key
+    ini.WriteString("New", "Key", "v");
+    EXPECT_EQ(ini.Text(), QStringLiteral("; written by hand\r\n"
+                                         "[General]\r\n"
+                                         "Language=2\r\n"
+                                         "# a comment\r\n"
+                                         "DataDirectory=/data/with = sign\r\n"
+                                         "Template=t.xlsx\r\n"
+                                         "\r\n"
+                                         "[Connectivity]\r\n"
+                                         "ZrsIp=host\r\n"
+                                         "[New]\r\n"
+                                         "Key=v\r\n"));
+    EXPECT_EQ(ini.Sections(), QStringList({"General", "Connectivity", "New"}));
+    EXPECT_EQ(ini.Keys("General"), QStringList({"Language", "DataDirectory", "Template"}));
+}
+
+TEST(IniText, ValuesAreVerbatimAndLineBreaksCannotSplitAnEntry)
+{
+    TIniText ini;
+    ini.WriteString("S", "Quoted", "\"C:\\Program Files\\x\";%s");
+    ini.WriteString("S", "Multi", "a\r\n[Injected]\r\nb=c");
+    EXPECT_EQ(ini.ReadString("S", "Quoted"), "\"C:\\Program Files\\x\";%s");
+    EXPECT_FALSE(ini.SectionExists("Injected"));
+    TIniText back(ini.Text());
+    EXPECT_EQ(back.Keys("S"), QStringList({"Quoted", "Multi"}));
+}
+
+TEST(IniText, FilesAreSavedWholeAndMissingFilesReadEmpty)
+{
+    ConfigTestEnv env;
+    TIniText ini;
+    EXPECT_TRUE(ini.LoadFromFile(env.path("none.ini")));
+    EXPECT_TRUE(ini.Sections().isEmpty());
+    ini.WriteString("Sect", "Name", "Wert äöü");
+    ASSERT_TRUE(ini.SaveToFile(env.path("a.ini")));
+    EXPECT_EQ(ConfigTestEnv::readFile(env.path("a.ini")), QByteArray("[Sect]\r\nName=Wert \xC3\xA4\xC3\xB6\xC3\xBC\r\n"));
+    // A file written on the old platform in UTF-16 with a mark still reads.
+    ConfigTestEnv::writeFile(env.path("b.ini"), QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0v\0", 18));
+    TIniText b;
+    ASSERT_TRUE(b.LoadFromFile(env.path("b.ini")));
+    EXPECT_EQ(b.ReadString("S", "K"), "v");
+    // A folder where the file should be: the save reports failure.
+    QDir().mkpath(env.path("c.ini"));
+    QString err;
+    EXPECT_FALSE(ini.SaveToFile(env.path("c.ini"), &err));
+    EXPECT_FALSE(err.isEmpty());
+}
+
+// ---------------------------------------------------------------- registry
+
+TEST(Registry, TypedValuesKeysAndTreeDeletion)
+{
+    ConfigTestEnv env;
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("Software\\Tovek\\Corvantilex\\8", false));
+    ASSERT_TRUE(reg.OpenKey("Software\\Tovek\\Corvantilex\\8", true));
+    EXPECT_EQ(reg.CurrentPath(), "Software\\Tovek\\Corvantilex\\8");
+    reg.WriteString("ZrsIp", "host");
+    reg.WriteInteger("Language", -3);
+    reg.WriteFloat("Factor", 0.125);
+    reg.WriteBool("Flag", true);
+    EXPECT_EQ(reg.ReadString("zrsip"), "host");
+    EXPECT_EQ(reg.ReadInteger("Language"), -3);
+    EXPECT_EQ(reg.ReadFloat("Factor"), 0.125);
+    EXPECT_TRUE(reg.ReadBool("Flag"));
+    EXPECT_THROW(reg.ReadInteger("ZrsIp"), ERegistryException);  // wrong type
+    EXPECT_THROW(reg.ReadString("Missing"), ERegistryException);
+    EXPECT_EQ(reg.GetDataType("Language"), TRegDataType::rdInteger);
+    reg.CloseKey();
+
+    // Empty keys exist; a new object sees what the first wrote.
+    ASSERT_TRUE(reg.OpenKey("Software\\Tovek\\Corvantilex\\7", true));
+    reg.CloseKey();
+    TRegistry other(true);
+    EXPECT_TRUE(other.KeyExists("software\\TOVEK\\corvantilex\\7"));
+    ASSERT_TRUE(other.OpenKey("Software\\Tovek\\Corvantilex", false));
+    EXPECT_EQ(other.GetKeyNames(), QStringList({"8", "7"}));
+    EXPECT_TRUE(other.HasSubKeys());
+
+    EXPECT_TRUE(reg.DeleteKey("Software\\Tovek\\Corvantilex"));
+    EXPECT_FALSE(reg.KeyExists("Software\\Tovek\\Corvantilex\\8"));
+    EXPECT_TRUE(reg.KeyExists("Software\\Tovek"));
+    EXPECT_FALSE(reg.DeleteKey("Software\\Tovek\\Corvantilex"));
+}
+
+TEST(Registry, ReadOnlyObjectNeverCreatesOrWrites)
+{
+    ConfigTestEnv env;
+    TRegistry ro(true);
+    EXPECT_FALSE(ro.OpenKey("Software\\X", true));
+    EXPECT_FALSE(QFile::exists(env.path("reg/user.json")));
+    TRegistry rw;
+    ASSERT_TRUE(rw.OpenKey("Software\\X", true));
+    ASSERT_TRUE(ro.OpenKey("Software\\X", false));
+    EXPECT_THROW(ro.WriteString("a", "b"), ERegistryException);
+    EXPECT_FALSE(ro.DeleteKey("\\Software\\X"));
+}
+
+TEST(Registry, RootsAreSeparateFilesAndAHeldLockRefusesWrites)
+{
+    ConfigTestEnv env;
+    TRegistry user;
+    ASSERT_TRUE(user.OpenKey("Software\\Tovek", true));
+    TRegistry machine;
+    machine.SetRootKey(TRegRootKey::HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(machine.KeyExists("Software\\Tovek"));
+
+    RegistryStore::GetTiming().lockTimeoutMs = 50;
+    QLockFile held(env.path("reg/user.json.lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    EXPECT_THROW(user.WriteString("a", "b"), ERegistryException);
+    EXPECT_FALSE(user.OpenKey("Software\\Other", true));
+    held.unlock();
+    user.WriteString("a", "b");
+    EXPECT_EQ(user.ReadString("a"), "b");
+    RegistryStore::GetTiming() = RegistryStore::Timing();
+}
+
+TEST(Registry, DamagedTreeIsAnErrorNotAnEmptyRegistry)
+{
+    ConfigTestEnv env;
+    ConfigTestEnv::writeFile(env.path("reg/user.json"), "{ not json");
+    TRegistry reg;
+    EXPECT_THROW(reg.KeyExists("Software"), ERegistryException);
+    EXPECT_THROW(reg.OpenKey("Software\\New", true), ERegistryException);
+    EXPECT_EQ(ConfigTestEnv::readFile(env.path("reg/user.json")), QByteArray("{ not json"));
+}
+
+// ---------------------------------------------------------------- folders
+
+TEST(SpecialFolders, ThreeDistinctFoldersWithoutTrailingSeparator)
+{
+    const QString local = SpecialFolders::Get(TSpecialFolder::sfLocalAppData);
+    const QString roaming = SpecialFolders::Get(TSpecialFolder::sfRoamingAppData);
+    const QString all = SpecialFolders::Get(TSpecialFolder::sfAllUsersAppData);
+    EXPECT_FALSE(local.isEmpty());
+    EXPECT_NE(local, roaming);
+    EXPECT_NE(local, all);
+    EXPECT_NE(roaming, all);
+    for (const QString& p : {local, roaming, all}) EXPECT_FALSE(p.endsWith('/')) << p.toStdString();
+    SpecialFolders::SetOverride(TSpecialFolder::sfLocalAppData, "/tmp/x/");
+    EXPECT_EQ(SpecialFolders::Get(TSpecialFolder::sfLocalAppData), "/tmp/x");
+    SpecialFolders::SetOverride(TSpecialFolder::sfLocalAppData, QString());
+    EXPECT_EQ(SpecialFolders::Get(TSpecialFolder::sfLocalAppData), local);
+}
