@@ -135,6 +135,8 @@ TRealTime CorrectLeapDay(const TRealTime& time)
 
 std::string DateTimeToISOText(TDateTime dateTime)
 {
+    // No number, or beyond the years 1..9999: there is no text to give.
+    if (!std::isfinite(dateTime) || dateTime < -693593.0 || dateTime >= 2958466.0) return "invalid";
     int y, mo, d, h, mi, s, ms;
     DateUtils::DecodeDateTime(dateTime, y, mo, d, h, mi, s, ms);
     char year[16];

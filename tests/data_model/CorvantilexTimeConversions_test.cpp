@@ -204,6 +204,8 @@ TEST(DateTimeToISOText, DropsMilliseconds)
 {
     EXPECT_EQ(DateTimeToISOText(DateUtils::EncodeDateTime(2023, 5, 1, 12, 30, 15, 678)), "2023-05-01T12:30:15Z");
     EXPECT_EQ(RealTimeToISOText(RT(23, 5, 1, 12, 30)), "2023-05-01T12:30:00Z");
+    EXPECT_EQ(DateTimeToISOText(std::nan("")), "invalid");
+    EXPECT_EQ(DateTimeToISOText(1e300), "invalid");
 }
 
 TEST(IsInRange, Bounds)

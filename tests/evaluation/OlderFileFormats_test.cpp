@@ -577,7 +577,12 @@ TEST_F(DataFileTest, OlderFormatsRejectWrongSizesFlagsAndCounts)
             WriteAll(path, c.bytes);
             TCorvantilexBasicData d = Sentinel();
             EXPECT_EQ(f.read(path, d), c.result);
-            if (c.result != 0) EXPECT_TRUE(d == Sentinel());
+            if (c.result != 0) {
+                EXPECT_TRUE(d == Sentinel());
+            } else {
+                EXPECT_TRUE(d.Valid);
+                EXPECT_EQ(d.Data.size(), d.NumberOfRecords);
+            }
         }
         TCorvantilexBasicData d = Sentinel();
         EXPECT_EQ(f.read(Path("missing.bin"), d), 2);
