@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -72,12 +73,22 @@ void RoundTo(Digits& x, int keep)
     if (x.count == 0) x.exponent = 0;
 }
 
+// Writers into a line buffer with room enough for the cell (checked by
+// the caller): the record lines are the bulk of an export.
+constexpr int MaxCellLength = 64;
+
+char* PutInt(char* p, long long v)
+{
+    return std::to_chars(p, p + 24, v).ptr;
+}
+
 void AppendInt(std::string& out, long long v)
 {
     char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
+    out.append(buf, PutInt(buf, v));
 }
+
+char* PutFixed(char* p, double value, int precision, int digits, char decimalSeparator);
 
 // ---------------------------------------------------------------------------
 // Lines
@@ -304,24 +315,28 @@ void WriteColumnHeadings(ExportWriter& w, const Columns& c, const TPhysicalUnits
 
 void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const Columns& c, char dec, int currentYear)
 {
-    std::string& b = w.Buffer();
-    b += AsciiTimeText(r.SampleTimeStamp, currentYear);
+    // Time, at most 12 values, 6 regions, an empty cell and 38 channels.
+    char line[80 * MaxCellLength];
+    char* p = line;
+    const std::string time = AsciiTimeText(r.SampleTimeStamp, currentYear);
+    p = std::copy(time.begin(), time.end(), p);
     const TRadonResults& v = r.RadonValues;
-    auto value = [&](double x, int p, int d) {
-        b += '\t';
-        AppendFixed(b, x, p, d, dec);
+    auto value = [&](double x, int prec, int d) {
+        *p++ = '\t';
+        p = PutFixed(p, x, prec, d, dec);
     };
     // A value with an error of its own, or "< value" and an empty error
     // cell when it lies below the detection limit.
     auto valueWithLimit = [&](double x, double err) {
-        b += '\t';
+        *p++ = '\t';
         if (err > 0) {
-            AppendFixed(b, x, 7, c.radonDecimals, dec);
+            p = PutFixed(p, x, 7, c.radonDecimals, dec);
             value(err, 3, 0);
         } else {
-            b += "< ";
-            AppendFixed(b, x, 7, c.radonDecimals, dec);
-            b += '\t';
+            *p++ = '<';
+            *p++ = ' ';
+            p = PutFixed(p, x, 7, c.radonDecimals, dec);
+            *p++ = '\t';
         }
     };
     if (c.flag[viRadon]) value(v.Radon, 7, c.radonDecimals), value(v.RadonError, 3, 0);
@@ -335,20 +350,21 @@ void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const Columns& c,
     if (c.flag[viPressure]) value(r.Pres, 5, c.presDecimals);
     if (c.flag[viCO2]) value(r.CO2, 5, c.presDecimals);
     if (c.flag[viMovement]) {
-        b += '\t';
-        AppendInt(b, r.InvalidIntervals);
+        *p++ = '\t';
+        p = PutInt(p, r.InvalidIntervals);
     }
     for (int k = 0; k < c.roiCount; ++k) {
-        b += '\t';
-        AppendInt(b, r.CountSums[std::size_t(k)]);
+        *p++ = '\t';
+        p = PutInt(p, r.CountSums[std::size_t(k)]);
     }
     if (c.spectrum) {
-        b += '\t';
+        *p++ = '\t';
         for (Integer ch : r.Spectrum) {
-            b += '\t';
-            AppendInt(b, ch);
+            *p++ = '\t';
+            p = PutInt(p, ch);
         }
     }
+    w.Buffer().append(line, p);
     w.EndLine();
 }
 
@@ -376,41 +392,103 @@ TdmAsciiExport* dmAsciiExport()
     return g_dmAsciiExport;
 }
 
-void AppendFixed(std::string& out, double value, int precision, int digits, char decimalSeparator)
+namespace {
+
+// The formatting module's text for what the fast path does not cover
+// (exponent notation, NAN, INF); short by construction.
+char* PutModuleFixed(char* p, double value, int precision, int digits)
 {
-    if (!std::isfinite(value)) {
-        out += FormatFixed(value, precision, digits).toStdString();
-        return;
+    const std::string s = FormatFixed(value, precision, digits).toStdString();
+    const std::size_t n = std::min<std::size_t>(s.size(), MaxCellLength - 4);
+    return std::copy(s.begin(), s.begin() + std::ptrdiff_t(n), p);
+}
+
+constexpr std::uint64_t Pow10[] = {1ull,
+                                   10ull,
+                                   100ull,
+                                   1000ull,
+                                   10000ull,
+                                   100000ull,
+                                   1000000ull,
+                                   10000000ull,
+                                   100000000ull,
+                                   1000000000ull,
+                                   10000000000ull,
+                                   100000000000ull,
+                                   1000000000000ull,
+                                   10000000000000ull,
+                                   100000000000000ull,
+                                   1000000000000000ull,
+                                   10000000000000000ull,
+                                   100000000000000000ull,
+                                   1000000000000000000ull};
+
+// The common case in plain arithmetic: value * 10^digits rounded to a whole
+// number. It gives the same text as the digit route below unless the value
+// lies within the 15-digit noise of a half (then nullptr: take the digit
+// route), or the significant digits or exponent notation come into play.
+char* PutFixedQuick(char* p, double value, int precision, int digits, char decimalSeparator)
+{
+    if (digits > 9) return nullptr;
+    const double y = std::fabs(value) * double(Pow10[digits]);
+    if (!(y < 1e15)) return nullptr;
+    const double whole = std::floor(y);
+    const double frac = y - whole;
+    if (std::fabs(frac - 0.5) <= 1e-13 * std::max(y, 1.0)) return nullptr;
+    const std::uint64_t r = std::uint64_t(whole) + (frac > 0.5 ? 1u : 0u);
+    if (r >= Pow10[precision]) return nullptr;
+    if (std::signbit(value) && r != 0) *p++ = '-';
+    p = std::to_chars(p, p + 24, r / Pow10[digits]).ptr;
+    if (digits > 0) {
+        *p++ = decimalSeparator;
+        std::uint64_t rest = r % Pow10[digits];
+        for (int k = digits - 1; k >= 0; --k) {
+            p[k] = char('0' + rest % 10);
+            rest /= 10;
+        }
+        p += digits;
     }
+    return p;
+}
+
+char* PutFixed(char* p, double value, int precision, int digits, char decimalSeparator)
+{
+    if (!std::isfinite(value)) return PutModuleFixed(p, value, precision, digits);
+    // Beyond these the cell could outgrow its room; no measured value comes close.
     precision = std::clamp(precision, 1, 18);
     digits = std::clamp(digits, 0, 18);
+    if (char* q = PutFixedQuick(p, value, precision, digits, decimalSeparator)) return q;
     Digits x;
     ToDigits(value, x);
-    const bool negative = std::signbit(value);
     {
-        Digits p = x;
-        RoundTo(p, precision);
-        if (p.exponent > precision) {
-            // Too many integer digits for the precision: the formatting
-            // module's exponent notation.
-            out += FormatFixed(value, precision, digits).toStdString();
-            return;
-        }
+        Digits rounded = x;
+        RoundTo(rounded, precision);
+        // Too many integer digits for the precision: exponent notation.
+        if (rounded.exponent > precision) return PutModuleFixed(p, value, precision, digits);
     }
     RoundTo(x, std::min(precision, x.exponent + digits));
-    if (negative && x.count > 0) out += '-';
+    if (std::signbit(value) && x.count > 0) *p++ = '-';
     if (x.exponent <= 0) {
-        out += '0';
+        *p++ = '0';
     } else {
-        for (int k = 0; k < x.exponent; ++k) out += k < x.count ? x.d[k] : '0';
+        for (int k = 0; k < x.exponent; ++k) *p++ = k < x.count ? x.d[k] : '0';
     }
     if (digits > 0) {
-        out += decimalSeparator;
+        *p++ = decimalSeparator;
         for (int k = 0; k < digits; ++k) {
             const int i = x.exponent + k;
-            out += (i >= 0 && i < x.count) ? x.d[i] : '0';
+            *p++ = (i >= 0 && i < x.count) ? x.d[i] : '0';
         }
     }
+    return p;
+}
+
+}  // namespace
+
+void AppendFixed(std::string& out, double value, int precision, int digits, char decimalSeparator)
+{
+    char buf[MaxCellLength];
+    out.append(buf, PutFixed(buf, value, precision, digits, decimalSeparator));
 }
 
 std::string AsciiFixed(double value, int precision, int digits, char decimalSeparator)
