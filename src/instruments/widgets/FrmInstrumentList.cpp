@@ -1,0 +1,275 @@
+#include "FrmInstrumentList.h"
+
+#include "Localizer.h"
+#include "Prompts.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+#include <array>
+
+// Mouse traces of the frame: off unless asked for
+// (QT_LOGGING_RULES="corvantilex.instrumentlist.debug=true").
+Q_LOGGING_CATEGORY(lcInstrumentList, "corvantilex.instrumentlist", QtInfoMsg)
+
+namespace {
+
+// The eight state pictures, drawn for this program (16 x 16 view box).
+const std::array<const char*, 8> kStateSvgs = {
+    // 0 missing: a dashed ring with a question mark
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="6.5" fill="none" stroke="#8a8a8a" stroke-width="1.3" stroke-dasharray="2.2 1.6"/><path d="M6.2 6.2a1.9 1.9 0 1 1 2.6 1.8c-.6.3-.8.6-.8 1.3" fill="none" stroke="#6d6d6d" stroke-width="1.3" stroke-linecap="round"/><circle cx="8" cy="11.4" r=".8" fill="#6d6d6d"/></svg>)",
+    // 1 available: a green disc with a tick
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="7" fill="#2e9d45"/><path d="M4.6 8.3l2.2 2.2 4.6-4.8" fill="none" stroke="#fff" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/></svg>)",
+    // 2 reserved by another application: a red disc with a padlock
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="7" fill="#c9302c"/><rect x="5" y="7.3" width="6" height="4.6" rx=".8" fill="#fff"/><path d="M6.3 7.3V6a1.7 1.7 0 0 1 3.4 0v1.3" fill="none" stroke="#fff" stroke-width="1.2"/></svg>)",
+    // 3 reserved by this application: a blue disc with an open padlock
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="7" fill="#2467c4"/><rect x="5" y="7.3" width="6" height="4.6" rx=".8" fill="#fff"/><path d="M6.3 7.3V5.6a1.7 1.7 0 0 1 3.4 0" fill="none" stroke="#fff" stroke-width="1.2"/></svg>)",
+    // 4 greyed out: a pale grey disc
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="7" fill="#c8c8c8"/><circle cx="8" cy="8" r="3" fill="#e6e6e6"/></svg>)",
+    // 5 not used: a faint ring
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="6.5" fill="none" stroke="#d5d5d5" stroke-width="1"/></svg>)",
+    // 6 not responding: an amber triangle with an exclamation mark
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><path d="M8 1.3l7 12.6H1z" fill="#e8a317" stroke="#b57b00" stroke-width=".8" stroke-linejoin="round"/><rect x="7.25" y="5.2" width="1.5" height="4.8" rx=".6" fill="#fff"/><circle cx="8" cy="11.8" r=".9" fill="#fff"/></svg>)",
+    // 7 not used: a faint ring
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="6.5" fill="none" stroke="#d5d5d5" stroke-width="1"/></svg>)",
+};
+
+QIcon RenderIcon(const char* svg)
+{
+    QSvgRenderer renderer{QByteArray(svg)};
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        renderer.render(&p);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+QString ErrorTextOf(const std::exception& e)
+{
+    if (auto* p = dynamic_cast<const EPythonError*>(&e)) return p->Message().isEmpty() ? p->TypeName() : p->Message();
+    if (auto* l = dynamic_cast<const EInstrumentListError*>(&e)) return l->Text();
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void TInstrumentCombo::showPopup()
+{
+    if (OnDropDown) OnDropDown();
+    if (OnDroppedDown) OnDroppedDown(true);
+    QComboBox::showPopup();
+}
+
+void TInstrumentCombo::hidePopup()
+{
+    QComboBox::hidePopup();
+    if (OnDroppedDown) OnDroppedDown(false);
+}
+
+// ---------------------------------------------------------------------------
+
+QIcon TfrmInstrumentList::StateIcon(int state)
+{
+    static std::array<QIcon, 8> icons;
+    static bool made = false;
+    if (!made) {
+        for (std::size_t i = 0; i < icons.size(); ++i) icons[i] = RenderIcon(kStateSvgs[i]);
+        made = true;
+    }
+    return icons[std::size_t(InstrumentList::IconOfState(state))];
+}
+
+TfrmInstrumentList::TfrmInstrumentList(QWidget* parent) : QFrame(parent), m_list(std::make_unique<InstrumentList>())
+{
+    setObjectName(QStringLiteral("frmInstrumentList"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    cbbInstruments = new TInstrumentCombo(this);
+    cbbInstruments->setObjectName(QStringLiteral("cbbInstruments"));
+    cbbInstruments->setEditable(false);
+    cbbInstruments->setMaxVisibleItems(35);
+    cbbInstruments->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbbInstruments->setMinimumContentsLength(24);
+    cbbInstruments->setContextMenuPolicy(Qt::PreventContextMenu);
+    cbbInstruments->installEventFilter(this);
+    layout->addWidget(cbbInstruments);
+
+    pm1 = new QMenu(this);
+    pm1->setObjectName(QStringLiteral("pm1"));
+    Scan = pm1->addAction(QString());
+    Scan->setObjectName(QStringLiteral("Scan"));
+    StealChosenDevice = pm1->addAction(QString());
+    StealChosenDevice->setObjectName(QStringLiteral("StealChosenDevice"));
+    Hideremotedevices1 = pm1->addAction(QString());
+    Hideremotedevices1->setObjectName(QStringLiteral("Hideremotedevices1"));
+    Hideremotedevices1->setCheckable(true);
+
+    connect(Scan, &QAction::triggered, this, [this] { ScanClick(); });
+    connect(StealChosenDevice, &QAction::triggered, this, [this] { StealChosenDeviceClick(); });
+    connect(Hideremotedevices1, &QAction::triggered, this, [this] { Hideremotedevices1Click(); });
+    connect(cbbInstruments, &QComboBox::activated, this, [this](int i) { cbbInstrumentsSelect(i); });
+    cbbInstruments->OnDropDown = [this] { cbbInstrumentsDropDown(); };
+    cbbInstruments->OnDroppedDown = [this](bool down) {
+        m_list->SetComboDroppedDown(down);
+        if (!down) SyncCombo();
+    };
+
+    connect(m_list.get(), &InstrumentList::comboChanged, this, [this] { SyncCombo(); });
+    connect(m_list.get(), &InstrumentList::hideRemoteDevicesChanged, this,
+            [this](bool hide) { Hideremotedevices1->setChecked(hide); });
+    connect(m_list.get(), &InstrumentList::busyChanged, this, [this](bool busy) {
+        if (busy == m_busy) return;
+        m_busy = busy;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+    Retranslate();
+    SyncCombo();
+}
+
+TfrmInstrumentList::~TfrmInstrumentList()
+{
+    // The list must not call back into a frame half torn down.
+    disconnect(m_list.get(), nullptr, this, nullptr);
+    cbbInstruments->OnDropDown = nullptr;
+    cbbInstruments->OnDroppedDown = nullptr;
+    try {
+        m_list->FormDestroy();
+    } catch (...) {
+    }
+    if (m_busy) QApplication::restoreOverrideCursor();
+}
+
+void TfrmInstrumentList::FormDestroy()
+{
+    m_list->FormDestroy();
+}
+
+void TfrmInstrumentList::Guarded(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        GetPrompts().MessageDlg(ErrorTextOf(e), TMsgDlgType::mtError, mbOK, mbOK);
+    } catch (...) {
+        GetPrompts().MessageDlg(QStringLiteral("?"), TMsgDlgType::mtError, mbOK, mbOK);
+    }
+}
+
+void TfrmInstrumentList::SyncCombo()
+{
+    // What the user is looking at in the open list does not change under him.
+    if (m_list->ComboDroppedDown()) return;
+    const QSignalBlocker block(cbbInstruments);
+    const auto& items = m_list->ComboItems();
+    bool same = cbbInstruments->count() == int(items.size());
+    for (int i = 0; same && i < cbbInstruments->count(); ++i) {
+        const TComboItem& it = items[std::size_t(i)];
+        same = cbbInstruments->itemText(i) == it.Text && cbbInstruments->itemData(i).toString() == it.DevId &&
+               cbbInstruments->itemData(i, Qt::UserRole + 1).toInt() == it.ImageIndex;
+    }
+    if (!same) {
+        cbbInstruments->clear();
+        for (const TComboItem& it : items) {
+            cbbInstruments->addItem(StateIcon(it.ImageIndex), it.Text, it.DevId);
+            cbbInstruments->setItemData(cbbInstruments->count() - 1, it.ImageIndex, Qt::UserRole + 1);
+        }
+    }
+    cbbInstruments->setCurrentIndex(m_list->ComboItemIndex());
+    cbbInstruments->setToolTip(m_list->ComboHint());
+    cbbInstruments->setEnabled(m_list->ComboEnabled());
+    cbbInstruments->update();
+}
+
+void TfrmInstrumentList::Retranslate()
+{
+    Scan->setText(Tr("Scan for local devices"));
+    StealChosenDevice->setText(Tr("Steal chosen device"));
+    Hideremotedevices1->setText(Tr("Hide remote devices"));
+    Hideremotedevices1->setChecked(m_list->HideRemoteDevices());
+    cbbInstruments->setToolTip(m_list->ComboHint());
+}
+
+void TfrmInstrumentList::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) Retranslate();
+    QFrame::changeEvent(event);
+}
+
+void TfrmInstrumentList::customEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Type(QEvent::User + 1)) {
+        pm1->popup(QCursor::pos());
+        return;
+    }
+    QFrame::customEvent(event);
+}
+
+bool TfrmInstrumentList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == cbbInstruments && event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const int button = me->button() == Qt::RightButton ? 1 : me->button() == Qt::MiddleButton ? 2 : 0;
+        const QPoint pos = me->position().toPoint();
+        qCDebug(lcInstrumentList).noquote()
+            << QStringLiteral("Msg: %1 - x: %2 - y: %3 - wparam: %4 - lparam: %5 - key: %6")
+                   .arg(int(event->type()))
+                   .arg(pos.x())
+                   .arg(pos.y())
+                   .arg(int(me->buttons()))
+                   .arg((pos.y() << 16) | (pos.x() & 0xFFFF))
+                   .arg(button);
+        if (me->button() == Qt::RightButton) {
+            QApplication::postEvent(this, new QEvent(QEvent::Type(QEvent::User + 1)));
+            qCDebug(lcInstrumentList).noquote() << QString::number(ShowMenuMessage);
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void TfrmInstrumentList::ScanClick()
+{
+    Guarded([this] { m_list->ScanClick(); });
+}
+
+void TfrmInstrumentList::StealChosenDeviceClick()
+{
+    Guarded([this] { m_list->StealChosenDeviceClick(); });
+}
+
+void TfrmInstrumentList::Hideremotedevices1Click()
+{
+    m_list->Hideremotedevices1Click(Hideremotedevices1->isChecked());
+}
+
+void TfrmInstrumentList::cbbInstrumentsSelect(int index)
+{
+    Guarded([this, index] { m_list->SelectComboItem(index); });
+}
+
+void TfrmInstrumentList::cbbInstrumentsDropDown()
+{
+    Guarded([this] { m_list->cbbInstrumentsDropDown(); });
+}

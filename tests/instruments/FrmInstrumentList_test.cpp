@@ -1,0 +1,165 @@
+// The instrument-list frame offscreen: the combo box mirrors the list with
+// icons and hints, the shortcut menu works, an open list is left alone, and
+// no handler lets an error escape.
+#include "FrmInstrumentList.h"
+
+#include "FakePrompts.h"
+#include "RegServerStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace {
+
+QJsonObject Dev(const QString& id, const QString& name, int state = 1, const QString& holder = QString())
+{
+    QJsonObject d = RegServerStandIn::Device(id, name, state);
+    if (!holder.isEmpty()) d["holder"] = holder;
+    return d;
+}
+
+class FrmInstrumentListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Start(QStringLiteral(CVX_TEST_SOURCE_DIR "/fakes/python/regserver_standin.py")));
+        ASSERT_TRUE(server.Configure(QJsonObject{
+            {"devices", QJsonArray{Dev("QL1.a", "Pellix A"), Dev("QL2.b", "Pellix B", 1, "Other - op-2 - PC-2"),
+                                   Dev("QL3.c", "Pellix C", 6)}}}));
+        frame = std::make_unique<TfrmInstrumentList>();
+        frame->SetZrsIp("127.0.0.1");
+        frame->SetZrsPort(QString::number(server.Port()));
+        frame->SetApp("Corvantilex - op-1 - LAB-PC-01");
+        frame->List().Timings().SetSettleMs(0);
+        frame->FormCreate();
+        frame->show();
+        ASSERT_TRUE(frame->Initialize(engine));
+    }
+    void TearDown() override { frame.reset(); }
+
+    FakePrompts prompts;
+    RegServerStandIn server;
+    PythonEngine engine{QStringLiteral(CVX_BIN_DIR)};
+    std::unique_ptr<TfrmInstrumentList> frame;
+};
+
+TEST_F(FrmInstrumentListTest, ComboShowsDevicesWithStateIconsAndHints)
+{
+    QComboBox* cbb = frame->cbbInstruments;
+    ASSERT_EQ(cbb->count(), 3);
+    EXPECT_EQ(cbb->itemText(1), "Pellix B");
+    EXPECT_EQ(cbb->itemData(1).toString(), "QL2.b");
+    EXPECT_EQ(cbb->itemIcon(1).pixmap(16).toImage(), TfrmInstrumentList::StateIcon(2).pixmap(16).toImage());
+    EXPECT_EQ(cbb->itemIcon(2).pixmap(16).toImage(), TfrmInstrumentList::StateIcon(6).pixmap(16).toImage());
+    EXPECT_EQ(cbb->currentIndex(), 0);
+    EXPECT_EQ(cbb->maxVisibleItems(), 35);
+    EXPECT_EQ(cbb->toolTip(), "Choose a measuring device");
+
+    std::vector<std::pair<int, QString>> selected;
+    frame->SetOnSelect([&](QObject*, int i, const QString&, const QString& id, int) { selected.emplace_back(i, id); });
+    emit cbb->activated(1);
+    EXPECT_EQ(cbb->toolTip(), "Occupied by op-2 @ PC-2 with Other");
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ(selected.back(), std::make_pair(1, QString("QL2.b")));
+    EXPECT_EQ(frame->MarkedInstruments().DevIds, QStringList{"QL2.b"});
+}
+
+TEST_F(FrmInstrumentListTest, StateIconsAreDrawnAndDistinct)
+{
+    std::vector<QImage> images;
+    for (int s = 0; s < 8; ++s) {
+        const QIcon icon = TfrmInstrumentList::StateIcon(s);
+        ASSERT_FALSE(icon.isNull()) << s;
+        images.push_back(icon.pixmap(16).toImage());
+    }
+    for (int a : {0, 1, 2, 3, 4, 6})
+        for (int b : {0, 1, 2, 3, 4, 6})
+            if (a < b) {
+                EXPECT_NE(images[std::size_t(a)], images[std::size_t(b)]) << a << " " << b;
+            }
+}
+
+TEST_F(FrmInstrumentListTest, OpenListStaysAsItIsUntilItCloses)
+{
+    QComboBox* cbb = frame->cbbInstruments;
+    cbb->showPopup();
+    EXPECT_TRUE(frame->List().ComboDroppedDown());
+    server.Configure(QJsonObject{{"devices", QJsonArray{Dev("QL9.z", "Newcomer")}}});
+    frame->List().timerTimer();
+    frame->GetDeviceList();
+    EXPECT_EQ(cbb->count(), 3);
+    EXPECT_EQ(cbb->itemText(0), "Pellix A");
+    cbb->hidePopup();
+    EXPECT_FALSE(frame->List().ComboDroppedDown());
+    frame->List().timerTimer();
+    // The chosen device vanished: kept last, shown missing.
+    ASSERT_EQ(cbb->count(), 2);
+    EXPECT_EQ(cbb->itemText(0), "Newcomer");
+    EXPECT_EQ(cbb->itemText(1), "Pellix A");
+    EXPECT_EQ(cbb->currentIndex(), 1);
+    EXPECT_EQ(cbb->itemIcon(1).pixmap(16).toImage(), TfrmInstrumentList::StateIcon(0).pixmap(16).toImage());
+}
+
+TEST_F(FrmInstrumentListTest, ShortcutMenuOpensOnRightClickAndItsItemsWork)
+{
+    EXPECT_EQ(frame->Scan->text(), "Scan for local devices");
+    EXPECT_EQ(frame->StealChosenDevice->text(), "Steal chosen device");
+    EXPECT_EQ(frame->Hideremotedevices1->text(), "Hide remote devices");
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(frame->cbbInstruments, &press);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->pm1->isVisible());
+    frame->pm1->hide();
+
+    frame->Hideremotedevices1->trigger();
+    EXPECT_TRUE(frame->HideRemoteDevices());
+    frame->SetHideRemoteDevices(false);
+    EXPECT_FALSE(frame->Hideremotedevices1->isChecked());
+
+    // Steal the held device.
+    emit frame->cbbInstruments->activated(1);
+    frame->StealChosenDevice->trigger();
+    EXPECT_EQ(frame->AvailableInstruments().DevStates.value(1), 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(FrmInstrumentListTest, FailingHandlersShowTheErrorAndRestoreTheCursor)
+{
+    server.Configure(QJsonObject{{"faults", QJsonObject{{"scan", QJsonObject{{"mode", "http500"}}}}}});
+    frame->Scan->trigger();
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A refused reservation raised inside a selection handler is shown too.
+    frame->SetOnSelect([](QObject*, int, const QString&, const QString&, int) {
+        throw EInstrumentListError("Device is occupied");
+    });
+    emit frame->cbbInstruments->activated(0);
+    ASSERT_EQ(prompts.messages().size(), 2u);
+    EXPECT_EQ(prompts.messages()[1].text, "Device is occupied");
+}
+
+TEST_F(FrmInstrumentListTest, DestroyingTheFrameReleasesItsInstruments)
+{
+    frame->GetConnection("QL1.a", true);
+    ASSERT_EQ(frame->ConnectedInstruments().size(), 1u);
+    EXPECT_TRUE(frame->cbbInstruments->isEnabled());
+    frame.reset();
+    for (const auto& d : server.Devices())
+        if (d.toObject()["id"].toString() == "QL1.a") {
+            EXPECT_TRUE(d.toObject()["holder"].isNull());
+        }
+}
+
+}  // namespace
