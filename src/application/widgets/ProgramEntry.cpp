@@ -1,10 +1,12 @@
 #include "ProgramEntry.h"
 
 #include "ApplicationVersionHelper.h"
+#include "AsciiExport.h"
 #include "Errors.h"
 #include "GlobalDefinitions.h"
 #include "Localizer.h"
 #include "PhysicalUnits.h"
+#include "QtPrompts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +28,10 @@ int RunCorvantilex(int argc, char** argv)
                                  .filePath(QStringLiteral("Corvantilex_Languages.i18n")));
     new TdmErrors(&app);
     new TdmPhysicalUnits(&app);
+    new TdmAsciiExport(&app);
+    // Every box of the program from here on is a real dialog.
+    QtPrompts prompts;
+    SetPrompts(&prompts);
 
     QMainWindow window;
     ApplicationTitle = ApplicationTitleFromVersion(GetAppVersionInfo());
@@ -34,5 +40,6 @@ int RunCorvantilex(int argc, char** argv)
     window.show();
     const int rc = QApplication::exec();
     ApplicationTitle.clear();
+    SetPrompts(nullptr);
     return rc;
 }
