@@ -17,6 +17,9 @@
 
 #include <random>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray ReadAll(const QString& path)
@@ -312,6 +315,40 @@ TEST_F(AsciiExportTest, UnwritablePathIsReportedAndCreatesNothing)
     EXPECT_FALSE(QFile::exists(missingFolder));
     EXPECT_TRUE(QDir(folderItself).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 0) << "no temporary file left behind";
+}
+
+TEST_F(AsciiExportTest, DiskFullMidwayKeepsTheOldFileAndReports)
+{
+    // A file-size limit makes writes fail part-way, as a full disk would.
+    Fixture f = SpectrumPellix();
+    f.total.LeftIndex = 0;
+    f.data.Data.resize(5000, f.data.Data[0]);  // several megabytes of text
+    f.total.RightIndex = 4999;
+    const QString out = Path(QStringLiteral("export.txt"));
+    {
+        QFile old(out);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("previous export\r\n");
+    }
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool ok = WriteAsciiExport(out, QString(), QString(), f.total, f.data);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(ok);
+    const auto messages = m_prompts.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, TMsgDlgType::mtError);
+    EXPECT_TRUE(messages[0].text.contains(out));
+    EXPECT_EQ(ReadAll(out), QByteArray("previous export\r\n"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("export.txt")})
+        << "no temporary file left behind";
 }
 
 TEST_F(AsciiExportTest, ReplacesAnExistingFileCompletely)
