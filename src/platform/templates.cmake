@@ -1,0 +1,14 @@
+# The workbook layer edits .xlsx files: zip archives of XML parts.
+target_link_libraries(platform PUBLIC pugixml::pugixml PkgConfig::LIBZIP)
+
+# The default report template, kept as XML sources and zipped at build time
+# into Templates/ next to the executable.
+file(GLOB_RECURSE CVX_TMP_REPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/templates/tmp-report/*)
+add_custom_command(OUTPUT ${CVX_BIN_DIR}/Templates/tmp-report.xlsx
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CVX_BIN_DIR}/Templates
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/resources/templates/make_xlsx.py
+          ${CMAKE_SOURCE_DIR}/resources/templates/tmp-report ${CVX_BIN_DIR}/Templates/tmp-report.xlsx
+  DEPENDS ${CVX_TMP_REPORT_SOURCES} ${CMAKE_SOURCE_DIR}/resources/templates/make_xlsx.py
+  VERBATIM)
+add_custom_target(cvx_report_template ALL DEPENDS ${CVX_BIN_DIR}/Templates/tmp-report.xlsx)
+add_dependencies(cvx_runtime_files cvx_report_template)
