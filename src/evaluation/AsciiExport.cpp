@@ -136,6 +136,7 @@ public:
         return true;
     }
     QString ErrorString() const { return m_error.isEmpty() ? m_file.errorString() : m_error; }
+    bool Ok() const { return m_ok; }
 
 private:
     QSaveFile m_file;
@@ -558,7 +559,7 @@ bool WriteAsciiExport(const QString& FileName, const QString& SourceFileName, co
         const char dec = decQ.size() == 1 && decQ[0].unicode() < 128 ? char(decQ[0].unicode()) : '.';
         int currentYear, m, d;
         DateUtils::DecodeDate(DateUtils::Now(), currentYear, m, d);
-        for (int i = left; i <= right; ++i)
+        for (int i = left; i <= right && w.Ok(); ++i)
             WriteRecord(w, MeasurementData.Data[std::size_t(i)], columns, dec, currentYear);
     }
 
