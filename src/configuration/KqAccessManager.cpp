@@ -394,23 +394,38 @@ bool TRegAccessManager::InitWriteLocation(const QString& ALocation, const QStrin
 {
     m_reg.CloseKey();
     const QString path = m_parentPath + QLatin1Char('\\') + ALocation;
-    bool ok = false;
-    try {
-        ok = m_reg.OpenKey(path, true);
-    } catch (const ERegistryException&) {
-        ok = false;
-    }
-    if (!ok) throw ESaveConfigException(FormatConfigMessage(AErrorMessage, {path}));
+    if (!m_reg.CanWrite()) throw ESaveConfigException(FormatConfigMessage(AErrorMessage, {path}));
+    m_writeKey = path;
+    m_pending.push_back(TRegValueWrite{path, QString(), TRegDataType::rdString, QByteArray()});
     return true;
 }
 
-void TRegAccessManager::WriteString(const QString& AName, const QString& AValue) { m_reg.WriteString(AName, AValue); }
-void TRegAccessManager::WriteInteger(const QString& AName, int AValue) { m_reg.WriteInteger(AName, AValue); }
-void TRegAccessManager::WriteBool(const QString& AName, bool AValue) { m_reg.WriteBool(AName, AValue); }
-void TRegAccessManager::WriteFloat(const QString& AName, double AValue) { m_reg.WriteFloat(AName, AValue); }
-void TRegAccessManager::WriteDate(const QString& AName, double AValue) { m_reg.WriteFloat(AName, AValue); }
-void TRegAccessManager::WriteTime(const QString& AName, double AValue) { m_reg.WriteFloat(AName, AValue); }
-void TRegAccessManager::WriteDateTime(const QString& AName, double AValue) { m_reg.WriteFloat(AName, AValue); }
+void TRegAccessManager::SaveToFile(const QString&, bool)
+{
+    try {
+        m_reg.ApplyWrites(m_pending);
+    } catch (const ERegistryException& e) {
+        throw ESaveConfigException(QString::fromStdString(e.what()));
+    }
+    m_pending.clear();
+}
+
+void TRegAccessManager::WriteString(const QString& AName, const QString& AValue)
+{
+    m_pending.push_back(TRegValueWrite::String(m_writeKey, AName, AValue));
+}
+void TRegAccessManager::WriteInteger(const QString& AName, int AValue)
+{
+    m_pending.push_back(TRegValueWrite::Integer(m_writeKey, AName, AValue));
+}
+void TRegAccessManager::WriteBool(const QString& AName, bool AValue) { WriteInteger(AName, AValue ? 1 : 0); }
+void TRegAccessManager::WriteFloat(const QString& AName, double AValue)
+{
+    m_pending.push_back(TRegValueWrite::Float(m_writeKey, AName, AValue));
+}
+void TRegAccessManager::WriteDate(const QString& AName, double AValue) { WriteFloat(AName, AValue); }
+void TRegAccessManager::WriteTime(const QString& AName, double AValue) { WriteFloat(AName, AValue); }
+void TRegAccessManager::WriteDateTime(const QString& AName, double AValue) { WriteFloat(AName, AValue); }
 
 // ---------------------------------------------------------------- error window
 

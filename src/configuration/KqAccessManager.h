@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // Settings-store failures. The message is the only payload.
 class EConfigException : public std::runtime_error {
@@ -132,7 +133,9 @@ public:
     TRegistry& CurrentReg() { return m_reg; }
     QString ParentPath() const { return m_parentPath; }
 
-    void SaveToFile(const QString& AFileName, bool AExeStream) override {}
+    // The writes of a save are collected and stored here in one step, so a
+    // failure never leaves half a store behind (ESaveConfigException).
+    void SaveToFile(const QString& AFileName, bool AExeStream) override;
     bool InitReadLocation(const QString& ALocation, const QString& AErrorMessage) override;
     QString ReadString(const QString& AName, const QString& AErrorMessage) override;
     // Typed registry reads: a value of another type raises ERegistryException.
@@ -156,6 +159,8 @@ private:
 
     TRegistry m_reg;
     QString m_parentPath;
+    QString m_writeKey;
+    std::vector<TRegValueWrite> m_pending;
 };
 
 // How the settings error window is shown. The window lives in the widget

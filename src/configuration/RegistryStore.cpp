@@ -422,3 +422,57 @@ void TRegistry::WriteBinaryData(const QString& name, const QByteArray& value)
 {
     writeValue(name, TRegDataType::rdBinary, value);
 }
+
+TRegValueWrite TRegValueWrite::String(const QString& key, const QString& name, const QString& v)
+{
+    return TRegValueWrite{key, name, TRegDataType::rdString, v.toUtf8()};
+}
+
+TRegValueWrite TRegValueWrite::Integer(const QString& key, const QString& name, std::int32_t v)
+{
+    return TRegValueWrite{key, name, TRegDataType::rdInteger, QByteArray(reinterpret_cast<const char*>(&v), 4)};
+}
+
+TRegValueWrite TRegValueWrite::Float(const QString& key, const QString& name, double v)
+{
+    return TRegValueWrite{key, name, TRegDataType::rdBinary, QByteArray(reinterpret_cast<const char*>(&v), 8)};
+}
+
+void TRegistry::ApplyWrites(const std::vector<TRegValueWrite>& writes)
+{
+    if (m_readOnly) throw ERegistryException("Access denied: the registry object is read-only");
+    if (writes.empty()) return;
+    mutateTree(m_root, [&](RegNode& tree, bool& changed) {
+        for (const TRegValueWrite& w : writes) {
+            RegNode* n = &tree;
+            for (const QString& p : splitPath(w.key)) {
+                RegNode* c = n->child(p);
+                if (!c) {
+                    n->keys.push_back(RegNode{p, {}, {}});
+                    c = &n->keys.back();
+                }
+                n = c;
+            }
+            changed = true;
+            if (w.name.isEmpty()) continue;
+            if (RegValue* v = n->value(w.name)) {
+                v->type = w.type;
+                v->data = w.data;
+            } else {
+                n->values.push_back(RegValue{w.name, w.type, w.data});
+            }
+        }
+        return 0;
+    });
+}
+
+bool TRegistry::CanWrite() const
+{
+    if (m_readOnly) return false;
+    try {
+        mutateTree(m_root, [](RegNode&, bool&) { return 0; });
+        return true;
+    } catch (const ERegistryException&) {
+        return false;
+    }
+}

@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 enum class TRegRootKey { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
 
@@ -29,6 +30,19 @@ public:
 };
 
 enum class TRegDataType { rdUnknown, rdString, rdInteger, rdBinary };
+
+// One change of a batch: a key path relative to the root that is created when
+// missing and, when name is not empty, a value written into it.
+struct TRegValueWrite {
+    QString key;
+    QString name;
+    TRegDataType type = TRegDataType::rdString;
+    QByteArray data;  // UTF-8 text, 4 bytes little-endian, or raw bytes
+
+    static TRegValueWrite String(const QString& key, const QString& name, const QString& v);
+    static TRegValueWrite Integer(const QString& key, const QString& name, std::int32_t v);
+    static TRegValueWrite Float(const QString& key, const QString& name, double v);
+};
 
 namespace RegistryStore {
 // The file behind a root. Defaults: this user's under $XDG_CONFIG_HOME, the
@@ -91,6 +105,13 @@ public:
     void WriteBool(const QString& name, bool value);
     void WriteFloat(const QString& name, double value);
     void WriteBinaryData(const QString& name, const QByteArray& value);
+
+    // All changes in one locked replace of the root's file: either every one
+    // of them is stored or none (ERegistryException).
+    void ApplyWrites(const std::vector<TRegValueWrite>& writes);
+    // Whether the root's file can be changed now (its folder exists or can be
+    // made, and its lock can be taken).
+    bool CanWrite() const;
 
 private:
     QString resolve(const QString& path) const;

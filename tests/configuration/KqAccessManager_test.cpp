@@ -151,6 +151,8 @@ TEST(RegAccessManager, ReadModeNeverCreatesAndNamesTheKeyPath)
     wr.WriteString("Template", "t.xlsx");
     wr.WriteInteger("Language", 1);
     wr.WriteBool("Flag", true);
+    EXPECT_FALSE(TRegistry(true).KeyExists(parent + "\\General"));  // nothing before the save
+    wr.SaveToFile(QString(), false);
 
     ASSERT_TRUE(rd.InitReadLocation("General", kSection));
     EXPECT_EQ(rd.ReadString("Template", kKey), "t.xlsx");
@@ -172,5 +174,20 @@ TEST(RegAccessManager, KeyThatCannotBeCreatedRaisesSaveException)
     TRegAccessManager wr(TRegRootKey::HKEY_LOCAL_MACHINE, "Software\\Tovek\\Corvantilex\\8", false);
     EXPECT_EQ(messageOf<ESaveConfigException>([&] { wr.InitWriteLocation("General", kSection); }),
               "Cannot open section Software\\Tovek\\Corvantilex\\8\\General!");
+    held.unlock();
+
+    // Taken between the start of a save and its end: nothing of it is stored.
+    TRegAccessManager late(TRegRootKey::HKEY_LOCAL_MACHINE, "Software\\Tovek\\Corvantilex\\8", false);
+    ASSERT_TRUE(late.InitWriteLocation("Connectivity", kSection));
+    late.WriteString("ZrsIp", "host");
+    ASSERT_TRUE(held.tryLock(0));
+    EXPECT_THROW(late.SaveToFile(QString(), false), ESaveConfigException);
+    held.unlock();
+    EXPECT_FALSE(QFile::exists(env.path("reg/machine.json")));
+    late.SaveToFile(QString(), false);
+    TRegistry m(true);
+    m.SetRootKey(TRegRootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(m.OpenKey("Software\\Tovek\\Corvantilex\\8\\Connectivity", false));
+    EXPECT_EQ(m.ReadString("ZrsIp"), "host");
     RegistryStore::GetTiming() = RegistryStore::Timing();
 }
