@@ -169,6 +169,7 @@ bool TcpWrite(const Byte* data, std::size_t len)
         if (w < 0) return false;
         written += w;
     }
+    s->flush();  // usually sends it all at once, without waiting
     const QDeadlineTimer deadline(TcpIpForm()->ReadTimeout);
     while (s->bytesToWrite() > 0) {
         if (s->state() != QAbstractSocket::ConnectedState) return false;

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -379,7 +380,7 @@ TEST_F(PellixDownloadTest, ProgressWindowCancelStopsTheDownload)
     bool sawVisible = false;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         sawVisible = sawVisible || window.isVisible();
-        if (window.ProgressWindowLabel->text() == "Records: 9") window.btnCancel->click();
+        if (window.ProgressText() == "Records: 9") window.btnCancel->click();
     });
     clicker.start();
     TCorvantilexBasicData data;
@@ -417,4 +418,30 @@ TEST(PlxComProgressWindow, EscapeAndClosingAbort)
     EXPECT_FALSE(window.Abort());
     window.close();
     EXPECT_TRUE(window.Abort());
+}
+
+TEST(PlxComProgressWindow, LabelFollowsTheLatestCountWithoutPaintingEveryRecord)
+{
+    TPlxComProgressWindow window;
+    window.SetRepaintIntervalMs(10000);
+    window.ShowProgress();
+    window.SetProgressText("Records: 0");
+    EXPECT_EQ(window.ProgressWindowLabel->text(), "Records: 0");
+    window.SetProgressText("Records: 1");
+    window.SetProgressText("Records: 2");
+    EXPECT_EQ(window.ProgressText(), "Records: 2");
+    EXPECT_EQ(window.ProgressWindowLabel->text(), "Records: 0");
+    window.HideProgress();
+    EXPECT_EQ(window.ProgressWindowLabel->text(), "Records: 2");
+
+    // A pending text reaches the label by itself within the interval.
+    window.SetRepaintIntervalMs(20);
+    window.ShowProgress();
+    window.SetProgressText("Records: 3");
+    window.SetProgressText("Records: 4");
+    QElapsedTimer t;
+    t.start();
+    while (window.ProgressWindowLabel->text() != "Records: 4" && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(window.ProgressWindowLabel->text(), "Records: 4");
 }

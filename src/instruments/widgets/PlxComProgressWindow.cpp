@@ -32,6 +32,9 @@ TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
     layout->addWidget(ProgressWindowLabel);
     layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
 
+    FFlushTimer.setSingleShot(true);
+    connect(&FFlushTimer, &QTimer::timeout, this, &TPlxComProgressWindow::FlushProgressText);
+
     Retranslate();
     if (!PlxComProgressWindow) PlxComProgressWindow = this;
     if (!PlxDownloadProgress()) SetPlxDownloadProgress(this);
@@ -47,7 +50,8 @@ TPlxComProgressWindow::~TPlxComProgressWindow()
 void TPlxComProgressWindow::Retranslate()
 {
     setWindowTitle(Tr("Data download"));
-    ProgressWindowLabel->setText(Tr("Records:"));
+    FPendingText = Tr("Records:");
+    ProgressWindowLabel->setText(FPendingText);
     btnCancel->setText(Tr("Cancel"));
 }
 
@@ -61,12 +65,25 @@ void TPlxComProgressWindow::ShowProgress()
 
 void TPlxComProgressWindow::SetProgressText(const QString& text)
 {
-    ProgressWindowLabel->setText(text);
+    FPendingText = text;
+    if (!isVisible() || !FRepaintClock.isValid() || FRepaintClock.elapsed() >= FRepaintIntervalMs) {
+        FlushProgressText();
+    } else if (!FFlushTimer.isActive()) {
+        FFlushTimer.start(FRepaintIntervalMs);
+    }
+}
+
+void TPlxComProgressWindow::FlushProgressText()
+{
+    FFlushTimer.stop();
+    ProgressWindowLabel->setText(FPendingText);
     if (isVisible()) repaint();
+    FRepaintClock.restart();
 }
 
 void TPlxComProgressWindow::HideProgress()
 {
+    FlushProgressText();
     hide();
 }
 

@@ -7,6 +7,8 @@
 #include "PellixDownload.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 
 class QLabel;
 class QPushButton;
@@ -21,8 +23,17 @@ public:
 
     // IPlxDownloadProgress
     void ShowProgress() override;
+    // The label follows the count at most every RepaintIntervalMs (a person
+    // cannot read faster, and painting every record would slow a download
+    // of thousands of records several times over); the latest text always
+    // reaches the label within that interval and when the window hides.
     void SetProgressText(const QString& text) override;
     void HideProgress() override;
+
+    // The latest text handed over, shown or about to be.
+    QString ProgressText() const { return FPendingText; }
+    int RepaintIntervalMs() const { return FRepaintIntervalMs; }
+    void SetRepaintIntervalMs(int ms) { FRepaintIntervalMs = ms; }
 
     QLabel* ProgressWindowLabel = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -41,9 +52,14 @@ private:
     void FormClose();
     void FormDeactivate();
     void Retranslate();
+    void FlushProgressText();
 
     bool FAbort = false;
     bool FDestroying = false;
+    QString FPendingText;
+    QElapsedTimer FRepaintClock;
+    QTimer FFlushTimer;
+    int FRepaintIntervalMs = 40;
 };
 
 // The program's one instance, created at start (nullptr before).
