@@ -138,7 +138,8 @@ void TcpReconnect()
 {
     TTcpIpForm* form = TcpIpForm();
     CloseAndClear();
-    form->ConnectTimeout = TcpTimeouts().ConnectMs;
+    // With the connect time-out in force: a failed transfer has set it to
+    // the transfer's own.
     if (OpenConnection()) return;
     const QString text = ErrorMessageText(tcpNotConnected);
     if (form->OnError) {
