@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -112,10 +113,11 @@ void TPlxComProgressWindow::FormClose()
 
 void TPlxComProgressWindow::FormDeactivate()
 {
-    // Stays in front of the user while the download runs.
+    // Stays in front of the user while the download runs, but never takes
+    // the focus from a question the download itself is asking.
     if (isVisible() && !FDestroying && !isModal())
         QTimer::singleShot(0, this, [this] {
-            if (isVisible()) {
+            if (isVisible() && !QApplication::activeModalWidget()) {
                 raise();
                 activateWindow();
             }
