@@ -46,9 +46,9 @@ void TAppConfig::GetAppIdentity(QString& company, QString& product, QString& ver
     version = QStringLiteral("8");
 }
 
-void TAppConfig::ReadSettings()
+void TAppConfig::ReadSettings(TCustomAccessManager& access)
 {
-    TCustomAccessManager* am = AccessManager();
+    TCustomAccessManager* am = &access;
     const QString con = QString::fromLatin1(kConnectivity);
     const QString gen = QString::fromLatin1(kGeneral);
     if (am->InitReadLocation(con, SectionMessage)) {
@@ -68,9 +68,9 @@ void TAppConfig::ReadSettings()
     m_v.FReportDirectory = am->ReadString(QStringLiteral("ReportDirectory"), KeyMessage);
 }
 
-void TAppConfig::WriteSettings()
+void TAppConfig::WriteSettings(TCustomAccessManager& access)
 {
-    TCustomAccessManager* am = AccessManager();
+    TCustomAccessManager* am = &access;
     if (am->InitWriteLocation(QString::fromLatin1(kConnectivity), SectionMessage)) {
         am->WriteString(QStringLiteral("ZrsIp"), m_v.FZrsIp);
         am->WriteString(QStringLiteral("ZrsPort"), m_v.FZrsPort);
@@ -88,10 +88,10 @@ void TAppConfig::WriteSettings()
     am->WriteString(QStringLiteral("ReportDirectory"), m_v.FReportDirectory);
 }
 
-void TAppConfig::SaveToIni(TINIAccessManager&) { WriteSettings(); }
-void TAppConfig::SaveToRegistry(TRegAccessManager&, const QString&) { WriteSettings(); }
-void TAppConfig::LoadFromIni(TINIAccessManager&) { ReadSettings(); }
-void TAppConfig::LoadFromRegistry(TRegAccessManager&, const QString&) { ReadSettings(); }
+void TAppConfig::SaveToIni(TINIAccessManager& ini) { WriteSettings(ini); }
+void TAppConfig::SaveToRegistry(TRegAccessManager& reg, const QString&) { WriteSettings(reg); }
+void TAppConfig::LoadFromIni(TINIAccessManager& ini) { ReadSettings(ini); }
+void TAppConfig::LoadFromRegistry(TRegAccessManager& reg, const QString&) { ReadSettings(reg); }
 
 void TAppConfig::SaveToStream(TConfigStream& stream)
 {

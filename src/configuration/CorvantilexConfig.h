@@ -130,8 +130,8 @@ public:
     void CancelWizard();
 
 private:
-    void ReadSettings();
-    void WriteSettings();
+    void ReadSettings(TCustomAccessManager& access);
+    void WriteSettings(TCustomAccessManager& access);
 
     TAppConfigValues m_v;
     bool m_firstStart = false;
