@@ -216,7 +216,8 @@ QString TKqExeDataStream::ReadString()
     std::int32_t count = 0;
     if (Read(&count, 4) != 4 || count <= 0) return QString();
     const std::int64_t bytes = std::int64_t(count) * 2;
-    const std::int64_t avail = m_readOnly ? Size() - Position() : bytes;
+    // Never more than the block holds, whatever the count claims.
+    const std::int64_t avail = Size() - Position();
     QByteArray b(int(std::min(bytes, std::max<std::int64_t>(0, avail))), '\0');
     const std::int64_t n = Read(b.data(), b.size());
     b.resize(int(n));
