@@ -286,11 +286,13 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
         const auto oldDose = fDoseCoefficients;
         try {
             fMeasurementData.Valid = false;
+            InvalidateRanges();
             RebuildBreaks();
             RebuildDoseCoefficients();
             ReCalculateIntegralData();
         } catch (...) {
             fMeasurementData.Valid = oldValid;
+            InvalidateRanges();
             fBreaks = oldBreaks;
             fDoseCoefficients = oldDose;
             throw;
@@ -359,6 +361,7 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
     const Integer oldChartIndex = fChartIndex;
     try {
         fMeasurementData = std::move(next);
+        InvalidateRanges();
         fCarryBefore = std::move(carryBefore);
         fAbsoluteHumidity = std::move(humidity);
         fPo212LastInterval = carry;
@@ -370,6 +373,7 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
         ReCalculateIntegralData();
     } catch (...) {
         fMeasurementData = std::move(oldData);
+        InvalidateRanges();
         fCarryBefore = std::move(oldCarry);
         fAbsoluteHumidity = std::move(oldHumidity);
         fRecordTimes = std::move(oldTimes);
@@ -428,8 +432,24 @@ void TSharedData::RebuildSequenceState()
 void TSharedData::SetMeasurementData(const TMeasurementData& value)
 {
     fMeasurementData = value;
+    InvalidateRanges();
     fChartIndex = -1;
     RebuildSequenceState();
+}
+
+void TSharedData::SetValid(bool v)
+{
+    fMeasurementData.Valid = v;
+    InvalidateRanges();
+}
+
+const TSharedData::TRanges& TSharedData::IntegrationRanges() const
+{
+    if (!fRangesValid) {
+        fRanges = CoveredRanges(fMeasurementData, fRecordTimes, fIntegrationSet);
+        fRangesValid = true;
+    }
+    return fRanges;
 }
 
 Integer TSharedData::Nearest(TDateTime t) const
@@ -468,10 +488,52 @@ TIntegrationSet TSharedData::ClipToEvaluationWindow(const TIntegrationSet& P, co
     return result;
 }
 
+namespace {
+
+// Value-initialises an element but keeps the storage of its texts, so a
+// recompute over thousands of periods allocates nothing.
+void ResetElement(TIntegralData& E)
+{
+    E.LeftIndex = NoRecordIndex;
+    E.RightIndex = 0;
+    for (Real* r : {&E.RadonMinimum, &E.RadonMaximum, &E.RadonAverage, &E.RadonAverageError,
+                    &E.RadonFastMinimum, &E.RadonFastMaximum, &E.RadonFastAverage, &E.RadonFastAverageError,
+                    &E.ThoronMinimum, &E.ThoronMaximum, &E.ThoronAverage, &E.ThoronAverageError,
+                    &E.RadonEECMinimum, &E.RadonEECMaximum, &E.RadonEECAverage, &E.RadonEECAverageError,
+                    &E.RadonPAECMinimum, &E.RadonPAECMaximum, &E.RadonPAECAverage, &E.RadonPAECAverageError,
+                    &E.ThoronPAECMinimum, &E.ThoronPAECMaximum, &E.ThoronPAECSum, &E.ThoronPAECAverage,
+                    &E.ThoronPAECAverageError, &E.RadonExposure, &E.DoseRadon, &E.DoseThoron,
+                    &E.RadonFastExposure, &E.DoseRadonFast, &E.ThoronExposure, &E.RadonEECExposure,
+                    &E.RadonPAECExposure, &E.ThoronPAECExposure, &E.DosePot, &E.TotalRealSampleTime,
+                    &E.ExposureTime, &E.HumSum})
+        *r = 0;
+    E.NumberOfSamples = 0;
+    E.TotalSampleTime = 0;
+    E.ShortestSampleInterval = 0;
+    E.SamplePeriodString.clear();
+    E.StartTestString.clear();
+    E.EndTestString.clear();
+    E.IntegralCountSums.fill(0);
+    E.SumSpectrum = TWearixSpectrum{};
+    E.DataOfOneCampaign = false;
+    E.TotalNumberOfTilts = 0;
+    E.CorrectedIntegralCountSums.fill(0);
+    // RelatedUnitSettings is copied over by InitIntegralData.
+}
+
+}  // namespace
+
 TIntegralData TSharedData::CalculateIntegral(Integer L, Integer R) const
 {
-    const TMeasurementData& data = fMeasurementData;
     TIntegralData E{};
+    CalculateIntegralInto(L, R, E);
+    return E;
+}
+
+void TSharedData::CalculateIntegralInto(Integer L, Integer R, TIntegralData& E) const
+{
+    const TMeasurementData& data = fMeasurementData;
+    ResetElement(E);
     E.ThoronPAECSum = 0;
     E.HumSum = 0;
     E.TotalSampleTime = 0;
@@ -483,7 +545,7 @@ TIntegralData TSharedData::CalculateIntegral(Integer L, Integer R) const
     E.RightIndex = static_cast<Word>(R);
     if (L == -1 && R == -1) {
         E.DataOfOneCampaign = true;
-        return E;
+        return;
     }
 
     const Integer n = static_cast<Integer>(data.Data.size());
@@ -499,6 +561,13 @@ TIntegralData TSharedData::CalculateIntegral(Integer L, Integer R) const
     TCountSumsFloat corrected{};
     for (Integer i = first; i <= last; ++i) {
         const TMeasurementRecord& rec = data.Data[i];
+        if (i + 2 <= last) {
+            // Records are large and read once: fetch ahead what is summed.
+            const TMeasurementRecord& ahead = data.Data[i + 2];
+            __builtin_prefetch(&ahead.CountSums);
+            __builtin_prefetch(&ahead.CorrectedCountSums);
+            __builtin_prefetch(&ahead.RadonValues);
+        }
         AccumulateRecord(family, type, rec, corrected, E, valid);
         // The record's own evaluation (same counts, time, humidity and
         // carry-over as when it was converted).
@@ -529,10 +598,17 @@ TIntegralData TSharedData::CalculateIntegral(Integer L, Integer R) const
                       E.TotalRealSampleTime, data.Header.Calibration, ah, E.CorrectedIntegralCountSums, data.Setup,
                       carry, avg);
     SetAverages(E, avg, valid);
-    return E;
 }
 
 TIntegralDataSet TSharedData::CalculateIntegralDataSet(const TIntegrationSet& P) const
+{
+    TIntegralDataSet result;
+    CalculateIntegralDataSetInto(P, CoveredRanges(fMeasurementData, fRecordTimes, P), result);
+    return result;
+}
+
+void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const TRanges& ranges,
+                                               TIntegralDataSet& result) const
 {
     const TMeasurementData& data = fMeasurementData;
     const TValidityArray& valid = data.SensorValidityMatrix.FValidityArray;
@@ -540,9 +616,9 @@ TIntegralDataSet TSharedData::CalculateIntegralDataSet(const TIntegrationSet& P)
     const Byte type = data.Header.DeviceType;
     const Byte units = data.RelatedUnitSettings.SelectedUnits;
 
-    TIntegralDataSet result;
-    result.reserve(P.size() + 1);
-    TIntegralData T{};
+    result.resize(P.size() + 1);
+    TIntegralData& T = result.back();
+    ResetElement(T);
     InitIntegralData(T, data);
     T.ThoronPAECSum = 0;
     T.ThoronPAECAverage = 0;
@@ -550,11 +626,11 @@ TIntegralDataSet TSharedData::CalculateIntegralDataSet(const TIntegrationSet& P)
     Integer lo = INT32_MAX, hi = INT32_MIN;
     const int channels = ChannelLimit(T.SumSpectrum.Size, WearixSpectrumChannels);
 
-    const auto ranges = CoveredRanges(data, fRecordTimes, P);
     for (std::size_t p = 0; p < P.size(); ++p) {
-        Integer j = -1, k = -1;
+        Integer j = 0, k = -1;  // a set without records: no record covered
         if (p < ranges.size()) std::tie(j, k) = ranges[p];
-        TIntegralData E = ranges.empty() ? CalculateIntegral(0, -1) : CalculateIntegral(j, k);
+        TIntegralData& E = result[p];
+        CalculateIntegralInto(j, k, E);
         if (E.NumberOfSamples > 0) {
             lo = std::min(lo, j);
             hi = std::max(hi, k);
@@ -596,7 +672,6 @@ TIntegralDataSet TSharedData::CalculateIntegralDataSet(const TIntegrationSet& P)
                                            static_cast<std::uint32_t>(data.SumSpectrum.Channels[c]));
             T.SumSpectrum.Channels[c] = AddWrapped(T.SumSpectrum.Channels[c], add);
         }
-        result.push_back(std::move(E));
     }
     if (lo <= hi) {
         T.LeftIndex = static_cast<Word>(lo);
@@ -629,8 +704,6 @@ TIntegralDataSet TSharedData::CalculateIntegralDataSet(const TIntegrationSet& P)
     T.EndTestString = endText;
     T.SamplePeriodString = startText + "/" + endText;
     T.DataOfOneCampaign = RangesInOneCampaign(data, ranges);
-    result.push_back(std::move(T));
-    return result;
 }
 
 void TSharedData::ApplyDoseCoefficients(TIntegralDataSet& set) const
@@ -658,21 +731,23 @@ void TSharedData::SetDoseCoefficients(const TDoseCoefficients& value)
 
 void TSharedData::ReCalculateIntegralData()
 {
-    TIntegralDataSet next;
-    if (fIntegrationSet.empty())
-        next.push_back(CalculateIntegral(-1, -1));
-    else
-        next = CalculateIntegralDataSet(fIntegrationSet);
+    TIntegralDataSet& next = fSpareIntegralDataSet;
+    if (fIntegrationSet.empty()) {
+        next.resize(1);
+        CalculateIntegralInto(-1, -1, next[0]);
+    } else {
+        CalculateIntegralDataSetInto(fIntegrationSet, IntegrationRanges(), next);
+    }
     ApplyDoseCoefficients(next);
 
     if (!fIntegrationSet.empty()) {
-        const auto ranges = CoveredRanges(fMeasurementData, fRecordTimes, fIntegrationSet);
+        const TRanges& ranges = IntegrationRanges();
         const Integer n = static_cast<Integer>(fMeasurementData.Data.size());
         for (auto [j, k] : ranges)
             for (Integer i = std::max<Integer>(j, 0); i <= std::min(k, n - 1); ++i)
                 fMeasurementData.Data[i].Integral = true;
     }
-    fIntegralDataSet = std::move(next);
+    std::swap(fIntegralDataSet, next);
 }
 
 void TSharedData::SetChartIndex(Integer x)
@@ -701,6 +776,7 @@ void TSharedData::SetExtendedIntegrSet(const TIntegrationSet& periods)
     }
     fExtendedIntegrSet = periods;
     fIntegrationSet = ClipToEvaluationWindow(periods, fEvaluationWindow);
+    InvalidateRanges();
 }
 
 TIntegrationSet TSharedData::extendedIntegrSet()
@@ -726,6 +802,7 @@ TIntegrationSet TSharedData::extendedIntegrSet()
         if (ok) periods.push_back(TPeriod{start, end});
     }
     fIntegrationSet = periods;
+    InvalidateRanges();
     return periods;
 }
 
@@ -749,4 +826,5 @@ void TSharedData::SetEvaluationWindow(const TPeriod& window)
     }
     fEvaluationWindow = window;
     fIntegrationSet = ClipToEvaluationWindow(fExtendedIntegrSet, window);
+    InvalidateRanges();
 }

@@ -65,7 +65,7 @@ public:
     void SetChartIndex(Integer x);
 
     bool Valid() const { return fMeasurementData.Valid; }
-    void SetValid(bool v) { fMeasurementData.Valid = v; }
+    void SetValid(bool v);
 
     const TIntegralDataSet& IntegralDataSet() const { return fIntegralDataSet; }
 
@@ -119,6 +119,15 @@ public:
     Real Po212LastInterval() const { return fPo212LastInterval; }
 
 private:
+    using TRanges = std::vector<std::pair<Integer, Integer>>;
+    // Record ranges the evaluated periods cover, kept until the periods or
+    // the data change.
+    const TRanges& IntegrationRanges() const;
+    void InvalidateRanges() { fRangesValid = false; }
+    // Fills E in place, reusing its text storage.
+    void CalculateIntegralInto(Integer L, Integer R, TIntegralData& E) const;
+    void CalculateIntegralDataSetInto(const TIntegrationSet& periods, const TRanges& ranges,
+                                      TIntegralDataSet& result) const;
     // Index of the record nearest to t; -1 when the set holds no record.
     Integer Nearest(TDateTime t) const;
     // First record a period starting at s covers.
@@ -150,6 +159,11 @@ private:
     std::vector<Real> fCarryBefore;
     std::vector<Real> fAbsoluteHumidity;
     TRecordTimes fRecordTimes;
+    mutable TRanges fRanges;
+    mutable bool fRangesValid = false;
+    // The statistics are built here and swapped in, so a failure leaves the
+    // current ones and a recompute reuses the previous elements' storage.
+    TIntegralDataSet fSpareIntegralDataSet;
 };
 
 // --- plain routines of the period statistics ---

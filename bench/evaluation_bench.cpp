@@ -1,0 +1,156 @@
+// Evaluation speed on full-size data sets (65,535 records): the evaluation
+// of a raw set, recomputing the statistics for 1, 100 and 4,096 periods, and
+// moving the chart cursor. Prints
+//   figure recompute_4096_vs_1_ratio  (4,096-period recompute / 1-period)
+//   figure evaluate_us_per_record     (full evaluation time per record)
+#include "SharedData.h"
+
+#include "CorvantilexTimeConversions.h"
+#include "PhysicalUnits.h"
+#include "RawDataBuilders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int Records = 65535;
+
+struct Kind {
+    const char* name;
+    Byte family, type;
+};
+const Kind Kinds[] = {{"pellix4", 2, 4}, {"pellix1", 2, 1}, {"wearix2", 1, 2}};
+
+const TCorvantilexBasicData& RawSet(int kind)
+{
+    static std::map<int, TCorvantilexBasicData> cache;
+    auto it = cache.find(kind);
+    if (it == cache.end())
+        it = cache.emplace(kind, RawData::Generated(Kinds[kind].family, Kinds[kind].type, Records)).first;
+    return it->second;
+}
+
+TPhysicalUnits SI()
+{
+    TPhysicalUnits u;
+    SetPhysicalUnits(0, u);
+    return u;
+}
+
+// n periods spread evenly over the records, each a little shorter than its
+// share so neighbours do not touch.
+TIntegrationSet Periods(const TSharedData& sd, int n)
+{
+    const auto& d = sd.MeasurementData().Data;
+    const TDateTime first = RealTimeToDateTime(d.front().SampleTimeStamp);
+    const TDateTime last = RealTimeToDateTime(d.back().SampleTimeStamp);
+    const double share = (last - first) / n;
+    TIntegrationSet p;
+    for (int i = 0; i < n; ++i) p.push_back({first + i * share, first + (i + 0.9) * share});
+    return p;
+}
+
+std::unique_ptr<TSharedData> Loaded(int kind, int periods)
+{
+    auto sd = std::make_unique<TSharedData>();
+    sd->CalculateMeasurementData(SI(), &RawSet(kind));
+    const auto& d = sd->MeasurementData().Data;
+    sd->SetEvaluationWindow({RealTimeToDateTime(d.front().SampleTimeStamp) - 1,
+                             RealTimeToDateTime(d.back().SampleTimeStamp) + 1});
+    sd->SetExtendedIntegrSet(Periods(*sd, periods));
+    return sd;
+}
+
+void BM_CalculateMeasurementData(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const TCorvantilexBasicData& raw = RawSet(kind);
+    TSharedData sd;
+    for (auto _ : state) sd.CalculateMeasurementData(SI(), &raw);
+    state.SetLabel(Kinds[kind].name);
+    state.SetItemsProcessed(state.iterations() * Records);
+}
+BENCHMARK(BM_CalculateMeasurementData)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_ReCalculateIntegralData(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    auto sd = Loaded(kind, static_cast<int>(state.range(1)));
+    for (auto _ : state) sd->ReCalculateIntegralData();
+    state.SetLabel(Kinds[kind].name);
+}
+BENCHMARK(BM_ReCalculateIntegralData)
+    ->ArgsProduct({{0, 1, 2}, {1, 100, 4096}})
+    ->Unit(benchmark::kMillisecond);
+
+// 4,096 periods that cover no record: the fixed cost of a period.
+void BM_PeriodOverhead(benchmark::State& state)
+{
+    auto sd = Loaded(1, 1);
+    const auto& d = sd->MeasurementData().Data;
+    const TDateTime first = RealTimeToDateTime(d.front().SampleTimeStamp);
+    TIntegrationSet p;
+    for (int i = 0; i < 4096; ++i) p.push_back({first + (i * 16 + 0.4) / 24.0, first + (i * 16 + 0.4) / 24.0});
+    sd->SetExtendedIntegrSet(p);
+    for (auto _ : state) sd->ReCalculateIntegralData();
+}
+BENCHMARK(BM_PeriodOverhead)->Unit(benchmark::kMillisecond);
+
+void BM_ChartIndexWrites(benchmark::State& state)
+{
+    auto sd = Loaded(0, 100);
+    sd->ReCalculateIntegralData();
+    for (auto _ : state)
+        for (int i = 0; i < 10000; ++i) sd->SetChartIndex((i * 6553) % Records);
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_ChartIndexWrites)->Unit(benchmark::kMillisecond);
+
+// Best of several runs, in seconds.
+double Best(int runs, const std::function<void()>& f)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    // Figures, measured in this run.
+    double ratioWorst = 0;
+    for (int kind = 0; kind < 3; ++kind) {
+        auto one = Loaded(kind, 1);
+        auto many = Loaded(kind, 4096);
+        const double t1 = Best(7, [&] { one->ReCalculateIntegralData(); });
+        const double t4096 = Best(7, [&] { many->ReCalculateIntegralData(); });
+        ratioWorst = std::max(ratioWorst, t4096 / t1);
+    }
+    double usWorst = 0;
+    for (int kind = 0; kind < 3; ++kind) {
+        TSharedData sd;
+        const TCorvantilexBasicData& raw = RawSet(kind);
+        const double t = Best(5, [&] { sd.CalculateMeasurementData(SI(), &raw); });
+        usWorst = std::max(usWorst, t * 1e6 / Records);
+    }
+    std::printf("figure recompute_4096_vs_1_ratio: %.2f (goal 3)\n", ratioWorst);
+    std::printf("figure evaluate_us_per_record: %.3f (goal 1)\n", usWorst);
+    return 0;
+}
