@@ -44,25 +44,36 @@ SimServerBase::~SimServerBase()
     Stop();
 }
 
-bool SimServerBase::Start()
+bool SimServerBase::Start(bool ipv6)
 {
     if (Running()) return true;
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_ipv6 = ipv6;
+    m_listenFd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0) return false;
     int one = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listenFd, 4) != 0) {
+    sockaddr_storage storage{};
+    socklen_t alen = 0;
+    if (ipv6) {
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        a6->sin6_family = AF_INET6;
+        a6->sin6_addr = in6addr_loopback;
+        alen = sizeof(sockaddr_in6);
+    } else {
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&storage);
+        a4->sin_family = AF_INET;
+        a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        alen = sizeof(sockaddr_in);
+    }
+    auto* addr = reinterpret_cast<sockaddr*>(&storage);
+    if (::bind(m_listenFd, addr, alen) != 0 || ::listen(m_listenFd, 4) != 0) {
         ::close(m_listenFd);
         m_listenFd = -1;
         return false;
     }
-    socklen_t alen = sizeof addr;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &alen);
-    m_port = ntohs(addr.sin_port);
+    ::getsockname(m_listenFd, addr, &alen);
+    m_port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                        : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
     if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
         ::close(m_listenFd);
         m_listenFd = -1;

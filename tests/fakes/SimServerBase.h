@@ -92,14 +92,15 @@ public:
     SimServerBase(const SimServerBase&) = delete;
     SimServerBase& operator=(const SimServerBase&) = delete;
 
-    // Listens on 127.0.0.1 with a free port and starts the server thread.
-    bool Start();
+    // Listens on 127.0.0.1 (or ::1 with ipv6) with a free port and starts
+    // the server thread.
+    bool Start(bool ipv6 = false);
     // Stops the thread and closes every socket. Derived destructors call it
     // first so no request reaches a half-destroyed object.
     void Stop();
     bool Running() const { return m_thread.joinable(); }
 
-    std::string Host() const { return "127.0.0.1"; }
+    std::string Host() const { return m_ipv6 ? "::1" : "127.0.0.1"; }
     std::uint16_t Port() const { return m_port; }
 
     // Fault injection. Faults are matched in the order added.
@@ -154,6 +155,7 @@ private:
     int m_listenFd = -1;
     int m_wakePipe[2] = {-1, -1};
     std::uint16_t m_port = 0;
+    bool m_ipv6 = false;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     std::atomic<bool> m_clientOpen{false};

@@ -209,6 +209,20 @@ TEST(TcpIpConnect, ConnectsByNameAndReconnectsToAnotherInstrument)
     EXPECT_FALSE(TcpConnect("", a.Port()));
 }
 
+TEST(TcpIpConnect, ConnectsOverIPv6)
+{
+    PellixSimulator sim;
+    if (!sim.Start(true)) GTEST_SKIP() << "no IPv6 loopback here";
+    ASSERT_TRUE(TcpConnect("::1", sim.Port()));
+    EXPECT_EQ(TcpIpForm()->IPVersion, 6);
+    TTransferBuffer buf{};
+    buf[0] = 17;
+    Byte flag = 1;
+    EXPECT_EQ(TcpTransfer(flag, 1, buf), 0);
+    EXPECT_EQ(buf[0], 10);
+    TcpDisconnect();
+}
+
 TEST(TcpIpConnect, RefusedConnectionGivesFalse)
 {
     Word port = 0;
