@@ -582,6 +582,9 @@ void TSharedData::CalculateIntegralInto(Integer L, Integer R, TIntegralData& E) 
             E.ThoronPAECSum += r.ThoronPAEC;
         }
         if (rec.SampleStartPoint && i != L) E.DataOfOneCampaign = false;
+        // Each record in which the instrument reported being moved counts
+        // as one tilt.
+        if (rec.Movement) ++E.TotalNumberOfTilts;
         E.ExposureTime += rec.SampleInterval / 1440.0;
         if (static_cast<std::size_t>(i) < fAbsoluteHumidity.size())
             E.HumSum += fAbsoluteHumidity[i] * rec.RealSampleTime;

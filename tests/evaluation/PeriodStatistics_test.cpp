@@ -124,6 +124,9 @@ TEST(PeriodStatistics, PeriodSpanningACampaignStart)
     EXPECT_FALSE(PeriodsInOneCampaign(sd.MeasurementData(), sd.IntegrationSet()));
     EXPECT_EQ(GetCampaignEnds(sd.MeasurementData()), (std::vector<Integer>{2}));
     EXPECT_EQ(GetRecordsInPeriods(sd.MeasurementData(), sd.IntegrationSet()), (std::vector<Integer>{0, 1, 3, 4}));
+    // Overlapping periods repeat their common records.
+    EXPECT_EQ(GetRecordsInPeriods(sd.MeasurementData(), {{At(10, 0), At(11, 0)}, {At(10, 0), At(12, 0)}}),
+              (std::vector<Integer>{0, 1, 0, 1, 2}));
 }
 
 TEST(PeriodStatistics, TotalAverageIsTheEvaluationOfSummedCounts)
@@ -234,6 +237,18 @@ TEST(PeriodStatistics, ProgenyThoronSumAndPaecDoses)
         EXPECT_NEAR(t.DoseRadon, 7.8 * paecExposureSI / 1000, 0.01) << int(units);
         if (units == 1) EXPECT_NEAR(t.RadonPAECExposure, paecExposureSI / 20.8, 0.01);
     }
+}
+
+TEST(PeriodStatistics, MovedRecordsCountAsTilts)
+{
+    Builder b(2, 7, 10);
+    b.Calibration(1000);
+    for (Integer raw : {0, 0x8000, 0, 0x8003, 0x8000}) b.Next(60, Counter(6, raw));
+    TSharedData sd;
+    Load(sd, b.Build(), {{Hour(-1), Hour(1)}, {Hour(2), Hour(4)}});
+    EXPECT_EQ(sd.IntegralDataSet()[0].TotalNumberOfTilts, 1);
+    EXPECT_EQ(sd.IntegralDataSet()[1].TotalNumberOfTilts, 2);
+    EXPECT_EQ(sd.IntegralDataSet()[2].TotalNumberOfTilts, 3);
 }
 
 TEST(PeriodStatistics, PeriodOverNoRecordHasNoNaN)

@@ -202,6 +202,25 @@ TEST(RecordConversion, UsCustomaryUnitsAndNoValue)
     }
 }
 
+TEST(RecordConversion, CorruptClimateWordsEndWith258)
+{
+    // A temperature word just below the pole of the humidity formula
+    // overflows the exponential; a humidity word far out of range makes the
+    // humidity factor negative, and the negative region counts reach a root.
+    TCorvantilexBasicDataRecord cold = RawData::Counter(100);
+    cold.TempValue = -403;
+    EXPECT_THROW(Convert(Pellix(2), cold), EEvaluationError);
+
+    TCorvantilexBasicDataRecord wet = RawData::SpectrumCounts({{2, 400}, {7, 150}, {12, 500}, {17, 100}});
+    wet.TempValue = 120;
+    wet.rHValue = 2000;
+    TInstrumentHeader h = Pellix(4, 12, 5000, {3000, 1500, 1000, 0x0A05, 0x1432, 56250});
+    h.ROILevel = {0, 5, 10, 15, 20};
+    EXPECT_THROW(Convert(h, wet), EEvaluationError);
+    h.SoftwareVersion = 21;  // no humidity correction: the same words evaluate
+    EXPECT_NO_THROW(Convert(h, wet));
+}
+
 TEST(RecordConversion, MemberUsesTheObjectsCarryOver)
 {
     TSharedData sd;
