@@ -123,7 +123,8 @@ bool g_interpreterStarted = false;
 // ---------------------------------------------------------------------------
 // Variables
 
-struct TPythonVariable::Core {
+// Hidden like the pybind11 types it holds.
+struct __attribute__((visibility("hidden"))) TPythonVariable::Core {
     QString name;
     TPythonVariable::Accept accept = TPythonVariable::Accept::Any;
     TPythonVariable::ChangeHandler onChange;
@@ -220,6 +221,13 @@ PythonEngine::PythonEngine(const QString& programDir) : m_programDir(programDir)
 PythonEngine::~PythonEngine() = default;
 
 bool PythonEngine::InterpreterRunning() { return g_interpreterStarted; }
+
+PythonEngine& PythonEngine::Shared()
+{
+    // Never destroyed: the interpreter outlives every static object.
+    static PythonEngine* engine = new PythonEngine();
+    return *engine;
+}
 
 void PythonEngine::Initialize()
 {

@@ -67,6 +67,9 @@ public:
     bool IsInitialized() const { return m_initialized; }
     QString ProgramDir() const { return m_programDir; }
     static bool InterpreterRunning();
+    // The program's engine (on the executable's folder), made on first use;
+    // the instrument list and the iCal filter share it.
+    static PythonEngine& Shared();
 
     // Runs the lines, joined by line feeds, as one script in module
     // "__main__" under the given file name. A Python failure raises

@@ -68,11 +68,13 @@ protected:
         return out;
     }
 
+    // Declared first: the list's destructor still runs release scripts,
+    // which the observer records here.
+    QStringList scripts;
     FakePrompts prompts;
     RegServerStandIn server;
     PythonEngine engine{QStringLiteral(CVX_BIN_DIR)};
     InstrumentList list;
-    QStringList scripts;
 };
 
 TEST_F(InstrumentListTest, SetUpAndRefreshRunTheseScripts)
