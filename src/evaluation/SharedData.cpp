@@ -185,14 +185,20 @@ std::vector<Integer> GetCampaignEnds(const TMeasurementData& data)
 
 namespace {
 
-bool IsStartOf(const TMeasurementData& data, Integer j)
+// Campaign start indices in ascending order, for look-ups in O(log n)
+// (a set assigned from outside may list its campaigns in any order).
+std::vector<Integer> SortedStarts(const TMeasurementData& data)
 {
-    auto it = std::lower_bound(data.Campaigns.begin(), data.Campaigns.end(), j,
-                               [](const TCampaign& c, Integer v) { return c.StartIndex < v; });
-    if (it != data.Campaigns.end() && it->StartIndex == j) return true;
-    // Campaigns out of order (a set assigned from outside): plain search.
-    return std::any_of(data.Campaigns.begin(), data.Campaigns.end(),
-                       [j](const TCampaign& c) { return c.StartIndex == j; });
+    std::vector<Integer> starts;
+    starts.reserve(data.Campaigns.size());
+    for (const TCampaign& c : data.Campaigns) starts.push_back(c.StartIndex);
+    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
+bool IsStartOf(const std::vector<Integer>& sortedStarts, Integer j)
+{
+    return std::binary_search(sortedStarts.begin(), sortedStarts.end(), j);
 }
 
 // Record range [j, k] each period covers (empty ranges included).
@@ -201,9 +207,10 @@ std::vector<std::pair<Integer, Integer>> CoveredRanges(const TMeasurementData& d
 {
     std::vector<std::pair<Integer, Integer>> ranges;
     if (data.Data.empty()) return ranges;
+    const std::vector<Integer> starts = SortedStarts(data);
     for (const TPeriod& p : periods) {
         Integer j = data.Valid ? GetNearestIndex(times, p.StartDateTime) : 0;
-        if (!IsStartOf(data, j)) ++j;
+        if (!IsStartOf(starts, j)) ++j;
         const Integer k = data.Valid ? GetNearestIndex(times, p.EndDateTime) : 0;
         ranges.emplace_back(j, k);
     }
@@ -457,18 +464,6 @@ Integer TSharedData::Nearest(TDateTime t) const
     if (fMeasurementData.Data.empty()) return -1;
     if (!fMeasurementData.Valid) return 0;
     return GetNearestIndex(fRecordTimes, t);
-}
-
-bool TSharedData::IsCampaignStart(Integer index) const
-{
-    return IsStartOf(fMeasurementData, index);
-}
-
-Integer TSharedData::FirstCovered(TDateTime s) const
-{
-    Integer j = Nearest(s);
-    if (j >= 0 && !IsCampaignStart(j)) ++j;
-    return j;
 }
 
 TIntegrationSet TSharedData::ClipToEvaluationWindow(const TIntegrationSet& P, const TPeriod& window)
@@ -770,13 +765,8 @@ void TSharedData::SetExtendedIntegrSet(const TIntegrationSet& periods)
     auto& d = fMeasurementData.Data;
     for (auto& rec : d) rec.Integral = false;
     const Integer n = static_cast<Integer>(d.size());
-    if (n > 0) {
-        for (const TPeriod& p : periods) {
-            const Integer j = FirstCovered(p.StartDateTime);
-            const Integer k = Nearest(p.EndDateTime);
-            for (Integer i = std::max<Integer>(j, 0); i <= std::min(k, n - 1); ++i) d[i].Integral = true;
-        }
-    }
+    for (auto [j, k] : CoveredRanges(fMeasurementData, fRecordTimes, periods))
+        for (Integer i = std::max<Integer>(j, 0); i <= std::min(k, n - 1); ++i) d[i].Integral = true;
     fExtendedIntegrSet = periods;
     fIntegrationSet = ClipToEvaluationWindow(periods, fEvaluationWindow);
     InvalidateRanges();

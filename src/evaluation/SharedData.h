@@ -130,9 +130,6 @@ private:
                                       TIntegralDataSet& result) const;
     // Index of the record nearest to t; -1 when the set holds no record.
     Integer Nearest(TDateTime t) const;
-    // First record a period starting at s covers.
-    Integer FirstCovered(TDateTime s) const;
-    bool IsCampaignStart(Integer index) const;
     void ApplyDoseCoefficients(TIntegralDataSet& set) const;
     void RebuildBreaks();
     void RebuildDoseCoefficients();
