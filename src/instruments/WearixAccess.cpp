@@ -162,8 +162,11 @@ int WearixSetClock(std::string& Text)
     int year, month, day, hour, min, sec, msec;
     DateUtils::DecodeDateTime(now, year, month, day, hour, min, sec, msec);
     const int r = Exchange('0', {Byte(sec), Byte(min), Byte(hour), Byte(day), Byte(month)}, 0, StatusRule::Plain);
-    // A failed setting leaves no clock text that could be shown as set.
-    Text = r == 0 ? text : std::string();
+    if (r == 0)
+        Text = text;
+    else if (r == wxInvalidOperation || r == wxUnexpectedResponse)
+        Text.clear();  // the instrument answered and refused: nothing was set
+    // A transport failure leaves the caller's text as it was.
     return r;
 }
 
@@ -270,6 +273,10 @@ int WearixWriteSetup(const TWxSetupValues& SetupValues)
     TWxInitValues iv;
     int r = WearixReadInitValues(iv);
     if (r != 0) return r;
+    // The older type 3 takes the alarm level in hundreds in one byte; a level
+    // it cannot carry is refused before any setting is changed.
+    const bool alarmInHundreds = iv.DeviceType == 3 && iv.SoftwareVersion < 10;
+    if (alarmInHundreds && SetupValues.AlarmLevel / 100 > 0xFF) return wxTxOutOfRange;
     r = Exchange('1', {SetupValues.SetupByte, SetupValues.SampleInterval}, 0, StatusRule::Plain);
     if (r != 0) return r;
     r = Exchange(' ', {SetupValues.CountryCode, SetupValues.RegionCode, SetupValues.EntryCode}, 0,
@@ -279,7 +286,7 @@ int WearixWriteSetup(const TWxSetupValues& SetupValues)
     if (iv.DeviceType >= 1 && iv.DeviceType <= 4) {
         Args a;
         a.Add16(SetupValues.UserID);
-        if (iv.DeviceType == 3 && iv.SoftwareVersion < 10) {
+        if (alarmInHundreds) {
             a.Add(SetupValues.BetaDetectionRate).Add(Byte(SetupValues.AlarmLevel / 100));
         } else {
             a.Add16(SetupValues.AlarmLevel);

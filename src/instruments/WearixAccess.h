@@ -98,6 +98,8 @@ int WearixSetClock(std::string& Text);
 int WearixChangeDoseConversion(const TWxInitValues& InitValues);
 int WearixReadInitValues(TWxInitValues& InitValues);
 int WearixReadSetup(TWxSetupValues& SetupValues);
+// 261 and no setting sent when the older type 3 cannot carry the alarm
+// level (its hundreds above 255).
 int WearixWriteSetup(const TWxSetupValues& SetupValues);
 int WearixSwitchOff();
 int WearixClearAndStart();

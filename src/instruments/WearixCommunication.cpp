@@ -63,6 +63,7 @@ int WearixTransfer(IWearixLink& link, const TWearixRequest& Request, Word MaxFra
     if (!link.IsConnected() || Request.TxLen == 0 || Request.TxLen > WearixMaxPayload) return wxTxOutOfRange;
 
     const std::vector<Byte> request = BuildWearixRequestFrame(Request);
+    link.ClearInput();
     if (!link.Write(request.data(), request.size())) {
         link.Reconnect();
         return wxNoResponse;
@@ -77,7 +78,7 @@ int WearixTransfer(IWearixLink& link, const TWearixRequest& Request, Word MaxFra
     bool ended = false;
     std::array<Byte, WearixMaxPayload + 3> rest{};
     do {
-        if (progress.get()) progress.get()->UpdateProgress(QStringLiteral("%1 %2").arg(messages).arg(k + 1));
+        if (progress.get()) progress.get()->UpdateProgress(QStringLiteral("%1 %2").arg(messages, QString::number(k + 1)));
 
         Byte header[3];
         if (!link.ReadExact(header, 3)) {

@@ -75,6 +75,9 @@ public:
     // Re-establishes the connection after a transport failure; reports its
     // own failure to the user.
     virtual void Reconnect() = 0;
+    // Discards bytes already received, without waiting: left-overs of an
+    // earlier reply must not be read as the answer to the next request.
+    virtual void ClearInput() {}
     // Discards the rest of a damaged or rejected reply, so it is never read
     // as the answer to the next command.
     virtual void DrainInput() {}

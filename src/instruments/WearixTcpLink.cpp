@@ -12,6 +12,7 @@ public:
     bool Write(const Byte* data, std::size_t size) override { return TcpWrite(data, size); }
     bool ReadExact(Byte* data, std::size_t size) override { return TcpReadExact(data, size); }
     void Reconnect() override { TcpReconnect(); }
+    void ClearInput() override { TcpClearInput(); }
     void DrainInput() override { TcpDrainInput(); }
 };
 

@@ -224,6 +224,23 @@ TEST_F(WearixAccessTest, WriteSetupFramesPerType)
     sim.ClearLog();
     ASSERT_EQ(WearixWriteSetup(sv), 0);
     EXPECT_EQ(bangFrame(), (SimBytes{'!', 0x34, 0x12, 0x98, 0x3A}));
+
+    // The older type 3 carries the alarm level in hundreds in one byte: the
+    // largest level it can take goes out, a larger one changes nothing.
+    SetType(3, 9);
+    sv.AlarmLevel = 25599;
+    sim.ClearLog();
+    ASSERT_EQ(WearixWriteSetup(sv), 0);
+    EXPECT_EQ(bangFrame(), (SimBytes{'!', 0x34, 0x12, 66, 255}));
+    sv.AlarmLevel = 25600;
+    sv.SampleInterval = 30;
+    sim.ClearLog();
+    EXPECT_EQ(WearixWriteSetup(sv), 261);
+    EXPECT_EQ(sim.Commands(), (std::vector<int>{'@', 'A', 'B', 'C'}));
+    {
+        auto lock = sim.Lock();
+        EXPECT_EQ(sim.Model().SampleInterval, 10);
+    }
 }
 
 TEST_F(WearixAccessTest, StatusBytesToResults)
@@ -321,9 +338,15 @@ TEST_F(WearixAccessTest, ShortRepliesAreRefusedNotDecoded)
         if (command == 'R') r = WearixReadAnalogSetup(as);
         if (command == 'b' || command == 'e') r = WearixReadAnalogValues(av);
         EXPECT_EQ(r, 4) << char(command);
-        if (command == '@') EXPECT_EQ(iv.DeviceNumber, 0);
-        if (command == 'Q') EXPECT_EQ(sv.UserID, 0);
-        if (command == 'e') EXPECT_EQ(av.AOut2, 4242);
+        if (command == '@') {
+            EXPECT_EQ(iv.DeviceNumber, 0);
+        }
+        if (command == 'Q') {
+            EXPECT_EQ(sv.UserID, 0);
+        }
+        if (command == 'e') {
+            EXPECT_EQ(av.AOut2, 4242);
+        }
     }
 }
 
@@ -428,8 +451,19 @@ TEST_F(WearixAccessTest, SetClockSendsTheComputersTimeAndReportsIt)
     EXPECT_EQ(text, "07.11.2026 14:05:09");
     EXPECT_EQ(LastPayload(), (SimBytes{'0', 9, 5, 14, 7, 11}));
 
+    // A refusal empties the text; a silent instrument leaves it alone.
+    text = "before";
     sim.SetStatusFor('0', 1);
     EXPECT_EQ(WearixSetClock(text), 265);
     EXPECT_EQ(text, "");
+    sim.ClearStatusOverrides();
+    text = "before";
+    SimFault f;
+    f.Kind = SimFaultKind::Silence;
+    f.Command = '0';
+    sim.AddFault(f);
+    WearixTransferTimeouts().SetFrameReadMs(200);
+    EXPECT_EQ(WearixSetClock(text), 2);
+    EXPECT_EQ(text, "before");
     SetFormatSettings(saved);
 }

@@ -407,6 +407,21 @@ TEST_F(WearixDownloadTest, MeasuringInstrumentAsksBeforeStopping)
     EXPECT_EQ(data.NumberOfRecords, 5);
     EXPECT_EQ(prompts.messages().size(), 2u);
 
+    // Yes, stopped, but the instrument still refuses: asked only once.
+    {
+        auto lock = sim.Lock();
+        sim.Model().Measuring = true;
+    }
+    sim.SetStatusFor(96, 1);
+    sim.ClearLog();
+    prompts.messageAnswers = {mrYes, mrYes};
+    EXPECT_EQ(ReadWearixData(data), 265);
+    EXPECT_FALSE(data.Valid);
+    EXPECT_EQ(Count('3'), 1);
+    EXPECT_EQ(Count(96), 2);
+    EXPECT_EQ(prompts.messages().size(), 3u);
+    sim.ClearStatusOverrides();
+
     // Yes, but the post-exposure analysis refuses the stop.
     {
         auto lock = sim.Lock();

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -43,7 +44,9 @@ class ScriptLink : public IWearixLink {
 public:
     bool connected = true;
     Bytes written;
+    std::deque<Byte> stale;  // arrived before the request (an earlier reply's rest)
     std::deque<Byte> input;
+    std::vector<std::string> calls;
     int reconnects = 0;
     int drains = 0;
     int readTimeout = 0;
@@ -54,10 +57,15 @@ public:
     bool Write(const Byte* data, std::size_t size) override
     {
         written.insert(written.end(), data, data + size);
+        calls.push_back("write");
         return true;
     }
     bool ReadExact(Byte* data, std::size_t size) override
     {
+        while (!stale.empty()) {
+            input.push_front(stale.back());
+            stale.pop_back();
+        }
         if (input.size() < size) {
             input.clear();
             return false;
@@ -69,6 +77,11 @@ public:
         return true;
     }
     void Reconnect() override { ++reconnects; }
+    void ClearInput() override
+    {
+        calls.push_back("clear");
+        stale.clear();
+    }
     void DrainInput() override
     {
         ++drains;
@@ -112,6 +125,20 @@ TEST(WearixTransfer, RequestFrameOnTheWire)
     EXPECT_EQ(f[1], 0xFF);
     EXPECT_EQ(f[2], 0x00);
     EXPECT_EQ(f[131] | (f[132] << 8), (128 * 255) & 0xFFFF);
+}
+
+TEST(WearixTransfer, LeftOversOfAnEarlierReplyAreNotTakenAsTheAnswer)
+{
+    // The end status of a stream read with MaxFrames 1 is still on the line.
+    ScriptLink link;
+    const Bytes leftOver = Status({4});
+    link.stale.assign(leftOver.begin(), leftOver.end());
+    link.Add(Status({0, 2, 7, 0x39, 0x30}));
+    TWearixFrameBuffer frames;
+    ASSERT_EQ(WearixTransfer(link, Command('@'), 1, frames, 4), 0);
+    EXPECT_EQ(frames.Frame(1).Length, 5);
+    EXPECT_EQ(frames.Frame(1).Payload[0], 0);
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"clear", "write"}));
 }
 
 TEST(WearixTransfer, UnsendableRequestsWriteNothing)
