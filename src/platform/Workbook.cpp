@@ -117,7 +117,7 @@ QString CleanText(const QString& s)
     return out;
 }
 
-void AppendEscaped(QByteArray& out, const QString& text)
+void AppendEscaped(std::string& out, const QString& text)
 {
     const QByteArray u = CleanText(text).toUtf8();
     for (char c : u) {
@@ -129,6 +129,13 @@ void AppendEscaped(QByteArray& out, const QString& text)
         default: out += c;
         }
     }
+}
+
+void AppendNumber(std::string& out, double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, std::size_t(r.ptr - buf));
 }
 
 QByteArray NumberText(double v)
@@ -1001,14 +1008,14 @@ struct SheetWriter::Impl {
         int decimals = -1;
     };
     QFile file;
-    QByteArray buffer;
+    std::string buffer;
     std::vector<Cell> cells;
     CellStyle rowStyle;
     bool multiLine = false;
     bool open = false;
     std::map<int, double> widths;
     std::map<int, CellStyle> colStyles;
-    std::vector<QByteArray> colNames;
+    std::vector<std::string> colNames;
     int maxCol = 0;
     QString part;          // set when the workbook registers the sheet
     QString assembled;     // the complete sheet file
@@ -1021,6 +1028,7 @@ SheetWriter::SheetWriter(Workbook* wb, const QString& name, const QString& rowsF
     if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw WorkbookError("Cannot write the temporary file " + U8(rowsFile) + ".");
     d->open = true;
+    d->buffer.reserve(std::size_t(3) << 20);
 }
 
 SheetWriter::~SheetWriter()
@@ -1038,9 +1046,10 @@ QString SheetWriter::Name() const
 void SheetWriter::FlushRow()
 {
     if (m_row == 0) return;
-    QByteArray& out = d->buffer;
+    std::string& out = d->buffer;
+    const std::string rowNo = std::to_string(m_row);
     out += "<row r=\"";
-    out += QByteArray::number(m_row);
+    out += rowNo;
     out += '"';
     if (d->multiLine) {
         int lines = 1;
@@ -1050,18 +1059,17 @@ void SheetWriter::FlushRow()
             lines = std::max(lines, n);
         }
         out += " ht=\"";
-        out += NumberText(std::min(MaxRowPt, lines * DefaultLinePt));
+        AppendNumber(out, std::min(MaxRowPt, lines * DefaultLinePt));
         out += "\" customHeight=\"1\"";
     }
     out += '>';
-    const QByteArray rowNo = QByteArray::number(m_row);
     int col = 0;
     for (const auto& c : d->cells) {
         ++col;
         if (col > MaxCol) break;
         const bool hasStyle = !(c.style == CellStyle{});
         if (c.value.kind == CellValue::Empty && c.runs.empty() && !hasStyle) continue;
-        while (int(d->colNames.size()) < col) d->colNames.push_back(ColumnName(int(d->colNames.size()) + 1).toLatin1());
+        while (int(d->colNames.size()) < col) d->colNames.push_back(ColumnName(int(d->colNames.size()) + 1).toStdString());
         d->maxCol = std::max(d->maxCol, col);
         out += "<c r=\"";
         out += d->colNames[std::size_t(col - 1)];
@@ -1070,7 +1078,7 @@ void SheetWriter::FlushRow()
         const int xf = m_wb->d->XfFor(c.style, m_wb->m_dateFormat);
         if (xf) {
             out += " s=\"";
-            out += QByteArray::number(xf);
+            out += std::to_string(xf);
             out += '"';
         }
         switch (c.value.kind) {
@@ -1112,7 +1120,7 @@ void SheetWriter::FlushRow()
         case CellValue::DateTime:
             if (std::isfinite(c.value.number)) {
                 out += "><v>";
-                out += NumberText(c.value.number);
+                AppendNumber(out, c.value.number);
                 out += "</v></c>";
             } else {
                 out += " t=\"e\"><v>#NUM!</v></c>";
@@ -1122,7 +1130,7 @@ void SheetWriter::FlushRow()
     }
     out += "</row>";
     if (out.size() > (1 << 20)) {
-        if (d->file.write(out) != out.size()) throw WorkbookError("Cannot write the temporary file " + U8(m_rowsFile) + ".");
+        if (d->file.write(out.data(), qint64(out.size())) != qint64(out.size())) throw WorkbookError("Cannot write the temporary file " + U8(m_rowsFile) + ".");
         out.clear();
     }
     d->cells.clear();
@@ -1210,7 +1218,7 @@ void SheetWriter::Finish()
 {
     if (!d->open) return;
     FlushRow();
-    if (!d->buffer.isEmpty() && d->file.write(d->buffer) != d->buffer.size())
+    if (!d->buffer.empty() && d->file.write(d->buffer.data(), qint64(d->buffer.size())) != qint64(d->buffer.size()))
         throw WorkbookError("Cannot write the temporary file " + U8(m_rowsFile) + ".");
     d->buffer.clear();
     d->file.close();

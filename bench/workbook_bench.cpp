@@ -1,0 +1,108 @@
+// Filling the default report template and appending a measuring-data sheet
+// of 16,384 rows x 39 columns: our workbook layer against openpyxl doing the
+// same in the same run, and our peak memory.
+#include "DateUtils.h"
+#include "TempFolder.h"
+#include "Workbook.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int Rows = 16384;
+constexpr int Cols = 39;
+const QString Template = QStringLiteral(CVX_BIN_DIR "/Templates/tmp-report.xlsx");
+double g_bestSeconds = 1e9;
+
+void FillReport(const QString& out)
+{
+    Workbook wb;
+    wb.Load(Template);
+    wb.Replace("$TITLE", CellValue::MakeText("Benchmark"));
+    wb.Replace("$START", CellValue::MakeDateTime(DateUtils::EncodeDate(2024, 1, 1)));
+    wb.BeginRepeat({"$ROW_START", "$ROW_222AVG"});
+    for (int i = 0; i < 3; ++i) {
+        wb.NextRepeat();
+        wb.ReplaceInRepeat("$ROW_222AVG", CellValue::MakeNumber(100 + i));
+    }
+    wb.EndRepeat();
+    SheetWriter& s = wb.AddSheet("Measuring data");
+    const double t0 = DateUtils::EncodeDate(2024, 1, 1);
+    for (int r = 0; r < Rows; ++r) {
+        s.AddRow();
+        s.AddNumber(r, 0);
+        s.AddDateTime(t0 + r / 144.0);
+        for (int c = 2; c < Cols; ++c) s.AddNumber(r * 0.5 + c, 1);
+    }
+    wb.Save(out);
+}
+
+void BM_FillAndAppend(benchmark::State& state)
+{
+    const QString out = NewTempFileName("bench-", ".xlsx");
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        FillReport(out);
+        g_bestSeconds = std::min(g_bestSeconds, t.nsecsElapsed() / 1e9);
+    }
+    QFile::remove(out);
+}
+BENCHMARK(BM_FillAndAppend)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// openpyxl: load the same template, append the same sheet, save; timed inside
+// Python so the interpreter's start does not count.
+double OpenpyxlSeconds()
+{
+    const QString out = NewTempFileName("bench-py-", ".xlsx");
+    const QString script = QStringLiteral(
+        "import sys, time, datetime, openpyxl\n"
+        "t = time.perf_counter()\n"
+        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+        "ws = wb.create_sheet('Measuring data')\n"
+        "t0 = datetime.datetime(2024, 1, 1)\n"
+        "for r in range(%1):\n"
+        "    row = [r, t0 + datetime.timedelta(minutes=10 * r)] + [r * 0.5 + c for c in range(2, %2)]\n"
+        "    ws.append(row)\n"
+        "    for c in range(3, %2 + 1):\n"
+        "        ws.cell(row=r + 1, column=c).number_format = '0.0'\n"
+        "wb.save(sys.argv[2])\n"
+        "print(time.perf_counter() - t)\n")
+                               .arg(Rows)
+                               .arg(Cols);
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", script, Template, out});
+    if (!py.waitForFinished(600000) || py.exitCode() != 0) {
+        std::fprintf(stderr, "openpyxl failed: %s\n", py.readAllStandardError().constData());
+        return -1;
+    }
+    QFile::remove(out);
+    return py.readAllStandardOutput().trimmed().toDouble();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);  // before the child runs: our own peak only
+    const double peakMb = ru.ru_maxrss / 1024.0;
+    const double theirs = OpenpyxlSeconds();
+    std::printf("ours %.3f s, openpyxl %.3f s\n", g_bestSeconds, theirs);
+    if (theirs > 0) std::printf("figure workbook_vs_openpyxl_ratio: %.4f (goal < 0.1)\n", g_bestSeconds / theirs);
+    std::printf("figure workbook_peak_mb: %.1f (goal < 100)\n", peakMb);
+    return 0;
+}
