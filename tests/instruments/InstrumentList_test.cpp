@@ -370,7 +370,8 @@ TEST_F(ServiceDownTest, AbortStopsTheRefreshForGood)
     list.SetTimerEnabled(true);
     Init();
     ASSERT_EQ(prompts.messages().size(), 1u);
-    const auto& m = prompts.messages()[0];
+    const auto messages = prompts.messages();
+    const auto& m = messages[0];
     EXPECT_EQ(m.buttons, TMsgDlgButtons(mbAbort | mbIgnore));
     EXPECT_EQ(m.defaultButton, mbAbort);
     EXPECT_EQ(m.type, TMsgDlgType::mtError);
