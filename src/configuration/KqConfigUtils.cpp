@@ -182,7 +182,10 @@ void TConfigLocationManager::SetConfigLocation(TConfigLocation ALocation, TConfi
     case cltDefault: m_type = DefaultLocationType(ALocation); break;
     }
     const bool saved = m_owner->SaveCurrentSettings();
-    if (saved && oldLocation != cloNone && (oldLocation != m_location || oldType != m_type))
+    // The executable holds one block whatever its kind: the save has just
+    // replaced it, so deleting the "old" kind would wipe the new settings.
+    const bool sameBlock = oldLocation == cloAppExe && m_location == cloAppExe;
+    if (saved && oldLocation != cloNone && (oldLocation != m_location || oldType != m_type) && !sameBlock)
         DeleteLocation(oldLocation, oldType);
 }
 
@@ -374,6 +377,8 @@ bool TAppConfigManager::SaveCurrentSettings()
             switch (type) {
             case icltINI: {
                 TINIAccessManager ini(path, location == cloAppExe);
+                // A settings stream in the block is no INI text to build on.
+                if (location == cloAppExe && !m_locManager->LocationExists(cloAppExe, icltINI)) ini.CurrentIni().Clear();
                 AccessScope scope(m_accessManager, &ini);
                 SaveToIni(ini);
                 ini.SaveToFile(path, location == cloAppExe);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -72,8 +73,30 @@ QByteArray TKqExeDataStream::MakeFooter(std::int64_t imageSize, const QString& s
     return b;
 }
 
+namespace {
+// The file a link points to: the replace must put the new program where the
+// link leads, not turn the link itself into a plain file.
+QString resolvedTarget(const QString& path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? path : real;
+}
+
+// Makes the rename itself durable, so a crash right after a commit cannot
+// bring the old file back.
+void syncFolderOf(const QString& path)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+}  // namespace
+
 TKqExeDataStream::TKqExeDataStream(bool openReadOnlyMode, const QString& signature)
-    : m_target(SpecialFolders::ExePath()), m_signature(signature), m_readOnly(openReadOnlyMode)
+    : m_target(resolvedTarget(SpecialFolders::ExePath())), m_signature(signature), m_readOnly(openReadOnlyMode)
 {
     if (m_readOnly)
         openReadOnly();
@@ -83,7 +106,7 @@ TKqExeDataStream::TKqExeDataStream(bool openReadOnlyMode, const QString& signatu
 }
 
 TKqExeDataStream::TKqExeDataStream(const QString& fileName, const QString& signature)
-    : m_target(fileName), m_signature(signature), m_readOnly(false)
+    : m_target(resolvedTarget(fileName)), m_signature(signature), m_readOnly(false)
 {
     openTempCopy();
     Seek(0, TSeekOrigin::soBeginning);
@@ -289,6 +312,7 @@ TExeCommitResult TKqExeDataStream::Commit()
         return fail(QStringLiteral("Cannot replace %1: %2").arg(m_target, QString::fromLocal8Bit(std::strerror(errno))));
     m_copy->setAutoRemove(false);
     m_copy->close();
+    syncFolderOf(m_target);
     m_copy.reset();
     m_io = nullptr;
     m_committed = true;

@@ -14,10 +14,35 @@
 
 class ConfigTestEnv {
 public:
-    ConfigTestEnv()
+    ConfigTestEnv() : m_previous(current())
     {
         EXPECT_TRUE(tmp.isValid());
         for (const char* d : {"local", "roaming", "allusers", "docs", "bin"}) QDir(tmp.path()).mkpath(QString::fromLatin1(d));
+        apply();
+        current() = this;
+        writeFile(exePath(), QByteArray("\x7F" "ELF fake program image", 23));
+    }
+    // A nested environment (one case of a table) hands the places back to the
+    // one around it, so nothing after it can reach the real folders.
+    ~ConfigTestEnv()
+    {
+        current() = m_previous;
+        if (m_previous) {
+            m_previous->apply();
+            return;
+        }
+        for (auto f : {TSpecialFolder::sfLocalAppData, TSpecialFolder::sfRoamingAppData, TSpecialFolder::sfAllUsersAppData,
+                       TSpecialFolder::sfUserDocuments})
+            SpecialFolders::SetOverride(f, QString());
+        SpecialFolders::SetExePathOverride(QString());
+        RegistryStore::SetRootFile(TRegRootKey::HKEY_CURRENT_USER, QString());
+        RegistryStore::SetRootFile(TRegRootKey::HKEY_LOCAL_MACHINE, QString());
+    }
+    ConfigTestEnv(const ConfigTestEnv&) = delete;
+    ConfigTestEnv& operator=(const ConfigTestEnv&) = delete;
+
+    void apply() const
+    {
         SpecialFolders::SetOverride(TSpecialFolder::sfLocalAppData, path("local"));
         SpecialFolders::SetOverride(TSpecialFolder::sfRoamingAppData, path("roaming"));
         SpecialFolders::SetOverride(TSpecialFolder::sfAllUsersAppData, path("allusers"));
@@ -25,16 +50,6 @@ public:
         SpecialFolders::SetExePathOverride(exePath());
         RegistryStore::SetRootFile(TRegRootKey::HKEY_CURRENT_USER, path("reg/user.json"));
         RegistryStore::SetRootFile(TRegRootKey::HKEY_LOCAL_MACHINE, path("reg/machine.json"));
-        writeFile(exePath(), QByteArray("\x7F" "ELF fake program image", 23));
-    }
-    ~ConfigTestEnv()
-    {
-        for (auto f : {TSpecialFolder::sfLocalAppData, TSpecialFolder::sfRoamingAppData, TSpecialFolder::sfAllUsersAppData,
-                       TSpecialFolder::sfUserDocuments})
-            SpecialFolders::SetOverride(f, QString());
-        SpecialFolders::SetExePathOverride(QString());
-        RegistryStore::SetRootFile(TRegRootKey::HKEY_CURRENT_USER, QString());
-        RegistryStore::SetRootFile(TRegRootKey::HKEY_LOCAL_MACHINE, QString());
     }
 
     QString path(const QString& rel) const { return tmp.path() + QLatin1Char('/') + rel; }
@@ -55,4 +70,12 @@ public:
     }
 
     QTemporaryDir tmp;
+
+private:
+    static ConfigTestEnv*& current()
+    {
+        static ConfigTestEnv* env = nullptr;
+        return env;
+    }
+    ConfigTestEnv* m_previous;
 };

@@ -289,3 +289,23 @@ TEST_F(Wizard, ModalRunFromAFirstStart)
     EXPECT_TRUE(QFile::exists(env.path("roaming/Tovek/Corvantilex/ApplicationConfig8.ini")));
     EXPECT_TRUE(frmConfigWizard.isNull());  // the window went with its run
 }
+
+TEST_F(Wizard, ClosingTheWindowAsksFirstAndYesRunsFromMemory)
+{
+    InstallConfigWindows();
+    prompts.messageAnswers = {mrNo, mrYes};
+    bool stayedOpen = false;
+    whenModal([&](QWidget* m) {
+        auto* w = qobject_cast<TfrmConfigWizard*>(m);
+        ASSERT_NE(w, nullptr);
+        w->close();  // answered No
+        stayedOpen = w->isVisible();
+        w->close();  // answered Yes
+    });
+    auto c = create();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(prompts.messages().size(), 2u);
+    EXPECT_EQ(c->Location().Location(), cloSession);
+    EXPECT_EQ(c->DataDirectory(), env.path("docs/Tovek/Data"));
+    EXPECT_TRUE(c->Location().GetExistingLocations().empty());
+}

@@ -208,6 +208,28 @@ TEST_F(Locations, MovingKeepsOtherVersionsProductsAndFiles)
     EXPECT_TRUE(QFile::exists(env.path("local/Tovek/Other/keep.txt")));
 }
 
+TEST_F(Locations, SwitchingTheKindInsideTheExecutableKeepsTheSettings)
+{
+    auto c = bare();
+    c->SetValues(sample());
+    storeAt(*c, cloAppExe, icltFile);
+    // The executable holds one block: the new kind replaces the old one, and
+    // nothing of the stream may linger in front of the INI text.
+    c->Location().SetConfigLocation(cloAppExe, cltIniFile);
+    EXPECT_TRUE(c->Location().LocationExists(cloAppExe, icltINI));
+    {
+        TKqExeDataStream s(true, kExeDataSignature);
+        EXPECT_TRUE(TINIAccessManager::DecodeExeText(s.ReadAll()).startsWith("[Connectivity]\r\n"));
+    }
+    c->Location().SetConfigLocation(cloAppExe, cltFileStream);
+    auto back = bare();
+    back->Location().Detect();
+    EXPECT_EQ(back->Location().Location(), cloAppExe);
+    EXPECT_EQ(back->Location().InternalLocationType(), icltFile);
+    ASSERT_TRUE(back->LoadCurrentSettings());
+    EXPECT_EQ(back->Values(), sample());
+}
+
 TEST_F(Locations, SameLocationRewritesAndFailedSaveKeepsTheOldStore)
 {
     auto c = bare();

@@ -235,6 +235,24 @@ TEST(ExeDataStreamCommit, CopyOfAProgramStillRunsAndFindsItsBlock)
     EXPECT_EQ(run(), QByteArray("short"));
 }
 
+TEST(ExeDataStreamCommit, LinkedProgramIsReplacedWhereTheLinkLeads)
+{
+    ConfigTestEnv env;
+    const QString real = env.path("opt/corvantilex");
+    ConfigTestEnv::writeFile(real, image(40));
+    QFile::remove(env.exePath());
+    ASSERT_TRUE(QFile::link(real, env.exePath()));
+    {
+        TKqExeDataStream s(false, kSig);
+        s.Write("linked", 6);
+        ASSERT_TRUE(s.Commit().ok);
+    }
+    EXPECT_TRUE(QFileInfo(env.exePath()).isSymLink());
+    EXPECT_EQ(ConfigTestEnv::readFile(real), image(40) + QByteArray("linked") + TKqExeDataStream::MakeFooter(40, kSig));
+    TKqExeDataStream back(true, kSig);
+    EXPECT_EQ(back.ReadAll(), QByteArray("linked"));
+}
+
 TEST(ExeDataStreamStrings, CountThenUtf16Units)
 {
     ConfigTestEnv env;
