@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 namespace {
 Localizer* g_instance = nullptr;
@@ -59,6 +60,24 @@ bool Localizer::LoadCatalogue(const QString& path)
 int Localizer::IndexOfCulture(const QString& name) const
 {
     return int(m_cultureNames.indexOf(name));
+}
+
+int Localizer::IndexOfLanguages(const QStringList& uiLanguages) const
+{
+    for (QString lang : uiLanguages) {
+        lang.replace(QLatin1Char('_'), QLatin1Char('-'));
+        for (int i = 0; i < m_cultureNames.size(); ++i)
+            if (m_cultureNames[i].compare(lang, Qt::CaseInsensitive) == 0) return i;
+        const QString base = lang.section(QLatin1Char('-'), 0, 0);
+        for (int i = 0; i < m_cultureNames.size(); ++i)
+            if (m_cultureNames[i].section(QLatin1Char('-'), 0, 0).compare(base, Qt::CaseInsensitive) == 0) return i;
+    }
+    return 0;
+}
+
+int Localizer::SystemCultureIndex() const
+{
+    return IndexOfLanguages(QLocale::system().uiLanguages());
 }
 
 void Localizer::SetCultureIndex(int index)

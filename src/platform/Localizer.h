@@ -33,6 +33,13 @@ public:
     // Index of a culture name, -1 when the catalogue does not hold it.
     int IndexOfCulture(const QString& name) const;
 
+    // The culture of the user's interface languages (most wanted first, as
+    // "de-DE" or "de"): an exact match, else the language alone; 0 (English)
+    // when the catalogue holds none of them.
+    int IndexOfLanguages(const QStringList& uiLanguages) const;
+    // The same for the system's interface languages.
+    int SystemCultureIndex() const;
+
     int CultureIndex() const { return m_index; }
     // Switches the language at once; an index outside the catalogue selects 0.
     // Emits languageChanged and sends QEvent::LanguageChange to every widget

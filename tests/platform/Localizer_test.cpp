@@ -75,6 +75,24 @@ TEST(Localizer, LooksUpAndSwitchesAtOnce)
     EXPECT_EQ(Tr("Messages:"), QStringLiteral("Messages:"));
 }
 
+TEST(Localizer, UsersInterfaceLanguagePicksTheCulture)
+{
+    QTemporaryDir dir;
+    Localizer loc;
+    ASSERT_TRUE(loc.LoadCatalogue(WriteFile(dir, "c.i18n", Catalogue)));
+    struct C {
+        QStringList languages;
+        int index;
+    };
+    const C cases[] = {
+        {{"de-DE", "en-US"}, 1}, {{"de_AT"}, 1}, {{"fr-FR", "de"}, 1},
+        {{"en-GB", "de-DE"}, 0}, {{"fr-FR"}, 0},  {{}, 0},
+    };
+    for (const C& c : cases) EXPECT_EQ(loc.IndexOfLanguages(c.languages), c.index) << c.languages.join(',').toStdString();
+    const int sys = loc.SystemCultureIndex();
+    EXPECT_TRUE(sys == 0 || sys == 1);
+}
+
 TEST(Localizer, LanguageChangeReachesOpenWindowsAndTheirChildren)
 {
     QTemporaryDir dir;
