@@ -50,6 +50,11 @@ InstrumentList::InstrumentList(QObject* parent) : QObject(parent)
 
 InstrumentList::~InstrumentList()
 {
+    // The owners are going away too: the releases below tell nobody.
+    OnChange = nullptr;
+    OnSelect = nullptr;
+    OnError = nullptr;
+    disconnect(this, nullptr, nullptr, nullptr);
     try {
         FormDestroy();
     } catch (...) {
@@ -612,6 +617,10 @@ void InstrumentList::StealChosenDeviceClick()
 
 void InstrumentList::timerTimer()
 {
+    if (m_timerRefused) {
+        m_timer.stop();  // started behind the list's back after Abort
+        return;
+    }
     if (m_droppedDown || m_questionOpen) return;
     try {
         GetDeviceList();

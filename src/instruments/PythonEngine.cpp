@@ -177,6 +177,7 @@ TPythonVariable::TPythonVariable(PythonEngine& engine, const QString& name, Acce
     d->name = name;
     d->accept = accept;
     d->onChange = std::move(onChange);
+    py::gil_scoped_acquire gil;
     try {
         py::module_::import("corvantilex_engine");
         ScriptVariable sv{d};
@@ -192,6 +193,7 @@ TPythonVariable::~TPythonVariable()
     d->bound = false;
     d->onChange = nullptr;
     if (!g_interpreterStarted || !Py_IsInitialized()) return;
+    py::gil_scoped_acquire gil;
     try {
         py::object main = py::module_::import("__main__");
         const std::string key = d->name.toStdString();
@@ -204,14 +206,37 @@ TPythonVariable::~TPythonVariable()
     } catch (...) {
         PyErr_Clear();
     }
+    // Let go of the core while the lock is held: its Python object must
+    // never be released without it.
+    d.reset();
 }
 
 QString TPythonVariable::Name() const { return d->name; }
-TPyValue TPythonVariable::Value() const { return Convert(d->value); }
-bool TPythonVariable::HasValue() const { return !d->value.is_none(); }
-void TPythonVariable::SetValue(const QString& text) { d->value = py::str(text.toStdString()); }
-void TPythonVariable::SetValue(long long number) { d->value = py::int_(number); }
-void TPythonVariable::Clear() { d->value = py::none(); }
+TPyValue TPythonVariable::Value() const
+{
+    py::gil_scoped_acquire gil;
+    return Convert(d->value);
+}
+bool TPythonVariable::HasValue() const
+{
+    py::gil_scoped_acquire gil;
+    return !d->value.is_none();
+}
+void TPythonVariable::SetValue(const QString& text)
+{
+    py::gil_scoped_acquire gil;
+    d->value = py::str(text.toStdString());
+}
+void TPythonVariable::SetValue(long long number)
+{
+    py::gil_scoped_acquire gil;
+    d->value = py::int_(number);
+}
+void TPythonVariable::Clear()
+{
+    py::gil_scoped_acquire gil;
+    d->value = py::none();
+}
 
 // ---------------------------------------------------------------------------
 // Engine
@@ -242,9 +267,14 @@ void PythonEngine::Initialize()
             } catch (const std::exception& ex) {
                 throw EPythonError(QStringLiteral("RuntimeError"), QString::fromUtf8(ex.what()), QString(), false);
             }
+            // Hand the interpreter lock back: threads a package starts (a
+            // sign of life, say) keep running while the program is not in a
+            // script. Every call into Python takes the lock for its duration.
+            PyEval_SaveThread();
         }
         g_interpreterStarted = true;
     }
+    py::gil_scoped_acquire gil;
     try {
         py::module_ sys = py::module_::import("sys");
         py::list path = sys.attr("path");
@@ -273,6 +303,7 @@ void PythonEngine::ExecStrings(const QStringList& lines, const QString& fileName
     Initialize();
     const QString script = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (m_observer) m_observer(script);
+    py::gil_scoped_acquire gil;
     g_pendingHandlerError = nullptr;
     const QByteArray source = script.toUtf8();
     const QByteArray file = fileName.toUtf8();
@@ -300,12 +331,14 @@ void PythonEngine::ExecStrings(const QStringList& lines, const QString& fileName
 QString PythonEngine::Repr(const QString& text)
 {
     Initialize();
+    py::gil_scoped_acquire gil;
     return ToQString(py::repr(py::str(text.toStdString())));
 }
 
 TPyValue PythonEngine::Eval(const QString& expression)
 {
     Initialize();
+    py::gil_scoped_acquire gil;
     try {
         py::dict globals = py::module_::import("__main__").attr("__dict__");
         return Convert(py::eval(expression.toStdString(), globals));
@@ -317,6 +350,7 @@ TPyValue PythonEngine::Eval(const QString& expression)
 QStringList PythonEngine::SysPath()
 {
     Initialize();
+    py::gil_scoped_acquire gil;
     QStringList out;
     for (const auto& entry : py::module_::import("sys").attr("path").cast<py::list>())
         out << ToQString(entry);

@@ -338,16 +338,32 @@ TEST_F(InstrumentListTest, StealReleasesTheChosenDeviceEvenWhenHeldElsewhere)
 TEST_F(InstrumentListTest, DestructorReleasesAndSwallowsFailures)
 {
     Devices({Dev("QL1.a", "A")});
+    auto make = [&](InstrumentList& l) {
+        l.SetZrsIp("127.0.0.1");
+        l.SetZrsPort(QString::number(server.Port()));
+        l.SetApp(kApp);
+        ASSERT_TRUE(l.Initialize(engine));
+        l.GetConnection("QL1.a", true);
+        ASSERT_EQ(l.ConnectedInstruments().size(), 1u);
+    };
+    int callsOnTheWayOut = 0;
+    bool destroying = false;
     {
         InstrumentList local;
-        local.SetZrsIp("127.0.0.1");
-        local.SetZrsPort(QString::number(server.Port()));
-        local.SetApp(kApp);
-        ASSERT_TRUE(local.Initialize(engine));
-        local.GetConnection("QL1.a", true);
+        make(local);
+        local.OnChange = [&] { callsOnTheWayOut += destroying ? 1 : 0; };
+        destroying = true;
+    }
+    EXPECT_EQ(Requests("release").size(), 1);
+    EXPECT_TRUE(server.Devices()[0].toObject()["holder"].isNull());
+    EXPECT_EQ(callsOnTheWayOut, 0);  // its owner is going away too
+
+    {
+        InstrumentList local;
+        make(local);
         Fault("release", QJsonObject{{"mode", "http500"}});
     }  // must not throw
-    EXPECT_EQ(Requests("release").size(), 1);
+    EXPECT_EQ(Requests("release").size(), 2);
 }
 
 class ServiceDownTest : public InstrumentListTest {
@@ -382,6 +398,10 @@ TEST_F(ServiceDownTest, AbortStopsTheRefreshForGood)
     EXPECT_FALSE(list.TimerEnabled());
     list.SetTimerEnabled(true);  // the main window switching it on again
     EXPECT_FALSE(list.TimerEnabled());
+    list.timer().start();  // or starting it directly
+    list.timerTimer();
+    EXPECT_FALSE(list.TimerEnabled());
+    EXPECT_EQ(prompts.messages().size(), 1u);
     EXPECT_TRUE(list.ComboItems().empty());
     EXPECT_EQ(list.ComboHint(), "No measuring device available");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QThread>
 #include <stdexcept>
 
 namespace {
@@ -174,6 +175,21 @@ TEST(PythonEngine, EnginesInSequenceShareOneInterpreterAndVariablesUnbind)
     TPythonVariable again(second, "shared_var");
     second.ExecStrings({"shared_var.Value = 'new'"});
     EXPECT_EQ(again.Value().text, "new");
+}
+
+TEST(PythonEngine, ThreadsAPackageStartsKeepRunningBetweenScripts)
+{
+    PythonEngine engine(BinDir());
+    engine.ExecStrings({"import threading, time", "ticks = 0", "stop_ticking = False", "def _tick():",
+                        "    global ticks", "    while not stop_ticking:", "        ticks += 1",
+                        "        time.sleep(0.005)", "ticker = threading.Thread(target=_tick, daemon=True)",
+                        "ticker.start()"});
+    const long long before = engine.Eval("ticks").intValue;
+    QThread::msleep(300);  // the program busy elsewhere, outside any script
+    const long long after = engine.Eval("ticks").intValue;
+    engine.ExecStrings({"stop_ticking = True", "ticker.join(2)"});
+    EXPECT_GT(after - before, 10);
+    EXPECT_FALSE(engine.Eval("ticker.is_alive()").intValue);
 }
 
 }  // namespace

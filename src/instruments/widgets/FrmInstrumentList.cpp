@@ -154,6 +154,9 @@ TfrmInstrumentList::~TfrmInstrumentList()
     disconnect(m_list.get(), nullptr, this, nullptr);
     cbbInstruments->OnDropDown = nullptr;
     cbbInstruments->OnDroppedDown = nullptr;
+    m_list->OnChange = nullptr;
+    m_list->OnSelect = nullptr;
+    m_list->OnError = nullptr;
     try {
         m_list->FormDestroy();
     } catch (...) {
