@@ -54,7 +54,9 @@ public:
     // One-line text input; false when cancelled (value unchanged then).
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
 
-    // File and folder choosers; an empty result means cancelled.
+    // File and folder choosers; an empty result means cancelled. Filters
+    // in the program's form "Text files|*.txt;*.csv|All files|*.*" or in
+    // Qt's form "Text files (*.txt *.csv);;All files (*)".
     virtual QString GetOpenFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QStringList GetOpenFileNames(const QString& caption, const QString& dir, const QString& filter) = 0;
     // overwritePrompt: ask before an existing file is chosen.
