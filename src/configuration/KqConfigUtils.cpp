@@ -167,6 +167,11 @@ void TConfigLocationManager::Detect()
         m_type = icltRegistry;
 }
 
+namespace {
+const QString kOldStoreMessage = QStringLiteral(
+    "The settings were saved, but the old settings at\r\n\r\n%s\r\n\r\ncould not be removed:\r\n\r\n%s");
+}  // namespace
+
 void TConfigLocationManager::SetConfigLocation(TConfigLocation ALocation, TConfigLocationType ALocationType)
 {
     const TConfigLocation oldLocation = m_location;
@@ -185,8 +190,22 @@ void TConfigLocationManager::SetConfigLocation(TConfigLocation ALocation, TConfi
     // The executable holds one block whatever its kind: the save has just
     // replaced it, so deleting the "old" kind would wipe the new settings.
     const bool sameBlock = oldLocation == cloAppExe && m_location == cloAppExe;
-    if (saved && oldLocation != cloNone && (oldLocation != m_location || oldType != m_type) && !sameBlock)
-        DeleteLocation(oldLocation, oldType);
+    if (saved && oldLocation != cloNone && (oldLocation != m_location || oldType != m_type) && !sameBlock) {
+        // An old store left behind may come first at the next start and hide
+        // the settings just saved: the user must hear of it.
+        QString why;
+        if (!DeleteLocation(oldLocation, oldType, &why)) {
+            const TConfigLocation newLocation = m_location;
+            const TInternalConfigLocationType newType = m_type;
+            m_location = oldLocation;
+            m_type = oldType;
+            const QString where = GetCurrentPath();
+            m_location = newLocation;
+            m_type = newType;
+            ShowConfigErrorWin(ESaveConfigException(
+                FormatConfigMessage(kOldStoreMessage, {where, why})));
+        }
+    }
 }
 
 void TConfigLocationManager::UseSessionOnly()
@@ -219,27 +238,36 @@ QString TConfigLocationManager::AsString(bool AWithLineBreak) const
     return d + GetCurrentPath();
 }
 
-void TConfigLocationManager::DeleteLocation(TConfigLocation location, TInternalConfigLocationType type)
+bool TConfigLocationManager::DeleteLocation(TConfigLocation location, TInternalConfigLocationType type, QString* reason)
 {
+    auto fail = [&](const QString& why) {
+        if (reason) *reason = why;
+        return false;
+    };
     if (type == icltXml || type == icltINI || type == icltFile) {
         if (location == cloAppExe) {
             // Only an executable that carries a block is rewritten.
             {
                 QFile f(SpecialFolders::ExePath());
-                if (!f.open(QIODevice::ReadOnly)) return;
-                if (TKqExeDataStream::DetectImageSize(f, kExeDataSignature) == f.size()) return;
+                if (!f.open(QIODevice::ReadOnly)) return true;
+                if (TKqExeDataStream::DetectImageSize(f, kExeDataSignature) == f.size()) return true;
             }
             try {
                 TKqExeDataStream s(false, kExeDataSignature);
                 s.SetSize(0);
-                s.Commit();
-            } catch (const EExeDataStreamError&) {
+                const TExeCommitResult r = s.Commit();
+                if (!r.ok) return fail(r.error);
+            } catch (const EExeDataStreamError& e) {
+                return fail(QString::fromStdString(e.what()));
             }
-            return;
+            return true;
         }
-        if (!IsFileLocation(location)) return;
+        if (!IsFileLocation(location)) return true;
         const QString path = GetLocationPath(location, type);
-        if (QFileInfo(path).isFile()) QFile::remove(path);
+        if (QFileInfo(path).isFile()) {
+            QFile f(path);
+            if (!f.remove()) return fail(f.errorString());
+        }
         // The product and then the company folder go only when nothing else is
         // in them. The program's own folder is never touched.
         if (location != cloAppDir) {
@@ -250,7 +278,7 @@ void TConfigLocationManager::DeleteLocation(TConfigLocation location, TInternalC
                 if (dir.cdUp()) dir.rmdir(company);
             }
         }
-        return;
+        return true;
     }
     if (type == icltRegistry && IsRegistryLocation(location)) {
         QString company, product, version;
@@ -260,8 +288,10 @@ void TConfigLocationManager::DeleteLocation(TConfigLocation location, TInternalC
             reg.SetRootKey(GetRootKey(location));
             const QString companyPath = QStringLiteral("Software\\") + company;
             const QString productPath = companyPath + QLatin1Char('\\') + product;
+            const QString versionPath = productPath + QLatin1Char('\\') + version;
             // Only this version's key; siblings of other versions stay.
-            if (reg.KeyExists(productPath + QLatin1Char('\\') + version)) reg.DeleteKey(productPath + QLatin1Char('\\') + version);
+            if (reg.KeyExists(versionPath) && !reg.DeleteKey(versionPath))
+                return fail(QStringLiteral("Cannot delete the registry key %1").arg(versionPath));
             auto emptyKey = [&](const QString& p) {
                 if (!reg.OpenKey(p, false)) return false;
                 const bool empty = reg.GetKeyNames().isEmpty() && reg.GetValueNames().isEmpty();
@@ -272,9 +302,11 @@ void TConfigLocationManager::DeleteLocation(TConfigLocation location, TInternalC
                 reg.DeleteKey(productPath);
                 if (emptyKey(companyPath)) reg.DeleteKey(companyPath);
             }
-        } catch (const ERegistryException&) {
+        } catch (const ERegistryException& e) {
+            return fail(QString::fromStdString(e.what()));
         }
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- manager

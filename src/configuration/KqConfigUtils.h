@@ -66,8 +66,9 @@ public:
     TInternalConfigLocationType InternalLocationType() const { return m_type; }
 
     // Saves at the new location and, when that worked, deletes the old store
-    // (only when location or kind changed). A failed save leaves the old
-    // store; the object keeps the new location in memory all the same.
+    // (only when location or kind changed); an old store that cannot be
+    // removed is shown in the settings error window. A failed save leaves the
+    // old store; the object keeps the new location in memory all the same.
     void SetConfigLocation(TConfigLocation ALocation, TConfigLocationType ALocationType);
     // Memory only for this run; unlike SetConfigLocation(cloSession) nothing
     // found at start is deleted.
@@ -83,7 +84,8 @@ public:
     static TRegRootKey GetRootKey(TConfigLocation location);
     bool LocationExists(TConfigLocation location, TInternalConfigLocationType type) const;
     std::set<TConfigLocation> GetExistingLocations() const;
-    void DeleteLocation(TConfigLocation location, TInternalConfigLocationType type);
+    // True when the store is gone (or there was none); otherwise the reason.
+    bool DeleteLocation(TConfigLocation location, TInternalConfigLocationType type, QString* reason = nullptr);
     // The registry key path of the product (without the version).
     QString ProductKeyPath() const;
 

@@ -2,6 +2,7 @@
 #include "KqConfigUtils.h"
 #include "KqExeDataStream.h"
 
+#include <QLockFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,7 +168,9 @@ TEST_F(Locations, MoveMatrixDeletesOnlyTheOldStore)
             EXPECT_TRUE(back->LoadCurrentSettings());
             EXPECT_EQ(back->Values(), sample());
         }
-        if (k.from == cloAppExe) EXPECT_EQ(ConfigTestEnv::readFile(fresh.exePath()), image);
+        if (k.from == cloAppExe) {
+            EXPECT_EQ(ConfigTestEnv::readFile(fresh.exePath()), image);
+        }
         if (IsFileLocation(k.from) && k.from != cloAppDir && k.from != cloAppExe) {
             const QString product = QFileInfo(c->Location().GetLocationPath(k.from, k.fromType)).absolutePath();
             EXPECT_FALSE(QFileInfo::exists(product)) << "empty product folder left";
@@ -248,6 +251,33 @@ TEST_F(Locations, SameLocationRewritesAndFailedSaveKeepsTheOldStore)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(QFile::exists(ini));
     EXPECT_EQ(c->Location().Location(), cloAllUserAppData);
+}
+
+TEST_F(Locations, OldStoreThatCannotBeRemovedIsShown)
+{
+    auto c = bare();
+    c->SetValues(sample());
+    storeAt(*c, cloRegistryCurUser, icltRegistry);
+    // Another instance holds the registry while the settings move away.
+    RegistryStore::GetTiming().lockTimeoutMs = 20;
+    QLockFile held(env.path("reg/user.json.lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    c->Location().SetConfigLocation(cloAppDir, cltIniFile);
+    held.unlock();
+    RegistryStore::GetTiming() = RegistryStore::Timing();
+
+    EXPECT_EQ(c->Location().Location(), cloAppDir);
+    EXPECT_TRUE(QFile::exists(env.path("bin/ApplicationConfig8.ini")));
+    EXPECT_TRUE(regKeyExists(TRegRootKey::HKEY_CURRENT_USER, regKey()));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("The settings were saved, but the old settings at\r\n\r\n" + regKey() + "\r\n"))
+        << errors[0].toStdString();
+
+    // A move that removes its old store says nothing.
+    errors.clear();
+    c->Location().SetConfigLocation(cloLocalAppData, cltIniFile);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_FALSE(QFile::exists(env.path("bin/ApplicationConfig8.ini")));
 }
 
 TEST_F(Locations, EmptyRegistryKeyCountsAndItsLoadRunsTheWizard)
