@@ -373,6 +373,44 @@ TEST_F(WorkbookTest, LargeSheetIsStreamed)
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), QByteArray("39 65537.8"));
 }
 
+TEST_F(WorkbookTest, PrefixedNamesAndCellsWithoutReferences)
+{
+    // Valid sheet XML as some writers produce it: a prefix for the main
+    // namespace and rows and cells numbered by position only.
+    Parts parts = Template("");
+    parts["xl/worksheets/sheet1.xml"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><x:worksheet "
+        "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>"
+        "<x:row><x:c t=\"inlineStr\"><x:is><x:t>Label</x:t></x:is></x:c>"
+        "<x:c t=\"inlineStr\"><x:is><x:t>$PLACE</x:t></x:is></x:c></x:row>"
+        "<x:row r=\"3\"><x:c><x:v>5</x:v></x:c><x:c t=\"inlineStr\"><x:is><x:r><x:t>$</x:t></x:r>"
+        "<x:r><x:t>ROW_NO</x:t></x:r></x:is></x:c></x:row></x:sheetData></x:worksheet>";
+    Workbook wb;
+    wb.Load(Make("t.xlsx", parts));
+    EXPECT_EQ(wb.FindCell("$PLACE"), (CellRef{0, 1, 2}));
+    EXPECT_EQ(wb.FindCell("$ROW_NO"), (CellRef{0, 3, 2}));  // text split in runs
+    wb.Replace("$PLACE", CellValue::MakeText("Keller"));
+    wb.BeginRepeat({"$ROW_NO"});
+    for (int i = 0; i < 2; ++i) {
+        wb.NextRepeat();
+        wb.ReplaceInRepeat("$ROW_NO", CellValue::MakeNumber(i + 1));
+    }
+    wb.EndRepeat();
+    wb.SetRowHeightPx(0, 2, 40);  // a row that did not exist
+    SheetWriter& extra = wb.AddSheet("More");
+    extra.AddText("x");
+    wb.Save(Path("out.xlsx"));
+    const QJsonObject book = ReadBack(Path("out.xlsx"));
+    const QJsonObject s = Sheet(book, 0);
+    EXPECT_EQ(CellOf(s, "A1").value("value").toString(), QStringLiteral("Label"));
+    EXPECT_EQ(CellOf(s, "B1").value("value").toString(), QStringLiteral("Keller"));
+    EXPECT_EQ(CellOf(s, "A3").value("value").toDouble(), 5.0);
+    EXPECT_EQ(CellOf(s, "B3").value("value").toDouble(), 1.0);
+    EXPECT_EQ(CellOf(s, "B4").value("value").toDouble(), 2.0);
+    EXPECT_EQ(s.value("heights").toObject().value("2").toDouble(), 30.0);
+    EXPECT_EQ(Sheet(book, 1).value("name").toString(), QStringLiteral("More"));
+}
+
 TEST_F(WorkbookTest, DamagedTemplatesAreClearErrors)
 {
     QFile text(Path("notzip.xlsx"));
