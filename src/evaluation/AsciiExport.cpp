@@ -88,7 +88,29 @@ void AppendInt(std::string& out, long long v)
     out.append(buf, PutInt(buf, v));
 }
 
-char* PutFixed(char* p, double value, int precision, int digits, char decimalSeparator);
+// The locale's decimal separator as UTF-8 (one to three bytes).
+struct DecimalSeparator {
+    char bytes[4] = {'.'};
+    int size = 1;
+};
+
+DecimalSeparator SeparatorOf(QChar c)
+{
+    DecimalSeparator sep;
+    const QByteArray u8 = QString(c).toUtf8();
+    if (u8.isEmpty() || u8.size() > 3) return sep;
+    std::memcpy(sep.bytes, u8.constData(), std::size_t(u8.size()));
+    sep.size = int(u8.size());
+    return sep;
+}
+
+char* PutSeparator(char* p, const DecimalSeparator& sep)
+{
+    for (int i = 0; i < sep.size; ++i) *p++ = sep.bytes[i];
+    return p;
+}
+
+char* PutFixed(char* p, double value, int precision, int digits, const DecimalSeparator& sep);
 
 // ---------------------------------------------------------------------------
 // Lines
@@ -314,7 +336,8 @@ void WriteColumnHeadings(ExportWriter& w, const Columns& c, const TPhysicalUnits
     w.Line(units);
 }
 
-void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const Columns& c, char dec, int currentYear)
+void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const Columns& c, const DecimalSeparator& dec,
+                 int currentYear)
 {
     // Time, at most 12 values, 6 regions, an empty cell and 38 channels.
     char line[80 * MaxCellLength];
@@ -428,7 +451,7 @@ constexpr std::uint64_t Pow10[] = {1ull,
 // number. It gives the same text as the digit route below unless the value
 // lies within the 15-digit noise of a half (then nullptr: take the digit
 // route), or the significant digits or exponent notation come into play.
-char* PutFixedQuick(char* p, double value, int precision, int digits, char decimalSeparator)
+char* PutFixedQuick(char* p, double value, int precision, int digits, const DecimalSeparator& sep)
 {
     if (digits > 9) return nullptr;
     const double y = std::fabs(value) * double(Pow10[digits]);
@@ -441,7 +464,7 @@ char* PutFixedQuick(char* p, double value, int precision, int digits, char decim
     if (std::signbit(value) && r != 0) *p++ = '-';
     p = std::to_chars(p, p + 24, r / Pow10[digits]).ptr;
     if (digits > 0) {
-        *p++ = decimalSeparator;
+        p = PutSeparator(p, sep);
         std::uint64_t rest = r % Pow10[digits];
         for (int k = digits - 1; k >= 0; --k) {
             p[k] = char('0' + rest % 10);
@@ -452,13 +475,13 @@ char* PutFixedQuick(char* p, double value, int precision, int digits, char decim
     return p;
 }
 
-char* PutFixed(char* p, double value, int precision, int digits, char decimalSeparator)
+char* PutFixed(char* p, double value, int precision, int digits, const DecimalSeparator& sep)
 {
     if (!std::isfinite(value)) return PutModuleFixed(p, value, precision, digits);
     // Beyond these the cell could outgrow its room; no measured value comes close.
     precision = std::clamp(precision, 1, 18);
     digits = std::clamp(digits, 0, 18);
-    if (char* q = PutFixedQuick(p, value, precision, digits, decimalSeparator)) return q;
+    if (char* q = PutFixedQuick(p, value, precision, digits, sep)) return q;
     Digits x;
     ToDigits(value, x);
     {
@@ -475,7 +498,7 @@ char* PutFixed(char* p, double value, int precision, int digits, char decimalSep
         for (int k = 0; k < x.exponent; ++k) *p++ = k < x.count ? x.d[k] : '0';
     }
     if (digits > 0) {
-        *p++ = decimalSeparator;
+        p = PutSeparator(p, sep);
         for (int k = 0; k < digits; ++k) {
             const int i = x.exponent + k;
             *p++ = (i >= 0 && i < x.count) ? x.d[i] : '0';
@@ -486,13 +509,13 @@ char* PutFixed(char* p, double value, int precision, int digits, char decimalSep
 
 }  // namespace
 
-void AppendFixed(std::string& out, double value, int precision, int digits, char decimalSeparator)
+void AppendFixed(std::string& out, double value, int precision, int digits, QChar decimalSeparator)
 {
     char buf[MaxCellLength];
-    out.append(buf, PutFixed(buf, value, precision, digits, decimalSeparator));
+    out.append(buf, PutFixed(buf, value, precision, digits, SeparatorOf(decimalSeparator)));
 }
 
-std::string AsciiFixed(double value, int precision, int digits, char decimalSeparator)
+std::string AsciiFixed(double value, int precision, int digits, QChar decimalSeparator)
 {
     std::string s;
     AppendFixed(s, value, precision, digits, decimalSeparator);
@@ -555,8 +578,7 @@ bool WriteAsciiExport(const QString& FileName, const QString& SourceFileName, co
     const int left = TotalIntegral.LeftIndex;
     const int right = std::min<int>(TotalIntegral.RightIndex, int(count) - 1);
     if (TotalIntegral.LeftIndex != NoRecordIndex && left <= right) {
-        const QString decQ = GetFormatSettings().DecimalSeparator;
-        const char dec = decQ.size() == 1 && decQ[0].unicode() < 128 ? char(decQ[0].unicode()) : '.';
+        const DecimalSeparator dec = SeparatorOf(GetFormatSettings().DecimalSeparator);
         int currentYear, m, d;
         DateUtils::DecodeDate(DateUtils::Now(), currentYear, m, d);
         for (int i = left; i <= right && w.Ok(); ++i)

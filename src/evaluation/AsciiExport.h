@@ -6,6 +6,7 @@
 
 #include "GlobalDefinitions.h"
 
+#include <QChar>
 #include <QObject>
 #include <QString>
 #include <string>
@@ -36,8 +37,9 @@ bool WriteAsciiExport(const QString& FileName, const QString& SourceFileName, co
 // to `precision` significant digits and written with `digits` decimals
 // (missing decimals as zeros), no thousands separators; exponent notation
 // when the integer part needs more than `precision` digits. Appends to out.
-void AppendFixed(std::string& out, double value, int precision, int digits, char decimalSeparator);
-std::string AsciiFixed(double value, int precision, int digits, char decimalSeparator = '.');
+// The separator is written as UTF-8.
+void AppendFixed(std::string& out, double value, int precision, int digits, QChar decimalSeparator);
+std::string AsciiFixed(double value, int precision, int digits, QChar decimalSeparator = QLatin1Char('.'));
 
 // The record time cell: the clock time as "yyyy-mm-dd hh:nn:ss" (seconds
 // are not part of the converted time), "invalid" for impossible fields.

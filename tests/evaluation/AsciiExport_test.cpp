@@ -9,12 +9,15 @@
 #include "Format.h"
 #include "Localizer.h"
 #include "PhysicalUnits.h"
+#include "RawDataBuilders.h"
+#include "SharedData.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include <csignal>
@@ -27,6 +30,12 @@ QByteArray ReadAll(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
+}
+
+// "%.Nn" of the formatting module.
+std::string Number(double value, int decimals)
+{
+    return FormatNumber(value, decimals).toStdString();
 }
 
 TRealTime At(int year, int month, int day, int hour, int min)
@@ -99,13 +108,14 @@ Fixture PlainPellix()
     return f;
 }
 
-// Pellix with a spectrum: radon, fast radon and thoron, regions, spectra.
-// Thoron lies below the detection limit in the total and in two records.
+// Pellix with a spectrum: radon, fast radon and thoron, climate with
+// pressure, regions, spectra. Thoron lies below the detection limit in the
+// total and in two records.
 Fixture SpectrumPellix()
 {
     Fixture f;
     Begin(f, 2, 4, 0);
-    SetFlags(f.data, {viRadon, viRadonFast, viThoron, viMovement, viTemperature, viHumidity});
+    SetFlags(f.data, {viRadon, viRadonFast, viThoron, viMovement, viTemperature, viHumidity, viPressure});
     f.data.SensorValidityMatrix.NumberOfValidROI = 4;
     f.data.SensorValidityMatrix.SpectrumValid = true;
     f.data.SensorValidityMatrix.IntervalSpectrumValid = true;
@@ -119,8 +129,9 @@ Fixture SpectrumPellix()
         r.RadonValues.RadonFastError = 12.49;
         r.RadonValues.Thoron = thoron[i];
         r.RadonValues.ThoronError = thoronErr[i];
-        r.Temp = 19.96;
+        r.Temp = 19.96 - 12 * i;  // -4.04 rounds to -4.0
         r.rH = 60;
+        r.Pres = 1013.5 - i;
         r.InvalidIntervals = i;
         for (int k = 0; k < 4; ++k) r.CountSums[std::size_t(k)] = 100 * (i + 1) + k;
         for (int ch = 0; ch < 38; ++ch) r.Spectrum[std::size_t(ch)] = ch * (i + 1);
@@ -147,13 +158,13 @@ Fixture SpectrumPellix()
     return f;
 }
 
-// Wearix PRO: EEC and PAEC blocks with the thoron PAEC, five regions, the
-// instrument's sum spectrum, pressure.
+// Wearix PRO: EEC and PAEC blocks with the thoron PAEC, five regions and
+// the instrument's sum spectrum; no climate sensors.
 Fixture WearixPro()
 {
     Fixture f;
     Begin(f, 1, 2, 0);
-    SetFlags(f.data, {viRadonEEC, viRadonPAEC, viThoronPAEC, viMovement, viTemperature, viHumidity, viPressure});
+    SetFlags(f.data, {viRadonEEC, viRadonPAEC, viThoronPAEC});
     f.data.SensorValidityMatrix.NumberOfValidROI = 5;
     f.data.SensorValidityMatrix.SpectrumValid = true;
     for (int i = 0; i < 2; ++i) {
@@ -276,6 +287,105 @@ TEST_F(AsciiExportTest, WearixProGolden)
 TEST_F(AsciiExportTest, UsCustomaryUnitsGolden)
 {
     ExpectGolden(Export(UsCo2Pellix()), QStringLiteral("ascii_pellix_us_co2.txt"));
+}
+
+// The export of what the evaluation hands over: the total of the shared data
+// object, read field by field as the evaluation fills it. Two periods with a
+// gap between them: the record lines run over the total's whole range.
+TEST_F(AsciiExportTest, ExportsTheTotalTheEvaluationFills)
+{
+    using Lines = std::vector<std::string>;
+    struct Case {
+        Byte family, type;
+        const char* headings;
+        Lines (*results)(const TIntegralData&);
+    };
+    const Case cases[] = {
+        {2, 4,
+         "Time\tRadon\tError\tRadon (fast)\tError\tThoron\tError\tTemp.\trel. Hum.\tPres.\tMovement\tROI1\tROI2\t"
+         "ROI3\tROI4\tChannel\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13\t14\t15\t16\t17\t18\t19\t20\t21\t22\t"
+         "23\t24\t25\t26\t27\t28\t29\t30\t31\t32\t33\t34\t35\t36\t37\t38",
+         [](const TIntegralData& t) {
+             const std::string below = t.ThoronAverageError == -1.0 ? "< " : "";
+             return Lines{"Radon Average:\t" + Number(t.RadonAverage, 0) + " Bq/m³",
+                          "Error:\t" + Number(t.RadonAverageError, 0) + " %",
+                          "Radon Exposure:\t" + Number(t.RadonExposure, 0) + " Bqh/m³",
+                          "Radon Average (fast):\t" + Number(t.RadonFastAverage, 0) + " Bq/m³",
+                          "Thoron Average:\t" + below + Number(t.ThoronAverage, 0) + " Bq/m³"};
+         }},
+        {1, 2, "Time\tEEC (Radon)\tError\tPAEC (Radon)\tError\tPAEC (Thoron)\tError\tROI1\tROI2\tROI3\tROI4\tROI5",
+         [](const TIntegralData& t) {
+             return Lines{"EEC (Radon) Average:\t" + Number(t.RadonEECAverage, 0) + " Bq/m³",
+                          "Error:\t" + Number(t.RadonPAECAverageError, 0) + " %",
+                          "PAEC (Radon) Average:\t" + Number(t.RadonPAECAverage, 0) + " nJ/m³",
+                          "Dose:\t" + Number(t.DosePot, 1) + " µSv",
+                          "PAEC (Thoron) Average:\t" + Number(t.ThoronPAECAverage, 0) + " nJ/m³"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "family " << int(c.family) << " type " << int(c.type));
+        const TCorvantilexBasicData raw = RawData::Generated(c.family, c.type, 48, 60);
+        TPhysicalUnits units;
+        SetPhysicalUnits(0, units);
+        TSharedData sd;
+        sd.CalculateMeasurementData(units, &raw);
+        const TMeasurementData& data = sd.MeasurementData();
+        ASSERT_EQ(data.Data.size(), 48u);
+        auto at = [&](int i) { return RealTimeToDateTime(data.Data[std::size_t(i)].SampleTimeStamp); };
+        sd.SetExtendedIntegrSet({{at(5), at(10)}, {at(20), at(30)}});
+        sd.SetEvaluationWindow({at(0) - 1, at(47) + 1});
+        sd.ReCalculateIntegralData();
+        const TIntegralData& total = sd.IntegralDataSet().back();
+        ASSERT_LT(total.LeftIndex, total.RightIndex);
+        ASSERT_LT(total.RightIndex, 48);
+        ASSERT_LT(total.NumberOfSamples, total.RightIndex - total.LeftIndex + 1) << "the periods leave a gap";
+
+        const QString text = QString::fromUtf8(Export(Fixture{data, total}));
+        ASSERT_TRUE(text.endsWith(QStringLiteral("\r\n")));
+        Lines lines;
+        for (const QString& l : text.chopped(2).split(QStringLiteral("\r\n"))) lines.push_back(l.toStdString());
+        auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+
+        EXPECT_TRUE(has("Start Test:\t" + total.StartTestString)) << total.StartTestString;
+        EXPECT_TRUE(has("End Test:\t" + total.EndTestString));
+        EXPECT_TRUE(has("Sample Time:\t" + Number(total.TotalSampleTime / 60.0, 1) + " h"));
+        EXPECT_TRUE(has("Data Records:\t" + std::to_string(total.NumberOfSamples)));
+        for (const std::string& line : c.results(total)) EXPECT_TRUE(has(line)) << line;
+
+        std::string counts = "Counts";
+        const int channels = std::clamp<Integer>(total.SumSpectrum.Size, 0, WearixSpectrumChannels);
+        for (int ch = 0; ch < channels; ++ch) counts += "\t" + std::to_string(total.SumSpectrum.Channels[std::size_t(ch)]);
+        EXPECT_TRUE(has(counts)) << counts;
+
+        const auto heading = std::find(lines.begin(), lines.end(), std::string(c.headings));
+        ASSERT_NE(heading, lines.end());
+        const Lines records(heading + 2, lines.end());
+        ASSERT_EQ(int(records.size()), total.RightIndex - total.LeftIndex + 1);
+        const std::size_t cells = std::count(heading->begin(), heading->end(), '\t');
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const TMeasurementRecord& r = data.Data[total.LeftIndex + i];
+            EXPECT_EQ(records[i].substr(0, 20), RealTimeToText(3, 2, r.SampleTimeStamp) + "\t") << i;
+            EXPECT_EQ(std::size_t(std::count(records[i].begin(), records[i].end(), '\t')), cells) << records[i];
+        }
+    }
+}
+
+// No period: the evaluation's single element covers no record, and the
+// export ends with its two heading lines.
+TEST_F(AsciiExportTest, TotalOverNoRecordFromTheEvaluation)
+{
+    const TCorvantilexBasicData raw = RawData::Generated(2, 1, 5, 60);
+    TPhysicalUnits units;
+    SetPhysicalUnits(0, units);
+    TSharedData sd;
+    sd.CalculateMeasurementData(units, &raw);
+    sd.ReCalculateIntegralData();
+    ASSERT_EQ(sd.IntegralDataSet().size(), 1u);
+    const QByteArray text = Export(Fixture{sd.MeasurementData(), sd.IntegralDataSet().back()});
+    EXPECT_TRUE(text.contains("\r\nData Records:\t0\r\n"));
+    EXPECT_TRUE(text.endsWith("Time\tRadon\tError\tTemp.\trel. Hum.\tMovement\tROI1\r\n"
+                              "\tBq/m³\t%\t°C\t%\t\tcts\r\n"))
+        << text.toStdString();
 }
 
 TEST_F(AsciiExportTest, LinesEndWithCrLfAndNoByteOrderMark)
@@ -485,7 +595,9 @@ TEST(AsciiExportCells, FixedTexts)
     for (const Case& c : cases)
         EXPECT_EQ(AsciiFixed(c.value, c.precision, c.digits), c.text)
             << c.value << " fixed " << c.precision << "," << c.digits;
-    EXPECT_EQ(AsciiFixed(1234.5, 7, 1, ','), "1234,5");
+    EXPECT_EQ(AsciiFixed(1234.5, 7, 1, QLatin1Char(',')), "1234,5");
+    // A separator outside ASCII is written as UTF-8.
+    EXPECT_EQ(AsciiFixed(12.25, 7, 2, QChar(0x066B)), "12\xD9\xAB" "25");
 }
 
 TEST(AsciiExportCells, FixedAgreesWithTheFormattingModuleWhereTheDigitsFit)
