@@ -22,7 +22,9 @@ std::size_t RecordCount(const TMeasurementData& data)
 // to the ends so the comparisons still order them correctly.
 std::int64_t LookupMs(TDateTime time)
 {
-    constexpr double limit = 1.0e12;  // days; far beyond year 9999, far inside int64 ms
+    // Days; far beyond year 9999 and small enough that the milliseconds fit
+    // an int64 (1e12 days would not, and would wrap to the wrong end).
+    constexpr double limit = 1.0e8;
     if (time >= limit) return std::numeric_limits<std::int64_t>::max();
     if (time <= -limit) return std::numeric_limits<std::int64_t>::min();
     return DateUtils::ToMilliseconds(time);
@@ -121,6 +123,8 @@ TDateTime StepTime(const TMeasurementData& MeasurementData, const TRecordTimes& 
         return Time;
     }
     const Integer i = times.NearestIndex(Time);
+    // Times kept from another (longer) set must not index past this one.
+    if (static_cast<std::size_t>(i) >= RecordCount(MeasurementData)) throw ENearestIndexError();
     const Int64 interval = MeasurementData.Data[static_cast<std::size_t>(i)].SampleInterval;
 
     const bool fromRecord = i == 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <random>
 
@@ -80,6 +81,9 @@ TEST(GetNearestIndex, NearestRecordTiesGoToTheLater)
         {At(10, 10), 1}, {At(10, 0), 0},  {At(10, 20), 2}, {At(10, 4, 59, 999), 0},
         {At(10, 5, 0, 1), 1},
         {DateUtils::EncodeDate(1990, 1, 1), 0}, {DateUtils::EncodeDate(2100, 1, 1), 2},
+        // Far outside any calendar: still ordered before or after every record.
+        {5.0e11, 2}, {-5.0e11, 0}, {1.0e300, 2}, {-1.0e300, 0},
+        {std::numeric_limits<double>::infinity(), 2}, {-std::numeric_limits<double>::infinity(), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);
