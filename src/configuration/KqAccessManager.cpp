@@ -37,7 +37,8 @@ QString FormatConfigMessage(const QString& pattern, const QStringList& args)
 
 namespace ConfigText {
 
-QString FromFloat(double v) { return QString::number(v, 'g', 17); }
+// The shortest text that reads back to the same number (0.1, not 0.10000000000000001).
+QString FromFloat(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
 
 QString FromDate(double dt)
 {

@@ -57,6 +57,9 @@ TEST(BaseAccessManager, ConversionsThroughReadStringAndWriteString)
     EXPECT_EQ(m.values["t"], "-1");
     EXPECT_EQ(m.values["f"], "0");
     EXPECT_EQ(m.values["dt"], "2026-03-04 05:06:07");
+    m.WriteFloat("tenth", 0.1);
+    EXPECT_EQ(m.values["tenth"], "0.1");
+    EXPECT_EQ(m.ReadFloat("tenth", kKey), 0.1);
     EXPECT_TRUE(m.ReadBool("t", kKey));
     EXPECT_EQ(m.ReadInteger("i", kKey), -42);
     EXPECT_EQ(m.ReadFloat("x", kKey), 2.5);
