@@ -1,6 +1,6 @@
 #include "PellixAccess.h"
 
-#include "BuildInfo.h"
+#include "ApplicationVersionHelper.h"
 #include "DateUtils.h"
 #include "TcpIpAccess.h"
 #include "Vorq_Tools.h"
@@ -81,7 +81,7 @@ bool PlxHasSetupValues(Byte DeviceType)
 
 std::string PlxProductVersionText()
 {
-    return g_versionOverride.empty() ? std::string(BuildInfo::ProductVersion) : g_versionOverride;
+    return g_versionOverride.empty() ? GetAppVersionInfo().DoGetString("ProductVersion") : g_versionOverride;
 }
 
 void SetPlxProductVersionText(const std::string& text)

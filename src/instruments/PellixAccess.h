@@ -68,7 +68,8 @@ bool PlxHasSpectrum(Byte DeviceType);
 // Models that keep set-up values (types 3 to 6 and 10 to 22).
 bool PlxHasSetupValues(Byte DeviceType);
 
-// The program version text that command 12 reports ("8.0.0" from the build);
+// The program version text that command 12 reports (the product version of
+// the program's own version information);
 // tests replace it, an empty text restores the build's.
 std::string PlxProductVersionText();
 void SetPlxProductVersionText(const std::string& text);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpSocket>
 
@@ -79,6 +80,9 @@ TTcpIpForm::TTcpIpForm(QObject* parent) : QObject(parent)
     setObjectName(QStringLiteral("TcpIpForm"));
     TCPClient = new QTcpSocket(this);
     TCPClient->setObjectName(QStringLiteral("TCPClient"));
+    // An instrument answers on the local network: a proxy configured for the
+    // rest of the program must never carry its frames.
+    TCPClient->setProxy(QNetworkProxy::NoProxy);
     ConnectTimeout = TcpTimeouts().ConnectMs;
     ReadTimeout = TcpTimeouts().ReadMs;
     if (!g_form) g_form = this;

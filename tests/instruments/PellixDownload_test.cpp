@@ -247,6 +247,31 @@ TEST_F(PellixDownloadTest, DownloadsEveryRecordWithIdentityAndSetup)
     EXPECT_TRUE(prompts.messages().empty());
 }
 
+TEST_F(PellixDownloadTest, SetupValuesAreReadOnlyForTheModelsThatKeepThem)
+{
+    // Types 3 to 6 and 10 to 22 keep set-up values; 1, 2, 7, 8, 9 and unknown types do not.
+    const struct {
+        int type;
+        bool setup;
+    } cases[] = {{1, false}, {2, false}, {3, true},  {5, true},  {6, true},   {7, false}, {9, false},
+                 {10, true}, {13, true}, {22, true}, {0, false}, {23, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Store(PellixSimulator::Generate(2), c.type, 9);
+        sim.ClearLog();
+        TCorvantilexBasicData data;
+        ASSERT_EQ(Download(data), 0);
+        ASSERT_EQ(data.NumberOfRecords, 2);
+        const bool spectrum = c.type == 4 || c.type == 6 || c.type == 10;
+        Cmds expected{12};
+        if (spectrum) expected.insert(expected.end(), {17, 19});
+        if (c.setup) expected.push_back(16);
+        expected.insert(expected.end(), {6, 7, 7});
+        EXPECT_EQ(sim.Commands(), expected);
+        EXPECT_EQ(data.Setup.AlarmLevel, c.setup ? 300 : 0);
+    }
+}
+
 TEST_F(PellixDownloadTest, NoRecordsGivesAnEmptyInvalidSet)
 {
     Store({});
