@@ -388,6 +388,33 @@ TEST_F(AsciiExportTest, TotalOverNoRecordFromTheEvaluation)
         << text.toStdString();
 }
 
+// Labels joined with a number format are composed at run time, so no scan of
+// the sources can check them: every such text, in both unit systems and with
+// thoron above and below its detection limit, must be in the installed
+// catalogue.
+TEST_F(AsciiExportTest, ComposedLabelsAreInTheCatalogue)
+{
+    Localizer loc;
+    ASSERT_TRUE(loc.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    const int german = loc.IndexOfCulture(QStringLiteral("de"));
+    ASSERT_GT(german, 0);
+    loc.SetCultureIndex(german);
+    for (Fixture (*make)() : {PlainPellix, SpectrumPellix, WearixPro, UsCo2Pellix}) {
+        for (Byte units : {Byte(0), Byte(1)}) {
+            for (double thoronError : {-1.0, 12.0}) {
+                Fixture f = make();
+                SetPhysicalUnits(units, f.total.RelatedUnitSettings);
+                f.total.ThoronAverageError = thoronError;
+                f.total.DoseRadon = f.total.DoseRadonFast = f.total.DosePot = 1.5;
+                const QString text = QString::fromUtf8(Export(f));
+                for (const char* english : {"Average", "Exposure", "Dose", "Results"})
+                    EXPECT_FALSE(text.contains(QLatin1String(english)))
+                        << english << " left untranslated, units " << int(units) << "\n" << text.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(AsciiExportTest, LinesEndWithCrLfAndNoByteOrderMark)
 {
     const QByteArray text = Export(PlainPellix());
