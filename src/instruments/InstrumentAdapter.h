@@ -30,7 +30,7 @@ public:
     // Date-time of record i (as RealTimeToDateTime gives it).
     TDateTime TimeOf(std::size_t i) const;
     // Record i's time stamp could not be converted (impossible date).
-    bool Convertible(std::size_t i) const { return m_ok[i] != 0; }
+    bool Convertible(std::size_t i) const { return i < m_ok.size() && m_ok[i] != 0; }
 
     Integer NearestIndex(TDateTime time) const;
 

@@ -298,9 +298,21 @@ TEST_F(DataFileTest, WriterAsksBeforeOverwriting)
     EXPECT_EQ(WriteQdxFile(path, MakeSet(2)), 2);
     EXPECT_EQ(ReadAll(path), QByteArray("old contents"));
 
+    // Overwriting keeps the file's permissions (a private file stays private).
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     prompts.messageAnswers = {mrYes};
     EXPECT_EQ(WriteQdxFile(path, MakeSet(2)), 0);
     EXPECT_EQ(ReadAll(path), EncodeQdx(MakeSet(2)));
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // Signs of the pattern language in a file name are shown as they stand.
+    const QString odd = Path("100% %s %d.qdx");
+    WriteAll(odd, "old");
+    prompts.log.clear();
+    prompts.messageAnswers = {mrNo};
+    EXPECT_EQ(WriteQdxFile(odd, MakeSet(1)), 2);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].text, odd + " already exists. Do you want to overwrite the file?");
 
     // A new file is written without a question.
     prompts.log.clear();
