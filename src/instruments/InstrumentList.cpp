@@ -4,8 +4,9 @@
 #include "Prompts.h"
 #include "RegServerApi.h"
 
-#include <QElapsedTimer>
 #include <QThread>
+
+#include <cstdint>
 
 namespace {
 
@@ -13,7 +14,8 @@ QString TextOf(const TPyValue& v) { return v.text; }
 
 int IntOf(const TPyValue& v)
 {
-    if (v.IsInteger()) return int(v.intValue);
+    if (v.IsInteger())
+        return (v.intValue < INT32_MIN || v.intValue > INT32_MAX) ? 0 : int(v.intValue);
     bool ok = false;
     const int n = v.text.trimmed().toInt(&ok);
     return ok ? n : 0;
@@ -201,7 +203,11 @@ void InstrumentList::Bind(PythonEngine& engine)
     v->dev_states = make("dev_states", A::List, [this](const TPyValue& x) { DevStatesChanged(x); });
     v->dev_blocker = make("dev_blocker", A::List, [this](const TPyValue& x) { DevBlockerChanged(x); });
     v->ip = make("ip", A::Text, [this](const TPyValue& x) { m_ip = TextOf(x); });
-    v->port = make("port", A::Integer, [this](const TPyValue& x) { m_port = IntOf(x); });
+    v->port = make("port", A::Integer, [this](const TPyValue& x) {
+        // A port the link cannot use would otherwise wrap to another one.
+        const int p = IntOf(x);
+        m_port = (p >= 0 && p <= 65535) ? p : 0;
+    });
     v->reservation_state = make("reservation_state", A::Integer, [this](const TPyValue& x) { m_reservationState = IntOf(x); });
     v->dev_family = make("dev_family", A::Integer, [this](const TPyValue& x) { m_family = IntOf(x); });
     v->dev_type = make("dev_type", A::Integer, [this](const TPyValue& x) { m_type = IntOf(x); });

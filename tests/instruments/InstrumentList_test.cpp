@@ -485,6 +485,23 @@ TEST_F(InstrumentListTest, ValuesOfTheWrongKindAreIgnored)
     EXPECT_TRUE(list.AvailableInstruments().Blocker[0].User.isEmpty());
 }
 
+TEST_F(InstrumentListTest, APortOutsideTheTcpRangeIsNeverUsed)
+{
+    for (int port : {70000, -1}) {
+        QJsonObject d = Dev("QL1.a", "A");
+        d["port"] = port;
+        Devices({d});
+        InstrumentList l;
+        l.SetZrsIp("127.0.0.1");
+        l.SetZrsPort(QString::number(server.Port()));
+        l.SetApp(kApp);
+        ASSERT_TRUE(l.Initialize(engine));
+        l.GetConnection("QL1.a", true);
+        ASSERT_EQ(l.ConnectedInstruments().size(), 1u);
+        EXPECT_EQ(l.ConnectedInstruments()[0].ComSocket.ComPort, 0) << port;
+    }
+}
+
 TEST_F(InstrumentListTest, TimerRefreshesUnlessDroppedDown)
 {
     Devices({Dev("QL1.a", "A")});
