@@ -571,7 +571,12 @@ void TSharedData::CalculateIntegralInto(Integer L, Integer R, TIntegralData& E) 
         if (r.RadonError != -1.0) E.RadonExposure += r.Radon * h;
         if (r.RadonFastError != -1.0) E.RadonFastExposure += r.RadonFast * h;
         if (r.ThoronError != -1.0) E.ThoronExposure += r.Thoron * h;
-        if (r.RadonPAECError != -1.0) E.RadonPAECExposure += r.RadonPAEC * h;
+        if (r.RadonPAECError != -1.0) {
+            E.RadonPAECExposure += r.RadonPAEC * h;
+            // The EEC is the PAEC in other units and shares its error; the
+            // reports show its exposure beside the PAEC's.
+            E.RadonEECExposure += r.RadonEEC * h;
+        }
         if (r.ThoronPAECError != -1.0) {
             E.ThoronPAECExposure += r.ThoronPAEC * h;
             E.ThoronPAECSum += r.ThoronPAEC;
@@ -658,6 +663,7 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
         T.RadonFastExposure += E.RadonFastExposure;
         T.ThoronExposure += E.ThoronExposure;
         T.RadonPAECExposure += E.RadonPAECExposure;
+        T.RadonEECExposure += E.RadonEECExposure;
         T.ThoronPAECExposure += E.ThoronPAECExposure;
         T.ThoronPAECSum += E.ThoronPAECSum;
         T.ShortestSampleInterval = std::min(T.ShortestSampleInterval, E.ShortestSampleInterval);

@@ -72,6 +72,15 @@ TEST(EvaluateCounts, WorkedExamples)
         {"spill-over", {2, 4, 3, 60, spill, {400, 150, 500, 100}}, 4583, 3.8, 3669, 6.8, 2032, 10.2, 0.05},
         {"spill-over, no spill", {2, 6, 3, 60, noSpill, {400, 100, 500, 0}}, 5000, 3.333, 4444.4, 5, 1666.7, 10},
         {"spill-over, no counts, Pellix", {2, 10, 3, 60, spill, {}}, 0, -1, 1000.0 / 60 / 1.5, -1, 0, 0},
+        // Old firmware uses fixed Po-212 spill fractions (0.05, 0.02, 0.5625).
+        {"spill-over, firmware below 3", {2, 4, 2, 60, {3000, 1500, 1000, 0x0A05, 0x1432, 56250}, {400, 150, 500, 100}},
+         4584.45, 3.833, 3668.89, 6.771, 2032.46, 10.184},
+        // Wearix: regions one index higher, sensitivities and spills in
+        // other words; these constants make it the same physics as above.
+        {"spill-over, Wearix", {1, 5, 10, 60, {15, 30, 5, 10, 10}, {0, 400, 150, 500, 100}}, 4584.45, 3.833, 3668.89,
+         6.771, 2032.46, 10.184},
+        {"spill-over, Wearix, thoron and fast radon at their limits", {1, 4, 10, 60, {15, 30, 5, 10, 10}, {0, 40, 5, 30, 100}},
+         138.889, 22.181, 216.506, -1, 19.5415, -1},
         {"spill-over, no counts, Wearix", {1, 4, 3, 60, {15, 30, 5, 10, 10}, {}}, 0, -1, 0, -1, 0, 0},
         {"two-window, too few counts", {1, 1, 10, 60, {100, 100}, {1, 1, 0, 1, 10}}, 0, 0, 0, 0, -1, -1},
         {"two-window", {1, 1, 10, 60, {100, 6}, {100, 0, 0, 0, 0}}, 1000, 10, 16666.7, 10, -1, -1},
@@ -117,6 +126,15 @@ TEST(EvaluateCounts, ProgenyCarriesPo212FromIntervalToInterval)
     ExpectNear(89.68, second.ThoronPAEC, "limit");
     EXPECT_EQ(second.ThoronPAECError, -1.0);
     ExpectNear(253.5, second.RadonPAEC, "radon PAEC again");
+
+    // Type 3: calibration U1 / 10, both Po-218 windows in the net, the
+    // spread from the second window alone.
+    Real fresh = 0;
+    const TRadonResults three = Eval(Input{1, 3, 10, 60, {100}, {200, 800, 0, 500, 100}}, fresh);
+    ExpectNear(253.5, three.RadonPAEC, "type 3 radon PAEC");
+    ExpectNear(2.5657, three.RadonPAECError, "type 3 radon PAEC error");
+    ExpectNear(499.94, three.ThoronPAEC, "type 3 thoron PAEC");
+    EXPECT_EQ(fresh, 100);
 
     // No counting time: nothing evaluated and the carry-over untouched.
     in.t = 0;

@@ -236,6 +236,12 @@ TEST(PeriodStatistics, ProgenyThoronSumAndPaecDoses)
         EXPECT_NEAR(t.DosePot, 0.001 * paecExposureSI * 7.8, 0.01) << int(units);
         EXPECT_NEAR(t.DoseRadon, 7.8 * paecExposureSI / 1000, 0.01) << int(units);
         if (units == 1) EXPECT_NEAR(t.RadonPAECExposure, paecExposureSI / 20.8, 0.01);
+        // The EEC exposure is reported beside the PAEC exposure: it is summed
+        // like every other exposure (45.52 Bq/m³ for three hours).
+        const double eecExposureSI = 3 * 253.5 / 5.56844;
+        EXPECT_NEAR(t.RadonEECExposure, units == 1 ? eecExposureSI * 0.027 : eecExposureSI, 1e-3 * eecExposureSI)
+            << int(units);
+        EXPECT_NEAR(first.RadonEECExposure, d[0].RadonValues.RadonEEC, 1e-9) << int(units);
     }
 }
 
