@@ -109,6 +109,9 @@ TEST_F(TcpIpAccessTest, ReplyChecksAndRecoveryForTheNextCommand)
         {"bad inverse", {f(SimFaultKind::BadInverse)}, 8},
         {"bad sum", {f(SimFaultKind::BadSum)}, 8},
         {"bad end", {f(SimFaultKind::BadEnd)}, 8},
+        // The rest of a frame with a bad head is still arriving when the error is seen.
+        {"bad start, dribbled", {f(SimFaultKind::BadStart), f(SimFaultKind::SplitBytes)}, 8},
+        {"bad inverse, dribbled", {f(SimFaultKind::BadInverse), f(SimFaultKind::SplitBytes)}, 8},
         {"status F0", {f0}, 1},
         {"status F0 with bad sum", {f0, f(SimFaultKind::BadSum)}, 1},
         {"data frame starting F0", {f0data}, 0},
