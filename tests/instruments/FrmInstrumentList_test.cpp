@@ -4,6 +4,7 @@
 #include "FrmInstrumentList.h"
 
 #include "FakePrompts.h"
+#include "Localizer.h"
 #include "RegServerStandIn.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,21 @@ TEST_F(FrmInstrumentListTest, DestroyingTheFrameReleasesItsInstruments)
         if (d.toObject()["id"].toString() == "QL1.a") {
             EXPECT_TRUE(d.toObject()["holder"].isNull());
         }
+}
+
+TEST_F(FrmInstrumentListTest, SwitchingTheLanguageRetranslatesMenuAndHint)
+{
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    const int de = localizer.IndexOfCulture("de");
+    ASSERT_GT(de, 0);
+    localizer.SetCultureIndex(de);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->Scan->text(), QString::fromUtf8("Nach lokalen Ger\xc3\xa4ten suchen"));
+    EXPECT_EQ(frame->cbbInstruments->toolTip(), QString::fromUtf8("W\xc3\xa4hlen Sie ein Messger\xc3\xa4t"));
+    localizer.SetCultureIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->Scan->text(), "Scan for local devices");
 }
 
 }  // namespace
