@@ -139,7 +139,8 @@ void SpillOver(Byte family, Byte softwareVersion, Real t, const TCalibration& ca
     float net214, W214, Vq;
     double X1, E1;
     const float DL1 = 2.0f * Root(Vz);
-    if (DL1 > 0.1f) {
+    // The limits are single precision, the thresholds exact decimals.
+    if (static_cast<double>(DL1) > 0.1) {
         net214 = c214 - az * P212;
         W214 = c214 + Vz;
         if (DL1 >= net214 || net214 <= Root(W214)) {
@@ -163,7 +164,7 @@ void SpillOver(Byte family, Byte softwareVersion, Real t, const TCalibration& ca
     // Step 2: thoron from the Po-216 net.
     float net216, W216, Vp;
     const float DL2 = 2.0f * Root(Vq + Vv);
-    if (DL2 > 0.1f) {
+    if (static_cast<double>(DL2) > 0.1) {
         net216 = c216 - q * net214 - av * P212;
         W216 = c216 + Vq + Vv;
         if (DL2 >= net216 || net216 < Root(W216)) {

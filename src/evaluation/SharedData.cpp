@@ -483,59 +483,32 @@ TIntegrationSet TSharedData::ClipToEvaluationWindow(const TIntegrationSet& P, co
     return result;
 }
 
-namespace {
-
-// Value-initialises an element but keeps the storage of its texts, so a
-// recompute over thousands of periods allocates nothing.
-void ResetElement(TIntegralData& E)
+TIntegralData TSharedData::StartElement() const
 {
-    E.LeftIndex = NoRecordIndex;
-    E.RightIndex = 0;
-    for (Real* r : {&E.RadonMinimum, &E.RadonMaximum, &E.RadonAverage, &E.RadonAverageError,
-                    &E.RadonFastMinimum, &E.RadonFastMaximum, &E.RadonFastAverage, &E.RadonFastAverageError,
-                    &E.ThoronMinimum, &E.ThoronMaximum, &E.ThoronAverage, &E.ThoronAverageError,
-                    &E.RadonEECMinimum, &E.RadonEECMaximum, &E.RadonEECAverage, &E.RadonEECAverageError,
-                    &E.RadonPAECMinimum, &E.RadonPAECMaximum, &E.RadonPAECAverage, &E.RadonPAECAverageError,
-                    &E.ThoronPAECMinimum, &E.ThoronPAECMaximum, &E.ThoronPAECSum, &E.ThoronPAECAverage,
-                    &E.ThoronPAECAverageError, &E.RadonExposure, &E.DoseRadon, &E.DoseThoron,
-                    &E.RadonFastExposure, &E.DoseRadonFast, &E.ThoronExposure, &E.RadonEECExposure,
-                    &E.RadonPAECExposure, &E.ThoronPAECExposure, &E.DosePot, &E.TotalRealSampleTime,
-                    &E.ExposureTime, &E.HumSum})
-        *r = 0;
-    E.NumberOfSamples = 0;
-    E.TotalSampleTime = 0;
-    E.ShortestSampleInterval = 0;
-    E.SamplePeriodString.clear();
-    E.StartTestString.clear();
-    E.EndTestString.clear();
-    E.IntegralCountSums.fill(0);
-    E.SumSpectrum = TWearixSpectrum{};
-    E.DataOfOneCampaign = false;
-    E.TotalNumberOfTilts = 0;
-    E.CorrectedIntegralCountSums.fill(0);
-    // RelatedUnitSettings is copied over by InitIntegralData.
-}
-
-}  // namespace
-
-TIntegralData TSharedData::CalculateIntegral(Integer L, Integer R) const
-{
+    // Value-initialised, so nothing of an earlier use of an element
+    // survives; then the start values every element shares.
     TIntegralData E{};
-    CalculateIntegralInto(L, R, E);
-    return E;
-}
-
-void TSharedData::CalculateIntegralInto(Integer L, Integer R, TIntegralData& E) const
-{
-    const TMeasurementData& data = fMeasurementData;
-    ResetElement(E);
     E.ThoronPAECSum = 0;
     E.HumSum = 0;
     E.TotalSampleTime = 0;
     E.TotalRealSampleTime = 0;
     E.ThoronPAECAverage = 0;
     E.ThoronPAECAverageError = -1;
-    InitIntegralData(E, data);
+    InitIntegralData(E, fMeasurementData);
+    return E;
+}
+
+TIntegralData TSharedData::CalculateIntegral(Integer L, Integer R) const
+{
+    TIntegralData E = StartElement();
+    CalculateIntegralInto(L, R, E);
+    return E;
+}
+
+void TSharedData::CalculateIntegralInto(Integer L, Integer R, TIntegralData& E) const
+{
+    // E holds the start values (StartElement).
+    const TMeasurementData& data = fMeasurementData;
     E.LeftIndex = static_cast<Word>(L);
     E.RightIndex = static_cast<Word>(R);
     if (L == -1 && R == -1) {
@@ -619,13 +592,12 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
     const Byte type = data.Header.DeviceType;
     const Byte units = data.RelatedUnitSettings.SelectedUnits;
 
+    // Every element is assigned the start values; an assignment keeps the
+    // storage of an element's texts, so a recompute allocates nothing.
+    const TIntegralData start = StartElement();
     result.resize(P.size() + 1);
     TIntegralData& T = result.back();
-    ResetElement(T);
-    InitIntegralData(T, data);
-    T.ThoronPAECSum = 0;
-    T.ThoronPAECAverage = 0;
-    T.ThoronPAECAverageError = -1;
+    T = start;
     Integer lo = INT32_MAX, hi = INT32_MIN;
     const int channels = ChannelLimit(T.SumSpectrum.Size, WearixSpectrumChannels);
 
@@ -633,6 +605,7 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
         Integer j = 0, k = -1;  // a set without records: no record covered
         if (p < ranges.size()) std::tie(j, k) = ranges[p];
         TIntegralData& E = result[p];
+        E = start;
         CalculateIntegralInto(j, k, E);
         if (E.NumberOfSamples > 0) {
             lo = std::min(lo, j);
@@ -738,6 +711,7 @@ void TSharedData::ReCalculateIntegralData()
     TIntegralDataSet& next = fSpareIntegralDataSet;
     if (fIntegrationSet.empty()) {
         next.resize(1);
+        next[0] = StartElement();
         CalculateIntegralInto(-1, -1, next[0]);
     } else {
         CalculateIntegralDataSetInto(fIntegrationSet, IntegrationRanges(), next);

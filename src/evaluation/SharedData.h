@@ -124,7 +124,9 @@ private:
     // the data change.
     const TRanges& IntegrationRanges() const;
     void InvalidateRanges() { fRangesValid = false; }
-    // Fills E in place, reusing its text storage.
+    // The start values of every statistics element.
+    TIntegralData StartElement() const;
+    // Fills E, which holds the start values, in place.
     void CalculateIntegralInto(Integer L, Integer R, TIntegralData& E) const;
     void CalculateIntegralDataSetInto(const TIntegrationSet& periods, const TRanges& ranges,
                                       TIntegralDataSet& result) const;

@@ -235,7 +235,9 @@ TEST(PeriodStatistics, ProgenyThoronSumAndPaecDoses)
         const double paecExposureSI = 3 * 253.5;  // nJ h/m³
         EXPECT_NEAR(t.DosePot, 0.001 * paecExposureSI * 7.8, 0.01) << int(units);
         EXPECT_NEAR(t.DoseRadon, 7.8 * paecExposureSI / 1000, 0.01) << int(units);
-        if (units == 1) EXPECT_NEAR(t.RadonPAECExposure, paecExposureSI / 20.8, 0.01);
+        if (units == 1) {
+            EXPECT_NEAR(t.RadonPAECExposure, paecExposureSI / 20.8, 0.01);
+        }
         // The EEC exposure is reported beside the PAEC exposure: it is summed
         // like every other exposure (45.52 Bq/m³ for three hours).
         const double eecExposureSI = 3 * 253.5 / 5.56844;

@@ -64,7 +64,9 @@ TEST(RecordConversion, InvalidIntervalsAndMovement)
         EXPECT_EQ(out.rec.InvalidIntervals, c.invalid) << c.name;
         EXPECT_EQ(out.rec.Movement, c.movement) << c.name;
         EXPECT_DOUBLE_EQ(out.rec.RealSampleTime, c.realTime) << c.name;
-        if (c.type != 6) EXPECT_EQ(out.rec.CountSums[0], 100) << c.name;
+        if (c.type != 6) {
+            EXPECT_EQ(out.rec.CountSums[0], 100) << c.name;
+        }
     }
 }
 
