@@ -170,11 +170,9 @@ QString NonFinite(double v)
 }
 
 // "-ddd.ddd" with `decimals` decimals; thousands grouped when `group` is set.
-QString FixedText(double v, int decimals, const FormatSettings& fs, bool group)
+QString FixedDecimalText(Decimal d, int decimals, const FormatSettings& fs, bool group)
 {
-    if (!std::isfinite(v)) return NonFinite(v);
     decimals = std::clamp(decimals, 0, MaxFloatDigits);
-    Decimal d = ToDecimal(v);
     RoundDigits(d, d.exponent + decimals);
     QString out;
     if (d.negative && !d.digits.empty()) out += QLatin1Char('-');
@@ -189,6 +187,12 @@ QString FixedText(double v, int decimals, const FormatSettings& fs, bool group)
         for (int k = 0; k < decimals; ++k) out += QLatin1Char(DigitAt(d, d.exponent + k));
     }
     return out;
+}
+
+QString FixedText(double v, int decimals, const FormatSettings& fs, bool group)
+{
+    if (!std::isfinite(v)) return NonFinite(v);
+    return FixedDecimalText(ToDecimal(v), decimals, fs, group);
 }
 
 QString ExponentPart(int exp, bool alwaysSign, int minDigits)
@@ -480,11 +484,17 @@ QString FormatFixed(double value, int precision, int digits)
     if (!std::isfinite(value)) return NonFinite(value);
     const FormatSettings& fs = GetFormatSettings();
     precision = std::clamp(precision, 1, MaxFloatDigits);
-    Decimal d = ToDecimal(value);
+    const Decimal exact = ToDecimal(value);
+    Decimal d = exact;
     RoundDigits(d, precision);
     // More integer digits than the precision holds: exponent notation.
     if (d.exponent > precision) return ExponentText(value, precision, false, true, 2, fs);
-    return FixedText(value, digits, fs, false);
+    // Rounded once, at whichever comes first: the last significant digit or
+    // the last decimal. So 1234.56 with (5, 2) reads 1234.60, and 126556.47
+    // with (7, 0) reads 126556 (no second rounding of 126556.5).
+    d = exact;
+    RoundDigits(d, std::min(precision, exact.exponent + std::clamp(digits, 0, MaxFloatDigits)));
+    return FixedDecimalText(d, digits, fs, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -136,6 +136,11 @@ TEST_F(FormatTest, FixedFallsBackToExponentBeyondThePrecision)
         {123456.0, 4, 2, "1.235E+05"},
         {0.00012, 4, 1, "0.0"},       // small values stay fixed
         {1e300, 7, 3, "1E+300"},
+        // Digits beyond the precision are rounded away before the decimals are filled.
+        {1234.56, 5, 2, "1234.60"},
+        {12.3456, 4, 3, "12.350"},
+        {-0.98765, 2, 4, "-0.9900"},
+        {126556.4708, 7, 0, "126556"},  // one rounding, not two
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFixed(c.v, c.p, c.d), QString::fromUtf8(c.expected)) << c.v;
     EXPECT_EQ(FormatFixed(std::nan(""), 7, 1), QStringLiteral("NAN"));
