@@ -62,6 +62,13 @@ void SetCounter(TMeasurementRecord& res, Integer counter, double g)
 
 }  // namespace
 
+Real AbsoluteHumidity(Real T, Real rH)
+{
+    const double ah = std::exp(Div(17.5043 * T, 241.2 + T)) * 1000.0 * rH * Div(6.11213, (T + 273.15) * 461.52);
+    if (!std::isfinite(ah)) Fail();
+    return ah;
+}
+
 Integer SpectrumRegionSum(const TPlxSpectrum& spectrum, int first, int last)
 {
     first = std::max(first, 0);
@@ -91,8 +98,7 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
         const Integer t = raw.TempValue;
         double rH = 0.648 * r - 4.0 + (-0.00072) * Square32(r);
         double T = 0.5 * t - 40.0;
-        ah = std::exp(Div(17.5043 * T, 241.2 + T)) * 1000.0 * rH * Div(6.11213, (T + 273.15) * 461.52);
-        if (!std::isfinite(ah)) Fail();
+        ah = AbsoluteHumidity(T, rH);
         double g = 1.0;
         auto humidityFactor = [&](double perGram) { return 1.0 + (ah - 10.0) * perGram; };
 

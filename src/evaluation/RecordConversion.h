@@ -18,3 +18,8 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
 // Sum of the record channels [first, last), as the instrument's 32-bit
 // arithmetic forms it; channels outside the 38 of a record count as empty.
 Integer SpectrumRegionSum(const TPlxSpectrum& spectrum, int first, int last);
+
+// Absolute humidity in g/m³ from the temperature (°C) and the relative
+// humidity (%) of the Pellix climate sensor. Throws EEvaluationError where
+// the formula overflows or divides by zero.
+Real AbsoluteHumidity(Real T, Real rH);

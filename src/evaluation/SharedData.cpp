@@ -426,10 +426,24 @@ void TSharedData::RebuildSequenceState()
     fCarryBefore.assign(d.size() + 1, 0.0);
     fAbsoluteHumidity.assign(d.size(), 0.0);
     const bool carries = UsesPo212Carry(h.DeviceFamily, h.DeviceType);
+    // The absolute humidity a record was evaluated with follows from its
+    // stored climate values where they come from the common sensor formula
+    // (the newer climate sensor's types do not use it).
+    const bool commonClimate = h.DeviceFamily == 2 && !(h.DeviceType >= 7 && h.DeviceType <= 9) &&
+                               !(h.DeviceType >= 11 && h.DeviceType <= 22);
+    const bool us = fMeasurementData.RelatedUnitSettings.SelectedUnits == 1;
     Real carry = 0;
     for (std::size_t i = 0; i < d.size(); ++i) {
         fCarryBefore[i] = carry;
         if (carries && d[i].RealSampleTime > 0) carry = d[i].CorrectedCountSums[4];
+        if (commonClimate) {
+            const Real celsius = us ? (d[i].Temp - 32.0) / 1.8 : d[i].Temp;
+            try {
+                fAbsoluteHumidity[i] = ::AbsoluteHumidity(celsius, d[i].rH);
+            } catch (const EEvaluationError&) {
+                fAbsoluteHumidity[i] = 0;
+            }
+        }
     }
     fCarryBefore[d.size()] = carry;
     fRecordTimes = TRecordTimes();

@@ -321,6 +321,25 @@ TEST(PeriodStatistics, HumidityOfTheRecordsEntersThePeriodEvaluation)
     const TIntegralData& all = sd.IntegralDataSet()[1];
     EXPECT_NEAR(all.HumSum, (ah[0] + ah[1] + ah[2]) * 60, 1e-9);
     EXPECT_NEAR(sd.IntegralDataSet()[2].HumSum, one.HumSum + all.HumSum, 1e-9);
+
+    // A data set handed over already evaluated gives the same statistics,
+    // in either unit system.
+    for (Byte units : {0, 1}) {
+        TSharedData original;
+        Load(original, b.Build(), {{Hour(0), Hour(0)}, {Hour(-1), Hour(2)}}, units);
+        TSharedData copy;
+        copy.SetMeasurementData(original.MeasurementData());
+        copy.SetExtendedIntegrSet(original.ExtendedIntegrSet());
+        copy.SetEvaluationWindow(Everything);
+        copy.ReCalculateIntegralData();
+        ASSERT_EQ(copy.IntegralDataSet().size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const TIntegralData& a = original.IntegralDataSet()[i];
+            const TIntegralData& c = copy.IntegralDataSet()[i];
+            EXPECT_NEAR(c.RadonAverage, a.RadonAverage, 1e-9 * a.RadonAverage) << i << " units " << int(units);
+            EXPECT_NEAR(c.HumSum, a.HumSum, 1e-9 * a.HumSum) << i << " units " << int(units);
+        }
+    }
 }
 
 TEST(PeriodStatistics, CursorMovesNeverChangeTheStatistics)
