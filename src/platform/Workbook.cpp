@@ -219,6 +219,90 @@ bool ShiftRefRows(QString& ref, int fromRow, int delta)
     return changed;
 }
 
+// Moves the rows of the sheet's own cell references in a formula: every
+// reference whose row lies in [fromRow, toRow] moves by `delta`. Each end of
+// a range moves on its own, so a range around an insertion grows with it.
+// Text in quotes, references qualified by a sheet name, function names
+// ("LOG10(") and defined names are left alone.
+//
+// With `collapse`, the rows [fromRow, toRow] are going away instead: a top
+// end of a range stays (the next row takes its place), a single reference or
+// a bottom end moves by `delta` (onto the last copy of a repeated block), or
+// becomes #REF! when `delta` is 0.
+bool ShiftFormulaRows(QString& formula, int fromRow, int toRow, int delta, bool collapse = false)
+{
+    auto isNameChar = [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('\\');
+    };
+    bool changed = false;
+    QString out;
+    out.reserve(formula.size() + 8);
+    const qsizetype n = formula.size();
+    qsizetype i = 0;
+    bool lastQualified = false;
+    while (i < n) {
+        const QChar c = formula[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            // A string or a quoted sheet name; doubled quotes stay inside.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (formula[j] == c) {
+                    if (j + 1 < n && formula[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += formula.mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (!isNameChar(c) && c != QLatin1Char('$')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        // One token of name characters and '$'.
+        qsizetype j = i;
+        while (j < n && (isNameChar(formula[j]) || formula[j] == QLatin1Char('$'))) ++j;
+        const QString token = formula.mid(i, j - i);
+        // "Other!A1:B2": both ends belong to the other sheet.
+        const bool qualified = i > 0 && (formula[i - 1] == QLatin1Char('!') ||
+                                         (formula[i - 1] == QLatin1Char(':') && lastQualified));
+        lastQualified = qualified;
+        const bool call = j < n && (formula[j] == QLatin1Char('(') || formula[j] == QLatin1Char('!'));
+        int r = 0, col = 0;
+        QString plain = token;
+        plain.remove(QLatin1Char('$'));
+        const bool ref = !qualified && !call && ParseCellName(plain, r, col) &&
+                         plain.size() == ColumnName(col).size() + QString::number(r).size() &&
+                         token.count(QLatin1Char('$')) <= 2 && !token.endsWith(QLatin1Char('$'));
+        const bool topEnd = j < n && formula[j] == QLatin1Char(':');
+        if (ref && r >= fromRow && r <= toRow && collapse) {
+            if (!topEnd) {
+                out += delta ? token.left(token.size() - QString::number(r).size()) +
+                                   QString::number(std::clamp(r + delta, 1, MaxRow))
+                             : QStringLiteral("#REF!");
+                changed = true;
+            } else {
+                out += token;
+            }
+        } else if (ref && r >= fromRow && r <= toRow) {
+            const int nr = std::clamp(r + delta, 1, MaxRow);
+            const qsizetype digits = token.size() - QString::number(r).size();
+            out += token.left(digits) + QString::number(nr);
+            changed = true;
+        } else {
+            out += token;
+        }
+        i = j;
+    }
+    if (changed) formula = out;
+    return changed;
+}
+
 bool RefRows(const QString& ref, int& top, int& bottom)
 {
     const QStringList ends = QString(ref).remove(QLatin1Char('$')).split(QLatin1Char(':'));
@@ -840,12 +924,30 @@ struct Workbook::Impl {
         return {};
     }
 
+    // The sheet's own references in the row's formulas (and the range a
+    // shared formula covers) within [fromRow, toRow] move by `delta`.
+    static void ShiftFormulas(pugi::xml_node row, int fromRow, int toRow, int delta, bool collapse = false)
+    {
+        for (pugi::xml_node c : Children(row, "c")) {
+            pugi::xml_node f = Child(c, "f");
+            if (!f) continue;
+            QString text = Q(f.text().get());
+            if (ShiftFormulaRows(text, fromRow, toRow, delta, collapse)) f.text().set(U8(text).c_str());
+            if (pugi::xml_attribute a = f.attribute("ref")) {
+                QString ref = Q(a.value());
+                if (ShiftFormulaRows(ref, fromRow, toRow, delta, collapse)) a = U8(ref).c_str();
+            }
+        }
+    }
+
     // Moves rows at and below `fromRow` by `delta`, with everything anchored to them.
     void ShiftRows(int sheet, int fromRow, int delta)
     {
         if (delta == 0) return;
         modifiedSheets.insert(sheets.at(std::size_t(sheet)).part);
         for (pugi::xml_node row : Children(SheetData(sheet), "row")) {
+            // Formulas anywhere in the sheet may point at the moved rows.
+            ShiftFormulas(row, fromRow, MaxRow, delta);
             const int r = IntAttr(row, "r");
             if (r < fromRow) continue;
             row.attribute("r") = r + delta;
@@ -873,14 +975,19 @@ struct Workbook::Impl {
         }
     }
 
-    void DeleteRows(int sheet, int first, int count)
+    // Removes rows; formulas that pointed into them move by `replacement`
+    // rows (0: they show #REF!).
+    void DeleteRows(int sheet, int first, int count, int replacement)
     {
         const int last = first + count - 1;
         modifiedSheets.insert(sheets.at(std::size_t(sheet)).part);
         pugi::xml_node sd = SheetData(sheet);
         for (pugi::xml_node row : Children(sd, "row")) {
             const int r = IntAttr(row, "r");
-            if (r >= first && r <= last) sd.remove_child(row);
+            if (r >= first && r <= last)
+                sd.remove_child(row);
+            else
+                ShiftFormulas(row, first, last, replacement, true);
         }
         pugi::xml_node root = SheetRoot(sheet);
         if (pugi::xml_node mc = Child(root, "mergeCells")) {
@@ -1416,8 +1523,9 @@ bool Workbook::ReplacePicture(const CellRef& cell, const QString& imageFile)
         buf.open(QIODevice::WriteOnly);
         if (!image.save(&buf, "PNG")) throw WorkbookError("The image " + U8(imageFile) + " cannot be converted.");
     }
-    const double width = rect.widthPx > 0 ? std::round(rect.widthPx) : image.width();
-    const double height = std::round(double(image.height()) / image.width() * width);
+    // Whole pixels, halves to the even neighbour.
+    const double width = rect.widthPx > 0 ? std::nearbyint(rect.widthPx) : image.width();
+    const double height = std::nearbyint(double(image.height()) / image.width() * width);
 
     QString drawingPart;
     d->DrawingRoot(cell.sheet, &drawingPart);
@@ -1441,8 +1549,12 @@ bool Workbook::ReplacePicture(const CellRef& cell, const QString& imageFile)
     anchor.set_name(Named(anchor, "oneCellAnchor").c_str());
     anchor.remove_attribute("editAs");
     if (pugi::xml_node to = Child(anchor, "to")) anchor.remove_child(to);
+    pugi::xml_node from = Child(anchor, "from");
+    for (const char* off : {"colOff", "rowOff"})
+        if (pugi::xml_node o = Child(from, off))
+            o.text().set(std::llround(std::nearbyint(std::atoll(o.text().get()) / EmuPerPx) * EmuPerPx));
     pugi::xml_node ext = Child(anchor, "ext");
-    if (!ext) ext = anchor.insert_child_after(Named(anchor, "ext").c_str(), Child(anchor, "from"));
+    if (!ext) ext = anchor.insert_child_after(Named(anchor, "ext").c_str(), from);
     EnsureAttr(ext, "cx") = cx;
     EnsureAttr(ext, "cy") = cy;
     if (pugi::xml_node xext = Child(Child(Child(pic, "spPr"), "xfrm"), "ext")) {
@@ -1498,6 +1610,8 @@ void Workbook::NextRepeat()
             const int r = IntAttr(row, "r") - h;
             copy.attribute("r") = r;
             for (pugi::xml_node c : Children(copy, "c")) c.attribute("r") = U8(CellName(r, Impl::CellCol(c))).c_str();
+            // References into the block point at the copy's own rows.
+            Impl::ShiftFormulas(copy, t + h, t + 2 * h - 1, -h);
         }
         // Merged ranges inside the block repeat with it.
         pugi::xml_node root = d->SheetRoot(b.sheet);
@@ -1538,7 +1652,9 @@ int Workbook::ReplaceInRepeat(const QString& placeholder, const CellValue& value
 
 void Workbook::EndRepeat()
 {
-    for (const auto& b : d->blocks) d->DeleteRows(b.sheet, b.templateFirst, b.height);
+    // Formulas that pointed into the template block point at the last copy.
+    for (const auto& b : d->blocks)
+        d->DeleteRows(b.sheet, b.templateFirst, b.height, b.copies ? -b.height : 0);
     d->blocks.clear();
     d->repeating = false;
 }

@@ -259,6 +259,48 @@ TEST_F(WorkbookTest, RepeatedBlockShiftsEverythingBelow)
     }
 }
 
+TEST_F(WorkbookTest, RepeatedBlockKeepsFormulasPointingAtTheirCells)
+{
+    // Row 2 is the block with a formula on its own row; row 3 a spacer;
+    // row 4 totals that sum around the block or point below it.
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\"><f>A2*2</f></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><f>SUM(A1:A3)</f></c><c r=\"B4\"><f>LOG10($A$5)+Other!A2+SUM('My sheet'!A2:A9)</f></c>"
+        "<c r=\"C4\"><f>\"A2\"&amp;A2&amp;RATE2</f></c></row>"
+        "<row r=\"5\"><c r=\"A5\"><v>100</v></c></row>";
+    const QString tpl = Make("t.xlsx", Template(rows, {"Header", "$ROW_NO", "spacer"}));
+
+    struct Case {
+        int items;
+        const char* sum;
+        const char* log;
+        const char* text;
+    };
+    for (const Case c : {Case{3, "=SUM(A1:A5)", "=LOG10($A$7)+Other!A2+SUM('My sheet'!A2:A9)", "=\"A2\"&A4&RATE2"},
+                         Case{0, "=SUM(A1:A2)", "=LOG10($A$4)+Other!A2+SUM('My sheet'!A2:A9)", "=\"A2\"&#REF!&RATE2"}}) {
+        Workbook wb;
+        wb.Load(tpl);
+        ASSERT_EQ(wb.BeginRepeat({"$ROW_NO"}), 1);
+        for (int i = 0; i < c.items; ++i) {
+            wb.NextRepeat();
+            wb.ReplaceInRepeat("$ROW_NO", CellValue::MakeNumber(i + 1));
+        }
+        wb.EndRepeat();
+        wb.Save(Path("out.xlsx"));
+        const QJsonObject s = Sheet(ReadBack(Path("out.xlsx")), 0);
+        for (int i = 0; i < c.items; ++i) {
+            const std::string r = std::to_string(2 + i);
+            EXPECT_EQ(CellOf(s, ("B" + r).c_str()).value("value").toString().toStdString(), "=A" + r + "*2");
+        }
+        const std::string total = std::to_string(4 + c.items - 1);
+        EXPECT_EQ(CellOf(s, ("A" + total).c_str()).value("value").toString().toStdString(), c.sum) << c.items;
+        EXPECT_EQ(CellOf(s, ("B" + total).c_str()).value("value").toString().toStdString(), c.log) << c.items;
+        EXPECT_EQ(CellOf(s, ("C" + total).c_str()).value("value").toString().toStdString(), c.text) << c.items;
+    }
+}
+
 TEST_F(WorkbookTest, PictureSwapKeepsWidthAndImageProportions)
 {
     const QString tpl = Make("t.xlsx", Template("<row r=\"3\"><c r=\"B3\" t=\"s\"><v>0</v></c></row>", {"$CHART"}, {},
