@@ -219,17 +219,26 @@ bool ShiftRefRows(QString& ref, int fromRow, int delta)
     return changed;
 }
 
-// Moves the rows of the sheet's own cell references in a formula: every
-// reference whose row lies in [fromRow, toRow] moves by `delta`. Each end of
-// a range moves on its own, so a range around an insertion grows with it.
-// Text in quotes, references qualified by a sheet name, function names
-// ("LOG10(") and defined names are left alone.
+// Which references of a formula point at the sheet whose rows move: those
+// qualified by its name ("Data!A1", "'My data'!A1:B2") and, in a formula of
+// that sheet itself, the unqualified ones.
+struct RefScope {
+    QString sheet;
+    bool own = true;
+};
+
+// Moves the rows of the references into the moved sheet: every reference
+// whose row lies in [fromRow, toRow] moves by `delta`. Each end of a range
+// moves on its own, so a range around an insertion grows with it. Text in
+// quotes, other sheets, function names ("LOG10(") and defined names are left
+// alone.
 //
 // With `collapse`, the rows [fromRow, toRow] are going away instead: a top
 // end of a range stays (the next row takes its place), a single reference or
 // a bottom end moves by `delta` (onto the last copy of a repeated block), or
 // becomes #REF! when `delta` is 0.
-bool ShiftFormulaRows(QString& formula, int fromRow, int toRow, int delta, bool collapse = false)
+bool ShiftFormulaRows(QString& formula, const RefScope& scope, int fromRow, int toRow, int delta,
+                      bool collapse = false)
 {
     auto isNameChar = [](QChar c) {
         return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('\\');
@@ -239,7 +248,10 @@ bool ShiftFormulaRows(QString& formula, int fromRow, int toRow, int delta, bool 
     out.reserve(formula.size() + 8);
     const qsizetype n = formula.size();
     qsizetype i = 0;
-    bool lastQualified = false;
+    QString name;                 // the last quoted name or token: a sheet name when '!' follows
+    QString qualifier;            // the sheet of the reference after '!'
+    bool lastQualified = false;   // the previous reference named a sheet ("Other!A1:B2")
+    QString lastQualifier;
     while (i < n) {
         const QChar c = formula[i];
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
@@ -256,10 +268,13 @@ bool ShiftFormulaRows(QString& formula, int fromRow, int toRow, int delta, bool 
                 ++j;
             }
             out += formula.mid(i, j + 1 - i);
+            name = c == QLatin1Char('\'') ? formula.mid(i + 1, j - i - 1).replace(QStringLiteral("''"), QStringLiteral("'"))
+                                          : QString();
             i = j + 1;
             continue;
         }
         if (!isNameChar(c) && c != QLatin1Char('$')) {
+            if (c == QLatin1Char('!')) qualifier = name;
             out += c;
             ++i;
             continue;
@@ -268,31 +283,35 @@ bool ShiftFormulaRows(QString& formula, int fromRow, int toRow, int delta, bool 
         qsizetype j = i;
         while (j < n && (isNameChar(formula[j]) || formula[j] == QLatin1Char('$'))) ++j;
         const QString token = formula.mid(i, j - i);
-        // "Other!A1:B2": both ends belong to the other sheet.
-        const bool qualified = i > 0 && (formula[i - 1] == QLatin1Char('!') ||
-                                         (formula[i - 1] == QLatin1Char(':') && lastQualified));
+        name = token;
+        bool qualified = false;
+        if (i > 0 && formula[i - 1] == QLatin1Char('!')) {
+            qualified = true;
+        } else if (i > 0 && formula[i - 1] == QLatin1Char(':') && lastQualified) {
+            qualified = true;
+            qualifier = lastQualifier;
+        }
         lastQualified = qualified;
+        lastQualifier = qualifier;
+        const bool ours = qualified ? qualifier.compare(scope.sheet, Qt::CaseInsensitive) == 0 : scope.own;
         const bool call = j < n && (formula[j] == QLatin1Char('(') || formula[j] == QLatin1Char('!'));
         int r = 0, col = 0;
         QString plain = token;
         plain.remove(QLatin1Char('$'));
-        const bool ref = !qualified && !call && ParseCellName(plain, r, col) &&
+        const bool ref = ours && !call && ParseCellName(plain, r, col) &&
                          plain.size() == ColumnName(col).size() + QString::number(r).size() &&
                          token.count(QLatin1Char('$')) <= 2 && !token.endsWith(QLatin1Char('$'));
         const bool topEnd = j < n && formula[j] == QLatin1Char(':');
+        const QString rowless = token.left(token.size() - QString::number(r).size());
         if (ref && r >= fromRow && r <= toRow && collapse) {
             if (!topEnd) {
-                out += delta ? token.left(token.size() - QString::number(r).size()) +
-                                   QString::number(std::clamp(r + delta, 1, MaxRow))
-                             : QStringLiteral("#REF!");
+                out += delta ? rowless + QString::number(std::clamp(r + delta, 1, MaxRow)) : QStringLiteral("#REF!");
                 changed = true;
             } else {
                 out += token;
             }
         } else if (ref && r >= fromRow && r <= toRow) {
-            const int nr = std::clamp(r + delta, 1, MaxRow);
-            const qsizetype digits = token.size() - QString::number(r).size();
-            out += token.left(digits) + QString::number(nr);
+            out += rowless + QString::number(std::clamp(r + delta, 1, MaxRow));
             changed = true;
         } else {
             out += token;
@@ -924,19 +943,36 @@ struct Workbook::Impl {
         return {};
     }
 
-    // The sheet's own references in the row's formulas (and the range a
-    // shared formula covers) within [fromRow, toRow] move by `delta`.
-    static void ShiftFormulas(pugi::xml_node row, int fromRow, int toRow, int delta, bool collapse = false)
+    // The references of the row's formulas (and the range a shared formula
+    // covers) into [fromRow, toRow] of the scope's sheet move by `delta`.
+    static void ShiftFormulas(pugi::xml_node row, const RefScope& scope, int fromRow, int toRow, int delta,
+                              bool collapse = false)
     {
         for (pugi::xml_node c : Children(row, "c")) {
             pugi::xml_node f = Child(c, "f");
             if (!f) continue;
             QString text = Q(f.text().get());
-            if (ShiftFormulaRows(text, fromRow, toRow, delta, collapse)) f.text().set(U8(text).c_str());
-            if (pugi::xml_attribute a = f.attribute("ref")) {
+            if (ShiftFormulaRows(text, scope, fromRow, toRow, delta, collapse)) f.text().set(U8(text).c_str());
+            if (pugi::xml_attribute a = f.attribute("ref"); a && scope.own) {
                 QString ref = Q(a.value());
-                if (ShiftFormulaRows(ref, fromRow, toRow, delta, collapse)) a = U8(ref).c_str();
+                if (ShiftFormulaRows(ref, scope, fromRow, toRow, delta, collapse)) a = U8(ref).c_str();
             }
+        }
+    }
+
+    // Every formula of the workbook and every defined name (print areas,
+    // named ranges) that points into [fromRow, toRow] of `sheet`.
+    void ShiftFormulasEverywhere(int sheet, int fromRow, int toRow, int delta, bool collapse)
+    {
+        const QString name = sheets.at(std::size_t(sheet)).name;
+        for (int s = 0; s < int(sheets.size()); ++s) {
+            const RefScope scope{name, s == sheet};
+            for (pugi::xml_node row : Children(SheetData(s), "row")) ShiftFormulas(row, scope, fromRow, toRow, delta, collapse);
+        }
+        const RefScope named{name, false};
+        for (pugi::xml_node dn : Children(Child(Doc(workbookPart)->document_element(), "definedNames"), "definedName")) {
+            QString text = Q(dn.text().get());
+            if (ShiftFormulaRows(text, named, fromRow, toRow, delta, collapse)) dn.text().set(U8(text).c_str());
         }
     }
 
@@ -945,9 +981,9 @@ struct Workbook::Impl {
     {
         if (delta == 0) return;
         modifiedSheets.insert(sheets.at(std::size_t(sheet)).part);
+        // Formulas anywhere in the workbook may point at the moved rows.
+        ShiftFormulasEverywhere(sheet, fromRow, MaxRow, delta, false);
         for (pugi::xml_node row : Children(SheetData(sheet), "row")) {
-            // Formulas anywhere in the sheet may point at the moved rows.
-            ShiftFormulas(row, fromRow, MaxRow, delta);
             const int r = IntAttr(row, "r");
             if (r < fromRow) continue;
             row.attribute("r") = r + delta;
@@ -984,11 +1020,9 @@ struct Workbook::Impl {
         pugi::xml_node sd = SheetData(sheet);
         for (pugi::xml_node row : Children(sd, "row")) {
             const int r = IntAttr(row, "r");
-            if (r >= first && r <= last)
-                sd.remove_child(row);
-            else
-                ShiftFormulas(row, first, last, replacement, true);
+            if (r >= first && r <= last) sd.remove_child(row);
         }
+        ShiftFormulasEverywhere(sheet, first, last, replacement, true);
         pugi::xml_node root = SheetRoot(sheet);
         if (pugi::xml_node mc = Child(root, "mergeCells")) {
             for (pugi::xml_node m : Children(mc, "mergeCell")) {
@@ -1611,7 +1645,7 @@ void Workbook::NextRepeat()
             copy.attribute("r") = r;
             for (pugi::xml_node c : Children(copy, "c")) c.attribute("r") = U8(CellName(r, Impl::CellCol(c))).c_str();
             // References into the block point at the copy's own rows.
-            Impl::ShiftFormulas(copy, t + h, t + 2 * h - 1, -h);
+            Impl::ShiftFormulas(copy, RefScope{d->sheets[std::size_t(b.sheet)].name, true}, t + h, t + 2 * h - 1, -h);
         }
         // Merged ranges inside the block repeat with it.
         pugi::xml_node root = d->SheetRoot(b.sheet);

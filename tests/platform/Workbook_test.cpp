@@ -270,16 +270,25 @@ TEST_F(WorkbookTest, RepeatedBlockKeepsFormulasPointingAtTheirCells)
         "<row r=\"4\"><c r=\"A4\"><f>SUM(A1:A3)</f></c><c r=\"B4\"><f>LOG10($A$5)+Other!A2+SUM('My sheet'!A2:A9)</f></c>"
         "<c r=\"C4\"><f>\"A2\"&amp;A2&amp;RATE2</f></c></row>"
         "<row r=\"5\"><c r=\"A5\"><v>100</v></c></row>";
-    const QString tpl = Make("t.xlsx", Template(rows, {"Header", "$ROW_NO", "spacer"}));
+    Parts parts = Template(rows, {"Header", "$ROW_NO", "spacer"});
+    // A print area and a named cell below the block, by the sheet's name.
+    std::string& book = parts["xl/workbook.xml"];
+    book.insert(book.find("</workbook>"), "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">"
+                                          "Data!$A$1:$C$5</definedName><definedName name=\"Last\">'Data'!$A$5"
+                                          "</definedName></definedNames>");
+    const QString tpl = Make("t.xlsx", parts);
 
     struct Case {
         int items;
         const char* sum;
         const char* log;
         const char* text;
+        const char* names;
     };
-    for (const Case c : {Case{3, "=SUM(A1:A5)", "=LOG10($A$7)+Other!A2+SUM('My sheet'!A2:A9)", "=\"A2\"&A4&RATE2"},
-                         Case{0, "=SUM(A1:A2)", "=LOG10($A$4)+Other!A2+SUM('My sheet'!A2:A9)", "=\"A2\"&#REF!&RATE2"}}) {
+    for (const Case c : {Case{3, "=SUM(A1:A5)", "=LOG10($A$7)+Other!A2+SUM('My sheet'!A2:A9)", "=\"A2\"&A4&RATE2",
+                              "Data!$A$1:$C$7</definedName><definedName name=\"Last\">'Data'!$A$7<"},
+                         Case{0, "=SUM(A1:A2)", "=LOG10($A$4)+Other!A2+SUM('My sheet'!A2:A9)", "=\"A2\"&#REF!&RATE2",
+                              "Data!$A$1:$C$4</definedName><definedName name=\"Last\">'Data'!$A$4<"}}) {
         Workbook wb;
         wb.Load(tpl);
         ASSERT_EQ(wb.BeginRepeat({"$ROW_NO"}), 1);
@@ -289,7 +298,9 @@ TEST_F(WorkbookTest, RepeatedBlockKeepsFormulasPointingAtTheirCells)
         }
         wb.EndRepeat();
         wb.Save(Path("out.xlsx"));
-        const QJsonObject s = Sheet(ReadBack(Path("out.xlsx")), 0);
+        const QJsonObject back = ReadBack(Path("out.xlsx"));
+        const QJsonObject s = Sheet(back, 0);
+        EXPECT_TRUE(back.value("parts").toObject().value("xl/workbook.xml").toString().contains(c.names)) << c.items;
         for (int i = 0; i < c.items; ++i) {
             const std::string r = std::to_string(2 + i);
             EXPECT_EQ(CellOf(s, ("B" + r).c_str()).value("value").toString().toStdString(), "=A" + r + "*2");
