@@ -1514,8 +1514,19 @@ void Workbook::SetCellWrapped(const CellRef& cell)
     if (!cell.IsValid() || std::size_t(cell.sheet) >= d->sheets.size()) return;
     pugi::xml_node c = d->GetCellNode(cell);
     EnsureAttr(c, "s") = d->WrapXfFor(IntAttr(c, "s", 0));
-    // Lines: the breaks in the text plus the wraps its column width forces.
-    const double chars = std::max(1.0, (d->ColumnPx(cell.sheet, cell.col - 1) - 5.0) / 7.0);
+    // Lines: the breaks in the text plus the wraps its width forces; a
+    // merged cell is as wide as all its columns.
+    int lastCol = cell.col;
+    for (pugi::xml_node m : Children(Child(d->SheetRoot(cell.sheet), "mergeCells"), "mergeCell")) {
+        const QStringList ends = Q(m.attribute("ref").value()).remove(QLatin1Char('$')).split(QLatin1Char(':'));
+        int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        if (ends.size() == 2 && ParseCellName(ends[0], r1, c1) && ParseCellName(ends[1], r2, c2) && r1 == cell.row &&
+            c1 == cell.col)
+            lastCol = std::max(lastCol, c2);
+    }
+    double px = 0;
+    for (int col = cell.col; col <= lastCol; ++col) px += d->ColumnPx(cell.sheet, col - 1);
+    const double chars = std::max(1.0, (px - 5.0) / 7.0);
     int lines = 0;
     for (const QString& line : d->CellTextOf(c).split(QLatin1Char('\n')))
         lines += std::max(1, int(std::ceil(line.size() / chars)));

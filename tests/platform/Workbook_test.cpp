@@ -205,6 +205,30 @@ TEST_F(WorkbookTest, PlaceholdersInSharedAndInlineStringsAndDateTimes)
     EXPECT_TRUE(CellOf(s, "C2").value("value").toVariant().isNull());
 }
 
+TEST_F(WorkbookTest, WrappedCommentRowFitsItsLines)
+{
+    // Columns of the default width (about 8 characters); row 3's cell is merged over five columns;
+    // row 4 is already taller than its text needs.
+    const std::string rows = "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>0</v></c></row>"
+                             "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>0</v></c></row>"
+                             "<row r=\"4\" ht=\"100\" customHeight=\"1\"><c r=\"B4\" t=\"s\"><v>0</v></c></row>";
+    const QString tpl = Make("t.xlsx", Template(rows, {"$COMMENT"},
+                                                "<mergeCells count=\"1\"><mergeCell ref=\"B3:F3\"/></mergeCells>"));
+    Workbook wb;
+    wb.Load(tpl);
+    const QString comment = QString(20, QLatin1Char('a')) + QStringLiteral("\r\nend");
+    EXPECT_EQ(wb.Replace("$COMMENT", CellValue::MakeText(comment)), 3);
+    for (const CellRef& c : {CellRef{0, 2, 2}, CellRef{0, 3, 2}, CellRef{0, 4, 2}}) wb.SetCellWrapped(c);
+    wb.Save(Path("out.xlsx"));
+
+    const QJsonObject s = Sheet(ReadBack(Path("out.xlsx")), 0);
+    const QJsonObject heights = s.value("heights").toObject();
+    EXPECT_EQ(heights.value("2").toDouble(), 60.0);  // 20 characters take three lines, then one more
+    EXPECT_EQ(heights.value("3").toDouble(), 30.0);  // merged: wide enough for the first line
+    EXPECT_EQ(heights.value("4").toDouble(), 100.0); // never shrinks a row
+    for (const char* ref : {"B2", "B3", "B4"}) EXPECT_TRUE(CellOf(s, ref).value("wrap").toBool()) << ref;
+}
+
 TEST_F(WorkbookTest, RepeatedBlockShiftsEverythingBelow)
 {
     // Row 2 is the block; below it a total, a merged range and a picture.
