@@ -175,7 +175,17 @@ int InstrumentList::IconOfState(long long state)
 
 QString InstrumentList::Lit(const QString& text) { return m_engine->Repr(text); }
 
-void InstrumentList::Run(const QStringList& lines) { m_engine->ExecStrings(lines, QStringLiteral("<string>")); }
+bool InstrumentList::Ready() const { return m_initialized && m_engine && !m_engineAlive.expired(); }
+
+void InstrumentList::Run(const QStringList& lines)
+{
+    ++m_scriptDepth;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{m_scriptDepth};
+    m_engine->ExecStrings(lines, QStringLiteral("<string>"));
+}
 
 void InstrumentList::Wait(int ms)
 {
@@ -223,6 +233,7 @@ void InstrumentList::Bind(PythonEngine& engine)
 bool InstrumentList::Initialize(PythonEngine& engine)
 {
     m_engine = &engine;
+    m_engineAlive = engine.LifeToken();
     m_initialized = false;
     try {
         Bind(engine);
@@ -251,7 +262,7 @@ bool InstrumentList::Initialize(PythonEngine& engine)
 
 void InstrumentList::GetDeviceList()
 {
-    if (!m_initialized || !m_engine) {
+    if (!Ready()) {
         RefreshDeviceCombo();
         return;
     }
@@ -320,7 +331,7 @@ void InstrumentList::GetConnection(const QString& DevIdRef, bool show_error)
         ~Reenable() { self->SetComboEnabled(was); }
     } reenable{this, wasEnabled};
 
-    if (!m_initialized || !m_engine) return;
+    if (!Ready()) return;
     const QString app = Lit(m_app);
     const QString id = Lit(DevId);
     try {
@@ -353,7 +364,7 @@ void InstrumentList::GetConnection(const QString& DevIdRef, bool show_error)
 
 void InstrumentList::ReleaseDevId(const QString& DevIdRef)
 {
-    if (!m_initialized || !m_engine) return;
+    if (!Ready()) return;
     const QString DevId = DevIdRef;  // may point into the connected list
     // The reply is about this device, whatever was reserved last; once it is
     // handled, the stored reply describes the current device again, so a
@@ -402,13 +413,13 @@ void InstrumentList::FormDestroy()
 
 void InstrumentList::StartSignOfLife()
 {
-    if (!m_initialized) return;
+    if (!Ready()) return;
     Run({QStringLiteral("app_adapter.start_sign_of_life(%1)").arg(Lit(m_app))});
 }
 
 void InstrumentList::StopSignOfLife()
 {
-    if (!m_initialized) return;
+    if (!Ready()) return;
     Run({QStringLiteral("app_adapter.stop_sign_of_life()")});
 }
 
@@ -434,7 +445,10 @@ void InstrumentList::UpdateConnectedInstruments()
     inst.State.ReservationState = m_reservationState;
 
     if (!AcceptedCode(m_errorCode)) {
+        // Reset on both sides: a later assignment of another kind (ignored,
+        // so the held value is reported again) must not repeat the refusal.
         m_errorCode = 0;
+        if (m_vars && m_vars->error_code) m_vars->error_code->SetValue(0LL);
         throw EInstrumentListError(m_error);
     }
     if (m_reservationState == dsAvailable) {
@@ -604,7 +618,7 @@ void InstrumentList::ScanClick()
         InstrumentList* self;
         ~Idle() { Q_EMIT self->busyChanged(false); }
     } idle{this};
-    if (m_initialized) Run({QStringLiteral("app_adapter.scan()")});
+    if (Ready()) Run({QStringLiteral("app_adapter.scan()")});
     Wait(m_timings.settleMs);
     GetDeviceList();
 }
@@ -627,7 +641,10 @@ void InstrumentList::timerTimer()
         m_timer.stop();  // started behind the list's back after Abort
         return;
     }
-    if (m_droppedDown || m_questionOpen) return;
+    // Not while the list is open, a question is waiting for the user, or a
+    // conversation with the service is still under way (a download started
+    // from a reservation runs inside its script and lets timer events in).
+    if (m_droppedDown || m_questionOpen || m_scriptDepth > 0) return;
     try {
         GetDeviceList();
     } catch (const std::exception& e) {

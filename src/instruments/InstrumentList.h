@@ -59,7 +59,8 @@ class InstrumentList : public QObject {
     Q_OBJECT
 public:
     explicit InstrumentList(QObject* parent = nullptr);
-    // Releases what is still connected; never throws.
+    // Releases what is still connected (while its engine is there); never
+    // throws.
     ~InstrumentList() override;
 
     // --- properties -------------------------------------------------------
@@ -158,6 +159,8 @@ private:
     enum class Hint { Choose, NoDevice, Occupied };
 
     void Bind(PythonEngine& engine);
+    // Initialised and its engine still there.
+    bool Ready() const;
     void Run(const QStringList& lines);
     void UpdateConnectedInstruments();
     void ServiceNotRunning();
@@ -174,6 +177,8 @@ private:
     void ErrorCodeChanged(const TPyValue& v);
 
     PythonEngine* m_engine = nullptr;
+    std::weak_ptr<const void> m_engineAlive;
+    int m_scriptDepth = 0;  // scripts of this list running (nested ones too)
     std::unique_ptr<Variables> m_vars;
     bool m_initialized = false;
 

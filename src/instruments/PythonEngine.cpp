@@ -241,7 +241,10 @@ void TPythonVariable::Clear()
 // ---------------------------------------------------------------------------
 // Engine
 
-PythonEngine::PythonEngine(const QString& programDir) : m_programDir(programDir) {}
+PythonEngine::PythonEngine(const QString& programDir)
+    : m_programDir(programDir), m_alive(std::make_shared<int>(0))
+{
+}
 
 PythonEngine::~PythonEngine() = default;
 
@@ -287,7 +290,9 @@ void PythonEngine::Initialize()
         cleaned.append(py::str(site.toStdString()));
         for (const auto& entry : path) {
             const QString e = ToQString(entry);
-            if (e.isEmpty() || e == QLatin1String(".") || e == dir || e == site) continue;
+            // A relative entry (from PYTHONPATH, say) is looked up from the
+            // working folder, so it goes too.
+            if (e.isEmpty() || QDir::isRelativePath(e) || e == dir || e == site) continue;
             cleaned.append(entry);
         }
         sys.attr("path") = cleaned;

@@ -83,6 +83,10 @@ public:
     TPyValue Eval(const QString& expression);
     QStringList SysPath();
 
+    // Expires when this engine is destroyed: an owner that may outlive the
+    // engine checks it before it runs another script.
+    std::weak_ptr<const void> LifeToken() const { return m_alive; }
+
     // Told of every script text before it runs (logging and tests).
     void SetScriptObserver(std::function<void(const QString& script)> observer) { m_observer = std::move(observer); }
 
@@ -90,6 +94,7 @@ private:
     QString m_programDir;
     bool m_initialized = false;
     std::function<void(const QString&)> m_observer;
+    std::shared_ptr<int> m_alive;
 };
 
 // A script variable: an object in "__main__" under its name whose attribute

@@ -46,14 +46,18 @@ TdmRegServerApi::Reply TdmRegServerApi::Request(const QString& method, const QSt
                                                 const QString& who, bool readJson)
 {
     Reply out;
-    QUrl url(baseUrl);
-    if (!url.isValid() || url.host().isEmpty()) {
+    // The base address is "http://host:port" and nothing more: a configured
+    // host holding "/", "@", "?" or "#" would otherwise send the request
+    // somewhere else.
+    QUrl url(baseUrl, QUrl::StrictMode);
+    const QString basePath = url.path();
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty() ||
+        !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        (!basePath.isEmpty() && basePath != QLatin1String("/"))) {
         out.failure = Tr("The address of the registration server is not valid: %s").replace("%s", baseUrl);
         return out;
     }
-    QString basePath = url.path(QUrl::FullyEncoded);
-    if (basePath.endsWith(QLatin1Char('/'))) basePath.chop(1);
-    url.setPath(basePath + QLatin1Char('/') + path, QUrl::StrictMode);
+    url.setPath(QLatin1Char('/') + path, QUrl::StrictMode);
     if (!who.isNull())
         url.setQuery(QStringLiteral("who=") + QString::fromLatin1(QUrl::toPercentEncoding(who)), QUrl::StrictMode);
 
@@ -131,13 +135,32 @@ bool ReadApiError(const QJsonObject& json, TApiError& error)
     return true;
 }
 
+// One path segment, whatever the id holds: "/", "?", "#", "%" and blanks are
+// encoded.
 QString PathId(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+
+// An id that cannot be one path segment: empty, or "." and "..", which every
+// HTTP stack (ours included, encoded or not) reads as a step to another route.
+bool UnsendableId(const QString& id)
+{
+    return id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..");
+}
+
+QString UnsendableIdText(const QString& id)
+{
+    return Tr("The device ID \"%s\" cannot be sent to the registration server.").replace("%s", id);
+}
 
 }  // namespace
 
 TSetRtcResult TdmRegServerApi::SetRtc(const TInstrument& Instrument)
 {
     TSetRtcResult result;
+    for (const QString& id : {Instrument.DevId, Instrument.InstrId})
+        if (UnsendableId(id)) {
+            result.Error.ErrorText = UnsendableIdText(id);
+            return result;
+        }
     // The service must reach the instrument itself.
     if (m_disconnect) m_disconnect();
     Reply freed = Request(QStringLiteral("GET"), Instrument.BaseUrl,
@@ -164,6 +187,10 @@ TSetRtcResult TdmRegServerApi::SetRtc(const TInstrument& Instrument)
 TApiError TdmRegServerApi::Reserve(const TInstrument& Instrument)
 {
     TApiError error;
+    if (UnsendableId(Instrument.DevId)) {
+        error.ErrorText = UnsendableIdText(Instrument.DevId);
+        return error;
+    }
     const QString who = QStringLiteral("%1 - %2 - %3")
                             .arg(Instrument.Blocker.App, Instrument.Blocker.User, Instrument.Blocker.Host);
     Reply r = Request(QStringLiteral("GET"), Instrument.BaseUrl,

@@ -24,7 +24,10 @@ bool RegServerStandIn::Start(const QString& scriptPath)
     clock.start();
     QByteArray buffer;
     while (clock.elapsed() < 10000) {
-        if (!m_process.canReadLine() && !m_process.waitForReadyRead(200)) continue;
+        if (!m_process.canReadLine() && !m_process.waitForReadyRead(200)) {
+            if (m_process.state() == QProcess::NotRunning) return false;  // died before announcing
+            continue;
+        }
         buffer += m_process.readLine();
         if (buffer.endsWith('\n')) {
             const QByteArray line = buffer.trimmed();

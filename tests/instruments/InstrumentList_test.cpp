@@ -276,6 +276,9 @@ TEST_F(InstrumentListTest, ReservationPerCodeAndState)
     EXPECT_EQ(list.ErrorCode(), 0);
     EXPECT_TRUE(list.ComboEnabled());
     EXPECT_EQ(list.ConnectedInstruments().size(), 1u);
+    // The refusal is not repeated by a later answer of another kind (which
+    // is ignored and reports the held code again).
+    EXPECT_NO_THROW(engine.ExecStrings({"error_code.value = None"}));
 
     // No answer from the device (ValueError): error 2 when asked for.
     list.GetConnection("QL6.x", true);
@@ -521,6 +524,56 @@ TEST_F(InstrumentListTest, TimerRefreshesUnlessDroppedDown)
     pump(150);
     EXPECT_TRUE(scripts.isEmpty());
     list.SetTimerEnabled(false);
+}
+
+TEST_F(InstrumentListTest, NoTimerRefreshInsideARunningConversation)
+{
+    // The main window starts a download from OnChange, inside the
+    // reservation script; the download lets timer events in.
+    Devices({Dev("QL1.a", "A")});
+    Init();
+    int scriptsFromTimer = -1;
+    bool explicitRefreshWorked = false;
+    list.OnChange = [&] {
+        if (scriptsFromTimer >= 0 || list.ConnectedInstruments().empty()) return;
+        const auto before = scripts.size();
+        list.timerTimer();
+        scriptsFromTimer = int(scripts.size() - before);
+        list.GetDeviceList();  // an explicit call still runs
+        explicitRefreshWorked = scripts.size() > before;
+    };
+    list.GetConnection("QL1.a", true);
+    EXPECT_EQ(scriptsFromTimer, 0);
+    EXPECT_TRUE(explicitRefreshWorked);
+    ASSERT_EQ(list.ConnectedInstruments().size(), 1u);
+    // Outside a script the timer refreshes again.
+    list.OnChange = nullptr;
+    scripts.clear();
+    list.timerTimer();
+    EXPECT_EQ(scripts.size(), 1);
+}
+
+TEST_F(InstrumentListTest, AnEngineGoneFirstIsNeverCalled)
+{
+    Devices({Dev("QL1.a", "A")});
+    auto shortLived = std::make_unique<PythonEngine>(QStringLiteral(CVX_BIN_DIR));
+    shortLived->SetScriptObserver([this](const QString& s) { scripts << s; });
+    {
+        InstrumentList local;
+        local.SetZrsIp("127.0.0.1");
+        local.SetZrsPort(QString::number(server.Port()));
+        local.SetApp(kApp);
+        ASSERT_TRUE(local.Initialize(*shortLived));
+        local.GetConnection("QL1.a", true);
+        ASSERT_EQ(local.ConnectedInstruments().size(), 1u);
+        shortLived.reset();  // an owner that tore its engine down first
+        scripts.clear();
+        local.GetDeviceList();
+        local.ScanClick();
+        local.StealChosenDeviceClick();
+    }  // the destructor must not run a release through the dead engine
+    EXPECT_TRUE(scripts.isEmpty());
+    EXPECT_TRUE(prompts.messages().empty());
 }
 
 TEST(InstrumentListRules, QueriesAndNameParts)

@@ -22,10 +22,17 @@ TEST(PythonEngine, SearchPathStartsWithProgramFoldersAndNeverTheWorkingFolder)
     EXPECT_EQ(path[1], BinDir() + "/site-packages");
     EXPECT_FALSE(path.contains(QString()));
     EXPECT_FALSE(path.contains(QStringLiteral(".")));
-    // Initialising again (or a second engine) does not pile up entries.
+    // Initialising again (or a second engine) does not pile up entries, and
+    // relative entries (looked up from the working folder) are dropped.
+    engine.ExecStrings({"import sys", "sys.path[2:2] = ['', 'rel_dir', './pkgs', '/abs/kept']"});
     PythonEngine again(BinDir());
     again.Initialize();
-    EXPECT_EQ(again.SysPath().count(BinDir()), 1);
+    const QStringList cleaned = again.SysPath();
+    EXPECT_EQ(cleaned.count(BinDir()), 1);
+    EXPECT_FALSE(cleaned.contains(QString()));
+    EXPECT_FALSE(cleaned.contains(QStringLiteral("rel_dir")));
+    EXPECT_FALSE(cleaned.contains(QStringLiteral("./pkgs")));
+    EXPECT_TRUE(cleaned.contains(QStringLiteral("/abs/kept")));
 }
 
 TEST(PythonEngine, ScriptRunsAsOneTextUnderStringFileNameInMain)

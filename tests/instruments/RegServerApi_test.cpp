@@ -100,6 +100,36 @@ TEST_F(RegServerApiTest, ReserveSendsWhoAndEncodesIdsWhatEverTheyHold)
     EXPECT_EQ(server.Devices()[0].toObject()["holder"].toString(), "Corvantilex - o'p&who=x+y - LAB-PC-01");
 }
 
+TEST_F(RegServerApiTest, IdsThatLookLikePathStepsNeverReachAnotherRoute)
+{
+    // Whatever the service calls its devices, a request names exactly that
+    // device and never climbs to another route.
+    for (const QString id : {QStringLiteral("../../instruments/QL1"), QStringLiteral("QL1.%2e%2e"),
+                             QStringLiteral("%2F"), QStringLiteral("..."), QStringLiteral(".hidden")}) {
+        ASSERT_TRUE(server.Configure(QJsonObject{{"devices", QJsonArray{RegServerStandIn::Device(id, "odd")}}}));
+        server.ClearLog();
+        const TApiError e = api.Reserve(Instrument(id, id));
+        EXPECT_EQ(e.ErrorCode, "0") << id.toStdString() << " " << e.ErrorText.toStdString();
+        const QJsonArray log = server.Log();
+        ASSERT_EQ(log.size(), 1) << id.toStdString();
+        const QJsonArray parts = log[0].toObject()["parts"].toArray();
+        ASSERT_EQ(parts.size(), 3) << id.toStdString();
+        EXPECT_EQ(parts[1].toString(), id);
+    }
+    // "." and ".." (and nothing) cannot be one path segment: refused before
+    // anything is sent, and the instrument link is left alone.
+    for (const QString id : {QStringLiteral(".."), QStringLiteral("."), QString()}) {
+        server.ClearLog();
+        const TApiError e = api.Reserve(Instrument(id, "QL1"));
+        EXPECT_TRUE(e.ErrorCode.isEmpty());
+        EXPECT_TRUE(e.ErrorText.contains("cannot be sent")) << e.ErrorText.toStdString();
+        const TSetRtcResult r = api.SetRtc(Instrument("QL1.lab", id));
+        EXPECT_TRUE(r.Error.ErrorCode.isEmpty());
+        EXPECT_TRUE(server.Log().isEmpty()) << id.toStdString();
+    }
+    EXPECT_EQ(disconnects, 0);
+}
+
 TEST_F(RegServerApiTest, ReserveOfADeviceHeldElsewhereReportsTheServiceError)
 {
     QJsonObject dev = RegServerStandIn::Device("QL5.lab", "held");
@@ -175,6 +205,17 @@ TEST_F(RegServerApiTest, IncompleteRepliesAndAnUnreachableServerAreNoSuccess)
     e = api.Reserve(dead);
     EXPECT_TRUE(e.ErrorCode.isEmpty());
     EXPECT_TRUE(e.ErrorText.contains("could not be reached"));
+
+    // A configured host that would carry the request elsewhere is refused.
+    server.ClearLog();
+    for (const char* host : {"evil.example@127.0.0.1", "127.0.0.1/list/QL9/free?", "127.0.0.1#x", "a b"}) {
+        TInstrument odd = Instrument("QL1.lab", "QL1");
+        odd.BaseUrl = RegServerBaseUrl(QString::fromLatin1(host), server.Port());
+        e = api.Reserve(odd);
+        EXPECT_TRUE(e.ErrorCode.isEmpty()) << host;
+        EXPECT_TRUE(e.ErrorText.contains("not valid")) << host << " " << e.ErrorText.toStdString();
+    }
+    EXPECT_TRUE(server.Log().isEmpty());
 }
 
 TEST(RegServerApi, JsonTextsAndBaseAddresses)

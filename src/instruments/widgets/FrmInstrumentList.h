@@ -65,6 +65,16 @@ public:
     void ReleaseInstrument(const TInstrument& i) { m_list->ReleaseInstrument(i); }
     void ReleaseDevId(const QString& id) { m_list->ReleaseDevId(id); }
     void FormDestroy();
+    void StartSignOfLife() { m_list->StartSignOfLife(); }
+    void StopSignOfLife() { m_list->StopSignOfLife(); }
+    QString Error() const { return m_list->Error(); }
+    int ErrorCode() const { return m_list->ErrorCode(); }
+    QString EncodedId() const { return m_list->EncodedId(); }
+    std::vector<TInstrumentOffline> getInstrument(const QString& DevId) const { return m_list->getInstrument(DevId); }
+    bool isConnected(const QString& DevId) const { return m_list->isConnected(DevId); }
+    bool isAvailable(const QString& DevId) const { return m_list->isAvailable(DevId); }
+    QString InstrIdToDevId(const QString& InstrId) const { return m_list->InstrIdToDevId(InstrId); }
+    int getDeviceState(const QString& DevId) const { return m_list->getDeviceState(DevId); }
     QTimer& timer() { return m_list->timer(); }
     void SetTimerEnabled(bool on) { m_list->SetTimerEnabled(on); }
 
