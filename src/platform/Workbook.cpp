@@ -1,5 +1,6 @@
 #include "Workbook.h"
 
+#include "Localizer.h"
 #include "TempFolder.h"
 
 #include <QBuffer>
@@ -32,6 +33,8 @@ constexpr const char* CtWorksheet = "application/vnd.openxmlformats-officedocume
 constexpr const char* CtStyles = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 constexpr const char* CtTemplateMain = "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
 constexpr const char* CtSheetMain = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+constexpr const char* CtTemplateMacroMain = "application/vnd.ms-excel.template.macroEnabled.main+xml";
+constexpr const char* CtSheetMacroMain = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
 constexpr double EmuPerPx = 9525.0;
 constexpr double DefaultLinePt = 15.0;
 constexpr double MaxRowPt = 409.0;
@@ -469,6 +472,7 @@ struct Workbook::Impl {
     int italicFont = -1, bottomBorder = -1;
     std::vector<std::unique_ptr<SheetWriter>> writers;
     bool loaded = false;
+    bool macroEnabled = false;  // keeps its macros: only ".xlsm" opens it
     int counter = 0;
 
     Entry* FindEntry(const QString& name)
@@ -1454,11 +1458,33 @@ void Workbook::Load(const QString& path)
         if (pugi::xml_document* sst = d->Doc(sstPart, false))
             for (pugi::xml_node si : Children(sst->document_element(), "si")) d->sst.push_back(Impl::RichText(si));
     }
-    // A template (.xltx) saved as a workbook must say it is one.
+    // A template (.xltx, .xltm) saved as a workbook must say it is one.
     pugi::xml_node ct = d->Doc(QStringLiteral("[Content_Types].xml"))->document_element();
-    for (pugi::xml_node o : Children(ct, "Override"))
+    for (pugi::xml_node o : Children(ct, "Override")) {
         if (std::strcmp(o.attribute("ContentType").value(), CtTemplateMain) == 0) o.attribute("ContentType") = CtSheetMain;
+        if (std::strcmp(o.attribute("ContentType").value(), CtTemplateMacroMain) == 0)
+            o.attribute("ContentType") = CtSheetMacroMain;
+        if (Q(o.attribute("PartName").value()) == QLatin1Char('/') + d->workbookPart)
+            d->macroEnabled = std::strcmp(o.attribute("ContentType").value(), CtSheetMacroMain) == 0;
+    }
     d->loaded = true;
+}
+
+QString Workbook::FileExtension() const
+{
+    return d->macroEnabled ? QStringLiteral("xlsm") : QStringLiteral("xlsx");
+}
+
+QString Workbook::SaveFilter() const
+{
+    return d->macroEnabled ? Tr("Excel macro-enabled workbook") + QStringLiteral(" (*.xlsm)|*.xlsm")
+                           : Tr("Excel workbook") + QStringLiteral(" (*.xlsx)|*.xlsx");
+}
+
+QString Workbook::WithFileExtension(const QString& path) const
+{
+    if (path.isEmpty() || QFileInfo(path).suffix().compare(FileExtension(), Qt::CaseInsensitive) == 0) return path;
+    return path + QLatin1Char('.') + FileExtension();
 }
 
 QStringList Workbook::SheetNames() const

@@ -157,6 +157,14 @@ public:
     static bool CanFill(const QString& path);
 
     void Load(const QString& path);
+
+    // The format the loaded workbook is saved in: "xlsx", or "xlsm" when it
+    // carries macros (a spreadsheet program refuses such a workbook named
+    // ".xlsx"). The save dialog's filter in the program's form, and a file
+    // name given that extension when it has another.
+    QString FileExtension() const;
+    QString SaveFilter() const;
+    QString WithFileExtension(const QString& path) const;
     // Writes to a temporary file beside `path` and renames it on success; the
     // old file survives any failure.
     void Save(const QString& path);

@@ -537,6 +537,42 @@ TEST_F(WorkbookTest, DamagedTemplatesAreClearErrors)
     EXPECT_TRUE(Workbook::CanFill("report.XLSX"));
 }
 
+TEST_F(WorkbookTest, MacroTemplatesAreSavedInTheirOwnFormat)
+{
+    const std::string xltm = "application/vnd.ms-excel.template.macroEnabled.main+xml";
+    Parts macro = Template("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"$T"});
+    std::string& types = macro["[Content_Types].xml"];
+    const std::string plain = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+    types.replace(types.find(plain), plain.size(), xltm);
+    const QString macroPath = Make("m.xltm", macro);
+    const QString plainPath = Make("p.xlsx", Template("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"$T"}));
+
+    struct Case {
+        QString path;
+        const char* ext;
+        QString in, out;
+    };
+    const Case cases[] = {
+        {macroPath, "xlsm", "rep-dev-20240101--20240102", "rep-dev-20240101--20240102.xlsm"},
+        {macroPath, "xlsm", "/r/rep.XLSM", "/r/rep.XLSM"},
+        {plainPath, "xlsx", "/r/rep.xlsx", "/r/rep.xlsx"},
+        {plainPath, "xlsx", "/r/rep.xlsm", "/r/rep.xlsm.xlsx"},
+    };
+    for (const Case& c : cases) {
+        Workbook wb;
+        wb.Load(c.path);
+        EXPECT_EQ(wb.FileExtension(), QString::fromUtf8(c.ext));
+        EXPECT_TRUE(wb.SaveFilter().endsWith(QStringLiteral("|*.") + c.ext));
+        EXPECT_EQ(wb.WithFileExtension(c.in), c.out);
+        // Saved as a workbook, it still reads as one with macros.
+        const QString out = Path("saved.") + c.ext;
+        wb.Save(out);
+        Workbook again;
+        again.Load(out);
+        EXPECT_EQ(again.FileExtension(), QString::fromUtf8(c.ext));
+    }
+}
+
 TEST_F(WorkbookTest, FailedSaveKeepsTheOldFile)
 {
     const QString tpl = Make("t.xlsx", Template("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"$T"}));
