@@ -578,8 +578,19 @@ void InstrumentList::cbbInstrumentsSelect()
 {
     m_marked.Clear();
     const TDeviceList& a = m_available;
-    if (m_itemIndex >= 0 && int(m_items.size()) == a.DevList.size()) {
-        const int i = m_itemIndex;
+    // The marked device is the one the chosen item shows, found by its ID:
+    // while the list is open its items stay as they were, so the same index
+    // in a newer list may be another device. Without IDs the index counts
+    // when the items match the names one to one.
+    int i = -1;
+    if (m_itemIndex >= 0 && m_itemIndex < int(m_items.size())) {
+        const QString& id = m_items[std::size_t(m_itemIndex)].DevId;
+        if (!id.isEmpty())
+            i = int(a.DevIds.indexOf(id));
+        else if (int(m_items.size()) == a.DevList.size() && a.DevIds.isEmpty())
+            i = m_itemIndex;
+    }
+    if (i >= 0 && i < a.DevList.size()) {
         m_marked.DevList << a.DevList[i];
         if (i < a.DevIds.size()) m_marked.DevIds << a.DevIds[i];
         if (i < a.DevStates.size()) m_marked.DevStates << a.DevStates[i];

@@ -205,14 +205,26 @@ TEST_F(InstrumentListTest, RefreshTable)
     EXPECT_EQ(list.MarkedInstruments().DevIds, QStringList{"QL4.d"});
     EXPECT_EQ(list.ComboHint(), "Choose a measuring device");
 
-    // While the list is dropped down a refresh changes nothing visible.
+    // While the list is dropped down a refresh changes nothing visible, and
+    // the marked device stays the one the chosen item shows, though the same
+    // place in the new list holds another device.
     const auto before = list.ComboItems();
     list.SetComboDroppedDown(true);
-    Devices({Dev("QL9.z", "New one", 1)});
+    Devices({Dev("QL7.y", "Seven", 1), Dev("QL8.y", "Eight", 1), Dev("QL3.c", "Twin", 6), Dev("QL4.d", "Twin", 4)});
+    list.GetDeviceList();
+    EXPECT_EQ(list.ComboItems(), before);
+    EXPECT_EQ(list.MarkedInstruments().DevIds, QStringList{"QL4.d"});
+    Devices({Dev("QL9.z", "New one", 1), Dev("QL2.b", "Pellix B", 1)});
     list.GetDeviceList();
     list.timerTimer();
     EXPECT_EQ(list.ComboItems(), before);
+    EXPECT_TRUE(list.MarkedInstruments().DevIds.isEmpty());  // gone from the service
+    // Choosing from the open list marks the device that item shows.
+    list.SelectComboItem(3);  // "Pellix B", now second at the service
+    EXPECT_EQ(list.MarkedInstruments().DevIds, QStringList{"QL2.b"});
+    list.SelectComboItem(0);  // "Twin" QL4.d, chosen before
     list.SetComboDroppedDown(false);
+    Devices({Dev("QL9.z", "New one", 1)});
 
     // The chosen device vanished: it stays as the last item, missing, chosen.
     list.GetDeviceList();
@@ -238,7 +250,8 @@ TEST_F(InstrumentListTest, ReservationPerCodeAndState)
     pellix["family"] = 1;
     pellix["type"] = 2;
     pellix["host"] = "LAB-PC-01";
-    Devices({pellix, Dev("QL5.x", "Held", 1, "Other - op-2 - PC-2"), Dev("QL6.x", "Mute", 6)});
+    Devices({pellix, Dev("QL5.x", "Held", 1, "Other - op-2 - PC-2"), Dev("QL6.x", "Mute", 6),
+             Dev("QL8.x", "Mine already", 1, kApp)});
     Init();
     int changes = 0;
     list.OnChange = [&] { ++changes; };
@@ -292,6 +305,14 @@ TEST_F(InstrumentListTest, ReservationPerCodeAndState)
     Fault("socket", QJsonObject{{"mode", "http500"}});
     EXPECT_THROW(list.GetConnection("QL123.abc.local", true), EPythonError);
     EXPECT_TRUE(list.ComboEnabled());
+
+    // A device the service already holds for us answers 10 and is added.
+    Fault("socket", QJsonObject{});
+    list.GetConnection("QL8.x", true);
+    EXPECT_EQ(list.ErrorCode(), 10);
+    ASSERT_EQ(list.ConnectedInstruments().size(), 2u);
+    EXPECT_EQ(list.ConnectedInstruments().back().DevId, "QL8.x");
+    list.ReleaseDevId("QL8.x");
 
     // Code 20 is a success too.
     Fault("socket", QJsonObject{{"mode", "override"}, {"reply", QJsonObject{{"error_code", 20}}}});
