@@ -98,13 +98,18 @@ pugi::xml_attribute EnsureAttr(pugi::xml_node n, const char* name)
     return a ? a : n.append_attribute(name);
 }
 
+// What one cell may hold; spreadsheet programs call a workbook with a longer
+// text damaged.
+constexpr qsizetype MaxCellChars = 32767;
+
 // Text for XML: no characters XML 1.0 forbids, line breaks as LF (the break
-// a cell shows; a CR would appear as a stray character).
+// a cell shows; a CR would appear as a stray character), at most
+// MaxCellChars, never ending in half a character.
 QString CleanText(const QString& s)
 {
     QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
+    out.reserve(std::min(s.size(), MaxCellChars));
+    for (qsizetype i = 0; i < s.size() && out.size() < MaxCellChars; ++i) {
         const QChar c = s[i];
         if (c == QLatin1Char('\r')) {
             if (i + 1 < s.size() && s[i + 1] == QLatin1Char('\n')) continue;
@@ -117,6 +122,7 @@ QString CleanText(const QString& s)
             out += c;
         }
     }
+    if (!out.isEmpty() && out.back().isHighSurrogate()) out.chop(1);
     return out;
 }
 

@@ -393,6 +393,7 @@ TEST_F(WorkbookTest, AppendedSheetsWithStylesAndSuperscripts)
     meta.AddDateTime(DateUtils::EncodeDateTime(2024, 1, 2, 3, 4, 5, 0));
     meta.AddEmpty();
     meta.AddNumber(std::nan(""));
+    meta.AddText(QString(40000, QLatin1Char('x')));  // beyond what a cell holds
     EXPECT_EQ(wb.AddSheet("Data").Name(), QStringLiteral("Data (2)"));  // the template has "Data"
     EXPECT_EQ(wb.AddSheet("data").Name(), QStringLiteral("data (3)"));
     EXPECT_EQ(wb.UniqueSheetName(QString(40, QLatin1Char('x'))), QString(31, QLatin1Char('x')));
@@ -419,6 +420,7 @@ TEST_F(WorkbookTest, AppendedSheetsWithStylesAndSuperscripts)
     EXPECT_EQ(CellOf(s, "B2").value("value").toDouble(), 12.25);
     EXPECT_EQ(CellOf(s, "C2").value("value").toString(), QStringLiteral("2024-01-02T03:04:05"));
     EXPECT_EQ(CellOf(s, "E2").value("value").toString(), QStringLiteral("#NUM!"));
+    EXPECT_EQ(CellOf(s, "F2").value("value").toString().size(), 32767);
     // The superscript runs, italic like their cell, straight from the sheet.
     QString xml;
     const QJsonObject parts = book.value("parts").toObject();
