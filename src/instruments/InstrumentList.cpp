@@ -312,8 +312,10 @@ void InstrumentList::ServiceNotRunning()
     // Abort (or the box closed otherwise): go on without the service.
     m_timerRefused = true;
     m_timer.stop();
+    // Nothing is shown any more, so nothing stays marked either (not only
+    // the names): a download must not go for a device from the old list.
     m_available.Clear();
-    m_marked.DevList.clear();
+    m_marked.Clear();
     RefreshDeviceCombo();
 }
 

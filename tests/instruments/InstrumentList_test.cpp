@@ -428,6 +428,21 @@ TEST_F(ServiceDownTest, AbortStopsTheRefreshForGood)
     EXPECT_EQ(prompts.messages().size(), 1u);
     EXPECT_TRUE(list.ComboItems().empty());
     EXPECT_EQ(list.ComboHint(), "No measuring device available");
+
+    // The user opens the list once the service runs, then it stops again:
+    // after Abort nothing of the old list stays marked.
+    engine.ExecStrings({"app_adapter.zrs_port = " + QString::number(server.Port())});
+    Devices({Dev("QL1.a", "A")});
+    list.cbbInstrumentsDropDown();
+    ASSERT_EQ(list.MarkedInstruments().DevIds, QStringList{"QL1.a"});
+    engine.ExecStrings({"app_adapter.zrs_port = " + QString::number(deadPort)});
+    prompts.messageAnswers = {mrAbort};
+    list.cbbInstrumentsDropDown();
+    EXPECT_EQ(prompts.messages().size(), 2u);
+    EXPECT_TRUE(list.MarkedInstruments().DevIds.isEmpty());
+    EXPECT_TRUE(list.MarkedInstruments().DevList.isEmpty());
+    EXPECT_TRUE(list.MarkedInstruments().DevStates.isEmpty());
+    EXPECT_FALSE(list.TimerEnabled());
 }
 
 TEST_F(ServiceDownTest, IgnoreAsksOnceAndAgainAfterTheServiceCameBack)
