@@ -986,6 +986,66 @@ struct Workbook::Impl {
         }
     }
 
+    // The formulas of a conditional format's rules or of a validation.
+    static std::vector<pugi::xml_node> RuleFormulas(const pugi::xml_node& n)
+    {
+        std::vector<pugi::xml_node> out;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+            if (Is(c, "formula") || Is(c, "formula1") || Is(c, "formula2")) out.push_back(c);
+            if (Is(c, "cfRule"))
+                for (pugi::xml_node f : Children(c, "formula")) out.push_back(f);
+        }
+        return out;
+    }
+
+    // Conditional formats and validations that cover only rows of a
+    // repeated block's template cover all its copies instead (none when
+    // there are none), so each copy looks and checks like the template.
+    void SpreadOverCopies(int sheet, int templateFirst, int height, int copies)
+    {
+        const int last = templateFirst + height - 1;
+        const RefScope own{sheets.at(std::size_t(sheet)).name, true};
+        // False when nothing of the node is left.
+        auto spread = [&](pugi::xml_node n) {
+            const QStringList areas = Q(n.attribute("sqref").value()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QStringList out;
+            bool firstMoved = false;
+            for (int i = 0; i < areas.size(); ++i) {
+                const QStringList ends = QString(areas[i]).remove(QLatin1Char('$')).split(QLatin1Char(':'));
+                int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+                const bool ok = ends.size() <= 2 && ParseCellName(ends[0], r1, c1) &&
+                                ParseCellName(ends.value(ends.size() - 1), r2, c2);
+                if (!ok || r1 < templateFirst || r2 > last) {
+                    out << areas[i];
+                    continue;
+                }
+                if (i == 0) firstMoved = true;
+                if (!copies) continue;
+                const QString from = CellName(r1 - copies * height, c1), to = CellName(r2 - height, c2);
+                out << (from == to ? from : from + QLatin1Char(':') + to);
+            }
+            if (out.isEmpty()) return false;
+            n.attribute("sqref") = U8(out.join(QLatin1Char(' '))).c_str();
+            if (firstMoved) {
+                for (pugi::xml_node f : RuleFormulas(n)) {
+                    QString text = Q(f.text().get());
+                    if (ShiftFormulaRows(text, own, templateFirst, last, -copies * height))
+                        f.text().set(U8(text).c_str());
+                }
+            }
+            return true;
+        };
+        pugi::xml_node root = SheetRoot(sheet);
+        for (pugi::xml_node cf : Children(root, "conditionalFormatting"))
+            if (!spread(cf)) root.remove_child(cf);
+        if (pugi::xml_node dvs = Child(root, "dataValidations")) {
+            for (pugi::xml_node dv : Children(dvs, "dataValidation"))
+                if (!spread(dv)) dvs.remove_child(dv);
+            EnsureAttr(dvs, "count") = int(Children(dvs, "dataValidation").size());
+            if (Children(dvs, "dataValidation").empty()) root.remove_child(dvs);
+        }
+    }
+
     // Moves rows at and below `fromRow` by `delta`, with everything anchored to them.
     void ShiftRows(int sheet, int fromRow, int delta)
     {
@@ -1006,8 +1066,23 @@ struct Workbook::Impl {
         };
         for (pugi::xml_node m : Children(Child(root, "mergeCells"), "mergeCell")) shiftAttr(m, "ref");
         for (pugi::xml_node h : Children(Child(root, "hyperlinks"), "hyperlink")) shiftAttr(h, "ref");
-        for (pugi::xml_node cf : Children(root, "conditionalFormatting")) shiftAttr(cf, "sqref");
-        for (pugi::xml_node dv : Children(Child(root, "dataValidations"), "dataValidation")) shiftAttr(dv, "sqref");
+        // Conditional formats and validations, with their formulas (relative
+        // to the cells they cover).
+        const RefScope own{sheets.at(std::size_t(sheet)).name, true};
+        for (pugi::xml_node cf : Children(root, "conditionalFormatting")) {
+            shiftAttr(cf, "sqref");
+            for (pugi::xml_node f : RuleFormulas(cf)) {
+                QString text = Q(f.text().get());
+                if (ShiftFormulaRows(text, own, fromRow, MaxRow, delta)) f.text().set(U8(text).c_str());
+            }
+        }
+        for (pugi::xml_node dv : Children(Child(root, "dataValidations"), "dataValidation")) {
+            shiftAttr(dv, "sqref");
+            for (pugi::xml_node f : RuleFormulas(dv)) {
+                QString text = Q(f.text().get());
+                if (ShiftFormulaRows(text, own, fromRow, MaxRow, delta)) f.text().set(U8(text).c_str());
+            }
+        }
         if (pugi::xml_node af = Child(root, "autoFilter")) shiftAttr(af, "ref");
         if (pugi::xml_node dw = DrawingRoot(sheet)) {
             for (pugi::xml_node a = dw.first_child(); a; a = a.next_sibling()) {
@@ -1730,8 +1805,10 @@ int Workbook::ReplaceInRepeat(const QString& placeholder, const CellValue& value
 void Workbook::EndRepeat()
 {
     // Formulas that pointed into the template block point at the last copy.
-    for (const auto& b : d->blocks)
+    for (const auto& b : d->blocks) {
+        d->SpreadOverCopies(b.sheet, b.templateFirst, b.height, b.copies);
         d->DeleteRows(b.sheet, b.templateFirst, b.height, b.copies ? -b.height : 0);
+    }
     d->blocks.clear();
     d->repeating = false;
 }

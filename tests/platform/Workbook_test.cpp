@@ -236,16 +236,26 @@ TEST_F(WorkbookTest, RepeatedBlockShiftsEverythingBelow)
                              "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>2</v></c></row>"
                              "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>3</v></c></row>"
                              "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>4</v></c></row>";
+    // The block's values are marked above 100; the total is checked below 0.
     const Parts parts = Template(rows, {"Header", "$ROW_START", "$ROW_222AVG", "$TOTAL_222AVG", "below"},
-                                 "<mergeCells count=\"1\"><mergeCell ref=\"A4:B4\"/></mergeCells>",
+                                 "<mergeCells count=\"1\"><mergeCell ref=\"A4:B4\"/></mergeCells>"
+                                 "<conditionalFormatting sqref=\"B2\"><cfRule type=\"expression\" priority=\"1\">"
+                                 "<formula>B2&gt;100</formula></cfRule></conditionalFormatting>"
+                                 "<dataValidations count=\"1\"><dataValidation type=\"decimal\" operator=\"greaterThan\" "
+                                 "sqref=\"A3\"><formula1>0</formula1></dataValidation></dataValidations>",
                                  TwoCellPicture(1, 5, 40, 30));
     const QString tpl = Make("t.xlsx", parts);
 
     struct Case {
         int items;
         int totalRow;
+        const char* marked;  // where the block's conditional format ends up
     };
-    for (const Case c : {Case{3, 5}, Case{1, 3}, Case{0, 2}}) {
+    for (const Case c : {Case{3, 5, "<conditionalFormatting sqref=\"B2:B4\"><cfRule type=\"expression\" priority=\"1\">"
+                                     "<formula>B2&gt;100</formula>"},
+                         Case{1, 3, "<conditionalFormatting sqref=\"B2\"><cfRule type=\"expression\" priority=\"1\">"
+                                     "<formula>B2&gt;100</formula>"},
+                         Case{0, 2, nullptr}}) {
         Workbook wb;
         wb.Load(tpl);
         ASSERT_EQ(wb.BeginRepeat({"$ROW_START", "$ROW_222AVG"}), 1);
@@ -280,6 +290,11 @@ TEST_F(WorkbookTest, RepeatedBlockShiftsEverythingBelow)
         EXPECT_FALSE(xml.contains(QStringLiteral("inlineStr\"><is><t>$ROW")));
         const QString dim = QStringLiteral("<dimension ref=\"A1:%1%2\"/>").arg(c.items ? "B" : "A").arg(4 + shift);
         EXPECT_TRUE(xml.contains(dim)) << xml.toStdString();
+        if (c.marked)
+            EXPECT_TRUE(xml.contains(c.marked)) << xml.toStdString();
+        else
+            EXPECT_FALSE(xml.contains("conditionalFormatting")) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(QStringLiteral("sqref=\"A%1\"").arg(c.totalRow))) << xml.toStdString();
     }
 }
 
