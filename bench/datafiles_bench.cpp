@@ -7,6 +7,7 @@
 //   nearest_index_us time of one GetNearestIndex look-up (record times
 //                    converted once beforehand), in microseconds
 
+#include "BenchUtil.h"
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
 #include "FakePrompts.h"
@@ -134,20 +135,6 @@ void BM_RecordTimesBuild(benchmark::State& state)
 }
 BENCHMARK(BM_RecordTimesBuild)->Unit(benchmark::kMillisecond);
 
-// Best of several timed runs, in seconds.
-template <typename F>
-double BestOf(int runs, F&& f)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -175,8 +162,8 @@ int main(int argc, char** argv)
         for (TDateTime q : g_queries) benchmark::DoNotOptimize(GetNearestIndex(g_times, q));
     });
 
-    std::printf("figure qdx_read_ratio: %.2f (goal < 3)\n", raw > 0 ? parsed / raw : 0.0);
-    std::printf("figure nearest_index_us: %.3f (goal < 1)\n", lookups / LookupCount * 1e6);
+    PrintFigure("qdx_read_ratio", raw > 0 ? parsed / raw : 0.0, 2, "< 3");
+    PrintFigure("nearest_index_us", lookups / LookupCount * 1e6, 3, "< 1");
     delete g_dir;
     return 0;
 }

@@ -3,6 +3,7 @@
 // moving the chart cursor. Prints
 //   figure recompute_4096_vs_1_ratio  (4,096-period recompute / 1-period)
 //   figure evaluate_us_per_record     (full evaluation time per record)
+#include "BenchUtil.h"
 #include "SharedData.h"
 
 #include "CorvantilexTimeConversions.h"
@@ -113,19 +114,6 @@ void BM_ChartIndexWrites(benchmark::State& state)
 }
 BENCHMARK(BM_ChartIndexWrites)->Unit(benchmark::kMillisecond);
 
-// Best of several runs, in seconds.
-double Best(int runs, const std::function<void()>& f)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -139,18 +127,18 @@ int main(int argc, char** argv)
     for (int kind = 0; kind < 3; ++kind) {
         auto one = Loaded(kind, 1);
         auto many = Loaded(kind, 4096);
-        const double t1 = Best(7, [&] { one->ReCalculateIntegralData(); });
-        const double t4096 = Best(7, [&] { many->ReCalculateIntegralData(); });
+        const double t1 = BestOf(7, [&] { one->ReCalculateIntegralData(); });
+        const double t4096 = BestOf(7, [&] { many->ReCalculateIntegralData(); });
         ratioWorst = std::max(ratioWorst, t4096 / t1);
     }
     double usWorst = 0;
     for (int kind = 0; kind < 3; ++kind) {
         TSharedData sd;
         const TCorvantilexBasicData& raw = RawSet(kind);
-        const double t = Best(5, [&] { sd.CalculateMeasurementData(SI(), &raw); });
+        const double t = BestOf(5, [&] { sd.CalculateMeasurementData(SI(), &raw); });
         usWorst = std::max(usWorst, t * 1e6 / Records);
     }
-    std::printf("figure recompute_4096_vs_1_ratio: %.2f (goal 3)\n", ratioWorst);
-    std::printf("figure evaluate_us_per_record: %.3f (goal 1)\n", usWorst);
+    PrintFigure("recompute_4096_vs_1_ratio", ratioWorst, 2, "< 3");
+    PrintFigure("evaluate_us_per_record", usWorst, 3, "< 1");
     return 0;
 }
