@@ -4,6 +4,7 @@
 
 #include "CorvantilexTimeConversions.h"
 #include "PhysicalUnits.h"
+#include "EvaluationTestUtil.h"
 #include "RawDataBuilders.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,8 @@ using namespace RawData;
 
 namespace {
 
-TPhysicalUnits Units(Byte system = 0)
-{
-    TPhysicalUnits u;
-    SetPhysicalUnits(system, u);
-    return u;
-}
-
-TDateTime At(int hour, int minute, int day = 1)
-{
-    return RealTimeToDateTime(Time(2024, 3, day, hour, minute));
-}
+using EvalTest::At;
+using EvalTest::Units;
 
 const TPeriod Everything{At(0, 0), At(0, 0, 28)};
 

@@ -5,6 +5,7 @@
 
 #include "CorvantilexTimeConversions.h"
 #include "PhysicalUnits.h"
+#include "EvaluationTestUtil.h"
 #include "RawDataBuilders.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,8 @@ using namespace RawData;
 
 namespace {
 
-TPhysicalUnits Units(Byte system = 0)
-{
-    TPhysicalUnits u;
-    SetPhysicalUnits(system, u);
-    return u;
-}
-
-TDateTime At(int hour, int minute, int day = 1)
-{
-    return RealTimeToDateTime(Time(2024, 3, day, hour, minute));
-}
+using EvalTest::At;
+using EvalTest::Units;
 
 // Pellix type 2 records stamped at the given minutes after 10:00 with a
 // 10-minute interval.

@@ -3,6 +3,7 @@
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
 
+#include "RawDataBuilders.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,16 +13,7 @@
 
 namespace {
 
-TRealTime RT(int year, int month, int day, int hour, int min)
-{
-    TRealTime t;
-    t.Year = static_cast<Word>(year);
-    t.Month = static_cast<Word>(month);
-    t.Day = static_cast<Word>(day);
-    t.Hour = static_cast<Word>(hour);
-    t.Min = static_cast<Word>(min);
-    return t;
-}
+using RawData::Time;
 
 TDateTime At(int hour, int min, int sec = 0, int ms = 0)
 {
@@ -45,7 +37,7 @@ TMeasurementData MakeSet(const std::vector<TRealTime>& times, Byte interval = 10
 
 TMeasurementData TenTwentyThirty()
 {
-    return MakeSet({RT(2023, 5, 1, 10, 0), RT(2023, 5, 1, 10, 10), RT(23, 5, 1, 10, 20)});
+    return MakeSet({Time(2023, 5, 1, 10, 0), Time(2023, 5, 1, 10, 10), Time(23, 5, 1, 10, 20)});
 }
 
 // The record-by-record walk, written out independently from the record
@@ -126,7 +118,7 @@ TEST(GetNearestIndex, InvalidEmptyAndOutOfOrderSets)
     // Descending: the walk answers at the first record when the time is at or
     // before it; otherwise nothing brackets the time and the walk ends at the
     // last record.
-    const TMeasurementData desc = MakeSet({RT(2023, 5, 1, 10, 20), RT(2023, 5, 1, 10, 10), RT(2023, 5, 1, 10, 0)});
+    const TMeasurementData desc = MakeSet({Time(2023, 5, 1, 10, 20), Time(2023, 5, 1, 10, 10), Time(2023, 5, 1, 10, 0)});
     EXPECT_FALSE(TRecordTimes(desc).Ascending());
     EXPECT_EQ(GetNearestIndex(desc, At(10, 30)), 2);
     EXPECT_EQ(GetNearestIndex(desc, At(10, 0)), 0);
@@ -135,7 +127,7 @@ TEST(GetNearestIndex, InvalidEmptyAndOutOfOrderSets)
 
     // A clock step back inside the set.
     const TMeasurementData step =
-        MakeSet({RT(2023, 5, 1, 10, 0), RT(2023, 5, 1, 10, 30), RT(2023, 5, 1, 10, 10), RT(2023, 5, 1, 10, 40)});
+        MakeSet({Time(2023, 5, 1, 10, 0), Time(2023, 5, 1, 10, 30), Time(2023, 5, 1, 10, 10), Time(2023, 5, 1, 10, 40)});
     EXPECT_EQ(GetNearestIndex(step, At(10, 20)), 1);  // bracketed by records 0 and 1
     EXPECT_EQ(GetNearestIndex(step, At(10, 35)), 3);  // 10:30 < t < 10:10 fails, then 10:10 < t < 10:40
     EXPECT_EQ(GetNearestIndex(step, At(10, 50)), 3);
@@ -149,7 +141,7 @@ TEST(GetNearestIndex, ImpossibleTimeStampEndsWithTheLookupError)
 {
     // Month 13 cannot be converted: look-ups that must read it fail with the
     // routine's own error, look-ups answered before it still work.
-    const TMeasurementData d = MakeSet({RT(2023, 5, 1, 10, 0), RT(2023, 5, 1, 10, 10), RT(2023, 13, 1, 10, 20)});
+    const TMeasurementData d = MakeSet({Time(2023, 5, 1, 10, 0), Time(2023, 5, 1, 10, 10), Time(2023, 13, 1, 10, 20)});
     const TRecordTimes times(d);
     EXPECT_FALSE(times.Convertible(2));
     EXPECT_EQ(GetNearestIndex(times, At(9, 0)), 0);
@@ -163,14 +155,14 @@ TEST(GetNearestIndex, BinarySearchMatchesTheWalk)
     for (int round = 0; round < 200; ++round) {
         const int n = 1 + static_cast<int>(rng() % 60);
         std::vector<TRealTime> stamps;
-        TRealTime t = RT(2023, 12, 31, 22, 0);
+        TRealTime t = Time(2023, 12, 31, 22, 0);
         const bool ordered = round % 4 != 0;
         for (int i = 0; i < n; ++i) {
             stamps.push_back(t);
             // Steps of 0 (duplicates), 1, 10 or 60 minutes, across midnight and the new year.
             static const int steps[] = {0, 1, 10, 10, 60};
             t = IncRealTimeMinutes(t, steps[rng() % 5]);
-            if (!ordered && rng() % 5 == 0) t = IncRealTimeMinutes(RT(2023, 12, 31, 21, 0), static_cast<int>(rng() % 300));
+            if (!ordered && rng() % 5 == 0) t = IncRealTimeMinutes(Time(2023, 12, 31, 21, 0), static_cast<int>(rng() % 300));
         }
         const TMeasurementData d = MakeSet(stamps);
         const TRecordTimes times(d);
@@ -206,7 +198,7 @@ TEST(StepTime, StartOfTheNearestRecordsInterval)
     EXPECT_EQ(DateUtils::ToMilliseconds(StepTime(d, -1, At(10, 18))), DateUtils::ToMilliseconds(At(10, 8)));
     EXPECT_EQ(DateUtils::ToMilliseconds(StepTime(d, 2, At(10, 18))), DateUtils::ToMilliseconds(At(10, 38)));
     // Across midnight, exactly.
-    const TMeasurementData night = MakeSet({RT(2023, 5, 2, 0, 5)}, 10);
+    const TMeasurementData night = MakeSet({Time(2023, 5, 2, 0, 5)}, 10);
     EXPECT_EQ(DateUtils::ToMilliseconds(StepTime(night, -1, At(0, 0))),
               DateUtils::ToMilliseconds(DateUtils::EncodeDateTime(2023, 5, 1, 23, 55, 0, 0)));
 
@@ -218,7 +210,7 @@ TEST(StepTime, StartOfTheNearestRecordsInterval)
 
 TEST(GetMaxValue, LargestValuePlusErrorOverAClampedRange)
 {
-    TMeasurementData d = MakeSet({RT(2023, 5, 1, 10, 0), RT(2023, 5, 1, 10, 10), RT(2023, 5, 1, 10, 20)});
+    TMeasurementData d = MakeSet({Time(2023, 5, 1, 10, 0), Time(2023, 5, 1, 10, 10), Time(2023, 5, 1, 10, 20)});
     auto& a = d.Data[0].RadonValues;
     auto& b = d.Data[1].RadonValues;
     a.Radon = 100; a.RadonError = 10;
