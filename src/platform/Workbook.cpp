@@ -228,26 +228,27 @@ bool ShiftRefRows(QString& ref, int fromRow, int delta)
     return changed;
 }
 
-// Which references of a formula point at the sheet whose rows move: those
-// qualified by its name ("Data!A1", "'My data'!A1:B2") and, in a formula of
-// that sheet itself, the unqualified ones.
-struct RefScope {
-    QString sheet;
-    bool own = true;
+// One cell reference in a formula ("B7", "$B$7", "Data!B7").
+struct FormulaRef {
+    int row = 0, col = 0;
+    bool rowAbs = false, colAbs = false;
+    bool qualified = false;  // names a sheet
+    QString sheet;           // that sheet
+    bool topEnd = false;     // the first end of a range ("B7:...")
 };
 
-// Moves the rows of the references into the moved sheet: every reference
-// whose row lies in [fromRow, toRow] moves by `delta`. Each end of a range
-// moves on its own, so a range around an insertion grows with it. Text in
-// quotes, other sheets, function names ("LOG10(") and defined names are left
-// alone.
-//
-// With `collapse`, the rows [fromRow, toRow] are going away instead: a top
-// end of a range stays (the next row takes its place), a single reference or
-// a bottom end moves by `delta` (onto the last copy of a repeated block), or
-// becomes #REF! when `delta` is 0.
-bool ShiftFormulaRows(QString& formula, const RefScope& scope, int fromRow, int toRow, int delta,
-                      bool collapse = false)
+QString RefText(const FormulaRef& r)
+{
+    return (r.colAbs ? QStringLiteral("$") : QString()) + ColumnName(r.col) + (r.rowAbs ? QStringLiteral("$") : QString()) +
+           QString::number(r.row);
+}
+
+// Calls `edit` for every cell reference of a formula; `edit` changes the
+// reference and returns true, or returns a replacement text through `text`
+// (for "#REF!"). Text in quotes, function names ("LOG10(") and defined
+// names are not references. Returns whether anything changed.
+template <class Edit>
+bool RewriteRefs(QString& formula, Edit edit)
 {
     auto isNameChar = [](QChar c) {
         return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('\\');
@@ -293,34 +294,30 @@ bool ShiftFormulaRows(QString& formula, const RefScope& scope, int fromRow, int 
         while (j < n && (isNameChar(formula[j]) || formula[j] == QLatin1Char('$'))) ++j;
         const QString token = formula.mid(i, j - i);
         name = token;
-        bool qualified = false;
+        FormulaRef ref;
         if (i > 0 && formula[i - 1] == QLatin1Char('!')) {
-            qualified = true;
+            ref.qualified = true;
+            ref.sheet = qualifier;
         } else if (i > 0 && formula[i - 1] == QLatin1Char(':') && lastQualified) {
-            qualified = true;
-            qualifier = lastQualifier;
+            ref.qualified = true;
+            ref.sheet = lastQualifier;
         }
-        lastQualified = qualified;
-        lastQualifier = qualifier;
-        const bool ours = qualified ? qualifier.compare(scope.sheet, Qt::CaseInsensitive) == 0 : scope.own;
+        lastQualified = ref.qualified;
+        lastQualifier = ref.sheet;
         const bool call = j < n && (formula[j] == QLatin1Char('(') || formula[j] == QLatin1Char('!'));
-        int r = 0, col = 0;
+        // "$B$7", "B$7", "$B7", "B7"; nothing else ("B07", "B$", "$$B7").
         QString plain = token;
         plain.remove(QLatin1Char('$'));
-        const bool ref = ours && !call && ParseCellName(plain, r, col) &&
-                         plain.size() == ColumnName(col).size() + QString::number(r).size() &&
-                         token.count(QLatin1Char('$')) <= 2 && !token.endsWith(QLatin1Char('$'));
-        const bool topEnd = j < n && formula[j] == QLatin1Char(':');
-        const QString rowless = token.left(token.size() - QString::number(r).size());
-        if (ref && r >= fromRow && r <= toRow && collapse) {
-            if (!topEnd) {
-                out += delta ? rowless + QString::number(std::clamp(r + delta, 1, MaxRow)) : QStringLiteral("#REF!");
-                changed = true;
-            } else {
-                out += token;
-            }
-        } else if (ref && r >= fromRow && r <= toRow) {
-            out += rowless + QString::number(std::clamp(r + delta, 1, MaxRow));
+        const bool isRef = !call && ParseCellName(plain, ref.row, ref.col) &&
+                           plain.size() == ColumnName(ref.col).size() + QString::number(ref.row).size();
+        if (isRef) {
+            ref.colAbs = token.startsWith(QLatin1Char('$'));
+            ref.rowAbs = token.indexOf(QLatin1Char('$'), 1) > 0;
+            ref.topEnd = j < n && formula[j] == QLatin1Char(':');
+        }
+        QString replacement;
+        if (isRef && RefText(ref) == token && edit(ref, replacement)) {
+            out += replacement.isEmpty() ? RefText(ref) : replacement;
             changed = true;
         } else {
             out += token;
@@ -329,6 +326,49 @@ bool ShiftFormulaRows(QString& formula, const RefScope& scope, int fromRow, int 
     }
     if (changed) formula = out;
     return changed;
+}
+
+// Which references of a formula point at the sheet whose rows move: those
+// qualified by its name ("Data!A1", "'My data'!A1:B2") and, in a formula of
+// that sheet itself, the unqualified ones.
+struct RefScope {
+    QString sheet;
+    bool own = true;
+};
+
+// Moves the rows of the references into the moved sheet: every reference
+// whose row lies in [fromRow, toRow] moves by `delta`. Each end of a range
+// moves on its own, so a range around an insertion grows with it.
+//
+// With `collapse`, the rows [fromRow, toRow] are going away instead: a top
+// end of a range stays (the next row takes its place), a single reference or
+// a bottom end moves by `delta` (onto the last copy of a repeated block), or
+// becomes #REF! when `delta` is 0.
+bool ShiftFormulaRows(QString& formula, const RefScope& scope, int fromRow, int toRow, int delta,
+                      bool collapse = false)
+{
+    return RewriteRefs(formula, [&](FormulaRef& r, QString& replacement) {
+        const bool ours = r.qualified ? r.sheet.compare(scope.sheet, Qt::CaseInsensitive) == 0 : scope.own;
+        if (!ours || r.row < fromRow || r.row > toRow) return false;
+        if (collapse && r.topEnd) return false;
+        if (collapse && !delta) {
+            replacement = QStringLiteral("#REF!");
+            return true;
+        }
+        r.row = std::clamp(r.row + delta, 1, MaxRow);
+        return true;
+    });
+}
+
+// A shared formula as it reads in a cell `rows` below and `cols` right of
+// the cell that holds it: relative rows and columns move, "$" ones stay.
+bool TranslateFormula(QString& formula, int rows, int cols)
+{
+    return RewriteRefs(formula, [&](FormulaRef& r, QString&) {
+        if (!r.rowAbs) r.row = std::clamp(r.row + rows, 1, MaxRow);
+        if (!r.colAbs) r.col = std::clamp(r.col + cols, 1, MaxCol);
+        return (!r.rowAbs && rows) || (!r.colAbs && cols);
+    });
 }
 
 bool RefRows(const QString& ref, int& top, int& bottom)
@@ -983,6 +1023,37 @@ struct Workbook::Impl {
         for (pugi::xml_node dn : Children(Child(Doc(workbookPart)->document_element(), "definedNames"), "definedName")) {
             QString text = Q(dn.text().get());
             if (ShiftFormulaRows(text, named, fromRow, toRow, delta, collapse)) dn.text().set(U8(text).c_str());
+        }
+    }
+
+    // Shared formulas become plain ones: a shared formula's cells read the
+    // text relative to the first cell, which goes wrong once rows between
+    // them move or a copy of a row repeats the group.
+    void UnshareFormulas(int sheet)
+    {
+        struct Master {
+            QString text;
+            int row = 0, col = 0;
+        };
+        std::map<QString, Master> masters;
+        std::vector<std::pair<pugi::xml_node, CellRef>> shared;
+        for (pugi::xml_node row : Children(SheetData(sheet), "row")) {
+            const int r = IntAttr(row, "r");
+            for (pugi::xml_node c : Children(row, "c")) {
+                pugi::xml_node f = Child(c, "f");
+                if (!f || std::strcmp(f.attribute("t").value(), "shared") != 0) continue;
+                const QString si = Q(f.attribute("si").value());
+                if (f.attribute("ref") && *f.text().get()) masters[si] = {Q(f.text().get()), r, CellCol(c)};
+                shared.push_back({f, CellRef{sheet, r, CellCol(c)}});
+            }
+        }
+        for (auto& [f, at] : shared) {
+            const auto m = masters.find(Q(f.attribute("si").value()));
+            if (m == masters.end()) continue;  // a group without its first cell: leave it as it is
+            QString text = m->second.text;
+            TranslateFormula(text, at.row - m->second.row, at.col - m->second.col);
+            f.text().set(U8(text).c_str());
+            for (const char* a : {"t", "ref", "si"}) f.remove_attribute(a);
         }
     }
 
@@ -1732,7 +1803,10 @@ int Workbook::BeginRepeat(const QStringList& rowPlaceholders)
                 last = std::max(last, r);
             }
         }
-        if (first) d->blocks.push_back({s, last - first + 1, first, 0, 0});
+        if (first) {
+            d->blocks.push_back({s, last - first + 1, first, 0, 0});
+            d->UnshareFormulas(s);
+        }
     }
     d->repeating = true;
     return int(d->blocks.size());

@@ -304,7 +304,8 @@ TEST_F(WorkbookTest, RepeatedBlockKeepsFormulasPointingAtTheirCells)
     // row 4 totals that sum around the block or point below it.
     const std::string rows =
         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
-        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\"><f>A2*2</f></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\"><f>A2*2</f></c>"
+        "<c r=\"D2\"><f t=\"shared\" ref=\"D2:E2\" si=\"0\">B2+$A$1</f></c><c r=\"E2\"><f t=\"shared\" si=\"0\"/></c></row>"
         "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row>"
         "<row r=\"4\"><c r=\"A4\"><f>SUM(A1:A3)</f></c><c r=\"B4\"><f>LOG10($A$5)+Other!A2+SUM('My sheet'!A2:A9)</f></c>"
         "<c r=\"C4\"><f>\"A2\"&amp;A2&amp;RATE2</f></c></row>"
@@ -340,9 +341,14 @@ TEST_F(WorkbookTest, RepeatedBlockKeepsFormulasPointingAtTheirCells)
         const QJsonObject back = ReadBack(Path("out.xlsx"));
         const QJsonObject s = Sheet(back, 0);
         EXPECT_TRUE(back.value("parts").toObject().value("xl/workbook.xml").toString().contains(c.names)) << c.items;
+        // No copy repeats the shared group of the template's row.
+        EXPECT_FALSE(back.value("parts").toObject().value("xl/worksheets/sheet1.xml").toString().contains("shared"));
         for (int i = 0; i < c.items; ++i) {
             const std::string r = std::to_string(2 + i);
             EXPECT_EQ(CellOf(s, ("B" + r).c_str()).value("value").toString().toStdString(), "=A" + r + "*2");
+            // A formula filled right (shared) reads right in every copy.
+            EXPECT_EQ(CellOf(s, ("D" + r).c_str()).value("value").toString().toStdString(), "=B" + r + "+$A$1");
+            EXPECT_EQ(CellOf(s, ("E" + r).c_str()).value("value").toString().toStdString(), "=C" + r + "+$A$1");
         }
         const std::string total = std::to_string(4 + c.items - 1);
         EXPECT_EQ(CellOf(s, ("A" + total).c_str()).value("value").toString().toStdString(), c.sum) << c.items;
