@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -234,8 +235,20 @@ struct FormulaRef {
     bool rowAbs = false, colAbs = false;
     bool qualified = false;  // names a sheet
     QString sheet;           // that sheet
-    bool topEnd = false;     // the first end of a range ("B7:...")
 };
+
+// "$B$7", "B$7", "$B7", "B7"; nothing else ("B07", "b7", "B$", "$$B7").
+bool ParseRefToken(const QString& token, FormulaRef& ref)
+{
+    QString plain = token;
+    plain.remove(QLatin1Char('$'));
+    if (!ParseCellName(plain, ref.row, ref.col)) return false;
+    ref.colAbs = token.startsWith(QLatin1Char('$'));
+    ref.rowAbs = token.indexOf(QLatin1Char('$'), 1) > 0;
+    return (ref.colAbs ? QStringLiteral("$") : QString()) + ColumnName(ref.col) +
+               (ref.rowAbs ? QStringLiteral("$") : QString()) + QString::number(ref.row) ==
+           token;
+}
 
 QString RefText(const FormulaRef& r)
 {
@@ -243,10 +256,11 @@ QString RefText(const FormulaRef& r)
            QString::number(r.row);
 }
 
-// Calls `edit` for every cell reference of a formula; `edit` changes the
-// reference and returns true, or returns a replacement text through `text`
-// (for "#REF!"). Text in quotes, function names ("LOG10(") and defined
-// names are not references. Returns whether anything changed.
+// Calls `edit` for every cell reference of a formula: edit(a, b, text) with
+// b null for a single reference, or both ends of a range "a:b". `edit`
+// changes the references and returns true, or returns a replacement text
+// through `text` (for "#REF!"). Text in quotes, function names ("LOG10(")
+// and defined names are not references. Returns whether anything changed.
 template <class Edit>
 bool RewriteRefs(QString& formula, Edit edit)
 {
@@ -305,24 +319,32 @@ bool RewriteRefs(QString& formula, Edit edit)
         lastQualified = ref.qualified;
         lastQualifier = ref.sheet;
         const bool call = j < n && (formula[j] == QLatin1Char('(') || formula[j] == QLatin1Char('!'));
-        // "$B$7", "B$7", "$B7", "B7"; nothing else ("B07", "B$", "$$B7").
-        QString plain = token;
-        plain.remove(QLatin1Char('$'));
-        const bool isRef = !call && ParseCellName(plain, ref.row, ref.col) &&
-                           plain.size() == ColumnName(ref.col).size() + QString::number(ref.row).size();
-        if (isRef) {
-            ref.colAbs = token.startsWith(QLatin1Char('$'));
-            ref.rowAbs = token.indexOf(QLatin1Char('$'), 1) > 0;
-            ref.topEnd = j < n && formula[j] == QLatin1Char(':');
+        if (call || !ParseRefToken(token, ref)) {
+            out += token;
+            i = j;
+            continue;
+        }
+        // A range: the second end right after the colon.
+        FormulaRef second = ref;
+        qsizetype k = j;
+        bool range = false;
+        if (j + 1 < n && formula[j] == QLatin1Char(':')) {
+            k = j + 1;
+            while (k < n && (isNameChar(formula[k]) || formula[k] == QLatin1Char('$'))) ++k;
+            range = !(k < n && (formula[k] == QLatin1Char('(') || formula[k] == QLatin1Char('!'))) &&
+                    ParseRefToken(formula.mid(j + 1, k - j - 1), second);
         }
         QString replacement;
-        if (isRef && RefText(ref) == token && edit(ref, replacement)) {
-            out += replacement.isEmpty() ? RefText(ref) : replacement;
+        if (edit(ref, range ? &second : nullptr, replacement)) {
+            out += !replacement.isEmpty() ? replacement
+                   : range                ? RefText(ref) + QLatin1Char(':') + RefText(second)
+                                          : RefText(ref);
             changed = true;
         } else {
-            out += token;
+            out += range ? formula.mid(i, k - i) : token;
         }
-        i = j;
+        name = range ? formula.mid(j + 1, k - j - 1) : token;
+        i = range ? k : j;
     }
     if (changed) formula = out;
     return changed;
@@ -339,23 +361,51 @@ struct RefScope {
 // Moves the rows of the references into the moved sheet: every reference
 // whose row lies in [fromRow, toRow] moves by `delta`. Each end of a range
 // moves on its own, so a range around an insertion grows with it.
-//
-// With `collapse`, the rows [fromRow, toRow] are going away instead: a top
-// end of a range stays (the next row takes its place), a single reference or
-// a bottom end moves by `delta` (onto the last copy of a repeated block), or
-// becomes #REF! when `delta` is 0.
-bool ShiftFormulaRows(QString& formula, const RefScope& scope, int fromRow, int toRow, int delta,
-                      bool collapse = false)
+bool ShiftFormulaRows(QString& formula, const RefScope& scope, int fromRow, int toRow, int delta)
 {
-    return RewriteRefs(formula, [&](FormulaRef& r, QString& replacement) {
-        const bool ours = r.qualified ? r.sheet.compare(scope.sheet, Qt::CaseInsensitive) == 0 : scope.own;
-        if (!ours || r.row < fromRow || r.row > toRow) return false;
-        if (collapse && r.topEnd) return false;
-        if (collapse && !delta) {
-            replacement = QStringLiteral("#REF!");
+    return RewriteRefs(formula, [&](FormulaRef& a, FormulaRef* b, QString&) {
+        const bool ours = a.qualified ? a.sheet.compare(scope.sheet, Qt::CaseInsensitive) == 0 : scope.own;
+        if (!ours) return false;
+        bool changed = false;
+        for (FormulaRef* r : {&a, b}) {
+            if (!r || r->row < fromRow || r->row > toRow) continue;
+            r->row = std::clamp(r->row + delta, 1, MaxRow);
+            changed = true;
+        }
+        return changed;
+    });
+}
+
+// The template rows [first, first + height - 1] of a repeated block go away
+// after `copies` copies of it were written right above them. A range
+// reaching into the template reaches into the copies instead: its first end
+// to the first copy, its last end to the last copy. A single reference
+// points at the last copy. Without copies, a range loses the template's rows
+// (#REF! when nothing is left) and a single reference becomes #REF!.
+bool CollapseFormulaRows(QString& formula, const RefScope& scope, int first, int height, int copies)
+{
+    const int last = first + height - 1;
+    auto in = [&](const FormulaRef& r) { return r.row >= first && r.row <= last; };
+    return RewriteRefs(formula, [&](FormulaRef& a, FormulaRef* b, QString& replacement) {
+        const bool ours = a.qualified ? a.sheet.compare(scope.sheet, Qt::CaseInsensitive) == 0 : scope.own;
+        if (!ours || (!in(a) && !(b && in(*b)))) return false;
+        if (!b) {
+            if (copies)
+                a.row -= height;
+            else
+                replacement = QStringLiteral("#REF!");
             return true;
         }
-        r.row = std::clamp(r.row + delta, 1, MaxRow);
+        FormulaRef& top = a.row <= b->row ? a : *b;
+        FormulaRef& bottom = a.row <= b->row ? *b : a;
+        if (copies) {
+            if (in(top)) top.row -= copies * height;
+            if (in(bottom)) bottom.row -= height;
+            return true;
+        }
+        if (in(top)) top.row = first;  // the row after the block takes its place
+        if (in(bottom)) bottom.row = first - 1;
+        if (top.row > bottom.row || bottom.row < 1) replacement = QStringLiteral("#REF!");
         return true;
     });
 }
@@ -364,10 +414,15 @@ bool ShiftFormulaRows(QString& formula, const RefScope& scope, int fromRow, int 
 // the cell that holds it: relative rows and columns move, "$" ones stay.
 bool TranslateFormula(QString& formula, int rows, int cols)
 {
-    return RewriteRefs(formula, [&](FormulaRef& r, QString&) {
-        if (!r.rowAbs) r.row = std::clamp(r.row + rows, 1, MaxRow);
-        if (!r.colAbs) r.col = std::clamp(r.col + cols, 1, MaxCol);
-        return (!r.rowAbs && rows) || (!r.colAbs && cols);
+    return RewriteRefs(formula, [&](FormulaRef& a, FormulaRef* b, QString&) {
+        bool changed = false;
+        for (FormulaRef* r : {&a, b}) {
+            if (!r) continue;
+            if (!r->rowAbs) r->row = std::clamp(r->row + rows, 1, MaxRow);
+            if (!r->colAbs) r->col = std::clamp(r->col + cols, 1, MaxCol);
+            changed |= (!r->rowAbs && rows) || (!r->colAbs && cols);
+        }
+        return changed;
     });
 }
 
@@ -993,37 +1048,58 @@ struct Workbook::Impl {
         return {};
     }
 
-    // The references of the row's formulas (and the range a shared formula
-    // covers) into [fromRow, toRow] of the scope's sheet move by `delta`.
-    static void ShiftFormulas(pugi::xml_node row, const RefScope& scope, int fromRow, int toRow, int delta,
-                              bool collapse = false)
+    // A change of the references in one formula text, within a scope.
+    using RefEdit = std::function<bool(QString&, const RefScope&)>;
+
+    // The row's formulas (and the range an array formula covers).
+    static void EditFormulas(pugi::xml_node row, const RefScope& scope, const RefEdit& edit)
     {
         for (pugi::xml_node c : Children(row, "c")) {
             pugi::xml_node f = Child(c, "f");
             if (!f) continue;
             QString text = Q(f.text().get());
-            if (ShiftFormulaRows(text, scope, fromRow, toRow, delta, collapse)) f.text().set(U8(text).c_str());
+            if (edit(text, scope)) f.text().set(U8(text).c_str());
             if (pugi::xml_attribute a = f.attribute("ref"); a && scope.own) {
                 QString ref = Q(a.value());
-                if (ShiftFormulaRows(ref, scope, fromRow, toRow, delta, collapse)) a = U8(ref).c_str();
+                if (edit(ref, scope) && !ref.contains(QLatin1Char('#'))) a = U8(ref).c_str();
             }
         }
     }
 
-    // Every formula of the workbook and every defined name (print areas,
-    // named ranges) that points into [fromRow, toRow] of `sheet`.
-    void ShiftFormulasEverywhere(int sheet, int fromRow, int toRow, int delta, bool collapse)
+    // Every formula of the workbook, every defined name (print areas, named
+    // ranges) and every chart series that may point into `sheet`.
+    void EditFormulasEverywhere(int sheet, const RefEdit& edit)
     {
         const QString name = sheets.at(std::size_t(sheet)).name;
         for (int s = 0; s < int(sheets.size()); ++s) {
             const RefScope scope{name, s == sheet};
-            for (pugi::xml_node row : Children(SheetData(s), "row")) ShiftFormulas(row, scope, fromRow, toRow, delta, collapse);
+            for (pugi::xml_node row : Children(SheetData(s), "row")) EditFormulas(row, scope, edit);
         }
-        const RefScope named{name, false};
+        const RefScope elsewhere{name, false};
         for (pugi::xml_node dn : Children(Child(Doc(workbookPart)->document_element(), "definedNames"), "definedName")) {
             QString text = Q(dn.text().get());
-            if (ShiftFormulaRows(text, named, fromRow, toRow, delta, collapse)) dn.text().set(U8(text).c_str());
+            if (edit(text, elsewhere)) dn.text().set(U8(text).c_str());
         }
+        // Chart series name their cells by sheet: "Data!$G$17:$G$19".
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const QString part = entries[i].name;
+            if (!part.startsWith(QStringLiteral("xl/charts/chart")) || !part.endsWith(QStringLiteral(".xml")))
+                continue;
+            pugi::xml_document* doc = Doc(part, false);
+            if (!doc) continue;
+            for (pugi::xpath_node x : doc->select_nodes("//*[local-name()='f']")) {
+                pugi::xml_node f = x.node();
+                QString text = Q(f.text().get());
+                if (edit(text, elsewhere)) f.text().set(U8(text).c_str());
+            }
+        }
+    }
+
+    void ShiftFormulasEverywhere(int sheet, int fromRow, int toRow, int delta)
+    {
+        EditFormulasEverywhere(sheet, [&](QString& text, const RefScope& scope) {
+            return ShiftFormulaRows(text, scope, fromRow, toRow, delta);
+        });
     }
 
     // Shared formulas become plain ones: a shared formula's cells read the
@@ -1123,7 +1199,7 @@ struct Workbook::Impl {
         if (delta == 0) return;
         modifiedSheets.insert(sheets.at(std::size_t(sheet)).part);
         // Formulas anywhere in the workbook may point at the moved rows.
-        ShiftFormulasEverywhere(sheet, fromRow, MaxRow, delta, false);
+        ShiftFormulasEverywhere(sheet, fromRow, MaxRow, delta);
         for (pugi::xml_node row : Children(SheetData(sheet), "row")) {
             const int r = IntAttr(row, "r");
             if (r < fromRow) continue;
@@ -1167,9 +1243,9 @@ struct Workbook::Impl {
         }
     }
 
-    // Removes rows; formulas that pointed into them move by `replacement`
-    // rows (0: they show #REF!).
-    void DeleteRows(int sheet, int first, int count, int replacement)
+    // Removes the template rows of a repeated block written `copies` times;
+    // formulas that pointed into them point into the copies.
+    void DeleteTemplateRows(int sheet, int first, int count, int copies)
     {
         const int last = first + count - 1;
         modifiedSheets.insert(sheets.at(std::size_t(sheet)).part);
@@ -1178,7 +1254,9 @@ struct Workbook::Impl {
             const int r = IntAttr(row, "r");
             if (r >= first && r <= last) sd.remove_child(row);
         }
-        ShiftFormulasEverywhere(sheet, first, last, replacement, true);
+        EditFormulasEverywhere(sheet, [&](QString& text, const RefScope& scope) {
+            return CollapseFormulaRows(text, scope, first, count, copies);
+        });
         pugi::xml_node root = SheetRoot(sheet);
         if (pugi::xml_node mc = Child(root, "mergeCells")) {
             for (pugi::xml_node m : Children(mc, "mergeCell")) {
@@ -1837,7 +1915,10 @@ void Workbook::NextRepeat()
             copy.attribute("r") = r;
             for (pugi::xml_node c : Children(copy, "c")) c.attribute("r") = U8(CellName(r, Impl::CellCol(c))).c_str();
             // References into the block point at the copy's own rows.
-            Impl::ShiftFormulas(copy, RefScope{d->sheets[std::size_t(b.sheet)].name, true}, t + h, t + 2 * h - 1, -h);
+            Impl::EditFormulas(copy, RefScope{d->sheets[std::size_t(b.sheet)].name, true},
+                               [&](QString& text, const RefScope& scope) {
+                                   return ShiftFormulaRows(text, scope, t + h, t + 2 * h - 1, -h);
+                               });
         }
         // Merged ranges inside the block repeat with it.
         pugi::xml_node root = d->SheetRoot(b.sheet);
@@ -1881,7 +1962,7 @@ void Workbook::EndRepeat()
     // Formulas that pointed into the template block point at the last copy.
     for (const auto& b : d->blocks) {
         d->SpreadOverCopies(b.sheet, b.templateFirst, b.height, b.copies);
-        d->DeleteRows(b.sheet, b.templateFirst, b.height, b.copies ? -b.height : 0);
+        d->DeleteTemplateRows(b.sheet, b.templateFirst, b.height, b.copies);
     }
     d->blocks.clear();
     d->repeating = false;

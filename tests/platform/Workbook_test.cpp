@@ -308,7 +308,7 @@ TEST_F(WorkbookTest, RepeatedBlockKeepsFormulasPointingAtTheirCells)
         "<c r=\"D2\"><f t=\"shared\" ref=\"D2:E2\" si=\"0\">B2+$A$1</f></c><c r=\"E2\"><f t=\"shared\" si=\"0\"/></c></row>"
         "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row>"
         "<row r=\"4\"><c r=\"A4\"><f>SUM(A1:A3)</f></c><c r=\"B4\"><f>LOG10($A$5)+Other!A2+SUM('My sheet'!A2:A9)</f></c>"
-        "<c r=\"C4\"><f>\"A2\"&amp;A2&amp;RATE2</f></c></row>"
+        "<c r=\"C4\"><f>\"A2\"&amp;A2&amp;RATE2</f></c><c r=\"D4\"><f>SUM(A2:A2)+SUM(A1:A2)</f></c></row>"
         "<row r=\"5\"><c r=\"A5\"><v>100</v></c></row>";
     Parts parts = Template(rows, {"Header", "$ROW_NO", "spacer"});
     // A print area and a named cell below the block, by the sheet's name.
@@ -316,6 +316,12 @@ TEST_F(WorkbookTest, RepeatedBlockKeepsFormulasPointingAtTheirCells)
     book.insert(book.find("</workbook>"), "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">"
                                           "Data!$A$1:$C$5</definedName><definedName name=\"Last\">'Data'!$A$5"
                                           "</definedName></definedNames>");
+    // A chart of the block's values.
+    parts["xl/charts/chart1.xml"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><c:chartSpace "
+        "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:plotArea><c:barChart>"
+        "<c:ser><c:val><c:numRef><c:f>Data!$B$2:$B$2</c:f></c:numRef></c:val></c:ser></c:barChart></c:plotArea>"
+        "</c:chart></c:chartSpace>";
     const QString tpl = Make("t.xlsx", parts);
 
     struct Case {
@@ -324,11 +330,15 @@ TEST_F(WorkbookTest, RepeatedBlockKeepsFormulasPointingAtTheirCells)
         const char* log;
         const char* text;
         const char* names;
+        const char* ranges;  // over the block alone, and ending in it
+        const char* series;
     };
     for (const Case c : {Case{3, "=SUM(A1:A5)", "=LOG10($A$7)+Other!A2+SUM('My sheet'!A2:A9)", "=\"A2\"&A4&RATE2",
-                              "Data!$A$1:$C$7</definedName><definedName name=\"Last\">'Data'!$A$7<"},
+                              "Data!$A$1:$C$7</definedName><definedName name=\"Last\">'Data'!$A$7<",
+                              "=SUM(A2:A4)+SUM(A1:A4)", "<c:f>Data!$B$2:$B$4</c:f>"},
                          Case{0, "=SUM(A1:A2)", "=LOG10($A$4)+Other!A2+SUM('My sheet'!A2:A9)", "=\"A2\"&#REF!&RATE2",
-                              "Data!$A$1:$C$4</definedName><definedName name=\"Last\">'Data'!$A$4<"}}) {
+                              "Data!$A$1:$C$4</definedName><definedName name=\"Last\">'Data'!$A$4<",
+                              "=SUM(#REF!)+SUM(A1:A1)", "<c:f>Data!#REF!</c:f>"}}) {
         Workbook wb;
         wb.Load(tpl);
         ASSERT_EQ(wb.BeginRepeat({"$ROW_NO"}), 1);
@@ -341,6 +351,8 @@ TEST_F(WorkbookTest, RepeatedBlockKeepsFormulasPointingAtTheirCells)
         const QJsonObject back = ReadBack(Path("out.xlsx"));
         const QJsonObject s = Sheet(back, 0);
         EXPECT_TRUE(back.value("parts").toObject().value("xl/workbook.xml").toString().contains(c.names)) << c.items;
+        EXPECT_TRUE(back.value("parts").toObject().value("xl/charts/chart1.xml").toString().contains(c.series))
+            << c.items;
         // No copy repeats the shared group of the template's row.
         EXPECT_FALSE(back.value("parts").toObject().value("xl/worksheets/sheet1.xml").toString().contains("shared"));
         for (int i = 0; i < c.items; ++i) {
@@ -354,6 +366,7 @@ TEST_F(WorkbookTest, RepeatedBlockKeepsFormulasPointingAtTheirCells)
         EXPECT_EQ(CellOf(s, ("A" + total).c_str()).value("value").toString().toStdString(), c.sum) << c.items;
         EXPECT_EQ(CellOf(s, ("B" + total).c_str()).value("value").toString().toStdString(), c.log) << c.items;
         EXPECT_EQ(CellOf(s, ("C" + total).c_str()).value("value").toString().toStdString(), c.text) << c.items;
+        EXPECT_EQ(CellOf(s, ("D" + total).c_str()).value("value").toString().toStdString(), c.ranges) << c.items;
     }
 }
 

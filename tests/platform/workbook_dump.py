@@ -54,7 +54,7 @@ def main(path):
                                     "cx": int(ext.get("cx")) if ext is not None else None,
                                     "cy": int(ext.get("cy")) if ext is not None else None})
                 out["anchors"][n] = anchors
-            if (n.startswith("xl/worksheets/") and n.endswith(".xml")) or n == "xl/workbook.xml":
+            if (n.startswith(("xl/worksheets/", "xl/charts/")) and n.endswith(".xml")) or n == "xl/workbook.xml":
                 out["parts"][n] = z.read(n).decode("utf-8")
         out["names"] = z.namelist()
     json.dump(out, sys.stdout)
