@@ -199,7 +199,11 @@ public:
     // hold one of the placeholders. Next writes one more copy of every block
     // (in order, where the block stood); ReplaceInRepeat fills the latest
     // copies; End removes the template blocks and closes the gaps.
-    // Returns the number of sheets with a block.
+    // Everything below moves with the rows: merged ranges, pictures,
+    // formulas of every sheet, defined names (print areas), chart series,
+    // conditional formats and validations. What covered the template block
+    // covers all copies; a single reference into it points at the last copy
+    // (#REF! when there is none). Returns the number of sheets with a block.
     int BeginRepeat(const QStringList& rowPlaceholders);
     void NextRepeat();
     int ReplaceInRepeat(const QString& placeholder, const CellValue& value);
