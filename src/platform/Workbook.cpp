@@ -1085,7 +1085,12 @@ struct Workbook::Impl {
             const QString part = entries[i].name;
             if (!part.startsWith(QStringLiteral("xl/charts/chart")) || !part.endsWith(QStringLiteral(".xml")))
                 continue;
-            pugi::xml_document* doc = Doc(part, false);
+            pugi::xml_document* doc = nullptr;
+            try {
+                doc = Doc(part, false);
+            } catch (const WorkbookError&) {
+                continue;  // a chart we cannot read is written back untouched
+            }
             if (!doc) continue;
             for (pugi::xpath_node x : doc->select_nodes("//*[local-name()='f']")) {
                 pugi::xml_node f = x.node();
