@@ -1,0 +1,112 @@
+#include "ResultsGridWidget.h"
+
+#include "Prompts.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Horizontal lines between rows only.
+class RowLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(160, 160, 160));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+QFont FixedRowFont(const QFont& base)
+{
+    QFont f(base);
+    f.setFamily(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    return f;
+}
+
+}  // namespace
+
+ResultsGridWidget::ResultsGridWidget(QWidget* parent) : QTableWidget(parent)
+{
+    setObjectName(QStringLiteral("strngrdResults"));
+    horizontalHeader()->setVisible(false);
+    verticalHeader()->setVisible(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setDefaultSectionSize(DefaultColumnWidth);
+    setShowGrid(false);
+    setItemDelegate(new RowLineDelegate(this));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setWordWrap(false);
+}
+
+bool ResultsGridWidget::SetIntegralDataSet(const TIntegralDataSet& set, const TIntegrationSet& periods,
+                                           const TMetaList& metaList, const TSensorValidityMatrix& validity,
+                                           const TPhysicalUnits& units)
+{
+    bool ok = true;
+    QString failure;
+    try {
+        m_grid.Rebuild(set, periods, metaList, validity, units);
+    } catch (const EResultsLengthMismatch& e) {
+        ok = false;
+        failure = QString::fromStdString(e.what());
+    }
+    Fill();
+    if (ok) {
+        FitColumns();
+        const bool multiple = m_grid.WarningVisible();
+        emit multipleCampaignsChanged(multiple, multiple ? TResultsGrid::WarningHint() : QString());
+    } else {
+        GetPrompts().MessageDlg(failure, TMsgDlgType::mtError, mbOK);
+    }
+    return ok;
+}
+
+void ResultsGridWidget::Fill()
+{
+    clearContents();
+    setRowCount(m_grid.RowCount());
+    setColumnCount(m_grid.ColumnCount());
+    const int last = m_grid.LastRow();
+    const QFont fixedFont = FixedRowFont(font());
+    QFont totalFont = font();
+    totalFont.setBold(true);
+    totalFont.setUnderline(true);
+    for (int r = 0; r < m_grid.RowCount(); ++r) {
+        for (int c = 0; c < m_grid.ColumnCount(); ++c) {
+            auto* item = new QTableWidgetItem(m_grid.Cell(c, r));
+            Qt::Alignment align = Qt::AlignVCenter | (c > 1 ? Qt::AlignRight : Qt::AlignLeft);
+            if (r < 2) {
+                item->setBackground(MoneyGreen());
+                item->setFont(fixedFont);
+            } else if (r == last) {
+                item->setBackground(MoneyGreen());
+                item->setFont(totalFont);
+            }
+            item->setTextAlignment(align);
+            setItem(r, c, item);
+        }
+    }
+}
+
+void ResultsGridWidget::FitColumns()
+{
+    for (int c = 0; c < columnCount(); ++c) {
+        int width = DefaultColumnWidth;
+        for (int r = 0; r < rowCount(); ++r) {
+            const QTableWidgetItem* it = item(r, c);
+            if (!it) continue;
+            const QFontMetrics fm(it->font());
+            width = std::max(width, fm.horizontalAdvance(it->text()) + 8);
+        }
+        setColumnWidth(c, width);
+    }
+}
