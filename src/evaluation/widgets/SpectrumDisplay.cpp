@@ -1,0 +1,488 @@
+#include "SpectrumDisplay.h"
+
+#include "Format.h"
+#include "Localizer.h"
+#include "Prompts.h"
+#include "SharedData.h"
+#include "TempFolder.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QMenu>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <exception>
+
+TSpectrumWindow* SpectrumWindow = nullptr;
+
+namespace {
+
+// The chart pack's transparency 66 (percent) as an alpha value.
+constexpr int RegionAlpha = 255 * (100 - 66) / 100;
+const QColor SpectrumColour(0x1f, 0x5f, 0xbf);
+const QColor RegionColour(0xd0, 0x40, 0x20);
+// Chart area when the chart has no size of its own yet (never laid out).
+constexpr int DesignedChartHeight = TSpectrumWindow::DesignedHeight - 40;
+
+QSharedPointer<QCPAxisTicker> IntegerTicker()
+{
+    auto t = QSharedPointer<QCPAxisTickerFixed>::create();
+    t->setTickStep(1.0);
+    t->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+    return t;
+}
+
+QString ImageFormatOf(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("png")) return QStringLiteral("PNG");
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) return QStringLiteral("JPG");
+    if (suffix == QLatin1String("pdf")) return QStringLiteral("PDF");
+    if (suffix == QLatin1String("bmp")) return QStringLiteral("BMP");
+    return {};
+}
+
+// Writes an image through a save file, so a failed write never leaves a
+// half-written or destroyed file behind.
+bool WriteImage(const QPixmap& pixmap, const QString& fileName, const char* format)
+{
+    if (pixmap.isNull()) return false;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!pixmap.save(&file, format)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace
+
+TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
+{
+    setObjectName(QStringLiteral("SpectrumWindow"));
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                QDockWidget::DockWidgetFloatable);
+    setAllowedAreas(Qt::AllDockWidgetAreas);
+
+    auto* grdpnl = new QWidget(this);
+    grdpnl->setObjectName(QStringLiteral("grdpnl"));
+    auto* grid = new QGridLayout(grdpnl);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(0, 434);
+    grid->setColumnStretch(1, 566);
+    grid->setRowStretch(0, 1);
+    grid->setRowMinimumHeight(1, 40);
+
+    chtSpectrum = new QCustomPlot(grdpnl);
+    chtSpectrum->setObjectName(QStringLiteral("chtSpectrum"));
+    chtSpectrum->setInteractions(QCP::Interactions());  // no hover or selection highlighting
+    chtSpectrum->legend->setVisible(false);
+    chtSpectrum->axisRect()->setMinimumMargins(QMargins(10, 22, 10, 10));
+    grid->addWidget(chtSpectrum, 0, 0, 1, 2);
+
+    chkLogScale = new QCheckBox(grdpnl);
+    chkLogScale->setObjectName(QStringLiteral("chkLogScale"));
+    chkLogScale->setChecked(false);
+    chkLogScale->setFixedHeight(40);
+    grid->addWidget(chkLogScale, 1, 0);
+    chkMarks = new QCheckBox(grdpnl);
+    chkMarks->setObjectName(QStringLiteral("chkMarks"));
+    chkMarks->setChecked(true);
+    chkMarks->setFixedHeight(40);
+    grid->addWidget(chkMarks, 1, 1);
+    setWidget(grdpnl);
+
+    QCPAxis* bottom = chtSpectrum->xAxis;
+    QCPAxis* left = chtSpectrum->yAxis;
+    bottom->setNumberFormat(QStringLiteral("f"));
+    bottom->setNumberPrecision(0);
+    bottom->setTicker(IntegerTicker());
+    left->setNumberFormat(QStringLiteral("f"));
+    left->setNumberPrecision(0);
+    left->setTicker(IntegerTicker());
+    chtSpectrum->yAxis2->setVisible(false);
+    chtSpectrum->yAxis2->grid()->setVisible(false);
+    chtSpectrum->yAxis2->setTickLabels(false);
+
+    // The count axis title sits at the axis end, above the plot's top left.
+    m_countTitle = new QCPItemText(chtSpectrum);
+    m_countTitle->setClipToAxisRect(false);
+    m_countTitle->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_countTitle->position->setCoords(0, 0);
+    m_countTitle->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
+    m_countTitle->setPadding(QMargins(0, 0, 4, 4));
+
+    brsrsSpec = new QCPBars(bottom, left);
+    brsrsSpec->setName(QStringLiteral("brsrsSpec"));
+    brsrsSpec->setWidth(0.7);
+    brsrsSpec->setPen(QPen(SpectrumColour.darker(130)));
+    brsrsSpec->setBrush(SpectrumColour);
+    brsrsSpec->setSelectable(QCP::stNone);
+
+    pmSpectrum = new QMenu(this);
+    pmSpectrum->setObjectName(QStringLiteral("pmSpectrum"));
+    actPreview = new QAction(QIcon::fromTheme(QStringLiteral("document-print-preview")), QString(), this);
+    actPreview->setObjectName(QStringLiteral("Printpreview1"));
+    actEdit = new QAction(QIcon::fromTheme(QStringLiteral("document-properties")), QString(), this);
+    actEdit->setObjectName(QStringLiteral("Editchartexperimental1"));
+    actCopy = new QAction(QIcon::fromTheme(QStringLiteral("edit-copy")), QString(), this);
+    actCopy->setObjectName(QStringLiteral("Copytoclipboard1"));
+    actSave = new QAction(QIcon::fromTheme(QStringLiteral("document-save")), QString(), this);
+    actSave->setObjectName(QStringLiteral("Savechart1"));
+    pmSpectrum->addAction(actEdit);
+    pmSpectrum->addAction(actPreview);
+    pmSpectrum->addAction(actCopy);
+    pmSpectrum->addAction(actSave);
+    chtSpectrum->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chtSpectrum, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmSpectrum->popup(chtSpectrum->mapToGlobal(pos)); });
+    connect(actPreview, &QAction::triggered, this, [this] { PreviewChart(); });
+    connect(actEdit, &QAction::triggered, this, [this] { EditChart(); });
+    connect(actCopy, &QAction::triggered, this, [this] { CopyChart(); });
+    connect(actSave, &QAction::triggered, this, [this] { SaveChart(); });
+
+    connect(chkLogScale, &QCheckBox::clicked, this, &TSpectrumWindow::chkLogScaleClick);
+    connect(chkMarks, &QCheckBox::clicked, this, &TSpectrumWindow::chkMarksClick);
+    // Qt tells of a dock move only once the window has left or entered the
+    // dock, so both ends of the move are reported together.
+    connect(this, &QDockWidget::topLevelChanged, this, [this](bool) {
+        FormStartDock();
+        FormEndDock();
+    });
+
+    resize(DesignedWidth, DesignedHeight);
+    Retranslate();
+    FormCreate();
+    DrawSpectrum();
+}
+
+TSpectrumWindow::~TSpectrumWindow()
+{
+    if (SpectrumWindow == this) SpectrumWindow = nullptr;
+}
+
+void TSpectrumWindow::FormCreate()
+{
+    m_dockOrientation = Qt::Vertical;
+}
+
+void TSpectrumWindow::Retranslate()
+{
+    UpdateCaption();
+    chkLogScale->setText(Tr("log scale"));
+    chkMarks->setText(Tr("ROI info"));
+    actPreview->setText(Tr("Print preview"));
+    actPreview->setToolTip(Tr("Print preview Chart"));
+    actEdit->setText(Tr("Edit chart (experimental)"));
+    actEdit->setToolTip(Tr("Edit Chart"));
+    actCopy->setText(Tr("Copy to clipboard"));
+    actCopy->setToolTip(Tr("Copy to Clipboard"));
+    actSave->setText(Tr("Save chart"));
+    actSave->setToolTip(Tr("Save Chart"));
+    chtSpectrum->xAxis->setLabel(Tr("ROI channels"));
+    m_countTitle->setText(Tr("cts"));
+}
+
+void TSpectrumWindow::UpdateCaption()
+{
+    if (m_hasSpectrum)
+        setWindowTitle(Format(Tr("Alpha Spectrum [%s]"), {m_data.SamplePeriodString}));
+    else
+        setWindowTitle(Tr("Alpha Spectrum"));
+}
+
+QString TSpectrumWindow::CountAxisTitle() const
+{
+    return m_countTitle->text();
+}
+
+void TSpectrumWindow::ShowSpectrum(bool ActivateView, const TInstrumentHeader& InstrumentHeader,
+                                   const TIntegralData& IntegralData)
+{
+    m_header = InstrumentHeader;
+    m_data = IntegralData;
+    m_hasSpectrum = true;
+    UpdateCaption();
+    ComputeRoiCounts(m_header, m_data.SumSpectrum, m_roiCounts);
+    DrawSpectrum();
+    if (ActivateView) {
+        show();
+        raise();
+        if (isFloating()) activateWindow();
+    }
+}
+
+void TSpectrumWindow::ShowSpectrum(bool ActivateView, const TSharedData& data)
+{
+    const TIntegralDataSet& set = data.IntegralDataSet();
+    ShowSpectrum(ActivateView, data.InstrumentHeader(), set.empty() ? TIntegralData{} : set.back());
+}
+
+void TSpectrumWindow::ClearRegions()
+{
+    for (auto& r : m_regions) {
+        chtSpectrum->removeItem(r.Rect);
+        chtSpectrum->removeItem(r.Label);
+    }
+    m_regions.clear();
+}
+
+void TSpectrumWindow::DrawSpectrum()
+{
+    brsrsSpec->data()->clear();
+    ClearRegions();
+    if (chkMarks->isChecked()) m_marksVisible = true;
+
+    QCPAxis* bottom = chtSpectrum->xAxis;
+    QCPAxis* right = chtSpectrum->yAxis2;
+    bottom->setLabel(Format(Tr("ROI channels (offset %d)"), {static_cast<int>(m_header.Offset)}));
+
+    const auto bars = SpectrumBars(m_data.SumSpectrum);
+    QVector<double> keys, values;
+    keys.reserve(static_cast<int>(bars.size()));
+    values.reserve(static_cast<int>(bars.size()));
+    for (const auto& b : bars) {
+        keys.push_back(b.Channel);
+        values.push_back(b.Count);
+    }
+    brsrsSpec->setData(keys, values, true);
+
+    double xMax = bars.empty() ? 0 : bars.back().Channel;
+    double xMin = 1;
+    for (const TRegionBar& bar : RegionBars(m_header, m_roiCounts)) {
+        TRegionBarItem item;
+        item.Bar = bar;
+        item.Rect = new QCPItemRect(chtSpectrum);
+        item.Rect->setClipToAxisRect(true);
+        for (QCPItemPosition* p : {item.Rect->topLeft, item.Rect->bottomRight}) p->setAxes(bottom, right);
+        // The bar covers the whole width of its first and last channel bars.
+        item.Rect->topLeft->setCoords(bar.Start - 0.5, bar.Row + 0.3);
+        item.Rect->bottomRight->setCoords(bar.End + 0.5, bar.Row - 0.3);
+        QColor fill = RegionColour;
+        fill.setAlpha(RegionAlpha);
+        item.Rect->setBrush(fill);
+        item.Rect->setPen(QPen(RegionColour));
+        item.Rect->setSelectable(false);
+
+        item.Label = new QCPItemText(chtSpectrum);
+        item.Label->position->setAxes(bottom, right);
+        item.Label->position->setCoords((bar.Start + bar.End) / 2.0, bar.Row);
+        item.Label->setPositionAlignment(Qt::AlignCenter);
+        item.Label->setTextAlignment(Qt::AlignCenter);
+        item.Label->setPadding(QMargins(3, 1, 4, 1));
+        item.Label->setBrush(QColor(255, 255, 255, 200));
+        item.Label->setPen(QPen(Qt::gray));
+        item.Label->setText(RegionLabel(bar).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        item.Label->setVisible(m_marksVisible);
+        item.Label->setSelectable(false);
+        xMin = std::min<double>(xMin, std::min(bar.Start, bar.End));
+        xMax = std::max<double>(xMax, std::max(bar.Start, bar.End));
+        m_regions.push_back(item);
+    }
+    bottom->setRange(xMin - 0.5, std::max(xMax, xMin + 9) + 0.5);
+    LayoutRegionAxis();
+    chkLogScaleClick();  // sets the count axis range for the present scale
+}
+
+void TSpectrumWindow::LayoutRegionAxis()
+{
+    // Rows 1..n in the upper part of the plot, above the spectrum bars.
+    int rows = 0;
+    for (const auto& r : m_regions) rows = std::max(rows, r.Bar.Row);
+    if (rows == 0) rows = 5;
+    chtSpectrum->yAxis2->setRange(0.5 - 0.9 * rows, rows + 0.5);
+}
+
+void TSpectrumWindow::chkLogScaleClick()
+{
+    QCPAxis* left = chtSpectrum->yAxis;
+    double maxCount = 0;
+    double minPositive = 0;
+    for (auto it = brsrsSpec->data()->constBegin(); it != brsrsSpec->data()->constEnd(); ++it) {
+        maxCount = std::max(maxCount, it->value);
+        if (it->value > 0 && (minPositive == 0 || it->value < minPositive)) minPositive = it->value;
+    }
+    if (chkLogScale->isChecked()) {
+        auto ticker = QSharedPointer<QCPAxisTickerLog>::create();
+        ticker->setLogBase(10);
+        left->setScaleType(QCPAxis::stLogarithmic);
+        left->setTicker(ticker);
+        // Empty channels have no place on a log axis; the bars start below the
+        // smallest count shown.
+        const double lower = minPositive > 0 ? std::min(1.0, minPositive) * 0.5 : 0.5;
+        left->setRange(lower, std::max(maxCount * 2.0, 10.0));
+        brsrsSpec->setBaseValue(lower);
+    } else {
+        left->setScaleType(QCPAxis::stLinear);
+        left->setTicker(IntegerTicker());
+        left->setRange(0, std::max(maxCount * 1.05, 1.0));
+        brsrsSpec->setBaseValue(0);
+    }
+    chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TSpectrumWindow::chkMarksClick()
+{
+    m_marksVisible = chkMarks->isChecked();
+    for (auto& r : m_regions) r.Label->setVisible(m_marksVisible);
+    chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TSpectrumWindow::FormStartDock()
+{
+    if (m_host) m_host->OpenDock(this);
+}
+
+void TSpectrumWindow::FormEndDock()
+{
+    if (m_host) m_host->CloseDock(this);
+}
+
+void TSpectrumWindow::showEvent(QShowEvent* event)
+{
+    QDockWidget::showEvent(event);
+    DrawSpectrum();
+}
+
+void TSpectrumWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides the window; it lives until the program ends.
+    QDockWidget::closeEvent(event);
+    if (m_host) m_host->PanelDockAutoSize(this, true);
+}
+
+void TSpectrumWindow::changeEvent(QEvent* event)
+{
+    QDockWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        Retranslate();
+        DrawSpectrum();
+    }
+}
+
+QPixmap TSpectrumWindow::ChartPixmap()
+{
+    int w = chtSpectrum->width();
+    int h = chtSpectrum->height();
+    // A chart never laid out (window not yet shown) has no size of its own.
+    if (!chtSpectrum->testAttribute(Qt::WA_Resized) && !isVisible()) {
+        w = DesignedWidth;
+        h = DesignedChartHeight;
+    }
+    if (w < 16 || h < 16) {
+        w = DesignedWidth;
+        h = DesignedChartHeight;
+    }
+    return chtSpectrum->toPixmap(w, h);
+}
+
+QString TSpectrumWindow::SpectrumImageFileName()
+{
+    try {
+        QString folder = m_imageFolder.isEmpty() ? ProcessTempFolder() : m_imageFolder;
+        if (folder.isEmpty()) return {};
+        const QFileInfo info(folder);
+        if (info.exists()) folder = info.canonicalFilePath();
+        const QString name = QDir(folder).absoluteFilePath(QString::fromLatin1(ImageFileName));
+        return WriteImage(ChartPixmap(), name, "BMP") ? name : QString();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QString TSpectrumWindow::SaveChartTo(const QString& fileName)
+{
+    QString name = fileName;
+    QString format = ImageFormatOf(name);
+    if (format.isEmpty()) {
+        name += QStringLiteral(".bmp");
+        format = QStringLiteral("BMP");
+    }
+    if (format == QLatin1String("PDF")) {
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        {
+            QPdfWriter pdf(&file);
+            pdf.setPageOrientation(QPageLayout::Landscape);
+            pdf.setCreator(QApplication::applicationName());
+            PrintChart(pdf);
+        }
+        return file.commit() ? name : QString();
+    }
+    return WriteImage(ChartPixmap(), name, format.toLatin1().constData()) ? name : QString();
+}
+
+bool TSpectrumWindow::SaveChart()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString fileName = GetPrompts().GetSaveFileName(
+        Tr("Save Chart"), dir, Tr("Bitmap files|*.bmp|PNG files|*.png|JPEG files|*.jpg|PDF files|*.pdf"));
+    if (fileName.isEmpty()) return false;
+    const QString written = SaveChartTo(fileName);
+    if (written.isEmpty()) {
+        GetPrompts().MessageDlg(Format(Tr("The chart could not be saved to %s."), {fileName}), TMsgDlgType::mtError,
+                                mbOK);
+        return false;
+    }
+    return true;
+}
+
+void TSpectrumWindow::CopyChart()
+{
+    if (QClipboard* cb = QGuiApplication::clipboard()) cb->setPixmap(ChartPixmap());
+}
+
+void TSpectrumWindow::PrintChart(QPagedPaintDevice& printer)
+{
+    const QPixmap probe = ChartPixmap();  // settles the size the chart is drawn at
+    const int w = probe.width();
+    const int h = probe.height();
+    if (w <= 0 || h <= 0) return;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.logicalDpiX());
+    QCPPainter painter(&printer);
+    if (!painter.isActive()) return;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    const double scale = std::min(page.width() / double(w), page.height() / double(h));
+    painter.scale(scale, scale);
+    chtSpectrum->toPainter(&painter, w, h);
+}
+
+void TSpectrumWindow::PreviewChart()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintPreviewDialog dlg(&printer, this);
+    dlg.setWindowTitle(Tr("Print preview Chart"));
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintChart(*p); });
+    dlg.exec();
+}
+
+void TSpectrumWindow::EditChart()
+{
+    // The editor offers the colours of the spectrum bars; the rest of the
+    // chart follows the window's own settings on every redraw.
+    const QColor c = QColorDialog::getColor(brsrsSpec->brush().color(), this, Tr("Edit Chart"));
+    if (!c.isValid()) return;
+    brsrsSpec->setBrush(c);
+    brsrsSpec->setPen(QPen(c.darker(130)));
+    chtSpectrum->replot();
+}

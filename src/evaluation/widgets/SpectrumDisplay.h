@@ -1,0 +1,149 @@
+#pragma once
+// The dockable tool window "Alpha Spectrum": the summed alpha spectrum of one
+// period as bars over the channel numbers, and above them the regions of
+// interest as labelled bars naming nuclide, alpha energy and summed counts.
+// One instance lives for the whole program, hidden until the main window
+// shows it; the main window docks it into its dock panel or lets it float.
+
+#include "GlobalDefinitions.h"
+#include "SpectrumRegions.h"
+
+#include <QDockWidget>
+#include <QPointer>
+#include <QString>
+
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QCPBars;
+class QCPItemRect;
+class QCPItemText;
+class QCustomPlot;
+class QMenu;
+class QPagedPaintDevice;
+class TSharedData;
+
+// What the window asks of the window that docks it (the main window).
+class TSpectrumDockHost {
+public:
+    virtual ~TSpectrumDockHost() = default;
+    // A dock move begins: the dock panel opens to take the window.
+    virtual void OpenDock(QWidget* client) = 0;
+    // A dock move ended: the panel collapses when it holds no visible client.
+    virtual void CloseDock(QWidget* client) = 0;
+    // The window is shown (isClosing false) or closes (true).
+    virtual void PanelDockAutoSize(QWidget* client, bool isClosing) = 0;
+};
+
+// The region bars with their labels, drawn against the hidden right axis.
+struct TRegionBarItem {
+    TRegionBar Bar;
+    QCPItemRect* Rect = nullptr;
+    QCPItemText* Label = nullptr;
+};
+
+class TSpectrumWindow : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit TSpectrumWindow(QWidget* parent = nullptr);
+    ~TSpectrumWindow() override;
+
+    // The designed client size.
+    static constexpr int DesignedWidth = 697;
+    static constexpr int DesignedHeight = 508;
+    // The name of the chart image handed to reports.
+    static constexpr const char* ImageFileName = "qd_spectrum.bmp";
+
+    void SetDockHost(TSpectrumDockHost* host) { m_host = host; }
+
+    // Takes copies of header and period statistics, sets the caption, sums
+    // the regions and redraws; shows the window when ActivateView is true.
+    void ShowSpectrum(bool ActivateView, const TInstrumentHeader& InstrumentHeader, const TIntegralData& IntegralData);
+    // The same for the data set's header and its last period (the total).
+    void ShowSpectrum(bool ActivateView, const TSharedData& data);
+
+    // Rebuilds both series from the last copies; runs on every show.
+    void DrawSpectrum();
+
+    // Saves the chart at its present size as a bitmap in the process's
+    // temporary folder and returns the full name; empty when saving failed.
+    QString SpectrumImageFileName();
+
+    // The chart as an image (the designed chart size when it has none yet).
+    QPixmap ChartPixmap();
+    // Draws the chart onto a printer page (print preview, printing).
+    void PrintChart(QPagedPaintDevice& printer);
+    // Copies the chart image to the clipboard.
+    void CopyChart();
+    // Asks for a file name (through the prompts) and saves the chart there;
+    // false when cancelled or failed (a failure is shown).
+    bool SaveChart();
+    // Saves the chart image into a file, the format by its extension
+    // (bmp, png, jpg, pdf; none or another gets ".bmp"). Returns the name
+    // written, empty on failure.
+    QString SaveChartTo(const QString& fileName);
+
+    // Where SpectrumImageFileName writes; the process's temporary folder
+    // unless set (tests point it elsewhere).
+    void SetImageFolder(const QString& folder) { m_imageFolder = folder; }
+
+    // The dock orientation the host uses when it arranges its clients.
+    Qt::Orientation DockOrientation() const { return m_dockOrientation; }
+
+    // Last copies and sums.
+    const TInstrumentHeader& SpectrumHeader() const { return m_header; }
+    const TIntegralData& SpectrumData() const { return m_data; }
+    const TRoiCounts& RoiCounts() const { return m_roiCounts; }
+
+    // Components, named as the form's.
+    QCustomPlot* chtSpectrum = nullptr;
+    QCPBars* brsrsSpec = nullptr;
+    QCheckBox* chkLogScale = nullptr;
+    QCheckBox* chkMarks = nullptr;
+    QMenu* pmSpectrum = nullptr;
+    QAction* actPreview = nullptr;
+    QAction* actEdit = nullptr;
+    QAction* actCopy = nullptr;
+    QAction* actSave = nullptr;
+    const std::vector<TRegionBarItem>& gntsrsRoi() const { return m_regions; }
+    bool RegionMarksVisible() const { return m_marksVisible; }
+
+    // The left (count) axis title placed at the axis end.
+    QString CountAxisTitle() const;
+
+public slots:
+    void chkLogScaleClick();
+    void chkMarksClick();
+    void FormStartDock();
+    void FormEndDock();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FormCreate();
+    void Retranslate();
+    void UpdateCaption();
+    void ClearRegions();
+    void LayoutRegionAxis();
+    void PreviewChart();
+    void EditChart();
+
+    TSpectrumDockHost* m_host = nullptr;
+    TInstrumentHeader m_header{};
+    TIntegralData m_data{};
+    TRoiCounts m_roiCounts{};
+    std::vector<TRegionBarItem> m_regions;
+    QCPItemText* m_countTitle = nullptr;
+    bool m_marksVisible = true;
+    bool m_hasSpectrum = false;
+    QString m_imageFolder;
+    Qt::Orientation m_dockOrientation = Qt::Horizontal;
+};
+
+// The program's one instance (set by whoever creates it at start).
+extern TSpectrumWindow* SpectrumWindow;

@@ -1,0 +1,446 @@
+// The alpha-spectrum window: region sums and bars computed without a display,
+// and the window itself on the offscreen platform.
+
+#include "SpectrumDisplay.h"
+#include "SpectrumRegions.h"
+
+#include "FakePrompts.h"
+#include "SharedData.h"
+
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QMainWindow>
+#include <QTemporaryDir>
+
+#include <limits>
+
+namespace {
+
+TWearixSpectrum Spectrum(int size, Integer value)
+{
+    TWearixSpectrum s;
+    s.Size = size;
+    for (auto& c : s.Channels) c = value;
+    return s;
+}
+
+// Channel n holds the count n, so a sum tells exactly which channels it took.
+TWearixSpectrum NumberedSpectrum(int size = WearixSpectrumChannels)
+{
+    TWearixSpectrum s;
+    s.Size = size;
+    for (int i = 0; i < WearixSpectrumChannels; ++i) s.Channels[static_cast<std::size_t>(i)] = i + 1;
+    return s;
+}
+
+TInstrumentHeader PellixHeader(TPlxROILevel levels = {10, 14, 18, 22, 26})
+{
+    TInstrumentHeader h;
+    h.DeviceFamily = 2;
+    h.Offset = 7;
+    h.ROILevel = levels;
+    return h;
+}
+
+TInstrumentHeader Family1Header(TROILimitArray limits)
+{
+    TInstrumentHeader h;
+    h.DeviceFamily = 1;
+    h.ROILimits = limits;
+    return h;
+}
+
+TIntegralData Period(const TWearixSpectrum& s, const std::string& period = "01.03.2024 10:00/02.03.2024 10:00")
+{
+    TIntegralData d;
+    d.SumSpectrum = s;
+    d.SamplePeriodString = period;
+    return d;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Region sums and bars
+
+TEST(SpectrumRegions, PellixRegionsAreBoundedByTheFiveLevels)
+{
+    TRoiCounts counts{0, 0, 0, 0, 99};
+    ASSERT_TRUE(ComputeRoiCounts(PellixHeader(), Spectrum(60, 1), counts));
+    EXPECT_EQ(counts, (TRoiCounts{4, 4, 4, 4, 99})) << "the fifth entry belongs to family 1 only";
+
+    const auto bars = RegionBars(PellixHeader(), counts);
+    ASSERT_EQ(bars.size(), 4u);
+    EXPECT_EQ(bars[0].Row, 1);
+    EXPECT_EQ(bars[0].Start, 11);
+    EXPECT_EQ(bars[0].End, 14);
+    EXPECT_EQ(NuclideName(bars[0].Nuclide), "Po-218");
+    EXPECT_EQ(RegionLabel(bars[0]), "Po-218\r\n6002 keV\r\n4 cts");
+    EXPECT_EQ(RegionLabel(bars[3]), "Po-212\r\n8785 keV\r\n4 cts");
+    EXPECT_EQ(bars[3].Row, 4);
+    EXPECT_EQ(bars[3].Start, 23);
+    EXPECT_EQ(bars[3].End, 26);
+
+    // The numbered spectrum shows which channels were taken: 11..14.
+    ASSERT_TRUE(ComputeRoiCounts(PellixHeader(), NumberedSpectrum(), counts));
+    EXPECT_EQ(counts[0], 11 + 12 + 13 + 14);
+}
+
+TEST(SpectrumRegions, PellixLevelsNotRisingGiveZero)
+{
+    TRoiCounts counts{};
+    ASSERT_TRUE(ComputeRoiCounts(PellixHeader({10, 10, 8, 22, 26}), Spectrum(60, 1), counts));
+    EXPECT_EQ(counts[0], 0);
+    EXPECT_EQ(counts[1], 0);
+    EXPECT_EQ(counts[2], 14);
+    const auto bars = RegionBars(PellixHeader({10, 10, 8, 22, 26}), counts);
+    // Out-of-order limits still give a bar; its end lies before its start.
+    EXPECT_EQ(bars[1].Start, 11);
+    EXPECT_EQ(bars[1].End, 8);
+}
+
+TEST(SpectrumRegions, Family1LimitsAreInclusive)
+{
+    struct Case {
+        Byte lower, upper;
+        std::int64_t expected;
+    } cases[] = {
+        {5, 5, 5},            // channel 5 alone
+        {5, 4, 0},            // upper below lower
+        {1, 3, 1 + 2 + 3},
+        {58, 60, 58 + 59 + 60},
+        {0, 2, 1 + 2},        // there is no channel 0
+        {59, 255, 59 + 60},   // nothing beyond the channels held
+        {200, 255, 0},
+    };
+    for (const Case& c : cases) {
+        TROILimitArray limits{};
+        limits[2] = {c.lower, c.upper};
+        TRoiCounts counts{};
+        ASSERT_TRUE(ComputeRoiCounts(Family1Header(limits), NumberedSpectrum(), counts));
+        EXPECT_EQ(counts[2], c.expected) << int(c.lower) << ".." << int(c.upper);
+    }
+
+    TROILimitArray limits{{{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}}};
+    TRoiCounts counts{};
+    ComputeRoiCounts(Family1Header(limits), NumberedSpectrum(), counts);
+    const auto bars = RegionBars(Family1Header(limits), counts);
+    ASSERT_EQ(bars.size(), 5u);
+    const char* names[] = {"Rn-222", "Po-218", "Po-216", "Po-214", "Po-212"};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(bars[k].Row, k + 1);
+        EXPECT_EQ(bars[k].Start, 2 * k + 1);
+        EXPECT_EQ(bars[k].End, 2 * k + 2);
+        EXPECT_EQ(NuclideName(bars[k].Nuclide), names[k]);
+    }
+    EXPECT_EQ(RegionLabel(bars[0]), "Rn-222\r\n5490 keV\r\n3 cts");
+}
+
+TEST(SpectrumRegions, OtherFamiliesKeepTheirCountsAndHaveNoRegions)
+{
+    for (Byte family : {0, 3, 4, 5, 6}) {
+        TInstrumentHeader h = PellixHeader();
+        h.DeviceFamily = family;
+        TRoiCounts counts{1, 2, 3, 4, 5};
+        EXPECT_FALSE(ComputeRoiCounts(h, Spectrum(60, 1), counts));
+        EXPECT_EQ(counts, (TRoiCounts{1, 2, 3, 4, 5}));
+        EXPECT_TRUE(RegionBars(h, counts).empty());
+    }
+}
+
+TEST(SpectrumRegions, SizeIsClampedToTheHeldChannels)
+{
+    struct Case {
+        int size;
+        int bars;
+    } cases[] = {{0, 0}, {-5, 0}, {38, 38}, {60, 60}, {61, 60}, {std::numeric_limits<int>::max(), 60}};
+    for (const Case& c : cases) {
+        const auto bars = SpectrumBars(NumberedSpectrum(c.size));
+        ASSERT_EQ(static_cast<int>(bars.size()), c.bars) << c.size;
+        if (!bars.empty()) {
+            EXPECT_EQ(bars.front().Channel, 1);
+            EXPECT_EQ(bars.back().Channel, c.bars);
+            EXPECT_EQ(bars.back().Count, c.bars);
+        }
+    }
+    // Counts beyond Size are not part of the spectrum and add nothing.
+    TRoiCounts counts{};
+    ComputeRoiCounts(PellixHeader(), NumberedSpectrum(12), counts);
+    EXPECT_EQ(counts[0], 11 + 12);
+    EXPECT_EQ(counts[1], 0);
+}
+
+TEST(SpectrumRegions, LargeSumsDoNotWrap)
+{
+    TRoiCounts counts{};
+    ComputeRoiCounts(PellixHeader({0, 60, 60, 60, 60}), Spectrum(60, std::numeric_limits<Integer>::max()), counts);
+    EXPECT_EQ(counts[0], 60LL * std::numeric_limits<Integer>::max());
+    const auto bars = RegionBars(PellixHeader({0, 60, 60, 60, 60}), counts);
+    EXPECT_EQ(RegionLabel(bars[0]), "Po-218\r\n6002 keV\r\n128849018820 cts");
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+namespace {
+
+struct DockCall {
+    std::string what;
+    bool closing = false;
+};
+
+class RecordingHost : public TSpectrumDockHost {
+public:
+    std::vector<DockCall> calls;
+    void OpenDock(QWidget*) override { calls.push_back({"open"}); }
+    void CloseDock(QWidget*) override { calls.push_back({"close"}); }
+    void PanelDockAutoSize(QWidget*, bool isClosing) override { calls.push_back({"autosize", isClosing}); }
+};
+
+int BarCount(const TSpectrumWindow& w)
+{
+    return w.brsrsSpec->data()->size();
+}
+
+// Pixels of the spectrum bars' colour in an image.
+int PixelsOf(const QImage& img, QColor colour)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == colour) ++n;
+    return n;
+}
+
+}  // namespace
+
+class SpectrumWindowTest : public ::testing::Test {
+protected:
+    FakePrompts prompts;
+    TSpectrumWindow w;
+};
+
+TEST_F(SpectrumWindowTest, BeforeTheFirstSpectrumShowsAnEmptyChart)
+{
+    EXPECT_EQ(w.windowTitle(), "Alpha Spectrum");
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.chkMarks->isChecked());
+    EXPECT_FALSE(w.chkLogScale->isChecked());
+    EXPECT_EQ(w.DockOrientation(), Qt::Vertical);
+    w.show();
+    EXPECT_EQ(BarCount(w), 0);
+    EXPECT_TRUE(w.gntsrsRoi().empty());
+    EXPECT_EQ(w.chtSpectrum->xAxis->label(), "ROI channels (offset 0)");
+    EXPECT_EQ(w.CountAxisTitle(), "cts");
+    EXPECT_EQ(w.RoiCounts(), TRoiCounts{});
+}
+
+TEST_F(SpectrumWindowTest, ShowSpectrumWhileHiddenUpdatesWithoutShowing)
+{
+    w.ShowSpectrum(false, PellixHeader(), Period(Spectrum(60, 1)));
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.windowTitle(), "Alpha Spectrum [01.03.2024 10:00/02.03.2024 10:00]");
+    EXPECT_EQ(w.SpectrumData().SamplePeriodString, "01.03.2024 10:00/02.03.2024 10:00");
+    EXPECT_EQ(w.SpectrumHeader(), PellixHeader());
+    EXPECT_EQ(w.RoiCounts(), (TRoiCounts{4, 4, 4, 4, 0}));
+    EXPECT_EQ(BarCount(w), 60);
+    EXPECT_EQ(w.chtSpectrum->xAxis->label(), "ROI channels (offset 7)");
+    ASSERT_EQ(w.gntsrsRoi().size(), 4u);
+    const TRegionBarItem& po218 = w.gntsrsRoi()[0];
+    EXPECT_EQ(po218.Label->text(), "Po-218\n6002 keV\n4 cts");
+    EXPECT_DOUBLE_EQ(po218.Rect->topLeft->coords().x(), 10.5);
+    EXPECT_DOUBLE_EQ(po218.Rect->bottomRight->coords().x(), 14.5);
+    EXPECT_EQ(po218.Rect->topLeft->valueAxis(), w.chtSpectrum->yAxis2);
+    EXPECT_FALSE(w.chtSpectrum->yAxis2->visible());
+
+    w.ShowSpectrum(true, PellixHeader(), Period(Spectrum(60, 2)));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.RoiCounts(), (TRoiCounts{8, 8, 8, 8, 0}));
+    EXPECT_EQ(w.gntsrsRoi()[0].Label->text(), "Po-218\n6002 keV\n8 cts");
+}
+
+TEST_F(SpectrumWindowTest, FamilyWithoutRegionsShowsBarsOnlyAndKeepsCounts)
+{
+    TIntegralData d = Period(Spectrum(60, 1));
+    w.ShowSpectrum(false, PellixHeader(), d);
+    TInstrumentHeader h = PellixHeader();
+    h.DeviceFamily = 4;
+    d.SamplePeriodString = "a/b";
+    w.ShowSpectrum(true, h, d);
+    EXPECT_EQ(w.windowTitle(), "Alpha Spectrum [a/b]");
+    EXPECT_EQ(BarCount(w), 60);
+    EXPECT_TRUE(w.gntsrsRoi().empty());
+    EXPECT_EQ(w.RoiCounts(), (TRoiCounts{4, 4, 4, 4, 0}));
+}
+
+TEST_F(SpectrumWindowTest, DamagedSizeIsClampedInTheChart)
+{
+    w.ShowSpectrum(true, Family1Header({{{1, 80}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}), Period(NumberedSpectrum(1000)));
+    EXPECT_EQ(BarCount(w), 60);
+    EXPECT_EQ(w.RoiCounts()[0], 60 * 61 / 2);
+    w.ShowSpectrum(true, PellixHeader(), Period(NumberedSpectrum(-1)));
+    EXPECT_EQ(BarCount(w), 0);
+    EXPECT_EQ(w.RoiCounts(), TRoiCounts{});
+}
+
+TEST_F(SpectrumWindowTest, LogScaleSwitchesTheCountAxisWithoutRedrawing)
+{
+    w.ShowSpectrum(true, PellixHeader(), Period(NumberedSpectrum()));
+    const QCPItemRect* before = w.gntsrsRoi()[0].Rect;
+
+    w.chkLogScale->click();
+    EXPECT_EQ(w.chtSpectrum->yAxis->scaleType(), QCPAxis::stLogarithmic);
+    auto log = w.chtSpectrum->yAxis->ticker().dynamicCast<QCPAxisTickerLog>();
+    ASSERT_TRUE(log);
+    EXPECT_DOUBLE_EQ(log->logBase(), 10.0);
+    EXPECT_GT(w.chtSpectrum->yAxis->range().lower, 0.0);
+    EXPECT_EQ(w.gntsrsRoi()[0].Rect, before);
+    EXPECT_EQ(BarCount(w), 60);
+
+    w.chkLogScale->click();
+    EXPECT_EQ(w.chtSpectrum->yAxis->scaleType(), QCPAxis::stLinear);
+    EXPECT_EQ(w.gntsrsRoi()[0].Rect, before);
+    EXPECT_DOUBLE_EQ(w.chtSpectrum->yAxis->range().lower, 0.0);
+
+    // A redraw keeps the chosen scale.
+    w.chkLogScale->click();
+    w.DrawSpectrum();
+    EXPECT_EQ(w.chtSpectrum->yAxis->scaleType(), QCPAxis::stLogarithmic);
+}
+
+TEST_F(SpectrumWindowTest, RoiInfoHidesTheLabelsNotTheBars)
+{
+    w.ShowSpectrum(true, PellixHeader(), Period(Spectrum(60, 1)));
+    w.chkMarks->click();
+    ASSERT_EQ(w.gntsrsRoi().size(), 4u);
+    for (const auto& r : w.gntsrsRoi()) {
+        EXPECT_FALSE(r.Label->visible());
+        EXPECT_TRUE(r.Rect->visible());
+    }
+    // Redrawing with the box unchecked leaves the labels hidden.
+    w.ShowSpectrum(false, PellixHeader(), Period(Spectrum(60, 3)));
+    for (const auto& r : w.gntsrsRoi()) EXPECT_FALSE(r.Label->visible());
+    w.chkMarks->click();
+    for (const auto& r : w.gntsrsRoi()) EXPECT_TRUE(r.Label->visible());
+}
+
+TEST_F(SpectrumWindowTest, ChartRendersTheSpectrumBars)
+{
+    const QColor barColour = w.brsrsSpec->brush().color();
+    const QImage empty = w.ChartPixmap().toImage();
+    ASSERT_FALSE(empty.isNull());
+    EXPECT_EQ(PixelsOf(empty, barColour), 0);
+
+    w.ShowSpectrum(false, PellixHeader(), Period(NumberedSpectrum()));
+    const QImage full = w.ChartPixmap().toImage();
+    EXPECT_GT(PixelsOf(full, barColour), 500);
+}
+
+TEST_F(SpectrumWindowTest, ImageFileNameIsStableAndEmptyOnFailure)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    w.SetImageFolder(dir.path());
+    w.ShowSpectrum(false, PellixHeader(), Period(Spectrum(60, 5)));
+    const QString first = w.SpectrumImageFileName();
+    const QString second = w.SpectrumImageFileName();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(QFileInfo(first).fileName(), "qd_spectrum.bmp");
+    EXPECT_EQ(QFileInfo(first).absolutePath(), QFileInfo(dir.path()).canonicalFilePath());
+    QImage img(first);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GT(img.width(), 100);
+
+    w.SetImageFolder(dir.path() + "/missing/folder");
+    EXPECT_EQ(w.SpectrumImageFileName(), QString());
+    EXPECT_TRUE(prompts.log.empty()) << "a failed image gives no message";
+
+    // Without a folder of its own it writes into the process's private one.
+    w.SetImageFolder(QString());
+    const QString own = w.SpectrumImageFileName();
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(own));
+    EXPECT_NE(own, first);
+}
+
+TEST_F(SpectrumWindowTest, SaveChartAsksForTheNameAndReportsFailure)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    w.ShowSpectrum(false, PellixHeader(), Period(Spectrum(60, 5)));
+
+    prompts.fileAnswers = {QString()};
+    EXPECT_FALSE(w.SaveChart());
+    ASSERT_EQ(prompts.log.size(), 1u);
+    EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::SaveFile);
+    EXPECT_EQ(prompts.log[0].caption, "Save Chart");
+
+    prompts.fileAnswers = {dir.filePath("chart"), dir.filePath("chart.png"), dir.filePath("chart.pdf"),
+                           dir.filePath("no/such/folder/chart.png")};
+    EXPECT_TRUE(w.SaveChart());
+    EXPECT_FALSE(QImage(dir.filePath("chart.bmp")).isNull());
+    EXPECT_TRUE(w.SaveChart());
+    EXPECT_FALSE(QImage(dir.filePath("chart.png")).isNull());
+    EXPECT_TRUE(w.SaveChart());
+    EXPECT_GT(QFileInfo(dir.filePath("chart.pdf")).size(), 500);
+    EXPECT_FALSE(w.SaveChart());
+    ASSERT_FALSE(prompts.log.empty());
+    EXPECT_EQ(prompts.log.back().kind, PromptLogEntry::Message);
+    EXPECT_EQ(prompts.log.back().type, TMsgDlgType::mtError);
+    EXPECT_TRUE(prompts.log.back().text.contains("chart.png"));
+}
+
+TEST_F(SpectrumWindowTest, CloseHidesAndTellsTheHost)
+{
+    RecordingHost host;
+    w.SetDockHost(&host);
+    w.ShowSpectrum(true, PellixHeader(), Period(Spectrum(60, 1)));
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].what, "autosize");
+    EXPECT_TRUE(host.calls[0].closing);
+    // Still usable after closing: it was hidden, not freed.
+    w.ShowSpectrum(true, PellixHeader(), Period(Spectrum(60, 2)));
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST(SpectrumWindowDock, DockingAndUndockingTellTheHost)
+{
+    FakePrompts prompts;
+    QMainWindow main;
+    auto* w = new TSpectrumWindow(&main);
+    RecordingHost host;
+    w->SetDockHost(&host);
+    main.addDockWidget(Qt::RightDockWidgetArea, w);
+    main.show();
+    host.calls.clear();
+    w->setFloating(true);
+    ASSERT_EQ(host.calls.size(), 2u);
+    EXPECT_EQ(host.calls[0].what, "open");
+    EXPECT_EQ(host.calls[1].what, "close");
+    w->setFloating(false);
+    EXPECT_EQ(host.calls.size(), 4u);
+}
+
+TEST(SpectrumWindowShared, ShowsTheDataSetsHeaderAndItsTotal)
+{
+    FakePrompts prompts;
+    TSharedData data;
+    TMeasurementData m;
+    m.Header = PellixHeader();
+    data.SetMeasurementData(m);
+    TSpectrumWindow w;
+    // No periods yet: an empty total, but the header is the data set's.
+    w.ShowSpectrum(false, data);
+    EXPECT_EQ(w.SpectrumHeader(), PellixHeader());
+    EXPECT_EQ(BarCount(w), 0);
+    EXPECT_EQ(w.RoiCounts(), TRoiCounts{});
+}
