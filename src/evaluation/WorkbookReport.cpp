@@ -1,0 +1,466 @@
+#include "WorkbookReport.h"
+
+#include "CorvantilexTimeConversions.h"
+#include "DateUtils.h"
+#include "DesktopServices.h"
+#include "Errors.h"
+#include "Format.h"
+#include "Localizer.h"
+#include "Prompts.h"
+#include "TempFolder.h"
+#include "Workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// One placeholder of a period row and, with "$TOTAL_" in front, of the whole.
+struct RowField {
+    const char* rowName;
+    const char* totalName;  // nullptr: period rows only
+    Real (*get)(const TResultsRow&);
+    bool dateTime = false;
+};
+
+#define CVX_FIELD(row, total, member) {row, total, [](const TResultsRow& r) { return Real(r.member); }}
+
+const RowField RowFields[] = {
+    {"$ROW_START", nullptr, [](const TResultsRow& r) { return r.rowStart; }, true},
+    {"$ROW_END", nullptr, [](const TResultsRow& r) { return r.rowEnd; }, true},
+    CVX_FIELD("$ROW_TIME", "$TOTAL_TIME", rowTime),
+    CVX_FIELD("$ROW_NO", "$TOTAL_NO", rowNo),
+    CVX_FIELD("$ROW_222MIN", "$TOTAL_222MIN", row222Min),
+    CVX_FIELD("$ROW_222MAX", "$TOTAL_222MAX", row222Max),
+    CVX_FIELD("$ROW_222AVG", "$TOTAL_222AVG", row222Avg),
+    CVX_FIELD("$ROW_222AVG_ERROR", "$TOTAL_222AVG_ERROR", row222AvgError),
+    CVX_FIELD("$ROW_222EXP", "$TOTAL_222EXP", row222Exp),
+    CVX_FIELD("$ROW_222DOSE", "$TOTAL_222DOSE", row222Dose),
+    CVX_FIELD("$ROW_222FAST_MIN", "$TOTAL_222FAST_MIN", row222FastMin),
+    CVX_FIELD("$ROW_222FAST_MAX", "$TOTAL_222FAST_MAX", row222FastMax),
+    CVX_FIELD("$ROW_222FAST_AVG", "$TOTAL_222FAST_AVG", row222FastAvg),
+    CVX_FIELD("$ROW_222FAST_AVG_ERROR", "$TOTAL_222FAST_AVG_ERROR", row222FastAvgError),
+    CVX_FIELD("$ROW_222FAST_EXP", "$TOTAL_222FAST_EXP", row222FastExp),
+    CVX_FIELD("$ROW_222FAST_DOSE", "$TOTAL_222FAST_DOSE", row222FastDose),
+    CVX_FIELD("$ROW_220MIN", "$TOTAL_220MIN", row220Min),
+    CVX_FIELD("$ROW_220MAX", "$TOTAL_220MAX", row220Max),
+    CVX_FIELD("$ROW_220AVG", "$TOTAL_220AVG", row220Avg),
+    CVX_FIELD("$ROW_220AVG_ERROR", "$TOTAL_220AVG_ERROR", row220AvgError),
+    CVX_FIELD("$ROW_220EXP", "$TOTAL_220EXP", row220Exp),
+    CVX_FIELD("$ROW_220DOSE", "$TOTAL_220DOSE", row220Dose),
+    CVX_FIELD("$ROW_222PAEC_MIN", "$TOTAL_222PAEC_MIN", row222PAECMin),
+    CVX_FIELD("$ROW_222PAEC_MAX", "$TOTAL_222PAEC_MAX", row222PAECMax),
+    CVX_FIELD("$ROW_222PAEC", "$TOTAL_222PAEC", row222PAEC),
+    CVX_FIELD("$ROW_222PAEC_ERROR", "$TOTAL_222PAEC_ERROR", row222PAECError),
+    CVX_FIELD("$ROW_222PAEE", "$TOTAL_222PAEE", row222PAEE),
+    CVX_FIELD("$ROW_220PAEC_MIN", "$TOTAL_220PAEC_MIN", row220PAECMin),
+    CVX_FIELD("$ROW_220PAEC_MAX", "$TOTAL_220PAEC_MAX", row220PAECMax),
+    CVX_FIELD("$ROW_220PAEC", "$TOTAL_220PAEC", row220PAEC),
+    CVX_FIELD("$ROW_220PAEC_ERROR", "$TOTAL_220PAEC_ERROR", row220PAECError),
+    CVX_FIELD("$ROW_220PAEE", "$TOTAL_220PAEE", row220PAEE),
+    CVX_FIELD("$ROW_TOTAL_EXP", "$TOTAL_EXP", rowTotalPAEE),
+    CVX_FIELD("$ROW_TOTAL_DOSE", "$TOTAL_DOSE", rowTotalDose),
+};
+#undef CVX_FIELD
+
+// A picker's date and time to the whole second; the value 0 (no date) is an
+// empty cell.
+CellValue PickerValue(TDateTime dt)
+{
+    if (dt == 0) return CellValue::MakeEmpty();
+    const std::int64_t ms = DateUtils::ToMilliseconds(dt);
+    const std::int64_t sec = (ms >= 0 ? ms + 500 : ms - 500) / 1000;
+    return CellValue::MakeDateTime(DateUtils::FromMilliseconds(sec * 1000));
+}
+
+QString EightDigitDay(TDateTime dt)
+{
+    int y = 0, m = 0, d = 0;
+    DateUtils::DecodeDate(std::floor(dt), y, m, d);
+    return QString::asprintf("%04d%02d%02d", y, m, d);
+}
+
+bool IsPaecInstrument(const TMeasurementData& md)
+{
+    return md.SensorValidityMatrix.FValidityArray[viThoronPAEC];
+}
+
+CellStyle HeaderStyle()
+{
+    CellStyle s;
+    s.wrap = true;
+    s.italic = true;
+    s.bottomBorder = true;
+    return s;
+}
+
+CellStyle WrapStyle()
+{
+    CellStyle s;
+    s.wrap = true;
+    return s;
+}
+
+QString Joined(const QString& label, const QString& unit)
+{
+    return unit.isEmpty() ? label : label + QStringLiteral("\r\n") + unit;
+}
+
+QString InUnit(const char* unit)
+{
+    return Tr("in ") + QString::fromUtf8(unit);
+}
+
+// The unit of a dose coefficient, as rich text after the head.
+void AppendDoseCoefficientUnit(SheetWriter& s, bool paec)
+{
+    s.AppendRichText(QStringLiteral("\r\n") + Tr("in ") + (paec ? QStringLiteral("Sv m") : QStringLiteral("nSv m")));
+    s.AppendRichText(QStringLiteral("3"), true);
+    s.AppendRichText(paec ? QStringLiteral(" (J h)") : QStringLiteral(" (Bq h)"));
+    s.AppendRichText(QStringLiteral("-1"), true);
+}
+
+// Removes the given files when the report is done with them.
+struct FileRemover {
+    QStringList files;
+    ~FileRemover()
+    {
+        for (const QString& f : files)
+            if (!f.isEmpty()) QFile::remove(f);
+    }
+};
+
+}  // namespace
+
+TWorkbookReport::TWorkbookReport() : m_opener(&OpenWithAssociatedProgram) {}
+
+bool TWorkbookReport::IsUsableTemplate(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    const QFileInfo info(path);
+    // The extension must be written as the formats define it: "REPORT.XLSX"
+    // is refused like any other unknown name.
+    const QString suffix = info.suffix();
+    return info.isFile() && suffix == suffix.toLower() && Workbook::CanFill(path);
+}
+
+QString TWorkbookReport::TemplateDialogFilter()
+{
+    return Tr("Excel files (*.xlsx)") + QStringLiteral("|*.xlsx;*.xls|") + Tr("LibreOffice files (*.ods)") +
+           QStringLiteral("|*.ods");
+}
+
+QString TWorkbookReport::TemplateHint()
+{
+    return Tr("Choose a template file for the report.");
+}
+
+QString TWorkbookReport::SuggestedFileName(const QString& deviceString, const TPeriod& window)
+{
+    return QStringLiteral("rep-") + deviceString + QLatin1Char('-') + EightDigitDay(window.StartDateTime) +
+           QStringLiteral("--") + EightDigitDay(window.EndDateTime);
+}
+
+QStringList TWorkbookReport::RowPlaceholders()
+{
+    QStringList names;
+    for (const RowField& f : RowFields) names << QString::fromLatin1(f.rowName);
+    return names;
+}
+
+QString TWorkbookReport::TemplateEditExit(const QString& editPath, const QString& currentTemplate)
+{
+    if (IsUsableTemplate(editPath)) return editPath;
+    ShowError(260);
+    return currentTemplate;
+}
+
+QString TWorkbookReport::ReportButtonClick(const QString& templatePath, TReportData data, IReportHost& host)
+{
+    if (!IsUsableTemplate(templatePath)) {
+        ShowError(260);
+        return {};
+    }
+    if (data.Meta.FileName.isEmpty()) {
+        // clang-format off
+        const QString text = Tr("We do not allow to create reports without having a binary file containing the measuring data. Please save your data now!");
+        // clang-format on
+        GetPrompts().MessageDlg(text, TMsgDlgType::mtCustom, mbOK);
+        data.Meta.FileName = host.SaveDataFile();
+        if (data.Meta.FileName.isEmpty()) return {};
+    }
+    // The images live only as long as this report, under names no other
+    // process can predict.
+    FileRemover images;
+    const QString chart = NewTempFileName(QStringLiteral("chart-"), QStringLiteral(".png"));
+    const QString spectrum = NewTempFileName(QStringLiteral("spectrum-"), QStringLiteral(".png"));
+    images.files = {chart, spectrum};
+    if (!chart.isEmpty() && !spectrum.isEmpty()) host.PrepareReportImages(chart, spectrum);
+    data.ChartImageFileName = QFileInfo(chart).isFile() ? chart : QString();
+    data.SpectrumImageFileName = QFileInfo(spectrum).isFile() ? spectrum : QString();
+    return CreateReport(templatePath, data, true);
+}
+
+QString TWorkbookReport::CreateReport(const QString& templatePath, const TReportData& data, bool withDataSheets)
+{
+    try {
+        Workbook wb;
+        wb.Load(templatePath);
+        const CellRef comment = wb.FindCell(QStringLiteral("$COMMENT"));
+        const CellRef chart = wb.FindCell(QStringLiteral("$CHART"));
+        const CellRef spectrum = wb.FindCell(QStringLiteral("$SPECTRUM"));
+
+        const TReportMetaData& m = data.Meta;
+        wb.Replace(QStringLiteral("$TITLE"), CellValue::MakeText(m.Title));
+        wb.Replace(QStringLiteral("$PERSON"), CellValue::MakeText(m.Person));
+        wb.Replace(QStringLiteral("$START"), PickerValue(m.Start));
+        wb.Replace(QStringLiteral("$END"), PickerValue(m.End));
+        wb.Replace(QStringLiteral("$PLACE"), CellValue::MakeText(m.Place));
+        wb.Replace(QStringLiteral("$INSTRUMENT"), CellValue::MakeText(m.Instrument));
+        wb.Replace(QStringLiteral("$COMMENT"), CellValue::MakeText(m.Comment));
+        wb.Replace(QStringLiteral("$PIC"), CellValue::MakeText(m.PersonInCharge));
+        wb.Replace(QStringLiteral("$F222"), CellValue::MakeNumber(m.DoseCoefficients.EquilibriumFactorRadon));
+        wb.Replace(QStringLiteral("$D222"), CellValue::MakeNumber(m.DoseCoefficients.DoseCoefficientRadon));
+        wb.Replace(QStringLiteral("$D220"), CellValue::MakeNumber(m.DoseCoefficients.DoseCoefficientThoron));
+        wb.Replace(QStringLiteral("$FILENAME"), CellValue::MakeText(m.FileName));
+        wb.Replace(QStringLiteral("$CHART"), CellValue::MakeText(QString()));
+        wb.Replace(QStringLiteral("$SPECTRUM"), CellValue::MakeText(QString()));
+        if (comment.IsValid()) wb.SetCellWrapped(comment);
+
+        // The template's picture only marks place and width.
+        if (!data.ChartImageFileName.isEmpty() && chart.IsValid() && wb.PictureAt(chart))
+            wb.ReplacePicture(chart, data.ChartImageFileName);
+        if (!data.SpectrumImageFileName.isEmpty() && spectrum.IsValid() && wb.PictureAt(spectrum))
+            wb.ReplacePicture(spectrum, data.SpectrumImageFileName);
+
+        static const TResults NoResults;
+        const TResults& results = data.Results ? data.Results->Results() : NoResults;
+        const TResultsRow summary = data.Results ? data.Results->Summary() : TResultsRow{};
+        if (wb.BeginRepeat(RowPlaceholders()) > 0) {
+            for (const TResultsRow& row : results) {
+                wb.NextRepeat();
+                for (const RowField& f : RowFields) {
+                    const Real v = f.get(row);
+                    wb.ReplaceInRepeat(QString::fromLatin1(f.rowName),
+                                       f.dateTime ? PickerValue(v) : CellValue::MakeNumber(v));
+                }
+            }
+            wb.EndRepeat();
+        }
+        for (const RowField& f : RowFields)
+            if (f.totalName) wb.Replace(QString::fromLatin1(f.totalName), CellValue::MakeNumber(f.get(summary)));
+
+        if (withDataSheets) AddDataSheets(wb, data);
+
+        const QString suggested = SuggestedFileName(data.DeviceString, data.EvaluationWindow) + QLatin1Char('.') +
+                                  wb.FileExtension();
+        const QString start =
+            m_reportDirectory.isEmpty() ? suggested : QDir(m_reportDirectory).filePath(suggested);
+        QString path = GetPrompts().GetSaveFileName(Tr("Save report"), start, wb.SaveFilter(), true);
+        if (path.isEmpty()) return {};
+        path = wb.WithFileExtension(path);
+        wb.Save(path);
+        m_reportDirectory = QFileInfo(path).absolutePath();
+        if (m_opener) m_opener(path);
+        return path;
+    } catch (const std::exception& e) {
+        GetPrompts().MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOK);
+    } catch (...) {
+        GetPrompts().MessageDlg(Tr("The report could not be written."), TMsgDlgType::mtError, mbOK);
+    }
+    return {};
+}
+
+void TWorkbookReport::AddDataSheets(Workbook& wb, const TReportData& data) const
+{
+    AddMetaSheet(wb, data);
+    AddResultsSheet(wb, data);
+    if (!data.MeasurementData) return;
+    AddMeasuringDataSheet(wb, data);
+    const TInstrumentHeader& h = data.MeasurementData->Header;
+    if (h.DeviceFamily == 2 && (h.DeviceType == 4 || h.DeviceType == 6 || h.DeviceType == 10))
+        AddSpectraSheet(wb, data);
+    else if (h.DeviceFamily == 1)
+        AddSumSpectrumSheet(wb, data);
+}
+
+void TWorkbookReport::AddMetaSheet(Workbook& wb, const TReportData& data) const
+{
+    const bool paec = data.MeasurementData && IsPaecInstrument(*data.MeasurementData);
+    const TReportMetaData& m = data.Meta;
+    SheetWriter& s = wb.AddSheet(Tr("Meta information"));
+    CellStyle right;
+    right.alignRight = true;
+    for (int col : {10, 11}) {
+        s.SetColumnStyle(col, right);
+        s.SetColumnWidth(col, 150);
+    }
+    const QString pattern = QStringLiteral("%s\r\n(%s)");
+    s.AddRow();
+    s.SetRowStyle(HeaderStyle());
+    for (const QString& head : {Tr("Title / Project"), Tr("Exposed person or group"), Tr("Start Datetime"),
+                                Tr("End Datetime"), Tr("Place"), Tr("Instrument"), Tr("Comment"),
+                                Tr("Binary data file name"), Tr("Person in charge")})
+        s.AddText(head);
+    if (paec) {
+        s.AddText(Format(pattern, {Tr("Dose coefficient"), Tr("Radon-222")}));
+        AppendDoseCoefficientUnit(s, true);
+        s.AddText(Format(pattern, {Tr("Dose coefficient"), Tr("Radon-220 (Thoron)")}));
+        AppendDoseCoefficientUnit(s, true);
+    } else {
+        s.AddText(Format(pattern, {Tr("Equilibrium factor"), Tr("Radon-222")}));
+        s.AddText(Format(pattern, {Tr("Dose coefficient"), Tr("Radon-222")}));
+        AppendDoseCoefficientUnit(s, false);
+    }
+    s.SetRowMultiLineHeight();
+
+    s.AddRow();
+    const int widths[] = {200, 150, 130, 130, 150, 150, 300, 200, 150};
+    for (int i = 0; i < 9; ++i) s.SetColumnWidth(i + 1, widths[i]);
+    s.AddText(m.Title);
+    s.AddText(m.Person);
+    const CellValue start = PickerValue(m.Start), end = PickerValue(m.End);
+    if (start.kind == CellValue::DateTime) s.AddDateTime(start.number); else s.AddEmpty();
+    if (end.kind == CellValue::DateTime) s.AddDateTime(end.number); else s.AddEmpty();
+    s.AddText(m.Place);
+    s.AddText(m.Instrument);
+    for (const QString& wrapped : {m.Comment, m.FileName, m.PersonInCharge}) {
+        s.AddText(wrapped);
+        s.SetCellStyle(WrapStyle());
+    }
+    const TDoseCoefficients& d = m.DoseCoefficients;
+    s.AddNumber(paec ? d.DoseCoefficientRadon : d.EquilibriumFactorRadon, 1);
+    s.AddNumber(paec ? d.DoseCoefficientThoron : d.DoseCoefficientRadon, 1);
+    s.SetRowMultiLineHeight();
+}
+
+void TWorkbookReport::AddResultsSheet(Workbook& wb, const TReportData& data) const
+{
+    SheetWriter& s = wb.AddSheet(Tr("Results"));
+    if (!data.Results) return;
+    const TResultsGrid& g = *data.Results;
+    s.AddRow();
+    s.SetRowStyle(HeaderStyle());
+    for (int c = 0; c < g.ColumnCount(); ++c)
+        s.AddText(g.Cell(c, 0) + QStringLiteral("\r\n") + g.Cell(c, 1));
+    s.SetRowMultiLineHeight();
+    for (int r = 2; r <= g.LastRow(); ++r) {
+        s.AddRow();
+        int used = g.ColumnCount();
+        while (used > 0 && g.Cell(used - 1, r).isEmpty()) --used;
+        for (int c = 0; c < used; ++c) {
+            const QString text = g.Cell(c, r);
+            if (text.isEmpty()) s.AddEmpty(); else s.AddText(text);
+        }
+    }
+}
+
+void TWorkbookReport::AddMeasuringDataSheet(Workbook& wb, const TReportData& data) const
+{
+    const TMeasurementData& md = *data.MeasurementData;
+    const auto& va = md.SensorValidityMatrix.FValidityArray;
+    struct Column {
+        QString head;
+        std::function<Real(const TMeasurementRecord&)> get;
+        int decimals;
+    };
+    std::vector<Column> cols;
+    auto add = [&cols](const QString& head, std::function<Real(const TMeasurementRecord&)> get, int decimals) {
+        cols.push_back({head, std::move(get), decimals});
+    };
+    // Index and time stamp are written separately, ahead of these.
+    add(Joined(Tr("Sample interval"), InUnit("min")), [](const TMeasurementRecord& r) { return Real(r.SampleInterval); }, 0);
+    add(Joined(Tr("Real sample time"), InUnit("min")), [](const TMeasurementRecord& r) { return r.RealSampleTime; }, 1);
+    add(Tr("Invalid intervals"), [](const TMeasurementRecord& r) { return Real(r.InvalidIntervals); }, 0);
+    if (va[viMovement]) add(Tr("Movement"), [](const TMeasurementRecord& r) { return r.Movement ? 1.0 : 0.0; }, 0);
+    add(Tr("Campaign start"), [](const TMeasurementRecord& r) { return r.SampleStartPoint ? 1.0 : 0.0; }, 0);
+    add(Tr("Integral"), [](const TMeasurementRecord& r) { return r.Integral ? 1.0 : 0.0; }, 0);
+    if (va[viHumidity]) add(Joined(Tr("Relative humidity"), InUnit("%")), [](const TMeasurementRecord& r) { return r.rH; }, 0);
+    if (va[viTemperature]) add(Joined(Tr("Temperature"), InUnit("grdC")), [](const TMeasurementRecord& r) { return r.Temp; }, 1);
+    if (va[viPressure]) add(Joined(Tr("Pressure"), InUnit("hPa")), [](const TMeasurementRecord& r) { return r.Pres; }, 1);
+    if (va[viCO2]) add(Joined(Tr("CO2"), InUnit("ppm")), [](const TMeasurementRecord& r) { return r.CO2; }, 0);
+    if (va[viRadon]) {
+        add(Joined(Tr("Radon"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.Radon; }, 1);
+        add(Joined(Tr("Radon error"), InUnit("%")), [](const TMeasurementRecord& r) { return r.RadonValues.RadonError; }, 1);
+    }
+    if (va[viRadonFast]) {
+        add(Joined(Tr("Radon_fast"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.RadonFast; }, 1);
+        add(Joined(Tr("Radon_fast error"), InUnit("%")),
+            [](const TMeasurementRecord& r) { return r.RadonValues.RadonFastError; }, 1);
+    }
+    if (va[viThoron]) {
+        add(Joined(Tr("Thoron"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.Thoron; }, 1);
+        add(Joined(Tr("Thoron error"), InUnit("%")), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronError; }, 1);
+    }
+    if (va[viRadonEEC]) add(Tr("Radon EEC"), [](const TMeasurementRecord& r) { return r.RadonValues.RadonEEC; }, 1);
+    if (va[viRadonPAEC]) {
+        add(Tr("Radon PAEC"), [](const TMeasurementRecord& r) { return r.RadonValues.RadonPAEC; }, 1);
+        add(Joined(Tr("Radon PAEC error"), InUnit("%")),
+            [](const TMeasurementRecord& r) { return r.RadonValues.RadonPAECError; }, 1);
+    }
+    if (va[viThoronPAEC]) {
+        add(Tr("Thoron EEC"), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronEEC; }, 1);
+        add(Tr("Thoron PAEC"), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronPAEC; }, 1);
+        add(Joined(Tr("Thoron PAEC error"), InUnit("%")),
+            [](const TMeasurementRecord& r) { return r.RadonValues.ThoronPAECError; }, 1);
+    }
+    // The count sums hold six regions; a larger count from a damaged file
+    // stops there.
+    const int rois = std::min<int>(md.SensorValidityMatrix.NumberOfValidROI, int(TCountSums{}.size()));
+    for (int roi = 1; roi <= rois; ++roi)
+        add(Tr("Counts") + QStringLiteral("\r\n") + Format(QStringLiteral("ROI %d"), {roi}),
+            [roi](const TMeasurementRecord& r) { return Real(r.CountSums[size_t(roi - 1)]); }, 0);
+
+    SheetWriter& s = wb.AddSheet(Tr("Measuring data"));
+    s.SetColumnWidth(2, 130);
+    s.AddRow();
+    s.SetRowStyle(HeaderStyle());
+    s.AddText(Tr("Index"));
+    s.AddText(Tr("Time stamp"));
+    for (const Column& c : cols) s.AddText(c.head);
+    s.SetRowMultiLineHeight();
+    for (size_t i = 0; i < md.Data.size(); ++i) {
+        const TMeasurementRecord& r = md.Data[i];
+        s.AddRow();
+        s.AddNumber(double(i), 0);
+        try {
+            s.AddDateTime(RealTimeToDateTime(r.SampleTimeStamp));
+        } catch (const std::exception&) {
+            s.AddEmpty();  // an impossible clock time has no date to show
+        }
+        for (const Column& c : cols) s.AddNumber(c.get(r), c.decimals);
+    }
+}
+
+void TWorkbookReport::AddSpectraSheet(Workbook& wb, const TReportData& data) const
+{
+    const TMeasurementData& md = *data.MeasurementData;
+    SheetWriter& s = wb.AddSheet(Tr("Spectrums"));
+    s.AddRow();
+    s.SetRowStyle(HeaderStyle());
+    s.AddText(Tr("Index"));
+    const int channels = int(TPlxSpectrum{}.size());
+    for (int ch = 1; ch <= channels; ++ch) s.AddText(Format(Tr("Ch %d"), {ch}));
+    for (size_t i = 0; i < md.Data.size(); ++i) {
+        s.AddRow();
+        s.AddNumber(double(i), 0);
+        for (int ch = 0; ch < channels; ++ch) s.AddNumber(md.Data[i].Spectrum[size_t(ch)], 0);
+    }
+}
+
+void TWorkbookReport::AddSumSpectrumSheet(Workbook& wb, const TReportData& data) const
+{
+    const TWearixSpectrum& sum = data.MeasurementData->SumSpectrum;
+    // A size read from a file is outside input: never past the channels.
+    const int size = std::clamp<int>(sum.Size, 0, WearixSpectrumChannels);
+    SheetWriter& s = wb.AddSheet(Tr("Sum Spectrum"));
+    s.AddRow();
+    s.SetRowStyle(HeaderStyle());
+    for (int ch = 1; ch <= size; ++ch) s.AddText(Format(Tr("Ch %d"), {ch}));
+    s.AddRow();
+    for (int ch = 0; ch < size; ++ch) s.AddNumber(sum.Channels[size_t(ch)], 0);
+}

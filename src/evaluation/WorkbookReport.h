@@ -1,0 +1,107 @@
+#pragma once
+// The report workbook of the calculation page: a template whose cells hold
+// placeholders ("$TITLE", "$ROW_222AVG", "$TOTAL_DOSE"...) is filled with the
+// page's meta data, the numbers of every evaluated period and of the whole,
+// the chart and spectrum images, and gets sheets with the meta data, the
+// results table and every measured record appended. The user picks where it
+// goes; the saved file is then opened in the spreadsheet program.
+
+#include "GlobalDefinitions.h"
+#include "ResultsGrid.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class Workbook;
+
+// What the report asks of the calculation page (and through it of the main
+// window).
+class IReportHost {
+public:
+    virtual ~IReportHost() = default;
+    // Runs "Save as" for the data file; returns the data file's name
+    // afterwards, empty when the user did not save.
+    virtual QString SaveDataFile() = 0;
+    // Writes the chart and the spectrum as images to these files (in the
+    // process's private temporary folder). A file left unwritten means no
+    // image.
+    virtual void PrepareReportImages(const QString& chartFile, const QString& spectrumFile) = 0;
+};
+
+// The page's meta data as the report writes it.
+struct TReportMetaData {
+    QString Title;
+    QString Person;
+    QString Place;
+    QString Instrument;
+    QString Comment;
+    QString PersonInCharge;
+    QString FileName;  // the data file; empty while the data are unsaved
+    TDateTime Start = 0;  // the pickers, date and time
+    TDateTime End = 0;
+    TDoseCoefficients DoseCoefficients;
+};
+
+// Everything one report reads. The pointers must outlive the call.
+struct TReportData {
+    TReportMetaData Meta;
+    const TMeasurementData* MeasurementData = nullptr;
+    const TResultsGrid* Results = nullptr;
+    TPeriod EvaluationWindow;
+    QString DeviceString;
+    QString ChartImageFileName;
+    QString SpectrumImageFileName;
+};
+
+class TWorkbookReport {
+public:
+    TWorkbookReport();
+
+    // An existing file that the workbook layer can fill, its extension in
+    // lower case as written (".xlsx"); ".xls" and ".ods" are refused.
+    static bool IsUsableTemplate(const QString& path);
+    // Filter and hint of the template edit's open dialog.
+    static QString TemplateDialogFilter();
+    static QString TemplateHint();
+    // "rep-" device "-" yyyymmdd of the window's start "--" yyyymmdd of its end.
+    static QString SuggestedFileName(const QString& deviceString, const TPeriod& evaluationWindow);
+    // The 34 row placeholders, in the order they are filled.
+    static QStringList RowPlaceholders();
+
+    // The template edit lost the focus: the path it shows afterwards. An
+    // unusable path shows error 260 and gives `currentTemplate` back.
+    static QString TemplateEditExit(const QString& editPath, const QString& currentTemplate);
+
+    QString ReportDirectory() const { return m_reportDirectory; }
+    void SetReportDirectory(const QString& dir) { m_reportDirectory = dir; }
+
+    // How a saved report is opened; the desktop's associated program unless
+    // replaced (tests).
+    void SetOpener(std::function<bool(const QString&)> opener) { m_opener = std::move(opener); }
+
+    // The "Report/Export" button: checks the template (error 260), makes the
+    // host save unsaved data first, fetches the images and writes the report
+    // with its data sheets. Returns the saved report's path, empty when none
+    // was written.
+    QString ReportButtonClick(const QString& templatePath, TReportData data, IReportHost& host);
+
+    // Fills the template and saves it through the save dialog. Errors of the
+    // workbook reach the user as an error box; nothing is saved then.
+    // Returns the saved path, empty when nothing was saved.
+    QString CreateReport(const QString& templatePath, const TReportData& data, bool withDataSheets);
+
+    // The appended sheets.
+    void AddDataSheets(Workbook& wb, const TReportData& data) const;
+
+private:
+    void AddMetaSheet(Workbook& wb, const TReportData& data) const;
+    void AddResultsSheet(Workbook& wb, const TReportData& data) const;
+    void AddMeasuringDataSheet(Workbook& wb, const TReportData& data) const;
+    void AddSpectraSheet(Workbook& wb, const TReportData& data) const;
+    void AddSumSpectrumSheet(Workbook& wb, const TReportData& data) const;
+
+    QString m_reportDirectory;
+    std::function<bool(const QString&)> m_opener;
+};

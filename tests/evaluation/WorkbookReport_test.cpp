@@ -1,0 +1,384 @@
+#include "WorkbookReport.h"
+
+#include "DateUtils.h"
+#include "EvaluationTestUtil.h"
+#include "FakePrompts.h"
+#include "Format.h"
+#include "Workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString DefaultTemplate = QStringLiteral(CVX_BIN_DIR "/Templates/tmp-report.xlsx");
+
+// The workbook as openpyxl (an independent reader) sees it.
+QJsonObject ReadBack(const QString& path)
+{
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral(CVX_TEST_SOURCE_DIR "/platform/workbook_dump.py"), path});
+    EXPECT_TRUE(py.waitForFinished(60000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+}
+
+QJsonObject SheetNamed(const QJsonObject& book, const QString& name)
+{
+    for (const auto& s : book.value("sheets").toArray())
+        if (s.toObject().value("name").toString() == name) return s.toObject();
+    ADD_FAILURE() << "no sheet " << name.toStdString();
+    return {};
+}
+
+QStringList SheetNames(const QJsonObject& book)
+{
+    QStringList names;
+    for (const auto& s : book.value("sheets").toArray()) names << s.toObject().value("name").toString();
+    return names;
+}
+
+QJsonValue Val(const QJsonObject& sheet, const char* ref)
+{
+    return sheet.value("cells").toObject().value(ref).toObject().value("value");
+}
+
+struct FakeHost : IReportHost {
+    QString saveAnswer;
+    int saveCalls = 0;
+    int imageCalls = 0;
+    QSize chartSize{1024, 768};
+    bool writeImages = true;
+    QStringList imageFiles;
+    QString SaveDataFile() override
+    {
+        ++saveCalls;
+        return saveAnswer;
+    }
+    void PrepareReportImages(const QString& chartFile, const QString& spectrumFile) override
+    {
+        ++imageCalls;
+        imageFiles = {chartFile, spectrumFile};
+        if (!writeImages) return;
+        QImage chart(chartSize, QImage::Format_RGB32);
+        chart.fill(Qt::white);
+        chart.save(chartFile, "PNG");
+        QImage spectrum(200, 50, QImage::Format_RGB32);
+        spectrum.fill(Qt::blue);
+        spectrum.save(spectrumFile, "PNG");
+    }
+};
+
+TMeasurementData DataSet(Byte family, Byte type, std::initializer_list<int> valid, int records = 3)
+{
+    TMeasurementData md;
+    md.Valid = true;
+    md.Header.DeviceFamily = family;
+    md.Header.DeviceType = type;
+    for (int v : valid) md.SensorValidityMatrix.FValidityArray[size_t(v)] = true;
+    md.SensorValidityMatrix.NumberOfValidROI = 2;
+    for (int i = 0; i < records; ++i) {
+        TMeasurementRecord r;
+        r.SampleTimeStamp = RawData::Time(2024, 3, 1, 8 + i, 0);
+        r.SampleInterval = 60;
+        r.RealSampleTime = 59.5;
+        r.SampleStartPoint = i == 0;
+        r.Integral = i > 0;
+        r.Temp = 21.5;
+        r.rH = 45;
+        r.RadonValues.Radon = 100.0 + i;
+        r.RadonValues.RadonError = 12.5;
+        r.CountSums = {10 + i, 20 + i, 0, 0, 0, 0};
+        r.Spectrum[0] = 7 + i;
+        r.Spectrum[37] = 99;
+        md.Data.push_back(r);
+    }
+    md.NumberOfRecords = Word(records);
+    md.SumSpectrum.Size = 4;
+    md.SumSpectrum.Channels = {1, 2, 3, 4, 5};
+    return md;
+}
+
+TIntegralData Stats(Real radon, Real error, int samples)
+{
+    TIntegralData d;
+    d.RadonAverage = radon;
+    d.RadonAverageError = error;
+    d.RadonMinimum = radon / 2;
+    d.RadonMaximum = radon * 2;
+    d.NumberOfSamples = samples;
+    d.TotalSampleTime = samples * 60;
+    d.DataOfOneCampaign = true;
+    d.ThoronAverage = -1.0;
+    return d;
+}
+
+class WorkbookReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = GetFormatSettings();
+        SetFormatSettings(InvariantFormatSettings());
+        ASSERT_TRUE(QFile::copy(DefaultTemplate, dir.filePath("tmp-report.xlsx")));
+        tpl = dir.filePath("tmp-report.xlsx");
+        report.SetOpener([this](const QString& p) {
+            opened << p;
+            return true;
+        });
+        TMetaList meta{};
+        meta[0].Name = "sRadon";
+        meta[0].isValid = meta[0].Visible = meta[0].ErrorBarsVisible = true;
+        TIntegrationSet periods;
+        TIntegralDataSet stats;
+        for (int i = 0; i < 3; ++i) {
+            periods.push_back({EvalTest::At(8 + i, 0), EvalTest::At(9 + i, 0)});
+            stats.push_back(Stats(100.0 + i, i == 1 ? -1.0 : 10.0, 1));
+        }
+        stats.push_back(Stats(101, 6, 3));
+        threePeriods.Rebuild(stats, periods, meta, md.SensorValidityMatrix, EvalTest::Units());
+        noPeriod.Rebuild({Stats(0, -1, 0)}, {}, meta, md.SensorValidityMatrix, EvalTest::Units());
+
+        data.Meta.Title = "Basement survey";
+        data.Meta.Person = "Family Doe";
+        data.Meta.Place = "Cellar";
+        data.Meta.Instrument = "Wearix 1234";
+        data.Meta.Comment = "line one\r\nline two";
+        data.Meta.PersonInCharge = "J. Smith";
+        data.Meta.FileName = "/data/wx-1234.qdx";
+        data.Meta.Start = EvalTest::At(8, 0) + 0.4 / 86400;
+        data.Meta.End = EvalTest::At(11, 0);
+        data.Meta.DoseCoefficients = {0.4, 7.8, 0.5};
+        data.MeasurementData = &md;
+        data.Results = &threePeriods;
+        data.EvaluationWindow = {EvalTest::At(8, 0), EvalTest::At(11, 0)};
+        data.DeviceString = "WX1234";
+    }
+    void TearDown() override { SetFormatSettings(saved); }
+
+    QString Out(const char* name) { return dir.filePath(QString::fromUtf8(name)); }
+
+    FormatSettings saved;
+    QTemporaryDir dir;
+    QString tpl;
+    FakePrompts prompts;
+    TWorkbookReport report;
+    QStringList opened;
+    TMeasurementData md = DataSet(1, 1, {viRadon, viTemperature, viHumidity});
+    TResultsGrid threePeriods, noPeriod;
+    TReportData data;
+    FakeHost host;
+};
+
+TEST_F(WorkbookReportTest, FillsTemplateRowsTotalsImagesAndSheets)
+{
+    prompts.fileAnswers = {Out("out/my-report")};
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    report.SetReportDirectory("/reports");
+    const QString saved = report.ReportButtonClick(tpl, data, host);
+    ASSERT_EQ(saved, Out("out/my-report.xlsx"));
+    EXPECT_EQ(opened, QStringList{saved});
+    EXPECT_EQ(report.ReportDirectory(), Out("out"));
+    EXPECT_EQ(host.saveCalls, 0);
+    EXPECT_EQ(host.imageCalls, 1);
+    // The images are gone with the report.
+    for (const QString& f : host.imageFiles) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+
+    ASSERT_EQ(prompts.log.size(), 1u);
+    EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::SaveFile);
+    EXPECT_EQ(prompts.log[0].dir, "/reports/rep-WX1234-20240301--20240301.xlsx");
+    EXPECT_TRUE(prompts.log[0].filter.contains("xlsx"));
+
+    const QJsonObject book = ReadBack(saved);
+    EXPECT_EQ(SheetNames(book),
+              (QStringList{"Report", "Meta information", "Results", "Measuring data", "Sum Spectrum"}));
+    const QJsonObject s = SheetNamed(book, "Report");
+    EXPECT_EQ(Val(s, "B3").toString(), "Basement survey");
+    EXPECT_EQ(Val(s, "B5").toString(), "2024-03-01T08:00:00");  // to the second
+    EXPECT_EQ(Val(s, "B10").toString(), "/data/wx-1234.qdx");
+    EXPECT_DOUBLE_EQ(Val(s, "B11").toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(Val(s, "B13").toDouble(), 0.5);
+    EXPECT_EQ(Val(s, "B14").toString(), "line one\nline two");
+    EXPECT_TRUE(s.value("cells").toObject().value("B14").toObject().value("wrap").toBool());
+    // One row per period where the template row stood, then the total.
+    EXPECT_EQ(Val(s, "A17").toString(), "2024-03-01T08:00:00");
+    EXPECT_EQ(Val(s, "B19").toString(), "2024-03-01T11:00:00");
+    EXPECT_DOUBLE_EQ(Val(s, "G17").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(Val(s, "G18").toDouble(), 101);  // below the detection limit: the plain number
+    EXPECT_DOUBLE_EQ(Val(s, "H18").toDouble(), -1);
+    EXPECT_DOUBLE_EQ(Val(s, "S19").toDouble(), -1);  // no thoron value
+    EXPECT_DOUBLE_EQ(Val(s, "K17").toDouble(), -1);  // no fast radon measured
+    EXPECT_DOUBLE_EQ(Val(s, "D20").toDouble(), 3);
+    EXPECT_DOUBLE_EQ(Val(s, "H20").toDouble(), 6);
+    const QString xml = book.value("parts").toObject().value("xl/worksheets/sheet1.xml").toString();
+    EXPECT_FALSE(xml.contains("$ROW_"));
+    // A picture 400 wide takes a 1024 by 768 chart at height 300.
+    const QJsonArray anchors = book.value("anchors").toObject().begin().value().toArray();
+    ASSERT_EQ(anchors.size(), 2);
+    EXPECT_EQ(anchors[0].toObject().value("row").toInt(), 21);
+    EXPECT_EQ(anchors[0].toObject().value("cx").toInt(), 400 * 9525);
+    EXPECT_EQ(anchors[0].toObject().value("cy").toInt(), 300 * 9525);
+    EXPECT_EQ(anchors[1].toObject().value("cy").toInt(), 100 * 9525);  // 200 x 50 at width 400
+
+    const QJsonObject meta = SheetNamed(book, "Meta information");
+    EXPECT_EQ(Val(meta, "A1").toString(), "Title / Project");
+    EXPECT_EQ(Val(meta, "J1").toString(), "Equilibrium factor\n(Radon-222)");
+    EXPECT_EQ(Val(meta, "K1").toString(), "Dose coefficient\n(Radon-222)\nin nSv m3 (Bq h)-1");
+    EXPECT_TRUE(meta.value("cells").toObject().value("A1").toObject().value("italic").toBool());
+    EXPECT_EQ(meta.value("cells").toObject().value("A1").toObject().value("bottom").toString(), "medium");
+    EXPECT_DOUBLE_EQ(Val(meta, "J2").toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(Val(meta, "K2").toDouble(), 7.8);
+    EXPECT_EQ(Val(meta, "H2").toString(), "/data/wx-1234.qdx");
+
+    const QJsonObject results = SheetNamed(book, "Results");
+    EXPECT_EQ(Val(results, "E1").toString(), "Radon avg.\nin Bq/m³");
+    EXPECT_EQ(Val(results, "E3").toString(), "<101");
+    EXPECT_EQ(Val(results, "A5").toString(), "Total");
+    EXPECT_TRUE(Val(results, "B5").isNull() || Val(results, "B5").isUndefined());
+
+    const QJsonObject rec = SheetNamed(book, "Measuring data");
+    EXPECT_EQ(rec.value("max_row").toInt(), 4);
+    QStringList heads;
+    for (const char* c : {"A1", "B1", "C1", "D1", "E1", "F1", "G1", "H1", "I1", "J1", "K1", "L1", "M1"})
+        heads << Val(rec, c).toString();
+    EXPECT_EQ(heads, (QStringList{"Index", "Time stamp", "Sample interval\nin min", "Real sample time\nin min",
+                                  "Invalid intervals", "Campaign start", "Integral", "Relative humidity\nin %",
+                                  "Temperature\nin grdC", "Radon\nin Bq/m³", "Radon error\nin %", "Counts\nROI 1",
+                                  "Counts\nROI 2"}));
+    EXPECT_EQ(Val(rec, "B4").toString(), "2024-03-01T10:00:00");
+    EXPECT_DOUBLE_EQ(Val(rec, "A4").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(Val(rec, "J4").toDouble(), 102);
+    EXPECT_DOUBLE_EQ(Val(rec, "M4").toDouble(), 22);
+
+    const QJsonObject sum = SheetNamed(book, "Sum Spectrum");
+    EXPECT_EQ(Val(sum, "D1").toString(), "Ch 4");
+    EXPECT_TRUE(Val(sum, "E1").isUndefined());
+    EXPECT_DOUBLE_EQ(Val(sum, "D2").toDouble(), 4);
+}
+
+TEST_F(WorkbookReportTest, NoPeriodLeavesNothingOfTheRepeatedRow)
+{
+    data.Results = &noPeriod;
+    host.writeImages = false;
+    prompts.fileAnswers = {Out("r.xlsx")};
+    ASSERT_FALSE(report.CreateReport(tpl, data, false).isEmpty());
+    const QJsonObject book = ReadBack(Out("r.xlsx"));
+    EXPECT_EQ(SheetNames(book), QStringList{"Report"});
+    const QJsonObject s = SheetNamed(book, "Report");
+    EXPECT_EQ(Val(s, "A17").toString(), "Total");
+    EXPECT_DOUBLE_EQ(Val(s, "D17").toDouble(), 0);
+    // Without image files the placeholder cells are only emptied.
+    EXPECT_FALSE(book.value("parts").toObject().value("xl/worksheets/sheet1.xml").toString().contains("$"));
+}
+
+TEST_F(WorkbookReportTest, UnusableTemplatesAreRefusedWithError260)
+{
+    for (const char* name : {"T.XLSX", "t.xls", "t.ods", "t.Xlsx"}) QFile::copy(DefaultTemplate, Out(name));
+    for (const QString& path : {Out("T.XLSX"), Out("t.xls"), Out("t.ods"), Out("t.Xlsx"), Out("missing.xlsx"), QString()}) {
+        EXPECT_FALSE(TWorkbookReport::IsUsableTemplate(path)) << path.toStdString();
+        prompts.log.clear();
+        EXPECT_TRUE(report.ReportButtonClick(path, data, host).isEmpty());
+        ASSERT_EQ(prompts.log.size(), 1u) << path.toStdString();
+        EXPECT_EQ(prompts.log[0].text, "The given file does not exist or is not a template file.");
+        prompts.log.clear();
+        EXPECT_EQ(TWorkbookReport::TemplateEditExit(path, tpl), tpl);
+        EXPECT_EQ(prompts.log.size(), 1u);
+    }
+    EXPECT_EQ(host.imageCalls, 0);
+    EXPECT_TRUE(TWorkbookReport::IsUsableTemplate(tpl));
+    prompts.log.clear();
+    EXPECT_EQ(TWorkbookReport::TemplateEditExit(tpl, "/old.xlsx"), tpl);
+    EXPECT_TRUE(prompts.log.empty());
+}
+
+TEST_F(WorkbookReportTest, UnsavedDataMustBeSavedFirst)
+{
+    data.Meta.FileName.clear();
+    EXPECT_TRUE(report.ReportButtonClick(tpl, data, host).isEmpty());
+    EXPECT_EQ(host.saveCalls, 1);
+    EXPECT_EQ(host.imageCalls, 0);
+    ASSERT_EQ(prompts.log.size(), 1u);  // the request to save, nothing after the cancelled save
+    EXPECT_TRUE(prompts.log[0].text.startsWith("We do not allow to create reports"));
+
+    host.saveAnswer = "/data/saved.qdx";
+    prompts.fileAnswers = {Out("r.xlsx")};
+    ASSERT_FALSE(report.ReportButtonClick(tpl, data, host).isEmpty());
+    EXPECT_EQ(Val(SheetNamed(ReadBack(Out("r.xlsx")), "Report"), "B10").toString(), "/data/saved.qdx");
+}
+
+TEST_F(WorkbookReportTest, CancelledSaveDialogWritesNothing)
+{
+    report.SetReportDirectory(dir.path());
+    EXPECT_TRUE(report.ReportButtonClick(tpl, data, host).isEmpty());
+    EXPECT_EQ(report.ReportDirectory(), dir.path());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"tmp-report.xlsx"});
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(WorkbookReportTest, DamagedTemplateShowsTheErrorAndSavesNothing)
+{
+    QFile f(Out("bad.xlsx"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a workbook");
+    f.close();
+    EXPECT_TRUE(report.ReportButtonClick(Out("bad.xlsx"), data, host).isEmpty());
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].type, TMsgDlgType::mtError);
+    for (const auto& e : prompts.log) EXPECT_NE(e.kind, PromptLogEntry::SaveFile);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(WorkbookReportTest, AppendedSheetsFollowTheInstrument)
+{
+    struct Case {
+        Byte family, type;
+        std::initializer_list<int> valid;
+        QStringList sheets;
+    };
+    const QStringList common = {"Report", "Meta information", "Results", "Measuring data"};
+    const Case cases[] = {
+        {2, 6, {viRadon, viThoron}, common + QStringList{"Spectrums"}},
+        {2, 1, {viRadon}, common},
+        {3, 0, {viRadonPAEC, viThoronPAEC}, common},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        md = DataSet(c.family, c.type, c.valid);
+        const QString out = Out("r") + QString::number(++n) + ".xlsx";
+        prompts.fileAnswers = {out};
+        ASSERT_FALSE(report.CreateReport(tpl, data, true).isEmpty());
+        const QJsonObject book = ReadBack(out);
+        EXPECT_EQ(SheetNames(book), c.sheets) << int(c.family) << "/" << int(c.type);
+        if (c.sheets.contains("Spectrums")) {
+            const QJsonObject sp = SheetNamed(book, "Spectrums");
+            EXPECT_EQ(Val(sp, "AM1").toString(), "Ch 38");
+            EXPECT_DOUBLE_EQ(Val(sp, "B4").toDouble(), 9);
+            EXPECT_DOUBLE_EQ(Val(sp, "AM4").toDouble(), 99);
+        }
+        if (c.valid.size() == 2 && md.SensorValidityMatrix.FValidityArray[viThoronPAEC]) {
+            const QJsonObject meta = SheetNamed(book, "Meta information");
+            EXPECT_EQ(Val(meta, "J1").toString(), "Dose coefficient\n(Radon-222)\nin Sv m3 (J h)-1");
+            EXPECT_EQ(Val(meta, "K1").toString(), "Dose coefficient\n(Radon-220 (Thoron))\nin Sv m3 (J h)-1");
+            EXPECT_DOUBLE_EQ(Val(meta, "J2").toDouble(), 7.8);
+            EXPECT_DOUBLE_EQ(Val(meta, "K2").toDouble(), 0.5);
+        }
+    }
+}
+
+TEST(WorkbookReportName, CarriesCalendarDaysOnly)
+{
+    const TPeriod window = {EvalTest::At(21, 30, 4), EvalTest::At(6, 15, 5)};
+    EXPECT_EQ(TWorkbookReport::SuggestedFileName("PX-0042", window), "rep-PX-0042-20240304--20240305");
+    EXPECT_EQ(TWorkbookReport::RowPlaceholders().size(), 34);
+}
+
+}  // namespace
