@@ -1,0 +1,413 @@
+#include "AnalogSensorControlPanel.h"
+
+#include "Errors.h"
+#include "Localizer.h"
+#include "WearixPanelLogic.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <climits>
+
+TAnalogSensorControlWindow* AnalogSensorControlWindow = nullptr;
+
+TAnalogSensorTimerSettings& AnalogSensorTimerSettings()
+{
+    static TAnalogSensorTimerSettings settings;
+    return settings;
+}
+
+namespace {
+
+QLineEdit* NewEdit(QWidget* parent, const char* name, const QString& text)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaximumWidth(80);
+    return e;
+}
+
+QLabel* NewLabel(QWidget* parent, const char* name = nullptr)
+{
+    auto* l = new QLabel(parent);
+    if (name) l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* name)
+{
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+// A whole number of an edit; `fallback` when the edit holds none.
+long long EditNumber(const QLineEdit* edit, long long fallback)
+{
+    return WxParseWholeNumber(edit->text()).value_or(fallback);
+}
+
+Integer ToInteger(long long v)
+{
+    // Beyond the 32-bit range nothing can travel anyway; the command set
+    // refuses such values with its range code.
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return Integer(v);
+}
+
+}  // namespace
+
+TAnalogSensorControlWindow::TAnalogSensorControlWindow(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("AnalogSensorControlWindow"));
+    setModal(true);
+
+    // Output settings.
+    auto outputGroup = [this](const char* name, QLineEdit*& range, QLineEdit*& alarm, int captionIndex) {
+        auto* g = new QGroupBox(this);
+        g->setObjectName(QString::fromLatin1(name));
+        auto* grid = new QGridLayout(g);
+        range = NewEdit(g, captionIndex == 0 ? "edtAOut1Range" : "edtAOut2Range", QStringLiteral("1000"));
+        alarm = NewEdit(g, captionIndex == 0 ? "edtAOut1Alarm" : "edtAOut2Alarm", QStringLiteral("200"));
+        m_outputCaptions[std::size_t(captionIndex * 2)] = NewLabel(g);
+        m_outputCaptions[std::size_t(captionIndex * 2 + 1)] = NewLabel(g);
+        grid->addWidget(m_outputCaptions[std::size_t(captionIndex * 2)], 0, 0);
+        grid->addWidget(range, 0, 1);
+        grid->addWidget(new QLabel(QStringLiteral("Bq/m³"), g), 0, 2);
+        grid->addWidget(m_outputCaptions[std::size_t(captionIndex * 2 + 1)], 1, 0);
+        grid->addWidget(alarm, 1, 1);
+        grid->addWidget(new QLabel(QStringLiteral("Bq/m³"), g), 1, 2);
+        return g;
+    };
+    grpAnalogOutput1 = outputGroup("grpAnalogOutput1", edtAOut1Range, edtAOut1Alarm, 0);
+    grpAnalogOutput2 = outputGroup("grpAnalogOutput2", edtAOut2Range, edtAOut2Alarm, 1);
+
+    grpDigitalOutputMode = new QGroupBox(this);
+    grpDigitalOutputMode->setObjectName(QStringLiteral("grpDigitalOutputMode"));
+    {
+        auto* grid = new QGridLayout(grpDigitalOutputMode);
+        rbAlarm = new QRadioButton(grpDigitalOutputMode);
+        rbAlarm->setObjectName(QStringLiteral("rbAlarm"));
+        rbPulse = new QRadioButton(grpDigitalOutputMode);
+        rbPulse->setObjectName(QStringLiteral("rbPulse"));
+        rbAlarm->setChecked(true);
+        grid->addWidget(rbAlarm, 0, 0);
+        grid->addWidget(rbPulse, 1, 0);
+        static const char* const names[] = {"chkROI1", "chkROI2", "chkROI3", "chkROI4", "chkROI5", "chkRhT"};
+        for (std::size_t i = 0; i < chkDOut.size(); ++i) {
+            chkDOut[i] = new QCheckBox(grpDigitalOutputMode);
+            chkDOut[i]->setObjectName(QString::fromLatin1(names[i]));
+            chkDOut[i]->setEnabled(false);
+            grid->addWidget(chkDOut[i], int(i % 3), 1 + int(i / 3));
+        }
+    }
+
+    btnTransferSetup = NewButton(this, "btnTransferSetup");
+    btnLoadSetup = NewButton(this, "btnLoadSetup");
+
+    // Present values.
+    pnlActualValues = new QGroupBox(this);
+    pnlActualValues->setObjectName(QStringLiteral("pnlActualValues"));
+    {
+        auto* grid = new QGridLayout(pnlActualValues);
+        for (auto& c : m_valueCaptions) c = NewLabel(pnlActualValues);
+        lblRadon = NewLabel(pnlActualValues, "lblRadon");
+        lblThoron = NewLabel(pnlActualValues, "lblThoron");
+        lblTemperature = NewLabel(pnlActualValues, "lblTemperature");
+        lblHumidity = NewLabel(pnlActualValues, "lblHumidity");
+        lblAOut1mV = NewLabel(pnlActualValues, "lblAOut1mV");
+        lblAOut1mA = NewLabel(pnlActualValues, "lblAOut1mA");
+        lblAOut2mV = NewLabel(pnlActualValues, "lblAOut2mV");
+        lblAOut2mA = NewLabel(pnlActualValues, "lblAOut2mA");
+        QLabel* values[] = {lblRadon, lblThoron, lblTemperature, lblHumidity, lblAOut1mV, lblAOut2mV};
+        for (int i = 0; i < 6; ++i) {
+            values[i]->setMinimumWidth(110);
+            grid->addWidget(m_valueCaptions[std::size_t(i)], i, 0);
+            grid->addWidget(values[i], i, 1);
+        }
+        lblAOut1mA->setMinimumWidth(80);
+        lblAOut2mA->setMinimumWidth(80);
+        grid->addWidget(lblAOut1mA, 4, 2);
+        grid->addWidget(lblAOut2mA, 5, 2);
+        m_intervalCaption = NewLabel(pnlActualValues);
+        edtInterval = NewEdit(pnlActualValues, "edtInterval", QStringLiteral("30"));
+        m_intervalUnit = NewLabel(pnlActualValues);
+        grid->addWidget(m_intervalCaption, 6, 0);
+        grid->addWidget(edtInterval, 6, 1);
+        grid->addWidget(m_intervalUnit, 6, 2);
+        chkTimer = new QCheckBox(pnlActualValues);
+        chkTimer->setObjectName(QStringLiteral("chkTimer"));
+        shpTimerStatus = NewLabel(pnlActualValues, "shpTimerStatus");
+        shpTimerStatus->setFixedSize(14, 14);
+        grid->addWidget(chkTimer, 7, 0);
+        grid->addWidget(shpTimerStatus, 7, 1);
+        btnStartOperation = NewButton(pnlActualValues, "btnStartOperation");
+        btnStopOperation = NewButton(pnlActualValues, "btnStopOperation");
+        btnReadActualValues = NewButton(pnlActualValues, "btnReadActualValues");
+        grid->addWidget(btnStartOperation, 8, 0);
+        grid->addWidget(btnStopOperation, 8, 1);
+        grid->addWidget(btnReadActualValues, 8, 2);
+    }
+
+    grpDacTest = new QGroupBox(this);
+    grpDacTest->setObjectName(QStringLiteral("grpDacTest"));
+    {
+        auto* grid = new QGridLayout(grpDacTest);
+        m_dac1Caption = NewLabel(grpDacTest);
+        m_dac2Caption = NewLabel(grpDacTest);
+        edtDac1 = NewEdit(grpDacTest, "edtDac1", QStringLiteral("0"));
+        edtDac2 = NewEdit(grpDacTest, "edtDac2", QStringLiteral("0"));
+        btnSetDac = NewButton(grpDacTest, "btnSetDac");
+        grid->addWidget(m_dac1Caption, 0, 0);
+        grid->addWidget(edtDac1, 0, 1);
+        grid->addWidget(m_dac2Caption, 1, 0);
+        grid->addWidget(edtDac2, 1, 1);
+        grid->addWidget(btnSetDac, 2, 1);
+    }
+    grpSwitchTest = new QGroupBox(this);
+    grpSwitchTest->setObjectName(QStringLiteral("grpSwitchTest"));
+    {
+        auto* box = new QHBoxLayout(grpSwitchTest);
+        rbSwitchOn = new QRadioButton(grpSwitchTest);
+        rbSwitchOn->setObjectName(QStringLiteral("rbSwitchOn"));
+        rbSwitchOff = new QRadioButton(grpSwitchTest);
+        rbSwitchOff->setObjectName(QStringLiteral("rbSwitchOff"));
+        rbSwitchOn->setChecked(true);
+        btnSetSwitch = NewButton(grpSwitchTest, "btnSetSwitch");
+        box->addWidget(rbSwitchOn);
+        box->addWidget(rbSwitchOff);
+        box->addWidget(btnSetSwitch);
+    }
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(grpAnalogOutput1);
+    left->addWidget(grpAnalogOutput2);
+    left->addWidget(grpDigitalOutputMode);
+    auto* setupButtons = new QHBoxLayout;
+    setupButtons->addWidget(btnTransferSetup);
+    setupButtons->addWidget(btnLoadSetup);
+    left->addLayout(setupButtons);
+    left->addStretch();
+    auto* right = new QVBoxLayout;
+    right->addWidget(pnlActualValues);
+    right->addWidget(grpDacTest);
+    right->addWidget(grpSwitchTest);
+    right->addStretch();
+    auto* main = new QHBoxLayout(this);
+    main->addLayout(left);
+    main->addLayout(right);
+    main->setSizeConstraint(QLayout::SetFixedSize);
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+
+    connect(rbPulse, &QRadioButton::toggled, this, [this] { UpdateDOutEnabled(); });
+    connect(btnTransferSetup, &QPushButton::clicked, this, [this] { TransferSetupClick(); });
+    connect(btnLoadSetup, &QPushButton::clicked, this, [this] { LoadSetupClick(); });
+    connect(btnReadActualValues, &QPushButton::clicked, this, [this] { ReadActualValues(); });
+    connect(btnStartOperation, &QPushButton::clicked, this, [this] { StartOperationClick(); });
+    connect(btnStopOperation, &QPushButton::clicked, this, [this] { StopOperationClick(); });
+    connect(btnSetDac, &QPushButton::clicked, this, [this] { SetDacClick(); });
+    connect(btnSetSwitch, &QPushButton::clicked, this, [this] { SetSwitchClick(); });
+    connect(chkTimer, &QCheckBox::toggled, this, [this](bool on) { TimerToggled(on); });
+    connect(Timer, &QTimer::timeout, this, [this] { ReadActualValues(); });
+
+    SetStatusShape(false);
+    Retranslate();
+    if (!AnalogSensorControlWindow) AnalogSensorControlWindow = this;
+}
+
+TAnalogSensorControlWindow::~TAnalogSensorControlWindow()
+{
+    Timer->stop();
+    if (AnalogSensorControlWindow == this) AnalogSensorControlWindow = nullptr;
+}
+
+void TAnalogSensorControlWindow::Retranslate()
+{
+    grpAnalogOutput1->setTitle(Tr("Analog Output 1 (Radon/EEC)"));
+    grpAnalogOutput2->setTitle(Tr("Analog Output 2 (Thoron/Po-218)"));
+    for (std::size_t i = 0; i < m_outputCaptions.size(); ++i)
+        m_outputCaptions[i]->setText(i % 2 == 0 ? Tr("Range") : Tr("Alarm"));
+    grpDigitalOutputMode->setTitle(Tr("Digital Output Mode"));
+    rbAlarm->setText(Tr("Alarm"));
+    rbPulse->setText(Tr("Pulse"));
+    for (std::size_t i = 0; i < 5; ++i) chkDOut[i]->setText(QStringLiteral("ROI%1").arg(i + 1));
+    chkDOut[5]->setText(QStringLiteral("rH/T"));
+    pnlActualValues->setTitle(Tr("Actual Values"));
+    m_valueCaptions[0]->setText(Tr("Radon/EEC"));
+    m_valueCaptions[1]->setText(Tr("Thoron/Po-218"));
+    m_valueCaptions[2]->setText(Tr("Temperature"));
+    m_valueCaptions[3]->setText(Tr("Humidity"));
+    m_valueCaptions[4]->setText(Tr("Analog Out 1"));
+    m_valueCaptions[5]->setText(Tr("Analog Out 2"));
+    m_intervalCaption->setText(Tr("Interval"));
+    m_intervalUnit->setText(Tr("sec"));
+    chkTimer->setText(Tr("Timer"));
+    btnStartOperation->setText(Tr("Start Operation"));
+    btnStopOperation->setText(Tr("Stop Operation"));
+    btnReadActualValues->setText(Tr("Read Actual Values"));
+    grpDacTest->setTitle(Tr("DAC Test"));
+    m_dac1Caption->setText(QStringLiteral("AOut1 [mV]"));
+    m_dac2Caption->setText(QStringLiteral("AOut2 [mV]"));
+    btnSetDac->setText(Tr("Set DAC"));
+    grpSwitchTest->setTitle(Tr("Switch Test"));
+    rbSwitchOn->setText(Tr("ON"));
+    rbSwitchOff->setText(Tr("OFF"));
+    btnSetSwitch->setText(Tr("Set Switch"));
+    btnTransferSetup->setText(Tr("Transfer Setup to Instrument"));
+    btnLoadSetup->setText(Tr("Load Setup from Instrument"));
+}
+
+void TAnalogSensorControlWindow::SetStatusShape(bool green)
+{
+    m_statusGreen = green;
+    shpTimerStatus->setStyleSheet(green ? QStringLiteral("background-color: lime; border-radius: 7px;")
+                                        : QStringLiteral("background-color: red; border-radius: 7px;"));
+}
+
+void TAnalogSensorControlWindow::UpdateDOutEnabled()
+{
+    const bool pulse = rbPulse->isChecked();
+    for (QCheckBox* c : chkDOut) c->setEnabled(pulse);
+}
+
+void TAnalogSensorControlWindow::FillControls()
+{
+    for (std::size_t i = 0; i < chkDOut.size(); ++i)
+        chkDOut[i]->setChecked((AnalogSensorSetup.DOUTMode & (1u << i)) != 0);
+    if (AnalogSensorSetup.DOUTMode & doutPulse)
+        rbPulse->setChecked(true);
+    else
+        rbAlarm->setChecked(true);
+    UpdateDOutEnabled();
+    edtAOut1Range->setText(QString::number(AnalogSensorSetup.AOUT1Range));
+    edtAOut2Range->setText(QString::number(AnalogSensorSetup.AOUT2Range));
+    edtAOut1Alarm->setText(QString::number(AnalogSensorSetup.AOUT1AlarmLevel));
+    edtAOut2Alarm->setText(QString::number(AnalogSensorSetup.AOUT2AlarmLevel));
+}
+
+bool TAnalogSensorControlWindow::SetupFromControls(TAnalogSensorSetup& setup)
+{
+    int mode = 0;
+    for (std::size_t i = 0; i < chkDOut.size(); ++i)
+        if (chkDOut[i]->isChecked()) mode |= 1 << i;
+    if (rbPulse->isChecked()) mode |= doutPulse;
+    setup.DOUTMode = Byte(mode);
+    setup.AOUT1Range = ToInteger(EditNumber(edtAOut1Range, 1000));
+    setup.AOUT2Range = ToInteger(EditNumber(edtAOut2Range, 1000));
+    setup.AOUT1AlarmLevel = ToInteger(EditNumber(edtAOut1Alarm, 10));
+    setup.AOUT2AlarmLevel = ToInteger(EditNumber(edtAOut2Alarm, 10));
+    return true;
+}
+
+void TAnalogSensorControlWindow::TransferSetupClick()
+{
+    TAnalogSensorSetup setup = AnalogSensorSetup;
+    if (!SetupFromControls(setup)) return;
+    const int r = WearixWriteAnalogSetup(setup);
+    if (r == 0) AnalogSensorSetup = setup;
+    ShowError(r, Tr("Setup successful"));
+}
+
+void TAnalogSensorControlWindow::LoadSetupClick()
+{
+    // Read into a scratch record: a failed read leaves the shown settings.
+    TAnalogSensorSetup setup = AnalogSensorSetup;
+    const int r = WearixReadAnalogSetup(setup);
+    if (r == 0) AnalogSensorSetup = setup;
+    ShowError(r, Tr("Setup loaded"));
+    if (r == 0) FillControls();
+}
+
+void TAnalogSensorControlWindow::ReadActualValues()
+{
+    // A reading waits for the sensor; a timer tick arriving meanwhile is dropped.
+    if (m_reading) return;
+    m_reading = true;
+    TAnalogSensorValues v;
+    const int r = WearixReadAnalogValues(v);
+    if (r == 0) {
+        lblRadon->setText(AnalogConcentrationText(v.Radon, v.RadonError));
+        lblThoron->setText(AnalogConcentrationText(v.Thoron, v.ThoronError));
+        lblTemperature->setText(AnalogTemperatureText(v.Temp));
+        lblHumidity->setText(AnalogHumidityText(v.Hum));
+        lblAOut1mV->setText(AnalogOutputMvText(v.AOut1));
+        lblAOut1mA->setText(AnalogOutputMaText(v.AOut1));
+        lblAOut2mV->setText(AnalogOutputMvText(v.AOut2));
+        lblAOut2mA->setText(AnalogOutputMaText(v.AOut2));
+    }
+    // Readings of the running timer stay silent, failures included: a box
+    // every few seconds would bury the window.
+    if (!Timer->isActive()) ShowError(r, Tr("Instantaneous data loaded!"));
+    m_reading = false;
+}
+
+void TAnalogSensorControlWindow::StartOperationClick()
+{
+    ShowError(WearixClearAndStart(), Tr("Measurement started!"));
+}
+
+void TAnalogSensorControlWindow::StopOperationClick()
+{
+    ShowError(WearixStopMeasurement(), Tr("Measurement stopped!"));
+}
+
+void TAnalogSensorControlWindow::SetDacClick()
+{
+    const long long dac1 = EditNumber(edtDac1, 500);
+    const long long dac2 = EditNumber(edtDac2, 500);
+    // A number outside the output word would drive the output to a
+    // different voltage from the one typed.
+    for (auto [value, field] : {std::pair{dac1, QStringLiteral("AOut1 [mV]")}, std::pair{dac2, QStringLiteral("AOut2 [mV]")}}) {
+        if (value < 0 || value > 65535) {
+            GetPrompts().MessageDlg(FieldRangeProblem(field, 0, 65535), TMsgDlgType::mtInformation, mbOK, mbOK);
+            return;
+        }
+    }
+    ShowError(WearixSetDacOutputs(Word(dac1), Word(dac2)), Tr("DAC Output updated!"));
+}
+
+void TAnalogSensorControlWindow::SetSwitchClick()
+{
+    ShowError(WearixSetSwitchOutput(rbSwitchOn->isChecked() ? 1 : 0), Tr("Switch Output updated!"));
+}
+
+void TAnalogSensorControlWindow::TimerToggled(bool on)
+{
+    if (!on) {
+        Timer->stop();
+        SetStatusShape(false);
+        return;
+    }
+    const TAnalogSensorTimerSettings& ts = AnalogSensorTimerSettings();
+    const int seconds = AnalogTimerSeconds(edtInterval->text(), ts.DefaultIntervalSeconds);
+    edtInterval->setText(QString::number(seconds));
+    SetStatusShape(true);
+    Timer->start(seconds * ts.MsPerSecond);
+}
+
+void TAnalogSensorControlWindow::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) FillControls();
+    QDialog::showEvent(event);
+}
+
+void TAnalogSensorControlWindow::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous()) {
+        Timer->stop();
+        chkTimer->setChecked(false);
+        SetStatusShape(false);
+    }
+    QDialog::hideEvent(event);
+}
+
+void TAnalogSensorControlWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) Retranslate();
+    QDialog::changeEvent(event);
+}

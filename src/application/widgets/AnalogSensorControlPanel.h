@@ -1,0 +1,117 @@
+#pragma once
+// Set-up and test of the analog outputs of the KAR and KAP sensors: output
+// ranges and alarm levels, the digital output mode, the present readings
+// (once or every n seconds), start and stop, and the DAC and switch outputs
+// for testing the wiring. The caller reads the output settings into
+// AnalogSensorSetup, sets the caption and shows the window modally.
+
+#include "WearixAccess.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <array>
+
+// The reading timer: "Interval" seconds, 30 when the edit holds none; tests
+// shorten the unit.
+struct TAnalogSensorTimerSettings {
+    int DefaultIntervalSeconds = 30;
+    int MsPerSecond = 1000;
+    TAnalogSensorTimerSettings& SetDefaultIntervalSeconds(int v) { DefaultIntervalSeconds = v; return *this; }
+    TAnalogSensorTimerSettings& SetMsPerSecond(int v) { MsPerSecond = v; return *this; }
+};
+TAnalogSensorTimerSettings& AnalogSensorTimerSettings();
+
+class TAnalogSensorControlWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAnalogSensorControlWindow(QWidget* parent = nullptr);
+    ~TAnalogSensorControlWindow() override;
+
+    TAnalogSensorSetup AnalogSensorSetup;
+
+    // Output groups.
+    QGroupBox* grpAnalogOutput1 = nullptr;
+    QGroupBox* grpAnalogOutput2 = nullptr;
+    QLineEdit* edtAOut1Range = nullptr;
+    QLineEdit* edtAOut1Alarm = nullptr;
+    QLineEdit* edtAOut2Range = nullptr;
+    QLineEdit* edtAOut2Alarm = nullptr;
+    QGroupBox* grpDigitalOutputMode = nullptr;
+    QRadioButton* rbAlarm = nullptr;
+    QRadioButton* rbPulse = nullptr;
+    std::array<QCheckBox*, 6> chkDOut{};  // ROI1..ROI5, rH/T
+    // Present values.
+    QGroupBox* pnlActualValues = nullptr;
+    QLabel* lblRadon = nullptr;
+    QLabel* lblThoron = nullptr;
+    QLabel* lblTemperature = nullptr;
+    QLabel* lblHumidity = nullptr;
+    QLabel* lblAOut1mV = nullptr;
+    QLabel* lblAOut1mA = nullptr;
+    QLabel* lblAOut2mV = nullptr;
+    QLabel* lblAOut2mA = nullptr;
+    QLineEdit* edtInterval = nullptr;
+    QCheckBox* chkTimer = nullptr;
+    QLabel* shpTimerStatus = nullptr;
+    QPushButton* btnStartOperation = nullptr;
+    QPushButton* btnStopOperation = nullptr;
+    QPushButton* btnReadActualValues = nullptr;
+    // Tests of the outputs.
+    QGroupBox* grpDacTest = nullptr;
+    QLineEdit* edtDac1 = nullptr;
+    QLineEdit* edtDac2 = nullptr;
+    QPushButton* btnSetDac = nullptr;
+    QGroupBox* grpSwitchTest = nullptr;
+    QRadioButton* rbSwitchOn = nullptr;
+    QRadioButton* rbSwitchOff = nullptr;
+    QPushButton* btnSetSwitch = nullptr;
+    QPushButton* btnTransferSetup = nullptr;
+    QPushButton* btnLoadSetup = nullptr;
+    QTimer* Timer = nullptr;
+
+    // Green while the timer runs, red otherwise.
+    bool TimerStatusGreen() const { return m_statusGreen; }
+
+    void FillControls();
+    // The settings the controls describe (edits without a whole number take
+    // their defaults).
+    bool SetupFromControls(TAnalogSensorSetup& setup);
+    // Reads the present values; while the timer runs no message is shown.
+    void ReadActualValues();
+
+    void TransferSetupClick();
+    void LoadSetupClick();
+    void StartOperationClick();
+    void StopOperationClick();
+    void SetDacClick();
+    void SetSwitchClick();
+    void TimerToggled(bool on);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Retranslate();
+    void SetStatusShape(bool green);
+    void UpdateDOutEnabled();
+    std::array<QLabel*, 6> m_unitLabels{};
+    std::array<QLabel*, 6> m_valueCaptions{};
+    QLabel* m_dac1Caption = nullptr;
+    QLabel* m_dac2Caption = nullptr;
+    QLabel* m_intervalCaption = nullptr;
+    QLabel* m_intervalUnit = nullptr;
+    std::array<QLabel*, 4> m_outputCaptions{};
+    bool m_statusGreen = false;
+    bool m_reading = false;
+};
+
+// The program's one instance (nullptr before it is created).
+extern TAnalogSensorControlWindow* AnalogSensorControlWindow;

@@ -1,0 +1,178 @@
+#include "DoseCoefficients.h"
+
+#include "Format.h"
+#include "Localizer.h"
+#include "Tovek_DeviceIdentification.h"
+
+#include <QEvent>
+#include <QShowEvent>
+#include <QGridLayout>
+#include <QSignalBlocker>
+
+TDoseCoefficientWindow* DoseCoefficientWindow = nullptr;
+
+namespace {
+
+QString Fixed2(double v) { return FormatFixed(v, 4, 2); }
+
+}  // namespace
+
+TDoseCoefficientWindow::TDoseCoefficientWindow(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DoseCoefficientWindow"));
+    setModal(true);
+    DoseConversionCoefficientLabel = new QLabel(this);
+    DoseConversionCoefficientLabel->setObjectName(QStringLiteral("DoseConversionCoefficientLabel"));
+    DoseCoefficientComboBox = new QComboBox(this);
+    DoseCoefficientComboBox->setObjectName(QStringLiteral("DoseCoefficientComboBox"));
+    DoseCoefficientComboBox->setEditable(true);
+    DoseCoefficientComboBox->setInsertPolicy(QComboBox::NoInsert);
+    DoseCoefficientComboBox->setMinimumContentsLength(32);
+    EquilibriumFactorLabel = new QLabel(this);
+    EquilibriumFactorLabel->setObjectName(QStringLiteral("EquilibriumFactorLabel"));
+    EquilibriumFactorComboBox = new QComboBox(this);
+    EquilibriumFactorComboBox->setObjectName(QStringLiteral("EquilibriumFactorComboBox"));
+    EquilibriumFactorComboBox->setEditable(true);
+    EquilibriumFactorComboBox->setInsertPolicy(QComboBox::NoInsert);
+    btnWrite = new QPushButton(this);
+    btnWrite->setObjectName(QStringLiteral("btnWrite"));
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(DoseConversionCoefficientLabel, 0, 0);
+    grid->addWidget(DoseCoefficientComboBox, 1, 0);
+    grid->addWidget(EquilibriumFactorLabel, 2, 0);
+    grid->addWidget(EquilibriumFactorComboBox, 3, 0);
+    grid->addWidget(btnWrite, 3, 1);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(DoseCoefficientComboBox, &QComboBox::editTextChanged, this,
+            [this](const QString& t) { DoseConversionCoefficientChanged(t); });
+    connect(EquilibriumFactorComboBox, &QComboBox::editTextChanged, this,
+            [this](const QString& t) { UpdateEquilibriumFactor(t); });
+    connect(btnWrite, &QPushButton::clicked, this, [this] { TransferDoseConversionFactor(); });
+
+    Retranslate();
+    if (!DoseCoefficientWindow) DoseCoefficientWindow = this;
+}
+
+TDoseCoefficientWindow::~TDoseCoefficientWindow()
+{
+    if (DoseCoefficientWindow == this) DoseCoefficientWindow = nullptr;
+}
+
+void TDoseCoefficientWindow::Retranslate()
+{
+    btnWrite->setText(Tr("Write"));
+    EquilibriumFactorLabel->setText(Tr("Equilibrium Factor F"));
+    ApplyTypeTexts();
+}
+
+void TDoseCoefficientWindow::ApplyTypeTexts()
+{
+    if (InitValues.DeviceType == 2)
+        DoseConversionCoefficientLabel->setText(Tr("Dose Conversion Coefficient g(pot)"));
+    else
+        DoseConversionCoefficientLabel->setText(Tr("Dose Conversion Coefficient g(EEC)"));
+    setWindowTitle(QString::fromStdString(GetDeviceName(1, InitValues.DeviceType)) + Tr(" SN: ") +
+                   QString::number(InitValues.DeviceNumber));
+}
+
+void TDoseCoefficientWindow::SetComboText(QComboBox* box, const QString& text)
+{
+    const QSignalBlocker block(box);
+    box->setEditText(text);
+}
+
+void TDoseCoefficientWindow::InitDoseCoefficientWindow()
+{
+    m_filling = true;
+    Error = 0;
+    ClosedBySetButton = false;
+    ApplyTypeTexts();
+    btnWrite->setFixedHeight(DoseCoefficientComboBox->sizeHint().height());
+
+    const QSignalBlocker blockCoefficient(DoseCoefficientComboBox);
+    const QSignalBlocker blockFactor(EquilibriumFactorComboBox);
+    DoseCoefficientComboBox->clear();
+    EquilibriumFactorComboBox->clear();
+    if (InitValues.DeviceType == 2) {
+        EquilibriumFactorComboBox->setEnabled(false);
+        DoseCoefficientComboBox->addItems({Fixed2(1.10) + Tr(" Sv/(Jh/m³) - Public"),
+                                           Fixed2(1.40) + Tr(" Sv/(Jh/m³) - Workers"),
+                                           Fixed2(4.20) + Tr(" Sv/(Jh/m³) - Customer A")});
+        gPot = InitValues.CAL2 / 10.0;
+        DoseCoefficientComboBox->setCurrentIndex(-1);
+        DoseCoefficientComboBox->setEditText(Fixed2(gPot) + Tr(" Sv/(Jh/m³)"));
+    } else {
+        EquilibriumFactorComboBox->setEnabled(true);
+        DoseCoefficientComboBox->addItems({Fixed2(6.10) + Tr(" nSv/(Bqh/m³) - Public"),
+                                           Fixed2(7.80) + Tr(" nSv/(Bqh/m³) - Workers"),
+                                           Fixed2(23.40) + Tr(" nSv/(Bqh/m³) - Customer A")});
+        DoseCoefficientComboBox->setCurrentIndex(1);
+        for (int i = 2; i <= 10; ++i) EquilibriumFactorComboBox->addItem(Fixed2(i / 10.0));
+        EquilibriumFactorComboBox->setCurrentIndex(3);
+        gEEC = DefaultGEEC;
+        EquilibriumFactor = DefaultEquilibriumFactor;
+        const auto f = EquilibriumFactorFromCal(InitValues.CAL1, InitValues.CAL3);
+        if (InitValues.CAL1 == 0 || InitValues.CAL2 == 0 || !f) {
+            Error = 258;
+        } else {
+            EquilibriumFactor = *f;
+            EquilibriumFactorComboBox->setEditText(Fixed2(EquilibriumFactor));
+        }
+    }
+    m_filling = false;
+}
+
+void TDoseCoefficientWindow::DoseConversionCoefficientChanged(const QString& text)
+{
+    if (m_filling || text.isEmpty()) return;
+    // The entries start with the number; a typed text may be the number alone.
+    const auto v = WxParseDecimal(text.left(4));
+    // A text that is no positive number leaves the coefficient as it was:
+    // it would otherwise divide the kept dose by zero.
+    if (!v || *v <= 0) return;
+    if (InitValues.DeviceType == 2) {
+        gPot = *v;
+        return;
+    }
+    // Another coefficient keeps the dose per exposure: the factor follows.
+    const double product = gEEC * EquilibriumFactor;
+    gEEC = *v;
+    EquilibriumFactor = product / gEEC;
+    SetComboText(EquilibriumFactorComboBox, Fixed2(EquilibriumFactor));
+}
+
+void TDoseCoefficientWindow::UpdateEquilibriumFactor(const QString& text)
+{
+    if (m_filling || text.isEmpty()) return;
+    const bool chosen = EquilibriumFactorComboBox->findText(text, Qt::MatchExactly) >= 0;
+    const auto v = WxParseDecimal(chosen ? text.left(4) : text);
+    // Outside the factors that occur indoors (and for a text that is no
+    // number) the factor falls back to 0.5; the text stays as typed.
+    if (!v || *v < 0.2 || *v > 1.0)
+        EquilibriumFactor = DefaultEquilibriumFactor;
+    else
+        EquilibriumFactor = *v;
+}
+
+void TDoseCoefficientWindow::TransferDoseConversionFactor()
+{
+    const int r = InitValues.DeviceType == 2 ? ApplyDoseCoefficientType2(InitValues, gPot)
+                                             : ApplyDoseCoefficientType1(InitValues, gEEC, EquilibriumFactor);
+    if (r != 0) Error = r;
+    ClosedBySetButton = true;
+    accept();
+}
+
+void TDoseCoefficientWindow::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) InitDoseCoefficientWindow();
+    QDialog::showEvent(event);
+}
+
+void TDoseCoefficientWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) Retranslate();
+    QDialog::changeEvent(event);
+}

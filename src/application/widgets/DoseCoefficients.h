@@ -1,0 +1,55 @@
+#pragma once
+// The window in which the dose conversion of a Wearix dosimeter is changed:
+// g(EEC) and the equilibrium factor F for type 1, g(pot) for type 2. The
+// instrument keeps them as calibration bytes of its init values; the window
+// converts between the two. The caller reads InitValues before showing it
+// modally and writes them back when ClosedBySetButton is set and Error is 0.
+
+#include "WearixAccess.h"
+#include "WearixPanelLogic.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+class TDoseCoefficientWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDoseCoefficientWindow(QWidget* parent = nullptr);
+    ~TDoseCoefficientWindow() override;
+
+    TWxInitValues InitValues;
+    double gEEC = DefaultGEEC;
+    double EquilibriumFactor = 0.5;
+    double gPot = 0;
+    // 0, 258 (calibration bytes that would divide by zero) or 261 (a result
+    // that does not fit its calibration byte).
+    int Error = 0;
+    bool ClosedBySetButton = false;
+
+    QLabel* DoseConversionCoefficientLabel = nullptr;
+    QComboBox* DoseCoefficientComboBox = nullptr;
+    QLabel* EquilibriumFactorLabel = nullptr;
+    QComboBox* EquilibriumFactorComboBox = nullptr;
+    QPushButton* btnWrite = nullptr;
+
+    // Prepares lists and values from InitValues (runs on every showing).
+    void InitDoseCoefficientWindow();
+    void DoseConversionCoefficientChanged(const QString& text);
+    void UpdateEquilibriumFactor(const QString& text);
+    void TransferDoseConversionFactor();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Retranslate();
+    void ApplyTypeTexts();
+    void SetComboText(QComboBox* box, const QString& text);
+    bool m_filling = false;
+};
+
+// The program's one instance (nullptr before it is created).
+extern TDoseCoefficientWindow* DoseCoefficientWindow;

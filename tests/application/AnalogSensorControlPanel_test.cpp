@@ -1,0 +1,209 @@
+// The analog-sensor window against the simulated sensor: present values and
+// their texts, the reading timer, output settings both ways and the output
+// tests.
+
+#include "AnalogSensorControlPanel.h"
+#include "WearixPanelFixture.h"
+
+#include <memory>
+
+namespace {
+
+class AnalogSensorControlPanelTest : public WearixPanelFixture {
+protected:
+    void SetUp() override
+    {
+        WearixPanelFixture::SetUp();
+        {
+            auto lock = sim.Lock();
+            Model().DeviceType = 5;
+            Model().Measuring = true;
+        }
+        window = std::make_unique<TAnalogSensorControlWindow>();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        AnalogSensorTimerSettings() = TAnalogSensorTimerSettings{};
+        WearixPanelFixture::TearDown();
+    }
+    QStringList Values() const
+    {
+        const auto& w = *window;
+        return {w.lblRadon->text(),   w.lblThoron->text(),  w.lblTemperature->text(), w.lblHumidity->text(),
+                w.lblAOut1mV->text(), w.lblAOut1mA->text(), w.lblAOut2mV->text(),     w.lblAOut2mA->text()};
+    }
+    std::unique_ptr<TAnalogSensorControlWindow> window;
+};
+
+}  // namespace
+
+TEST_F(AnalogSensorControlPanelTest, ReadsAndShowsThePresentValues)
+{
+    window->show();
+    window->btnReadActualValues->click();
+    EXPECT_EQ(Values(), (QStringList{"250 Bq/m³ ±12%", "80 Bq/m³ ±30%", "23.5°C", " 24%", "500 mV", "10.00 mA",
+                                     "not valid", "not valid"}));
+    EXPECT_EQ(Messages(), QStringList{"Instantaneous data loaded!"});
+
+    {
+        auto lock = sim.Lock();
+        Model().Radon = -1;
+        Model().TempRaw = 255;  // no reading
+        Model().HumRaw = 255;
+        Model().AOut1 = 1022;
+        Model().AOut2 = 0;
+    }
+    window->btnReadActualValues->click();
+    EXPECT_EQ(Values(), (QStringList{"no value", "80 Bq/m³ ±30%", "no value", "no value", "1022 mV", "20.44 mA",
+                                     "0 mV", " 0.00 mA"}));
+}
+
+TEST_F(AnalogSensorControlPanelTest, AFailedReadingKeepsTheShownValues)
+{
+    window->show();
+    window->btnReadActualValues->click();
+    const QStringList before = Values();
+    {
+        auto lock = sim.Lock();
+        Model().Radon = 999;
+        Model().Measuring = false;  // the thoron reading is refused
+    }
+    prompts.log.clear();
+    window->btnReadActualValues->click();
+    EXPECT_EQ(Values(), before);
+    EXPECT_EQ(Messages(), QStringList{ErrorMessageText(wxInvalidOperation)});
+}
+
+TEST_F(AnalogSensorControlPanelTest, TimerReadsSilentlyUntilUncheckedOrHidden)
+{
+    AnalogSensorTimerSettings().SetMsPerSecond(1);
+    window->show();
+    window->edtInterval->setText("soon");
+    window->chkTimer->setChecked(true);
+    EXPECT_EQ(window->edtInterval->text(), "30");
+    EXPECT_TRUE(window->TimerStatusGreen());
+    EXPECT_TRUE(window->Timer->isActive());
+    EXPECT_EQ(window->Timer->interval(), 30);
+
+    {
+        auto lock = sim.Lock();
+        Model().Measuring = false;  // failures stay silent as well
+    }
+    EXPECT_TRUE(WaitFor([&] { return sim.Commands().size() >= 2; }, 5000));
+    EXPECT_TRUE(prompts.messages().empty());
+
+    window->chkTimer->setChecked(false);
+    EXPECT_FALSE(window->Timer->isActive());
+    EXPECT_FALSE(window->TimerStatusGreen());
+
+    window->edtInterval->setText("2");
+    window->chkTimer->setChecked(true);
+    EXPECT_EQ(window->Timer->interval(), 2);
+    window->hide();
+    EXPECT_FALSE(window->Timer->isActive());
+    EXPECT_FALSE(window->chkTimer->isChecked());
+    EXPECT_FALSE(window->TimerStatusGreen());
+}
+
+TEST_F(AnalogSensorControlPanelTest, IntervalsThatWouldFloodTheSensorFallBackToThirtySeconds)
+{
+    for (const char* text : {"0", "-5", "", "1e3", "86401"}) {
+        window->chkTimer->setChecked(false);
+        window->edtInterval->setText(text);
+        window->chkTimer->setChecked(true);
+        EXPECT_EQ(window->edtInterval->text(), "30") << text;
+        EXPECT_EQ(window->Timer->interval(), 30000) << text;
+    }
+    window->chkTimer->setChecked(false);
+}
+
+TEST_F(AnalogSensorControlPanelTest, LoadSetupReplacesTheControlsAndTransferWritesThemBack)
+{
+    window->show();
+    EXPECT_TRUE(window->rbAlarm->isChecked());
+    EXPECT_FALSE(window->chkDOut[0]->isEnabled());
+    {
+        auto lock = sim.Lock();
+        Model().DOUTMode = 128 | 1 | 32;
+        Model().Range1 = 2000;
+        Model().Range2 = 0x8000 | 50;  // 50,000
+        Model().Alarm1 = 300;
+        Model().Alarm2 = 400;
+    }
+    window->btnLoadSetup->click();
+    EXPECT_EQ(Messages(), QStringList{"Setup loaded"});
+    EXPECT_TRUE(window->rbPulse->isChecked());
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(window->chkDOut[std::size_t(i)]->isEnabled());
+        EXPECT_EQ(window->chkDOut[std::size_t(i)]->isChecked(), i == 0 || i == 5) << i;
+    }
+    EXPECT_EQ(window->edtAOut1Range->text(), "2000");
+    EXPECT_EQ(window->edtAOut2Range->text(), "50000");
+    EXPECT_EQ(window->edtAOut1Alarm->text(), "300");
+    EXPECT_EQ(window->edtAOut2Alarm->text(), "400");
+
+    window->rbAlarm->setChecked(true);
+    EXPECT_FALSE(window->chkDOut[0]->isEnabled());
+    window->chkDOut[2]->setChecked(true);  // disabled boxes still count
+    window->edtAOut1Range->setText("");
+    window->edtAOut2Range->setText("1500");
+    window->edtAOut1Alarm->setText("none");
+    window->edtAOut2Alarm->setText("250");
+    prompts.log.clear();
+    window->btnTransferSetup->click();
+    EXPECT_EQ(Messages(), QStringList{"Setup successful"});
+    auto lock = sim.Lock();
+    EXPECT_EQ(Model().DOUTMode, 1 | 4 | 32);
+    EXPECT_EQ(Model().Range1, 1000);
+    EXPECT_EQ(Model().Range2, 1500);
+    EXPECT_EQ(Model().Alarm1, 10);
+    EXPECT_EQ(Model().Alarm2, 250);
+}
+
+TEST_F(AnalogSensorControlPanelTest, ARangeThatCannotTravelIsRefused)
+{
+    window->show();
+    window->edtAOut1Range->setText("99999999999");
+    window->btnTransferSetup->click();
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Messages(), QStringList{ErrorMessageText(wxTxOutOfRange)});
+}
+
+TEST_F(AnalogSensorControlPanelTest, OutputTestsAndOperation)
+{
+    window->show();
+    window->edtDac1->setText("1200");
+    window->edtDac2->setText("");
+    window->btnSetDac->click();
+    window->rbSwitchOn->setChecked(true);
+    window->btnSetSwitch->click();
+    {
+        auto lock = sim.Lock();
+        EXPECT_EQ(Model().Dac1, 1200);
+        EXPECT_EQ(Model().Dac2, 500);
+        EXPECT_EQ(Model().Switch, 255);  // the sensor's byte for "on"
+    }
+    window->rbSwitchOff->setChecked(true);
+    window->btnSetSwitch->click();
+    {
+        auto lock = sim.Lock();
+        EXPECT_EQ(Model().Switch, 0);
+    }
+    EXPECT_EQ(Messages(), (QStringList{"DAC Output updated!", "Switch Output updated!", "Switch Output updated!"}));
+
+    // A voltage outside the output word is not cut down to another one.
+    sim.ClearLog();
+    prompts.log.clear();
+    window->edtDac1->setText("70000");
+    window->btnSetDac->click();
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Messages(), QStringList{"AOut1 [mV]: the value must be a whole number from 0 to 65535."});
+
+    // Start and stop need no confirmation here.
+    prompts.log.clear();
+    window->btnStopOperation->click();
+    window->btnStartOperation->click();
+    EXPECT_EQ(Sent(), "342");
+    EXPECT_EQ(Messages(), (QStringList{"Measurement stopped!", "Measurement started!"}));
+}
