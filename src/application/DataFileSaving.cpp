@@ -1,0 +1,241 @@
+#include "DataFileSaving.h"
+
+#include "CorvantilexConfig.h"
+#include "CorvantilexTimeConversions.h"
+#include "Format.h"
+#include "Localizer.h"
+#include "OlderFileFormats.h"
+#include "Prompts.h"
+#include "SeriesDescriptions.h"
+#include "SharedData.h"
+#include "ShortStringCodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+struct TAbbreviation {
+    Byte Family;
+    Byte FirstType;
+    Byte LastType;
+    const char* Text;
+};
+
+const TAbbreviation kAbbreviations[] = {
+    {2, 1, 3, "PLX"},   {2, 5, 5, "PLX"},   {2, 4, 4, "QTX"},   {2, 10, 10, "QTX"}, {2, 6, 6, "TPX"},
+    {2, 7, 9, "PXH"},   {2, 11, 13, "PXP"}, {2, 14, 16, "ZRS"}, {2, 17, 19, "PXV"}, {2, 20, 22, "PXO"},
+    {1, 1, 1, "WX"},    {1, 2, 2, "WXP"},   {1, 4, 4, "QTX"},   {1, 5, 5, "KAR"},   {1, 6, 6, "KAP"},
+};
+
+QString FolderFailureText()
+{
+    return Tr("Cannot create the output directory. Check permissions!");
+}
+
+// A folder counts as usable when it exists as a folder that can be entered,
+// which is what making it the current folder would have tested.
+bool CanEnter(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.exists() && info.isDir() && info.isExecutable();
+}
+
+QString BaseFolder(const QString& dataDirectory)
+{
+    // An empty setting would otherwise resolve against whatever the working
+    // folder happens to be.
+    return dataDirectory.isEmpty() ? QDir::homePath() : dataDirectory;
+}
+
+}  // namespace
+
+std::string ModelAbbreviation(Byte family, Byte deviceType)
+{
+    for (const auto& a : kAbbreviations)
+        if (a.Family == family && deviceType >= a.FirstType && deviceType <= a.LastType) return a.Text;
+    return {};
+}
+
+std::string DeviceString(const TInstrumentHeader& header)
+{
+    const std::string abbreviation = ModelAbbreviation(header.DeviceFamily, header.DeviceType);
+    if (abbreviation.empty()) return {};
+    return abbreviation + std::to_string(header.DeviceNumber);
+}
+
+QString SafeFileNamePart(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        const bool refused = c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':' || c == u'*' ||
+                             c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|';
+        out += refused ? QChar(u'_') : ch;
+    }
+    if (out == QStringLiteral(".") || out == QStringLiteral("..")) out.fill(u'_');
+    return out;
+}
+
+std::optional<TCorvantilexBasicData> ExtractCampaignData(const TCorvantilexBasicData& source,
+                                                         const TSharedData& sharedData)
+{
+    const TMeasurementData& evaluated = sharedData.MeasurementData();
+    const Integer start = sharedData.StartIndex();
+    const Integer length = sharedData.LengthOfCampaign();
+    if (start < 0 || length <= 0 || length > 65535 || std::size_t(start) >= evaluated.Data.size()) return {};
+
+    const TRealTime& t = evaluated.Data[std::size_t(start)].SampleTimeStamp;
+    const std::size_t available = source.Data.size();
+    const std::size_t n = std::size_t(length);
+
+    // The evaluation keeps one record per raw record, so the record at the
+    // same index is the one when its time stamp agrees. Searching from the
+    // front alone would take an earlier record of the same time (a clock set
+    // back between campaigns) and save the wrong records.
+    std::optional<std::size_t> first;
+    if (std::size_t(start) < available && SameRealTime(source.Data[std::size_t(start)].TimeStamp, t)) {
+        first = std::size_t(start);
+    } else {
+        for (std::size_t i = 0; i < available; ++i) {
+            if (SameRealTime(source.Data[i].TimeStamp, t)) {
+                first = i;
+                break;
+            }
+        }
+    }
+    if (!first || *first + n > available) return {};
+
+    TCorvantilexBasicData r;
+    r.Header = source.Header;
+    r.Valid = source.Valid;
+    r.Setup = source.Setup;
+    r.NumberOfRecords = static_cast<Word>(n);
+    r.Data.assign(source.Data.begin() + std::ptrdiff_t(*first), source.Data.begin() + std::ptrdiff_t(*first + n));
+    return r;
+}
+
+void CheckOutputDirectory(const QString& folder)
+{
+    if (CanEnter(folder)) return;
+    if (folder.isEmpty() || !QDir().mkpath(folder)) throw EInOutError(FolderFailureText().toStdString());
+    if (!CanEnter(folder)) throw EInOutError(FolderFailureText().toStdString());
+}
+
+TSavePreparation TDataFileSaving::PrepareSaveFile(const TSaveContext& ctx)
+{
+    TSavePreparation prep;
+    prep.ReadyToSave = true;
+    if (!ctx.IncomingBasicData || !ctx.AccumulatedBasicData || !ctx.SharedData) {
+        prep.ReadyToSave = false;
+        return prep;
+    }
+
+    std::optional<TCorvantilexBasicData> extract = ExtractCampaignData(*ctx.IncomingBasicData, *ctx.SharedData);
+    if (!extract) {
+        prep.ReadyToSave = false;
+        prep.Outcome = TPrepareOutcome::NoRecords;
+        GetPrompts().MessageDlg(Tr("The records shown cannot be found in the loaded data. Nothing is saved."),
+                                TMsgDlgType::mtError, mbOK);
+        return prep;
+    }
+    *ctx.AccumulatedBasicData = std::move(*extract);
+    TCorvantilexBasicData& data = *ctx.AccumulatedBasicData;
+
+    QString comment;
+    if (ctx.CampaignItem >= 1) {
+        prep.PromptTitle = Format(Tr("Saving campaign %d"), {ctx.CampaignItem});
+        comment = Format(QStringLiteral("#%d/%d"), {ctx.CampaignItem, ctx.CampaignItemCount - 1});
+    } else {
+        prep.PromptTitle = Tr("Saving all campaigns");
+    }
+    bool commentGiven = GetPrompts().InputQuery(prep.PromptTitle, Tr("Comment:"), comment);
+    if (!commentGiven) prep.ReadyToSave = false;
+
+    QStringToShortString(comment, data.Comment);
+    prep.Comment = ShortStringToQString(data.Comment);
+
+    // The extract is never empty, so first and last records exist.
+    const TCorvantilexBasicDataRecord& firstRecord = data.Data.front();
+    const TCorvantilexBasicDataRecord& lastRecord = data.Data.back();
+    const QString startText = QString::fromStdString(SampleStartText(firstRecord, 1));
+    const QString endText = QString::fromStdString(RealTimeToText(3, 1, lastRecord.TimeStamp));
+
+    prep.DeviceString = QString::fromStdString(DeviceString(data.Header));
+    prep.ProposedName = SafeFileNamePart(prep.DeviceString + QStringLiteral("--") + startText +
+                                         QStringLiteral("--") + endText);
+
+    const QDir base(BaseFolder(ctx.DataDirectory));
+    const QString yearFolder = SafeFileNamePart(QStringLiteral("Year-") + QString::number(lastRecord.TimeStamp.Year));
+    const QString deviceFolder =
+        SafeFileNamePart(QStringLiteral("DevNo-") + QString::number(data.Header.DeviceNumber));
+    prep.InitialFolder = QDir::cleanPath(base.filePath(yearFolder + QLatin1Char('/') + deviceFolder));
+
+    try {
+        CheckOutputDirectory(prep.InitialFolder);
+    } catch (const EInOutError& e) {
+        prep.ReadyToSave = false;
+        prep.Outcome = TPrepareOutcome::FolderFailed;
+        GetPrompts().MessageDlg(QString::fromStdString(e.what()), TMsgDlgType::mtError, mbOK);
+        return prep;
+    }
+
+    prep.Outcome = prep.ReadyToSave ? TPrepareOutcome::Ready : TPrepareOutcome::CommentCancelled;
+    return prep;
+}
+
+TSaveResult TDataFileSaving::AcFileSaveAsAccept(const TSaveContext& ctx, const TSavePreparation& prep,
+                                                const QString& chosenName)
+{
+    TSaveResult result;
+    if (chosenName.isEmpty()) {
+        result.Outcome = TSaveOutcome::Cancelled;
+        return result;
+    }
+    QString fileName = chosenName;
+    if (QFileInfo(fileName).suffix().isEmpty()) fileName += QLatin1Char('.') + prep.DefaultExt;
+    const QFileInfo info(fileName);
+    const QString folder = info.absolutePath();
+
+    try {
+        CheckOutputDirectory(folder);
+    } catch (const EInOutError& e) {
+        GetPrompts().MessageDlg(QString::fromStdString(e.what()), TMsgDlgType::mtError, mbOK);
+        return result;
+    }
+    if (!prep.ReadyToSave || !ctx.AccumulatedBasicData) return result;
+
+    result.WriterCode = WriteQdxFile(fileName, *ctx.AccumulatedBasicData);
+    if (result.WriterCode != DataFiles::frOk) {
+        // A declined overwrite is the user's own choice; a failed write is not.
+        if (result.WriterCode == DataFiles::frCannotCreate)
+            GetPrompts().MessageDlg(Format(Tr("The data file %s cannot be written."), {QDir::toNativeSeparators(fileName)}),
+                                    TMsgDlgType::mtError, mbOK);
+        return result;
+    }
+
+    result.Outcome = TSaveOutcome::Saved;
+    result.ActualFileName = info.fileName();
+    result.Folder = QDir::toNativeSeparators(folder);
+    if (ctx.SharedData) ctx.SharedData->SetFileName(fileName.toStdString());
+    GetPrompts().MessageDlg(Format(Tr("Data saved as %s in %s"), {result.ActualFileName, result.Folder}),
+                            TMsgDlgType::mtInformation, mbOK);
+    result.DataSaved = ctx.CampaignItem == 0;
+    return result;
+}
+
+TSaveResult TDataFileSaving::AcFileSaveAsExecute(const TSaveContext& ctx, TSavePreparation* prepOut)
+{
+    const TSavePreparation prep = PrepareSaveFile(ctx);
+    if (prepOut) *prepOut = prep;
+    TSaveResult result;
+    if (prep.Outcome != TPrepareOutcome::Ready) {
+        result.Outcome = TSaveOutcome::Abandoned;
+        return result;
+    }
+    const QString proposed = QDir(prep.InitialFolder).filePath(prep.ProposedName + QLatin1Char('.') + prep.DefaultExt);
+    // The writer asks before replacing a file, so the dialog does not.
+    const QString chosen = GetPrompts().GetSaveFileName(Tr("Save as"), proposed, prep.Filter, false);
+    return AcFileSaveAsAccept(ctx, prep, chosen);
+}

@@ -1,0 +1,344 @@
+#include "SeriesDescriptions.h"
+
+#include "CorvantilexTimeConversions.h"
+#include "DateUtils.h"
+#include "Format.h"
+#include "Localizer.h"
+#include "Prompts.h"
+#include "SharedData.h"
+#include "ShortStringCodec.h"
+#include "Tovek_DeviceIdentification.h"
+
+#include <optional>
+#include <string>
+
+namespace {
+
+void SetFlags(TMetaRecord& r, bool v, bool l, bool a, bool e, bool i, bool s)
+{
+    r.Visible = v;
+    r.VisibleInLegend = l;
+    r.VisibleInAnnotation = a;
+    r.ErrorBarsVisible = e;
+    r.IntegralVisible = i;
+    r.SmoothedVisible = s;
+}
+
+void SetTexts(TMetaRecord& r, std::string name, std::string unit, std::string axis, std::string legend,
+              std::string anno, std::string valueSeries)
+{
+    r.Name = std::move(name);
+    r.PhysUnit = std::move(unit);
+    r.AxisTitle = std::move(axis);
+    r.LegendTitle = std::move(legend);
+    r.AnnoTitle = std::move(anno);
+    r.ValueSeries = std::move(valueSeries);
+}
+
+// The radon quantities share their formats and their three extra series,
+// named after the value series.
+void SetRadonQuantity(TMetaRecord& r, const TPhysicalUnits& u, bool paec)
+{
+    r.isRadonValue = true;
+    r.isPaec = paec;
+    r.ValueFormatString = u.RadonFormatString;
+    r.ErrorFormatString = " ± " + u.RadonErrorFormatString;
+    r.ErrorSeries = r.ValueSeries + "Err";
+    r.SmoothedSeries = r.ValueSeries + "Smoothed";
+    r.IntegralSeries = r.ValueSeries + "Integral";
+}
+
+// Whole minutes since 1899-12-30 back to a clock time, seconds as given.
+TRealTime MinutesToRealTime(Int64 minutes, Word sec)
+{
+    const std::int64_t ms = minutes * 60000 + (sec < 60 ? std::int64_t(sec) * 1000 : 0);
+    return DateTimeToRealTime(DateUtils::FromMilliseconds(ms));
+}
+
+std::string StartText(const TRealTime& stamp, Byte interval, Byte style)
+{
+    try {
+        return RealTimeToText(3, style, MinutesToRealTime(RealTimeToMinutes(stamp) - interval, stamp.Sec));
+    } catch (const EConvertError&) {
+        return "invalid";
+    }
+}
+
+QString Fixed(double v, int precision, int digits)
+{
+    return FormatFixed(v, precision, digits);
+}
+
+}  // namespace
+
+TMetaList BuildMetaList(const TMeasurementData& data)
+{
+    TMetaList list{};
+    const TPhysicalUnits& u = data.RelatedUnitSettings;
+    const TValidityArray& valid = data.SensorValidityMatrix.FValidityArray;
+
+    TMetaRecord& counts = list[miCountSums];
+    SetTexts(counts, "CountSums", "", TrU8("Counts"), TrU8("Counts"), TrU8("Counts"), "sCounts");
+    counts.isValid = data.Valid;
+    SetFlags(counts, false, false, false, false, false, false);
+
+    TMetaRecord& radon = list[miRadon];
+    SetTexts(radon, "sRadon", u.RnUnitString, TrU8("Activity concentration"), TrU8("Radon_slow"), TrU8("Rn_slow"),
+             "sRadonSlow");
+    radon.isValid = valid[viRadon];
+    SetFlags(radon, true, true, true, false, true, true);
+    SetRadonQuantity(radon, u, false);
+
+    TMetaRecord& fast = list[miRadonFast];
+    SetTexts(fast, "RadonFast", u.RnUnitString, TrU8("Activity concentration"), TrU8("Radon_fast"), TrU8("Rn_fast"),
+             "sRadonFast");
+    fast.isValid = valid[viRadonFast];
+    SetFlags(fast, true, true, true, false, true, true);
+    SetRadonQuantity(fast, u, false);
+
+    TMetaRecord& thoron = list[miThoron];
+    SetTexts(thoron, "sThoron", u.RnUnitString, TrU8("Activity concentration"), TrU8("Thoron"), TrU8("Thoron"),
+             "sThoron");
+    thoron.isValid = valid[viThoron];
+    SetFlags(thoron, false, true, true, false, true, true);
+    SetRadonQuantity(thoron, u, false);
+
+    TMetaRecord& eec = list[miRadonEEC];
+    SetTexts(eec, "RadonEEC", u.RnUnitString, TrU8("Equilibrium equivalent concentration"), TrU8("Radon EEC"),
+             TrU8("Rn EEC"), "sRadonEEC");
+    eec.isValid = valid[viRadonEEC];
+    SetFlags(eec, true, true, true, false, true, true);
+    SetRadonQuantity(eec, u, false);
+
+    TMetaRecord& rnPaec = list[miRadonPAEC];
+    SetTexts(rnPaec, "RadonPAEC", u.PAECUnitString, TrU8("Potential alpha energy concentration"),
+             TrU8("Radon PAEC"), TrU8("Rn PAEC"), "sRadonPAEC");
+    rnPaec.isValid = valid[viRadonPAEC];
+    SetFlags(rnPaec, true, true, true, false, true, true);
+    SetRadonQuantity(rnPaec, u, true);
+
+    TMetaRecord& thPaec = list[miThoronPAEC];
+    SetTexts(thPaec, "ThoronPAEC", u.PAECUnitString, TrU8("Potential alpha energy concentration"),
+             TrU8("Thoron PAEC"), TrU8("Thoron PAEC"), "sThoronPAEC");
+    thPaec.isValid = valid[viThoronPAEC];
+    SetFlags(thPaec, true, true, true, false, true, true);
+    SetRadonQuantity(thPaec, u, true);
+
+    TMetaRecord& tilt = list[miMovement];
+    SetTexts(tilt, "sTilt", "", "", TrU8("Movement"), "", "sTilt");
+    tilt.isValid = valid[viMovement];
+    SetFlags(tilt, true, true, false, false, false, false);
+
+    TMetaRecord& hum = list[miHumidity];
+    SetTexts(hum, TrU8("rH"), u.HumUnitString, TrU8("Rel. humidity"), TrU8("Rel. humidity"), TrU8("rHum"),
+             "sHumidity");
+    hum.isValid = valid[viHumidity];
+    hum.ValueFormatString = "%3.0f";
+    SetFlags(hum, true, true, true, false, false, false);
+
+    TMetaRecord& temp = list[miTemperature];
+    SetTexts(temp, "Temp", u.TempUnitString, TrU8("Temperature"), TrU8("Temperature"), TrU8("Temperature"),
+             "sTemperature");
+    temp.isValid = valid[viTemperature];
+    temp.ValueFormatString = "%2.1f";
+    SetFlags(temp, true, true, true, false, false, false);
+
+    TMetaRecord& pres = list[miPressure];
+    SetTexts(pres, "Pres", u.PresUnitString, TrU8("Pressure"), TrU8("Pressure"), TrU8("Pressure"), "sPressure");
+    pres.isValid = valid[viPressure];
+    pres.ValueFormatString = u.PresFormatString;
+    SetFlags(pres, true, true, true, false, false, false);
+
+    TMetaRecord& co2 = list[miCO2];
+    SetTexts(co2, "CO2", u.CO2UnitString, TrU8("CO₂ concentration"), TrU8("CO₂"), TrU8("CO₂"), "sCo2");
+    co2.isValid = valid[viCO2];
+    co2.ValueFormatString = "%3.0f";
+    SetFlags(co2, true, true, true, false, false, false);
+
+    TMetaRecord& breaks = list[miBreaks];
+    SetTexts(breaks, "sBreaks", "", "", TrU8("Breaks"), "", "sBreaks");
+    breaks.isValid = true;
+    SetFlags(breaks, true, false, false, false, false, false);
+
+    TMetaRecord& window = list[miEvalWindow];
+    SetTexts(window, "EvalWindow", "", "", TrU8("Evaluation window"), "", "sWindow");
+    window.isValid = true;
+    SetFlags(window, true, false, false, false, false, false);
+
+    return list;
+}
+
+std::string SampleStartText(const TCorvantilexBasicDataRecord& record, Byte style)
+{
+    return StartText(record.TimeStamp, record.SampleInterval, style);
+}
+
+std::string SampleStartText(const TMeasurementRecord& record, Byte style)
+{
+    return StartText(record.SampleTimeStamp, record.SampleInterval, style);
+}
+
+TMetaDataTexts BuildMetaDataTexts(const TMeasurementData& data, Integer startIndex, Integer lengthOfCampaign,
+                                  int campaignItem)
+{
+    TMetaDataTexts t;
+    const QString dash = QStringLiteral("-");
+    if (!data.Valid) {
+        t.DevNumber = dash;
+        t.Period = dash;
+        t.TotalRecords = dash;
+        t.Comment = dash;
+        return t;
+    }
+    t.Valid = true;
+    t.DevNumber = Format(Tr("%s SN: %s"), {GetDeviceName(data.Header.DeviceFamily, data.Header.DeviceType),
+                                           QString::number(data.Header.DeviceNumber)});
+    t.Comment = ShortStringToQString(data.Comment);
+    t.CommentMemo = t.Comment;
+
+    const std::int64_t count = std::int64_t(data.Data.size());
+    const bool rangeInside =
+        startIndex >= 0 && lengthOfCampaign > 0 && std::int64_t(startIndex) + lengthOfCampaign <= count;
+    const Byte m = rangeInside ? data.Data[std::size_t(startIndex)].SampleInterval : 0;
+
+    if (campaignItem != 0) {
+        t.TotalPeriodItem = Tr("Campaign Period:");
+        t.TotalRecordsItem = Tr("Campaign Duration:");
+        t.TotalRecords = Format(Tr("%d × %d min"), {lengthOfCampaign, int(m)});
+    } else {
+        t.TotalPeriodItem = Tr("Total Period:");
+        t.TotalRecordsItem = Tr("Total Records:");
+        t.TotalRecords = QString::number(lengthOfCampaign);
+    }
+
+    if (rangeInside) {
+        const TMeasurementRecord& first = data.Data[std::size_t(startIndex)];
+        const TMeasurementRecord& last = data.Data[std::size_t(startIndex + lengthOfCampaign - 1)];
+        t.Period = QString::fromStdString(SampleStartText(first, 2)) + QStringLiteral("/") +
+                   QString::fromStdString(RealTimeToText(3, 2, last.SampleTimeStamp));
+    } else {
+        t.Period = dash;
+    }
+    return t;
+}
+
+TMetaDataTexts BuildMetaDataTexts(const TSharedData& sharedData, int campaignItem)
+{
+    return BuildMetaDataTexts(sharedData.MeasurementData(), sharedData.StartIndex(), sharedData.LengthOfCampaign(),
+                              campaignItem);
+}
+
+QString CalibrationText(const TCorvantilexBasicData& data, Byte selectedUnits)
+{
+    if (!data.Valid) return {};
+    const TInstrumentHeader& h = data.Header;
+    const TCalibration& c = h.Calibration;
+    const Word uni[6] = {c.UniCon1, c.UniCon2, c.UniCon3, c.UniCon4, c.UniCon5, c.UniCon6};
+
+    std::optional<double> slow, fast, thoron, progeny, tail216to218, tail214to216, tail212to214, tail212to216,
+        ratio, k, k0, k1, k2;
+    int chamber = -1;
+    const auto low = [](Word w) { return double(w & 0xFF); };
+    const auto high = [](Word w) { return double(w >> 8); };
+
+    const int family = h.DeviceFamily;
+    const int type = h.DeviceType;
+    if (family == 1) {
+        switch (type) {
+        case 1:
+            if (c.UniCon1 != 0) fast = 10.0 / c.UniCon1;
+            if (c.UniCon2 != 0) slow = 10.0 / c.UniCon2;
+            break;
+        case 2:
+        case 6:
+            progeny = c.UniCon1;
+            break;
+        case 4:
+        case 5:
+            fast = c.UniCon1 / 10.0;
+            slow = c.UniCon2 / 10.0;
+            tail214to216 = c.UniCon3;
+            tail216to218 = c.UniCon4;
+            thoron = c.UniCon5 / 10.0;
+            break;
+        default:
+            break;
+        }
+    } else if (family == 2) {
+        switch (type) {
+        case 1:
+            k = c.UniCon1 / 1000.0;
+            k0 = c.UniCon2 / 1000.0;
+            k1 = c.UniCon3 / 1000.0;
+            k2 = c.UniCon4 / 1000.0;
+            break;
+        case 4:
+        case 6:
+        case 10:
+            slow = c.UniCon1 / 1000.0;
+            fast = c.UniCon2 / 1000.0;
+            thoron = c.UniCon3 / 1000.0;
+            tail214to216 = low(c.UniCon4);
+            tail216to218 = high(c.UniCon4);
+            tail212to214 = low(c.UniCon5) / 10.0;
+            tail212to216 = high(c.UniCon5) / 10.0;
+            ratio = c.UniCon6 / 100000.0;
+            break;
+        case 5:
+            chamber = (data.Setup.Setup >> 5) & 3;
+            slow = uni[chamber] / 1000.0;
+            break;
+        default:
+            if ((type >= 2 && type <= 3) || (type >= 7 && type <= 9) || (type >= 11 && type <= 22))
+                slow = c.UniCon1 / 1000.0;
+            break;
+        }
+    }
+
+    const bool us = selectedUnits == 1;
+    const auto sensitivity = [us](double v) {
+        return us ? Fixed(v * 2.22, 3, 1) + Tr(" cph/(pCi/L)") : Fixed(v, 4, 2) + Tr(" cpm/(kBq/m³)");
+    };
+
+    QString text = Tr("Calibration constants for ") +
+                   QString::fromStdString(GetDeviceDescription(h.DeviceFamily, h.DeviceType,
+                                                               static_cast<Word>(h.DeviceNumber),
+                                                               h.SoftwareVersion)) +
+                   QLatin1Char('\n');
+    const auto line = [&text](const QString& label, const QString& value) {
+        text += QLatin1Char('\n') + label + value;
+    };
+
+    if (slow) {
+        QString suffix;
+        if (chamber >= 0) {
+            const QString sizes[4] = {Tr("Chamber size \"S\""), Tr("Chamber size \"M\""), Tr("Chamber size \"L\""),
+                                      Tr("Chamber size \"XL\"")};
+            suffix = QStringLiteral("; ") + sizes[chamber];
+        }
+        line(Tr("Sensitivity (Slow): "), sensitivity(*slow) + suffix);
+    }
+    if (fast) line(Tr("Sensitivity (Fast): "), sensitivity(*fast));
+    if (thoron) line(Tr("Sensitivity (Thoron): "), sensitivity(*thoron));
+    if (progeny) line(Tr("Sensitivity (Progeny): "), Fixed(*progeny, 4, 2) + Tr(" min/L"));
+    const QString percent = QStringLiteral(" %");
+    if (tail216to218) line(Tr("Tailing Po-216 -> Po-218: "), Fixed(*tail216to218, 4, 2) + percent);
+    if (tail214to216) line(Tr("Tailing Po-214 -> Po-216: "), Fixed(*tail214to216, 4, 2) + percent);
+    // Older firmware leaves the Po-212 words undefined.
+    if (h.SoftwareVersion >= 3) {
+        if (tail212to214) line(Tr("Tailing Po-212 -> Po-214: "), Fixed(*tail212to214, 4, 2) + percent);
+        if (tail212to216) line(Tr("Tailing Po-212 -> Po-216: "), Fixed(*tail212to216, 4, 2) + percent);
+        if (ratio) line(Tr("Ratio Bi-212 / Po-212: "), Fixed(*ratio, 6, 4));
+    }
+    if (k) line(Tr("K (20°C/50%rH): "), Fixed(*k, 4, 2) + Tr(" cpm/(kBq/m³)"));
+    if (k0) line(Tr("K0: "), Fixed(*k0, 4, 2) + Tr(" cpm/(kBq/m³)"));
+    if (k1) line(Tr("K1: "), Fixed(*k1, 4, 2) + Tr(" g/m³"));
+    if (k2) line(Tr("K2: "), Fixed(*k2, 4, 2) + Tr(" cpm/(kBq/m³)"));
+    return text;
+}
+
+void ShowInitParameter(const TCorvantilexBasicData& data, const TPhysicalUnits& actualUnits)
+{
+    if (!data.Valid) return;
+    GetPrompts().MessageDlg(CalibrationText(data, actualUnits.SelectedUnits), TMsgDlgType::mtInformation, mbOK);
+}
