@@ -172,6 +172,13 @@ QStringList TWorkbookReport::RowPlaceholders()
     return names;
 }
 
+QString TWorkbookReport::ChooseTemplate(const QString& current)
+{
+    const QString dir = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    const QString chosen = GetPrompts().GetOpenFileName(TemplateHint(), dir, TemplateDialogFilter());
+    return chosen;
+}
+
 QString TWorkbookReport::TemplateEditExit(const QString& editPath, const QString& currentTemplate)
 {
     if (IsUsableTemplate(editPath)) return editPath;
@@ -262,7 +269,14 @@ QString TWorkbookReport::CreateReport(const QString& templatePath, const TReport
             m_reportDirectory.isEmpty() ? suggested : QDir(m_reportDirectory).filePath(suggested);
         QString path = GetPrompts().GetSaveFileName(Tr("Save report"), start, wb.SaveFilter(), true);
         if (path.isEmpty()) return {};
-        path = wb.WithFileExtension(path);
+        const QString named = wb.WithFileExtension(path);
+        // The dialog asked about the name as typed; a file under the name
+        // with its extension added has not been confirmed yet.
+        if (named != path && QFileInfo::exists(named) &&
+            !GetPrompts().ConfirmWarning(
+                Format(Tr("%s already exists. Do you want to overwrite the file?"), {QDir::toNativeSeparators(named)})))
+            return {};
+        path = named;
         wb.Save(path);
         m_reportDirectory = QFileInfo(path).absolutePath();
         if (m_opener) m_opener(path);

@@ -70,6 +70,10 @@ public:
     // The 34 row placeholders, in the order they are filled.
     static QStringList RowPlaceholders();
 
+    // The template edit's open dialog, starting in the folder of `current`;
+    // the chosen path, empty when cancelled.
+    static QString ChooseTemplate(const QString& current);
+
     // The template edit lost the focus: the path it shows afterwards. An
     // unusable path shows error 260 and gives `currentTemplate` back.
     static QString TemplateEditExit(const QString& editPath, const QString& currentTemplate);

@@ -269,11 +269,18 @@ TEST_F(ResultsGridTest, WidgetColoursFixedAndTotalRowsAndReportsFailure)
     EXPECT_EQ(spy[0].second, "Calculation was made over multiple campaigns.");
     EXPECT_TRUE(prompts.log.empty());
 
+    // New series descriptions rebuild from the same statistics.
+    ASSERT_TRUE(w.SetMetaList(MetaList({{"sRadon"}})));
+    EXPECT_EQ(w.columnCount(), 5);
+    EXPECT_EQ(w.item(2, 4)->text(), "10");
+    ASSERT_TRUE(w.SetMetaList(MetaList({{"sRadon", false}})));
+    EXPECT_EQ(w.columnCount(), 4);
+
     EXPECT_FALSE(w.SetIntegralDataSet({total}, one, MetaList({{"sRadon"}}), Validity({viRadon}), si));
     ASSERT_EQ(prompts.messages().size(), 1u);
     EXPECT_EQ(prompts.messages()[0].type, TMsgDlgType::mtError);
     EXPECT_TRUE(prompts.messages()[0].text.startsWith("FIntegrationSet and FIntegralData do not have the same lengths"));
-    EXPECT_EQ(spy.size(), 1u);
+    EXPECT_EQ(spy.size(), 3u);
 }
 
 }  // namespace

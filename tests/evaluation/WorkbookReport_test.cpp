@@ -324,6 +324,38 @@ TEST_F(WorkbookReportTest, CancelledSaveDialogWritesNothing)
     EXPECT_TRUE(prompts.messages().empty());
 }
 
+TEST_F(WorkbookReportTest, AddedExtensionNeverReplacesAFileUnasked)
+{
+    QFile old(Out("r.xlsx"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+    prompts.fileAnswers = {Out("r")};
+    prompts.messageAnswers = {mrNo};
+    EXPECT_TRUE(report.CreateReport(tpl, data, false).isEmpty());
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages()[0].text.endsWith("already exists. Do you want to overwrite the file?"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "keep me");
+    old.close();
+
+    prompts.fileAnswers = {Out("r")};
+    prompts.messageAnswers = {mrYes};
+    EXPECT_EQ(report.CreateReport(tpl, data, false), Out("r.xlsx"));
+    EXPECT_EQ(SheetNames(ReadBack(Out("r.xlsx"))), QStringList{"Report"});
+}
+
+TEST_F(WorkbookReportTest, TemplateDialogStartsInTheTemplatesFolder)
+{
+    prompts.fileAnswers = {"/somewhere/else.xlsx"};
+    EXPECT_EQ(TWorkbookReport::ChooseTemplate(tpl), "/somewhere/else.xlsx");
+    ASSERT_EQ(prompts.log.size(), 1u);
+    EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::OpenFile);
+    EXPECT_EQ(prompts.log[0].dir, dir.path());
+    EXPECT_EQ(prompts.log[0].filter, "Excel files (*.xlsx)|*.xlsx;*.xls|LibreOffice files (*.ods)|*.ods");
+    EXPECT_TRUE(TWorkbookReport::ChooseTemplate(tpl).isEmpty());
+}
+
 TEST_F(WorkbookReportTest, DamagedTemplateShowsTheErrorAndSavesNothing)
 {
     QFile f(Out("bad.xlsx"));

@@ -51,10 +51,15 @@ bool ResultsGridWidget::SetIntegralDataSet(const TIntegralDataSet& set, const TI
                                            const TMetaList& metaList, const TSensorValidityMatrix& validity,
                                            const TPhysicalUnits& units)
 {
+    m_set = set;
+    m_periods = periods;
+    m_metaList = metaList;
+    m_validity = validity;
+    m_units = units;
     bool ok = true;
     QString failure;
     try {
-        m_grid.Rebuild(set, periods, metaList, validity, units);
+        m_grid.Rebuild(m_set, m_periods, m_metaList, m_validity, m_units);
     } catch (const EResultsLengthMismatch& e) {
         ok = false;
         failure = QString::fromStdString(e.what());
@@ -68,6 +73,11 @@ bool ResultsGridWidget::SetIntegralDataSet(const TIntegralDataSet& set, const TI
         GetPrompts().MessageDlg(failure, TMsgDlgType::mtError, mbOK);
     }
     return ok;
+}
+
+bool ResultsGridWidget::SetMetaList(const TMetaList& metaList)
+{
+    return SetIntegralDataSet(TIntegralDataSet(m_set), TIntegrationSet(m_periods), metaList, m_validity, m_units);
 }
 
 void ResultsGridWidget::Fill()

@@ -21,6 +21,10 @@ public:
     bool SetIntegralDataSet(const TIntegralDataSet& set, const TIntegrationSet& periods, const TMetaList& metaList,
                             const TSensorValidityMatrix& validity, const TPhysicalUnits& units);
 
+    // The chart's series descriptions changed: the same statistics with the
+    // new column choice.
+    bool SetMetaList(const TMetaList& metaList);
+
     const TResultsGrid& Grid() const { return m_grid; }
     int LastRow() const { return m_grid.LastRow(); }
     int LastCol() const { return m_grid.LastCol(); }
@@ -35,4 +39,10 @@ private:
     void Fill();
     void FitColumns();
     TResultsGrid m_grid;
+    // The inputs of the last rebuild.
+    TIntegralDataSet m_set;
+    TIntegrationSet m_periods;
+    TMetaList m_metaList{};
+    TSensorValidityMatrix m_validity;
+    TPhysicalUnits m_units;
 };
