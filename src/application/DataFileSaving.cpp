@@ -150,8 +150,12 @@ TSavePreparation TDataFileSaving::PrepareSaveFile(const TSaveContext& ctx)
     } else {
         prep.PromptTitle = Tr("Saving all campaigns");
     }
-    bool commentGiven = GetPrompts().InputQuery(prep.PromptTitle, Tr("Comment:"), comment);
-    if (!commentGiven) prep.ReadyToSave = false;
+    // A cancelled question keeps the preset, whatever the box did to its text.
+    QString answer = comment;
+    if (GetPrompts().InputQuery(prep.PromptTitle, Tr("Comment:"), answer))
+        comment = answer;
+    else
+        prep.ReadyToSave = false;
 
     QStringToShortString(comment, data.Comment);
     prep.Comment = ShortStringToQString(data.Comment);

@@ -231,6 +231,30 @@ TEST_F(DataFileSavingTest, CancelledCommentStillStoresThePresetAndAbandonsTheFlo
     EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::Input);
 }
 
+// A box that clears its text field before it is cancelled.
+class ClearingPrompts : public FakePrompts {
+public:
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override
+    {
+        FakePrompts::InputQuery(caption, prompt, value);
+        value.clear();
+        return false;
+    }
+};
+
+TEST(DataFileSavingPreset, CancelKeepsThePresetEvenWhenTheBoxClearedItsText)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ClearingPrompts prompts;
+    Window w(FiveCampaigns(), tmp.path());
+    w.Show(3);
+    const TSavePreparation prep = TDataFileSaving::PrepareSaveFile(w.Context());
+    EXPECT_EQ(prep.Outcome, TPrepareOutcome::CommentCancelled);
+    EXPECT_EQ(*prep.Comment, "#3/5");
+    EXPECT_EQ(w.accumulated.Comment.str(), "#3/5");
+}
+
 TEST_F(DataFileSavingTest, CommentIsCutTo255CharactersOfTheFileCodePage)
 {
     Window w(HourlyPellix(), Dir());
