@@ -106,7 +106,8 @@ bool WearixSetupFromInput(const TWearixSetupInput& in, const TWxSetupValues& bas
 {
     long long user, alarm, country, region, entry, interval;
     if (!TakeField(in.UserID, 1, 0, 65535, Tr("User ID"), user, problem)) return false;
-    if (!TakeField(in.AlarmLevel, 100, wxAlarmLevelMin, wxAlarmLevelMax, Tr("Alarm Level"), alarm, problem))
+    if (!TakeField(in.AlarmLevel, 100, wxAlarmLevelMin, in.AlarmLevelLimited ? wxAlarmLevelMax : 65535,
+                   Tr("Alarm Level"), alarm, problem))
         return false;
     if (!TakeField(in.CountryCode, 0, 0, 255, Tr("Country Code"), country, problem)) return false;
     if (!TakeField(in.RegionCode, 0, 0, 255, Tr("Region Code"), region, problem)) return false;

@@ -56,6 +56,9 @@ struct TWearixSetupInput {
     bool ButtonLocked = false;
     bool Mode2Set = false;
     bool UsUnits = false;
+    // The alarm edit is open to the user (0 to 20000); a closed one passes
+    // the instrument's own value through.
+    bool AlarmLevelLimited = true;
 };
 
 // The settings the panel describes, starting from `base` (so the fields the

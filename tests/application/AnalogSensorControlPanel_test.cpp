@@ -5,6 +5,8 @@
 #include "AnalogSensorControlPanel.h"
 #include "WearixPanelFixture.h"
 
+#include <QLocale>
+
 #include <memory>
 
 namespace {
@@ -57,6 +59,17 @@ TEST_F(AnalogSensorControlPanelTest, ReadsAndShowsThePresentValues)
     window->btnReadActualValues->click();
     EXPECT_EQ(Values(), (QStringList{"no value", "80 Bq/m³ ±30%", "no value", "no value", "1022 mV", "20.44 mA",
                                      "0 mV", " 0.00 mA"}));
+}
+
+TEST_F(AnalogSensorControlPanelTest, DecimalsUseAPointWhateverTheLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    window->show();
+    window->btnReadActualValues->click();
+    QLocale::setDefault(before);
+    EXPECT_EQ(window->lblTemperature->text(), "23.5°C");
+    EXPECT_EQ(window->lblAOut1mA->text(), "10.00 mA");
 }
 
 TEST_F(AnalogSensorControlPanelTest, AFailedReadingKeepsTheShownValues)

@@ -10,6 +10,7 @@
 #include "WearixPanelFixture.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <memory>
 
 namespace {
@@ -391,4 +392,35 @@ TEST_F(WearixControlPanelTest, AnalogWindowOpensWithTheSensorsSettingsAndThisCap
     EXPECT_EQ(range, "5000");
     EXPECT_TRUE(roi2);
     EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(WearixControlPanelTest, EnterInAnEditRunsNoCommand)
+{
+    Open(1);
+    for (QLineEdit* e : {window->edtUserID, window->edtSampleInterval}) {
+        e->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(e, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(e, &release);
+    }
+    EXPECT_EQ(Sent(), "");
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WearixControlPanelTest, AClosedAlarmEditPassesTheInstrumentsValueThrough)
+{
+    {
+        auto lock = sim.Lock();
+        Model().AlarmLevel = 30000;
+    }
+    Open(4);
+    ASSERT_FALSE(window->edtAlarmLevel->isEnabled());
+    window->edtUserID->setText("77");
+    window->btnTransferSetup->click();
+    EXPECT_EQ(Messages(), QStringList{"Setup successful!"});
+    auto lock = sim.Lock();
+    EXPECT_EQ(Model().UserID, 77);
+    EXPECT_EQ(Model().AlarmLevel, 30000);
 }

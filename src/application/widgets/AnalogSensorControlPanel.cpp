@@ -40,6 +40,8 @@ QPushButton* NewButton(QWidget* parent, const char* name)
 {
     auto* b = new QPushButton(parent);
     b->setObjectName(QString::fromLatin1(name));
+    // Enter in an edit must not run an instrument command.
+    b->setAutoDefault(false);
     return b;
 }
 
@@ -48,6 +50,18 @@ long long EditNumber(const QLineEdit* edit, long long fallback)
 {
     return WxParseWholeNumber(edit->text()).value_or(fallback);
 }
+
+// Marks the window busy with an instrument command for its lifetime.
+class BusyScope {
+public:
+    explicit BusyScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BusyScope() { m_flag = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& m_flag;
+};
 
 Integer ToInteger(long long v)
 {
@@ -306,6 +320,8 @@ bool TAnalogSensorControlWindow::SetupFromControls(TAnalogSensorSetup& setup)
 
 void TAnalogSensorControlWindow::TransferSetupClick()
 {
+    if (m_busy) return;
+    const BusyScope busy(m_busy);
     TAnalogSensorSetup setup = AnalogSensorSetup;
     if (!SetupFromControls(setup)) return;
     const int r = WearixWriteAnalogSetup(setup);
@@ -315,6 +331,8 @@ void TAnalogSensorControlWindow::TransferSetupClick()
 
 void TAnalogSensorControlWindow::LoadSetupClick()
 {
+    if (m_busy) return;
+    const BusyScope busy(m_busy);
     // Read into a scratch record: a failed read leaves the shown settings.
     TAnalogSensorSetup setup = AnalogSensorSetup;
     const int r = WearixReadAnalogSetup(setup);
@@ -325,9 +343,11 @@ void TAnalogSensorControlWindow::LoadSetupClick()
 
 void TAnalogSensorControlWindow::ReadActualValues()
 {
-    // A reading waits for the sensor; a timer tick arriving meanwhile is dropped.
-    if (m_reading) return;
-    m_reading = true;
+    // A command waits for the sensor; a timer tick arriving meanwhile (a box
+    // of the link runs its own event loop) is dropped rather than starting a
+    // second exchange inside the first.
+    if (m_busy) return;
+    const BusyScope busy(m_busy);
     TAnalogSensorValues v;
     const int r = WearixReadAnalogValues(v);
     if (r == 0) {
@@ -343,21 +363,26 @@ void TAnalogSensorControlWindow::ReadActualValues()
     // Readings of the running timer stay silent, failures included: a box
     // every few seconds would bury the window.
     if (!Timer->isActive()) ShowError(r, Tr("Instantaneous data loaded!"));
-    m_reading = false;
 }
 
 void TAnalogSensorControlWindow::StartOperationClick()
 {
+    if (m_busy) return;
+    const BusyScope busy(m_busy);
     ShowError(WearixClearAndStart(), Tr("Measurement started!"));
 }
 
 void TAnalogSensorControlWindow::StopOperationClick()
 {
+    if (m_busy) return;
+    const BusyScope busy(m_busy);
     ShowError(WearixStopMeasurement(), Tr("Measurement stopped!"));
 }
 
 void TAnalogSensorControlWindow::SetDacClick()
 {
+    if (m_busy) return;
+    const BusyScope busy(m_busy);
     const long long dac1 = EditNumber(edtDac1, 500);
     const long long dac2 = EditNumber(edtDac2, 500);
     // A number outside the output word would drive the output to a
@@ -373,6 +398,8 @@ void TAnalogSensorControlWindow::SetDacClick()
 
 void TAnalogSensorControlWindow::SetSwitchClick()
 {
+    if (m_busy) return;
+    const BusyScope busy(m_busy);
     ShowError(WearixSetSwitchOutput(rbSwitchOn->isChecked() ? 1 : 0), Tr("Switch Output updated!"));
 }
 

@@ -110,7 +110,7 @@ private:
     QLabel* m_intervalUnit = nullptr;
     std::array<QLabel*, 4> m_outputCaptions{};
     bool m_statusGreen = false;
-    bool m_reading = false;
+    bool m_busy = false;
 };
 
 // The program's one instance (nullptr before it is created).

@@ -36,6 +36,8 @@ TDoseCoefficientWindow::TDoseCoefficientWindow(QWidget* parent) : QDialog(parent
     EquilibriumFactorComboBox->setInsertPolicy(QComboBox::NoInsert);
     btnWrite = new QPushButton(this);
     btnWrite->setObjectName(QStringLiteral("btnWrite"));
+    // Enter in a list must not write; only the button does.
+    btnWrite->setAutoDefault(false);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(DoseConversionCoefficientLabel, 0, 0);

@@ -30,6 +30,8 @@ QPushButton* NewButton(QWidget* parent, const char* name)
 {
     auto* b = new QPushButton(parent);
     b->setObjectName(QString::fromLatin1(name));
+    // Enter in an edit must not run an instrument command.
+    b->setAutoDefault(false);
     return b;
 }
 
@@ -262,6 +264,7 @@ void TWearixControlWindow::TransferSetupClick()
     in.ButtonLocked = rbMode1Set->isChecked();
     in.Mode2Set = rbMode2Set->isChecked();
     in.UsUnits = chkUsUnits->isChecked();
+    in.AlarmLevelLimited = edtAlarmLevel->isEnabled();
     TWxSetupValues s;
     QString problem;
     if (!WearixSetupFromInput(in, SetupValues, s, problem)) {
