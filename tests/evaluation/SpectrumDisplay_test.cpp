@@ -5,6 +5,7 @@
 #include "SpectrumRegions.h"
 
 #include "FakePrompts.h"
+#include "Localizer.h"
 #include "SharedData.h"
 
 #include <gtest/gtest.h>
@@ -443,4 +444,23 @@ TEST(SpectrumWindowShared, ShowsTheDataSetsHeaderAndItsTotal)
     EXPECT_EQ(w.SpectrumHeader(), PellixHeader());
     EXPECT_EQ(BarCount(w), 0);
     EXPECT_EQ(w.RoiCounts(), TRoiCounts{});
+}
+
+TEST_F(SpectrumWindowTest, LanguageSwitchRetranslatesCaptionAxesAndLabels)
+{
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    const int de = localizer.IndexOfCulture("de");
+    ASSERT_GT(de, 0);
+    w.ShowSpectrum(true, PellixHeader(), Period(Spectrum(60, 1), "a/b"));
+    localizer.SetCultureIndex(de);
+    QCoreApplication::processEvents();  // the application posts the change to each window
+    EXPECT_EQ(w.windowTitle(), "Alpha-Spektrum [a/b]");
+    EXPECT_EQ(w.chkLogScale->text(), "log. Skala");
+    EXPECT_EQ(w.chtSpectrum->xAxis->label(), "ROI-Kanäle (Offset 7)");
+    EXPECT_EQ(w.gntsrsRoi()[0].Label->text(), "Po-218\n6002 keV\n4 Imp.");
+    localizer.SetCultureIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.windowTitle(), "Alpha Spectrum [a/b]");
+    EXPECT_EQ(w.gntsrsRoi()[0].Label->text(), "Po-218\n6002 keV\n4 cts");
 }

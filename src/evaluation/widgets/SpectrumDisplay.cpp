@@ -284,8 +284,9 @@ void TSpectrumWindow::DrawSpectrum()
 
         item.Label = new QCPItemText(chtSpectrum);
         item.Label->position->setAxes(bottom, right);
-        item.Label->position->setCoords((bar.Start + bar.End) / 2.0, bar.Row);
-        item.Label->setPositionAlignment(Qt::AlignCenter);
+        // The label sits on top of its bar, so the bar itself stays visible.
+        item.Label->position->setCoords((bar.Start + bar.End) / 2.0, bar.Row + 0.3);
+        item.Label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         item.Label->setTextAlignment(Qt::AlignCenter);
         item.Label->setPadding(QMargins(3, 1, 4, 1));
         item.Label->setBrush(QColor(255, 255, 255, 200));
@@ -304,11 +305,12 @@ void TSpectrumWindow::DrawSpectrum()
 
 void TSpectrumWindow::LayoutRegionAxis()
 {
-    // Rows 1..n in the upper part of the plot, above the spectrum bars.
+    // Rows 1..n in the upper part of the plot, above the spectrum bars, with
+    // room above the top row for its three-line label.
     int rows = 0;
     for (const auto& r : m_regions) rows = std::max(rows, r.Bar.Row);
     if (rows == 0) rows = 5;
-    chtSpectrum->yAxis2->setRange(0.5 - 0.9 * rows, rows + 0.5);
+    chtSpectrum->yAxis2->setRange(0.5 - 0.9 * rows, rows + 1.4);
 }
 
 void TSpectrumWindow::chkLogScaleClick()
