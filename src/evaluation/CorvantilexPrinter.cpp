@@ -1,0 +1,747 @@
+#include "CorvantilexPrinter.h"
+
+#include "CorvantilexTimeConversions.h"
+#include "DateUtils.h"
+#include "Format.h"
+#include "InstrumentAdapter.h"
+#include "Localizer.h"
+#include "Prompts.h"
+#include "SharedData.h"
+#include "ShortStringCodec.h"
+#include "Tovek_DeviceIdentification.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Halves to even, as everywhere in the protocol; far-off values (a broken
+// record, a scale of a few pixels) are held to a range the canvas can take
+// instead of overflowing an int.
+int RoundI(double v)
+{
+    if (std::isnan(v)) return 0;
+    constexpr double limit = 1.0e8;
+    v = std::clamp(v, -limit, limit);
+    return static_cast<int>(std::nearbyint(v));
+}
+
+bool IsZeroLayout(const TPageLayout& l)
+{
+    return l == TPageLayout{};
+}
+
+// Rows of the layout table.
+constexpr TPageLayout kTwoClimate{0.3, 0.15, 0, 0.1, 0.1, 0.09, 0.025, 0.88, 1.0};
+constexpr TPageLayout kThreeClimate{0.24, 0.12, 0, 0.1, 0.1, 0.09, 0.02, 0.88, 1.0};
+constexpr TPageLayout kSpectrumClimate{0.28, 0.14, 0.28, 0.1, 0.1, 0.09, 0.025, 0.88, 1.0};
+constexpr TPageLayout kFamily1Plain{0.3, 0, 0.3, 0.1, 0.1, 0.09, 0.033, 0.88, 1.0};
+constexpr TPageLayout kFamily1Climate{0.35, 0.175, 0.35, 0.1, 0.1, 0.19, 0.033, 0.88, 1.0};
+
+// An instrument without a table row (a newer model, a damaged header) still
+// gets a readable protocol: the row of the family-2 group whose blocks match
+// what the data set holds.
+TPageLayout FallbackLayout(const TMeasurementData& data)
+{
+    const TSensorValidityMatrix& m = data.SensorValidityMatrix;
+    if (m.SpectrumValid) return kSpectrumClimate;
+    int climate = 0;
+    for (int i = viTemperature; i <= viCO2; ++i)
+        if (m.FValidityArray[std::size_t(i)]) ++climate;
+    return climate > 2 ? kThreeClimate : kTwoClimate;
+}
+
+QString U8(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QString QuantityTitle(int q)
+{
+    switch (q) {
+    case 2: return Tr("Radon*");
+    case 3: return Tr("Thoron");
+    case 4: return Tr("EEC");
+    case 5: return Tr("PAEC(Rn)");
+    case 6: return Tr("PAEC(Tn)");
+    default: return Tr("Radon");
+    }
+}
+
+void QuantityValue(const TRadonResults& r, int q, double& v, double& e)
+{
+    switch (q) {
+    case 2: v = r.RadonFast; e = r.RadonFastError; break;
+    case 3: v = r.Thoron; e = r.ThoronError; break;
+    case 4: v = r.RadonEEC; e = r.RadonPAECError; break;
+    case 5: v = r.RadonPAEC; e = r.RadonPAECError; break;
+    case 6: v = r.ThoronPAEC; e = r.ThoronPAECError; break;
+    default: v = r.Radon; e = r.RadonError; break;
+    }
+}
+
+const std::string& QuantityUnit(const TPhysicalUnits& u, int q)
+{
+    return q >= 5 ? u.PAECUnitString : u.RnUnitString;
+}
+
+struct ClimateQuantity {
+    int flag;
+    QString title;
+    const std::string* unit;
+    Real span, offset, subDiv;
+    TCanvasColor colour;
+    Real TMeasurementRecord::*value;
+};
+
+// One print job: the values that live from BeginDoc to EndDoc.
+class ProtocolJob {
+public:
+    ProtocolJob(PrintCanvas& c, const TMeasurementData& data, const TIntegralData& integral,
+                const TPrintedQuantity& pq, const QString& comment, const QString& fileName, TDateTime printTime)
+        : cv(c), md(data), id(integral), quantity(pq.Quantity), errorBars(pq.ErrorBars), commentText(comment),
+          printFileName(fileName), printDateTime(printTime)
+    {
+    }
+
+    void Run();
+
+private:
+    int PlaceBlock(int h);
+    void PrintPageFooter();
+    void ComputeTimeScale();
+    int RecordX(std::size_t L) const { return f.ChartLeft + RoundI(double(offsetMinutes[L - first]) * pxPerMinute); }
+    int LineSpacing() { return RoundI(1.1 * cv.TextHeight(QStringLiteral("X"))); }
+    void TextRightAligned(int rightEdge, int yCentre, const QString& text);
+
+    void CommentBox(int top, int h);
+    void RadonChart(int top, int h);
+    void ClimateChart(const ClimateQuantity& q, int top, int h);
+    void SpectrumPanel(int top, int h);
+    void ResultsBox(int top, int h);
+
+    PrintCanvas& cv;
+    const TMeasurementData& md;
+    const TIntegralData& id;
+    int quantity;
+    bool errorBars;
+    QString commentText;
+    QString printFileName;
+    TDateTime printDateTime;
+
+    TProtocolFrame f;
+    int currentLine = 0;
+    bool lastPage = false;
+    int L10 = 0;
+    int L8 = 0;
+
+    // Time scale shared by every chart.
+    bool haveRecords = false;
+    std::size_t first = 0, last = 0;
+    std::vector<Int64> offsetMinutes;  // per record of the range, from the first record
+    double pxPerMinute = 0;
+    int tickMinutes = 1;
+    double tickSpacing = 0;
+};
+
+void ProtocolJob::Run()
+{
+    TPageLayout layout{};
+    GetPageLayout(md.Header.DeviceFamily, md.Header.DeviceType, layout);
+    if (IsZeroLayout(layout)) layout = FallbackLayout(md);
+    f = ComputeProtocolFrame(cv.ClipRect(), layout);
+    currentLine = f.FirstLine;
+    ComputeTimeScale();
+
+    const int fh = f.Height;
+    CommentBox(PlaceBlock(RoundI(fh * layout.CommentHeight)), RoundI(fh * layout.CommentHeight));
+    RadonChart(PlaceBlock(RoundI(fh * layout.RadonChartHeight)), RoundI(fh * layout.RadonChartHeight));
+
+    const TPhysicalUnits& u = md.RelatedUnitSettings;
+    const ClimateQuantity climate[] = {
+        {viTemperature, Tr("Temp."), &u.TempUnitString, u.TempSpanPrinter, u.TempOffsetPrinter,
+         u.SubDivTempPrinter, CanvasColors::Red, &TMeasurementRecord::Temp},
+        {viHumidity, Tr("rel.Hum."), &u.HumUnitString, u.HumSpanPrinter, u.HumOffsetPrinter, u.SubDivHumPrinter,
+         CanvasColors::Blue, &TMeasurementRecord::rH},
+        {viPressure, Tr("Pres."), &u.PresUnitString, u.PresSpanPrinter, u.PresOffsetPrinter, u.SubDivPresPrinter,
+         CanvasColors::Fuchsia, &TMeasurementRecord::Pres},
+        {viCO2, Tr("CO2"), &u.CO2UnitString, u.CO2SpanPrinter, u.CO2OffsetPrinter, u.SubDivCO2Printer,
+         CanvasColors::Maroon, &TMeasurementRecord::CO2},
+    };
+    const int climateH = RoundI(fh * layout.ClimateChartHeight);
+    for (const ClimateQuantity& q : climate) {
+        if (!md.SensorValidityMatrix.FValidityArray[std::size_t(q.flag)]) continue;
+        ClimateChart(q, PlaceBlock(climateH), climateH);
+    }
+    if (md.SensorValidityMatrix.SpectrumValid) {
+        const int h = RoundI(fh * layout.SpectrumHeight);
+        SpectrumPanel(PlaceBlock(h), h);
+    }
+    const int resultsH = RoundI(fh * layout.ResultsHeight);
+    ResultsBox(PlaceBlock(resultsH), resultsH);
+
+    lastPage = true;
+    PrintPageFooter();
+    cv.EndDoc();
+}
+
+int ProtocolJob::PlaceBlock(int h)
+{
+    int top;
+    if (currentLine + int(f.BlockGap) + h < f.Bottom) {
+        top = currentLine + int(f.BlockGap);
+    } else {
+        PrintPageFooter();
+        cv.NewPage();
+        top = f.Top;
+    }
+    currentLine = top + h;
+    return top;
+}
+
+void ProtocolJob::PrintPageFooter()
+{
+    cv.SetFontSize(8);
+    cv.SetFontStyle(TFontStyle{false, true});
+    cv.SetFontColor(CanvasColors::Black);
+    const FormatSettings& fs = GetFormatSettings();
+    const QString left = Format(Tr("%s Protocol: %s %s from \"%s\""),
+                                {U8(ApplicationTitle), FormatDateTime(fs.ShortDateFormat, printDateTime),
+                                 FormatDateTime(fs.LongTimeFormat, printDateTime), printFileName});
+    const int y = f.Bottom + 8;  // the footer font's size, taken as pixels
+    cv.TextOut(f.BoxLeft, y, left);
+    QString right = Format(Tr("Page %u"), {unsigned(std::max(cv.PageNumber(), 0))});
+    if (lastPage) right += Tr(" (Last Page)");
+    cv.TextOut(f.Right - cv.TextWidth(right), y, right);
+}
+
+void ProtocolJob::ComputeTimeScale()
+{
+    const std::size_t n = md.Data.size();
+    haveRecords = id.LeftIndex <= id.RightIndex && std::size_t(id.RightIndex) < n;
+    if (!haveRecords) return;
+    first = id.LeftIndex;
+    last = id.RightIndex;
+    offsetMinutes.resize(last - first + 1);
+    Int64 sum = 0;
+    for (std::size_t L = first; L <= last; ++L) {
+        if (L > first) sum += md.Data[L].SampleInterval;
+        offsetMinutes[L - first] = sum;
+    }
+    const Int64 span = Int64(id.TotalSampleTime) - md.Data[first].SampleInterval;
+    // An interval of 0 cannot be stepped in; count in whole minutes then.
+    const Int64 shortest = id.ShortestSampleInterval > 0 ? id.ShortestSampleInterval : 1;
+    Int64 T = span > 0 ? span / 10 : 0;
+    while (T % shortest != 0) ++T;
+    if (T == 0) T = 1;
+    tickMinutes = int(std::min<Int64>(T, 100000000));
+    // A range without length (one record) is drawn on a degenerate axis: every
+    // record on the left edge, one time label.
+    pxPerMinute = span > 0 ? double(f.ChartWidth) / double(span) : 0.0;
+    tickSpacing = double(T) * pxPerMinute;
+}
+
+void ProtocolJob::TextRightAligned(int rightEdge, int yCentre, const QString& text)
+{
+    cv.TextOut(rightEdge - cv.TextWidth(text), yCentre - RoundI(0.5 * cv.TextHeight(text)), text);
+}
+
+void ProtocolJob::CommentBox(int top, int h)
+{
+    cv.SetPenColor(CanvasColors::Black);
+    cv.SetPenWidth(6);
+    cv.SetBrushStyle(TBrushStyle::bsClear);
+    cv.Rectangle(f.BoxLeft, top, f.BoxLeft + f.BoxWidth, top + h);
+
+    cv.SetFontSize(10);
+    cv.SetFontColor(CanvasColors::Black);
+    cv.SetFontStyle(TFontStyle{true, false});
+    const int textLeft = f.BoxLeft + RoundI(0.02 * f.BoxWidth);
+    cv.TextOut(textLeft, top + RoundI(0.05 * h), Tr("COMMENT"));
+
+    cv.SetFontStyle(TFontStyle{});
+    L10 = LineSpacing();
+    const double maxWidth = 0.96 * f.BoxWidth;
+    QString R = commentText;
+    int n = 0;
+    while (!R.isEmpty()) {
+        qsizetype len = R.size();
+        while (len > 1 && cv.TextWidth(R.left(len)) > maxWidth) --len;
+        // Never split a character given as a surrogate pair.
+        if (len < R.size() && len > 1 && R.at(len - 1).isHighSurrogate()) --len;
+        // A character wider than the box is still printed, alone on its line,
+        // so the text always moves on.
+        cv.TextOut(textLeft, top + RoundI(0.3 * h) + RoundI(double(n) * L10), R.left(len));
+        R = R.mid(len);
+        ++n;
+    }
+}
+
+void ProtocolJob::RadonChart(int top, int h)
+{
+    const int plotH = h - 2 * L10;
+    const int right = f.ChartLeft + f.ChartWidth;
+
+    if (haveRecords && md.SensorValidityMatrix.FValidityArray[viMovement]) {
+        cv.SetBrushStyle(TBrushStyle::bsSolid);
+        cv.SetBrushColor(CanvasColors::Silver);
+        int prevX = f.ChartLeft;
+        for (std::size_t L = first; L <= last; ++L) {
+            const int x = RecordX(L);
+            if (md.Data[L].Movement) cv.FillRect(TCanvasRect{prevX, top + 1, x, top + plotH - 1});
+            prevX = x;
+        }
+    }
+
+    cv.SetFontSize(8);
+    cv.SetFontStyle(TFontStyle{});
+    cv.SetFontColor(CanvasColors::Black);
+    L8 = LineSpacing();
+    cv.SetPenColor(CanvasColors::Black);
+    cv.SetPenWidth(6);
+    cv.SetBrushStyle(TBrushStyle::bsClear);
+    cv.Rectangle(f.ChartLeft, top, right, top + plotH);
+    cv.SetPenWidth(1);
+
+    // Time grid with the clock time of each line.
+    if (haveRecords) {
+        for (int J = 0;; ++J) {
+            const int x = f.ChartLeft + RoundI(J * tickSpacing);
+            if (!(x < right)) break;
+            cv.MoveTo(x, top);
+            cv.LineTo(x, top + plotH);
+            const QString label = U8(RealTimeToText(3, 2,
+                IncRealTimeMinutes(md.Data[first].SampleTimeStamp, Integer(std::min<Int64>(Int64(J) * tickMinutes, 2000000000)))));
+            cv.TextOut(x - RoundI(0.5 * cv.TextWidth(label)), top + plotH + L8, label);
+            if (tickSpacing <= 0) break;
+        }
+    }
+
+    // Value scale: a round step near a tenth of the largest value plus error.
+    double maxValue = haveRecords ? GetMaxValue(Integer(first), Integer(last), Byte(quantity), md) : 0.0;
+    if (!(maxValue > 0) || !std::isfinite(maxValue)) maxValue = 10;
+    double v = maxValue / 10;
+    int j = 0;
+    while (v > 10) {
+        v /= 10;
+        ++j;
+    }
+    const double step = (std::trunc(v) + 1) * std::pow(10.0, j);
+    const double pxPerUnit = double(plotH) / maxValue;
+    const int labelRight = f.ChartLeft - RoundI(0.015 * f.ChartWidth);
+    const int d = RoundI(step * pxPerUnit);
+    if (d > 0) {
+        for (int k = 1;; ++k) {
+            const int y = top + plotH - k * d;
+            if (!(y > top)) break;
+            cv.MoveTo(f.ChartLeft, y);
+            cv.LineTo(right, y);
+            TextRightAligned(labelRight, y, QString::number(static_cast<long long>(std::llround(k * step))));
+        }
+    }
+    TextRightAligned(labelRight, top + plotH, QStringLiteral("0"));
+
+    cv.SetFontStyle(TFontStyle{true, false});
+    cv.TextOut(f.BoxLeft, top, QuantityTitle(quantity));
+    cv.SetFontStyle(TFontStyle{});
+    const QString unit = U8(QuantityUnit(md.RelatedUnitSettings, quantity));
+    cv.TextOut(f.BoxLeft, top + cv.TextHeight(unit), unit);
+
+    if (!haveRecords) return;
+    cv.SetPenColor(CanvasColors::Green);
+    cv.SetPenWidth(3);
+    for (std::size_t L = first; L <= last; ++L) {
+        double value = 0, error = 0;
+        QuantityValue(md.Data[L].RadonValues, quantity, value, error);
+        const int x = RecordX(L);
+        int y = top + plotH;
+        int half = 0;
+        if (error > 0) {
+            const int p = RoundI(value * pxPerUnit);
+            y = top + plotH - p;
+            half = RoundI(double(p) * error / 100.0);
+        }
+        if (L == first)
+            cv.MoveTo(x, y);
+        else
+            cv.LineTo(x, y);
+        // A record without a value (error -1 or 0) sits on the baseline and
+        // has no bar to show.
+        if (errorBars && error > 0) {
+            cv.SetPenWidth(1);
+            cv.MoveTo(x - 4, y + half);
+            cv.LineTo(x + 4, y + half);
+            cv.MoveTo(x - 4, y - half);
+            cv.LineTo(x + 4, y - half);
+            cv.MoveTo(x, y + half);
+            cv.LineTo(x, y - half);
+            cv.SetPenWidth(3);
+            cv.MoveTo(x, y);
+        }
+    }
+}
+
+void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
+{
+    const int right = f.ChartLeft + f.ChartWidth;
+    cv.SetFontSize(8);
+    cv.SetFontColor(CanvasColors::Black);
+    cv.SetFontStyle(TFontStyle{});
+    cv.SetPenColor(CanvasColors::Black);
+    cv.SetPenWidth(6);
+    cv.SetBrushStyle(TBrushStyle::bsClear);
+    cv.Rectangle(f.ChartLeft, top, right, top + h);
+    cv.SetPenWidth(1);
+
+    if (haveRecords && tickSpacing > 0) {
+        for (int J = 1;; ++J) {
+            const int x = f.ChartLeft + RoundI(J * tickSpacing);
+            if (!(x < right)) break;
+            cv.MoveTo(x, top);
+            cv.LineTo(x, top + h);
+        }
+    }
+
+    // A span of 0 (a damaged setting) has no scale; the curve then lies on
+    // the offset line instead of the printout failing.
+    const double pxPerUnit = q.span != 0 && std::isfinite(q.span) ? double(h) / q.span : 0.0;
+    const int labelRight = f.ChartLeft - RoundI(0.015 * f.ChartWidth);
+    TextRightAligned(labelRight, top, FormatFixed(q.span + q.offset, 4, 0));
+    const int n = q.subDiv != 0 ? RoundI(q.subDiv) - 1 : 0;
+    for (int k = 1; k <= n; ++k) {
+        const int y = top + k * RoundI(pxPerUnit * q.span / q.subDiv);
+        cv.MoveTo(f.ChartLeft, y);
+        cv.LineTo(right, y);
+        TextRightAligned(labelRight, y, FormatFixed(q.span + q.offset - k * q.span / q.subDiv, 4, 0));
+    }
+    TextRightAligned(labelRight, top + h, FormatFixed(q.offset, 4, 0));
+
+    cv.SetFontStyle(TFontStyle{true, false});
+    cv.TextOut(f.BoxLeft, top, q.title);
+    cv.SetFontStyle(TFontStyle{});
+    const QString unit = QStringLiteral("[") + U8(*q.unit) + QStringLiteral("]");
+    cv.TextOut(f.BoxLeft, top + cv.TextHeight(unit), unit);
+
+    if (!haveRecords) return;
+    cv.SetPenColor(q.colour);
+    cv.SetPenWidth(3);
+    for (std::size_t L = first; L <= last; ++L) {
+        const int x = RecordX(L);
+        const int y = top + h - RoundI((md.Data[L].*q.value - q.offset) * pxPerUnit);
+        if (L == first)
+            cv.MoveTo(x, y);
+        else
+            cv.LineTo(x, y);
+    }
+}
+
+void ProtocolJob::SpectrumPanel(int top, int h)
+{
+    const int right = f.ChartLeft + f.ChartWidth;
+    cv.SetFontSize(8);
+    cv.SetFontStyle(TFontStyle{});
+    cv.SetFontColor(CanvasColors::Black);
+    const int L8s = LineSpacing();
+    const int M = RoundI(0.01 * f.ChartWidth);
+
+    cv.SetPenColor(CanvasColors::Black);
+    cv.SetPenWidth(6);
+    cv.SetBrushStyle(TBrushStyle::bsClear);
+    cv.Rectangle(f.ChartLeft, top, right, top + h);
+
+    const TWearixSpectrum& s = id.SumSpectrum;
+    // The size comes from a file: never more channels than the record holds.
+    const int size = std::clamp<int>(s.Size, 0, WearixSpectrumChannels);
+    // Without channels there is nothing to scale; frame and captions only.
+    if (size > 0) {
+        const double B = double(f.ChartWidth / size);
+        Integer cmax = 0;
+        for (int i = 0; i < size; ++i) cmax = std::max(cmax, s.Channels[std::size_t(i)]);
+        const double pxPerCount = cmax > 0 ? double(h) / double(cmax) : 0.0;
+
+        cv.SetPenWidth(2);
+        cv.SetBrushStyle(TBrushStyle::bsSolid);
+        cv.SetBrushColor(CanvasColors::Grey);
+        for (int P = 1; P <= size; ++P) {
+            cv.Rectangle(f.ChartLeft + RoundI((P - 1) * B), top + h, f.ChartLeft + RoundI(P * B),
+                         top + h - RoundI(double(s.Channels[std::size_t(P - 1)]) * pxPerCount));
+        }
+
+        cv.SetPenWidth(4);
+        cv.SetBrushStyle(TBrushStyle::bsClear);
+        const TInstrumentHeader& hd = md.Header;
+        auto counts = [&](int j) {
+            return QString::number(static_cast<long long>(id.IntegralCountSums[std::size_t(j)])) + Tr(" cts");
+        };
+        if (hd.DeviceFamily == 2) {
+            const QString labels[4] = {Tr("Po-218 (6002 keV)"), Tr("Po-216 (6778 keV)"), Tr("Po-214 (7687 keV)"),
+                                       Tr("Po-212 (8785 keV)")};
+            cv.SetFontSize(6);
+            for (int j = 1; j <= 5; ++j) {
+                const int x = f.ChartLeft + RoundI(hd.ROILevel[std::size_t(j - 1)] * B);
+                cv.MoveTo(x, top + h);
+                cv.LineTo(x, top);
+                if (j > 4) continue;
+                cv.SetFontColor(CanvasColors::Black);
+                cv.TextOut(x + M, top + L8s, labels[j - 1]);
+                cv.TextOut(x + M, top + 2 * L8s,
+                           Format(Tr("Channels %d:%d"),
+                                  {int(hd.ROILevel[std::size_t(j - 1)]) + 1, int(hd.ROILevel[std::size_t(j)])}));
+                cv.SetFontColor(CanvasColors::Red);
+                cv.TextOut(x + M, top + 3 * L8s, counts(j - 1));
+            }
+        } else if (hd.DeviceFamily == 1) {
+            const QString labels[5] = {Tr("Rn-222 (5490 keV)"), Tr("Po-218 (6002 keV)"), Tr("Po-216 (6778 keV)"),
+                                       Tr("Po-214 (7687 keV)"), Tr("Po-212 (8785 keV)")};
+            cv.SetFontSize(6);
+            for (int j = 1; j <= 5; ++j) {
+                const int lower = hd.ROILimits[std::size_t(j - 1)].LowerLimit;
+                const int upper = hd.ROILimits[std::size_t(j - 1)].UpperLimit;
+                const int x = f.ChartLeft + RoundI((lower - 1) * B);
+                cv.MoveTo(x, top + h);
+                cv.LineTo(x, top);
+                const int xu = f.ChartLeft + RoundI(upper * B);
+                cv.MoveTo(xu, top + h);
+                cv.LineTo(xu, top);
+                // Neighbouring regions label at different heights so they never overlap.
+                const int D = (j % 2 == 1) ? 4 * L8s : 0;
+                cv.SetFontColor(CanvasColors::Black);
+                cv.TextOut(x + M, top + D + L8s, labels[j - 1]);
+                cv.TextOut(x + M, top + D + 2 * L8s, Format(Tr("Channels %d:%d"), {lower, upper}));
+                cv.SetFontColor(CanvasColors::Red);
+                cv.TextOut(x + M, top + D + 3 * L8s, counts(j - 1));
+            }
+        }
+    }
+
+    cv.SetFontSize(8);
+    cv.SetFontColor(CanvasColors::Black);
+    cv.SetFontStyle(TFontStyle{true, false});
+    cv.TextOut(f.BoxLeft, top, Tr("Counts"));
+    const QString channels = Tr("Channels");
+    cv.TextOut(right - cv.TextWidth(channels), top + h + RoundI(0.2 * cv.TextHeight(channels)), channels);
+    cv.SetFontStyle(TFontStyle{false, true});
+    const QString offset = Format(Tr("Spectrum Offset %d Channels"), {int(md.Header.Offset)});
+    cv.TextOut(f.ChartLeft, top + h + RoundI(0.2 * cv.TextHeight(offset)), offset);
+}
+
+void ProtocolJob::ResultsBox(int top, int h)
+{
+    cv.SetPenColor(CanvasColors::Black);
+    cv.SetPenWidth(6);
+    cv.SetBrushStyle(TBrushStyle::bsClear);
+    cv.Rectangle(f.BoxLeft, top, f.BoxLeft + f.BoxWidth, top + h);
+    cv.SetFontStyle(TFontStyle{true, false});
+    cv.SetFontColor(CanvasColors::Black);
+
+    const bool landscape = cv.Orientation() == TPrinterOrientation::poLandscape;
+    const double fr[4] = {landscape ? 0.125 : 0.02, landscape ? 0.225 : 0.198, landscape ? 0.475 : 0.57,
+                          landscape ? 0.55 : 0.688};
+    int c[4];
+    for (int i = 0; i < 4; ++i) c[i] = f.BoxLeft + RoundI(fr[i] * f.BoxWidth);
+    cv.SetFontSize(landscape ? 8 : 10);
+    const int C = LineSpacing();
+    const int O = landscape ? -RoundI(0.1 * h) : RoundI(0.07 * h);
+    if (landscape)
+        cv.TextOut(f.BoxLeft + RoundI(0.02 * f.BoxWidth), top + C + O, Tr("RESULTS"));
+    else
+        cv.TextOut(c[0], top + RoundI(0.05 * h), Tr("RESULTS"));
+
+    cv.SetFontStyle(TFontStyle{});
+    auto row = [&](int k) { return top + k * C + O; };
+
+    cv.TextOut(c[0], row(1), Tr("Instrument:"));
+    cv.TextOut(c[0], row(2), Tr("Data Records:"));
+    cv.TextOut(c[0], row(3), Tr("Sample Period:"));
+    cv.TextOut(c[0], row(4), Tr("Exposure Time:"));
+
+    const TInstrumentHeader& hd = md.Header;
+    cv.TextOut(c[1], row(1),
+               U8(GetDeviceName(hd.DeviceFamily, hd.DeviceType)) + Tr(" SN: ") + QString::number(hd.DeviceNumber));
+    cv.TextOut(c[1], row(2), QString::number(id.NumberOfSamples));
+    cv.TextOut(c[1], row(3), U8(id.SamplePeriodString));
+    cv.TextOut(c[1], row(4), FormatFixed(id.TotalSampleTime / 60.0, 7, 1) + Tr(" h"));
+
+    const TPhysicalUnits& u = md.RelatedUnitSettings;
+    const int dec = u.RadonDecimals;
+    const QString rnUnit = U8(u.RnUnitString);
+    const QString paecUnit = U8(u.PAECUnitString);
+    auto valueText = [&](double v, const QString& unit) { return FormatFixed(v, 7, dec) + QStringLiteral(" ") + unit; };
+    auto errorPart = [](const char* lead, double e, const char* tail) {
+        return QString::fromUtf8(lead) + FormatFixed(e, 4, 1) + QString::fromUtf8(tail);
+    };
+
+    // Row 1: the average of the printed quantity.
+    QString average;
+    switch (quantity) {
+    case 2: average = valueText(id.RadonFastAverage, rnUnit) + errorPart(" ±", id.RadonFastAverageError, "%"); break;
+    case 3:
+        if (id.ThoronAverageError > 0)
+            average = valueText(id.ThoronAverage, rnUnit) + errorPart(" ±", id.ThoronAverageError, " %");
+        else
+            average = QStringLiteral("< ") + valueText(id.ThoronAverage, rnUnit);
+        break;
+    case 4: average = valueText(id.RadonEECAverage, rnUnit) + errorPart(" ±", id.RadonPAECAverageError, " %"); break;
+    case 5: average = valueText(id.RadonPAECAverage, paecUnit) + errorPart(" ±", id.RadonPAECAverageError, " %"); break;
+    case 6: average = valueText(id.ThoronPAECAverage, paecUnit); break;
+    default: average = valueText(id.RadonAverage, rnUnit) + errorPart(" ±", id.RadonAverageError, "%"); break;
+    }
+
+    // Rows 2 to 4 in SI: dose or exposure, maximum, minimum.
+    enum class Row2 { None, Dose, Exposure };
+    Row2 row2Kind = Row2::None;
+    QString row2, row3, row4;
+    const QString expUnit = U8(u.ExpUnitString);
+    auto dose = [&](double v) {
+        row2Kind = Row2::Dose;
+        return FormatFixed(v, 7, 3) + Tr(" µSv");
+    };
+    auto exposure = [&](double v, const QString& unit) {
+        row2Kind = Row2::Exposure;
+        return FormatFixed(v, 7, 0) + QStringLiteral(" ") + unit;
+    };
+    switch (quantity) {
+    case 2:
+        row2 = id.DoseRadonFast > 0 ? dose(id.DoseRadonFast) : exposure(id.RadonFastExposure, expUnit);
+        row3 = valueText(id.RadonFastMaximum, rnUnit);
+        row4 = valueText(id.RadonFastMinimum, rnUnit);
+        break;
+    case 3:
+        row2 = exposure(id.ThoronExposure, expUnit);
+        if (id.ThoronAverageError == -1) row2.prepend(QStringLiteral("< "));
+        row3 = valueText(id.ThoronMaximum, rnUnit);
+        row4 = valueText(id.ThoronMinimum, rnUnit);
+        break;
+    case 4:
+        row2 = exposure(id.RadonEECExposure, expUnit);
+        row3 = valueText(id.RadonEECMaximum, rnUnit);
+        row4 = valueText(id.RadonEECMinimum, rnUnit);
+        break;
+    case 5:
+        row2 = id.DosePot > 0 ? dose(id.DosePot) : exposure(id.RadonPAECExposure, U8(u.PAECExpUnitString));
+        row3 = valueText(id.RadonPAECMaximum, paecUnit);
+        row4 = valueText(id.RadonPAECMinimum, paecUnit);
+        break;
+    case 6:
+        row3 = valueText(id.ThoronPAECMaximum, paecUnit);
+        row4 = valueText(id.ThoronPAECMinimum, paecUnit);
+        break;
+    default:
+        row2 = id.DoseRadon > 0 ? dose(id.DoseRadon) : exposure(id.RadonExposure, expUnit);
+        row3 = valueText(id.RadonMaximum, rnUnit);
+        row4 = valueText(id.RadonMinimum, rnUnit);
+        break;
+    }
+
+    cv.TextOut(c[2], row(1), Tr("Average:"));
+    if (u.SelectedUnits == 0) {
+        if (row2Kind == Row2::Dose) cv.TextOut(c[2], row(2), Tr("Dose:"));
+        if (row2Kind == Row2::Exposure) cv.TextOut(c[2], row(2), Tr("Exposure:"));
+        cv.TextOut(c[2], row(3), Tr("Maximum:"));
+        cv.TextOut(c[2], row(4), Tr("Minimum:"));
+    } else if (u.SelectedUnits == 1) {
+        cv.TextOut(c[2], row(2), Tr("Tilts:"));
+        cv.TextOut(c[2], row(3), Tr("Start Test:"));
+        cv.TextOut(c[2], row(4), Tr("End Test:"));
+    }
+
+    cv.TextOut(c[3], row(1), average);
+    if (id.RelatedUnitSettings.SelectedUnits != 0) {
+        cv.TextOut(c[3], row(2), QString::number(id.TotalNumberOfTilts));
+        cv.TextOut(c[3], row(3), U8(id.StartTestString));
+        cv.TextOut(c[3], row(4), U8(id.EndTestString));
+    } else {
+        if (row2Kind != Row2::None) cv.TextOut(c[3], row(2), row2);
+        cv.TextOut(c[3], row(3), row3);
+        cv.TextOut(c[3], row(4), row4);
+    }
+}
+
+}  // namespace
+
+void GetPageLayout(Byte family, Byte deviceType, TPageLayout& layout)
+{
+    if (family == 2) {
+        switch (deviceType) {
+        case 1: case 2: case 7: case 11: case 14: case 17: case 20: layout = kTwoClimate; return;
+        case 3: case 5: case 8: case 9: case 12: case 13: case 15: case 16: case 18: case 19: case 21: case 22:
+            layout = kThreeClimate;
+            return;
+        case 4: case 6: case 10: layout = kSpectrumClimate; return;
+        default: return;
+        }
+    }
+    if (family == 1) {
+        switch (deviceType) {
+        case 1: case 2: case 4: case 6: layout = kFamily1Plain; return;
+        case 5: layout = kFamily1Climate; return;
+        default: return;
+        }
+    }
+}
+
+TProtocolFrame ComputeProtocolFrame(const TCanvasRect& clip, const TPageLayout& layout)
+{
+    TProtocolFrame f;
+    const int W = clip.Right - clip.Left;
+    const int H = clip.Bottom - clip.Top;
+    f.Left = RoundI(0.1 * W);
+    f.Right = RoundI(0.95 * W);
+    f.Top = RoundI(0.1 * H);
+    f.Bottom = RoundI(0.95 * H);
+    f.Width = f.Right - f.Left;
+    f.Height = f.Bottom - f.Top;
+    f.ChartWidth = RoundI(f.Width * layout.ChartWidth);
+    f.ChartLeft = f.Right - f.ChartWidth;
+    f.BoxWidth = RoundI(f.Width * layout.BoxWidth);
+    f.BoxLeft = f.Right - f.BoxWidth;
+    f.BlockGap = static_cast<Word>(RoundI(f.Height * layout.BlockGap));
+    f.FirstLine = f.Top + RoundI(f.Height * layout.FirstBlockTop) - int(f.BlockGap);
+    return f;
+}
+
+TPrintedQuantity SelectPrintedQuantity(const TMetaList& metaList)
+{
+    for (int i = 1; i <= 6; ++i) {
+        if (metaList[std::size_t(i)].Visible) return TPrintedQuantity{i, metaList[std::size_t(i)].ErrorBarsVisible};
+    }
+    return TPrintedQuantity{1, false};
+}
+
+TPrinterWindow::TPrinterWindow(PrintCanvas& printer, PrintDialog& printDialog)
+    : m_printer(printer), m_printDialog(printDialog), m_clock([] { return DateUtils::Now(); })
+{
+}
+
+QString TPrinterWindow::Caption() const
+{
+    return Tr("Print Protocol");
+}
+
+void TPrinterWindow::ProtocolPrint(const std::string& PrintFileName, const TSharedData& ExtMeasData,
+                                   const TIntegralData& IntegralData, const TSmoothedTrack& /*SmoothedTrack*/)
+{
+    const TMeasurementData& md = ExtMeasData.MeasurementData();
+    const TPrintedQuantity pq = SelectPrintedQuantity(ExtMeasData.MetaList());
+
+    // The comment is edited for this protocol only; the data set keeps its own.
+    QString comment = ShortStringToQString(md.Comment);
+    if (!GetPrompts().InputQuery(Tr("Add comment to protocol"), Tr("Comment:"), comment)) return;
+    if (!md.Valid) return;
+    if (!m_printDialog.Execute()) return;
+
+    const QString fileName = QString::fromStdString(PrintFileName);
+    m_printer.SetTitle(fileName);
+    const TDateTime printTime = m_clock ? m_clock() : DateUtils::Now();
+    m_printer.BeginDoc();
+    try {
+        ProtocolJob job(m_printer, md, IntegralData, pq, comment, fileName, printTime);
+        job.Run();
+    } catch (...) {
+        // A job that failed half-way is dropped, not handed to the spooler.
+        m_printer.Abort();
+        throw;
+    }
+}

@@ -1,0 +1,776 @@
+// The printed protocol, drawn on a recording canvas: page geometry, block
+// placement and page breaks, footers, chart scales, the three boxes; and
+// one real PDF printed offscreen.
+
+#include "CorvantilexPrinter.h"
+
+#include "CorvantilexTimeConversions.h"
+#include "DateUtils.h"
+#include "FakePrompts.h"
+#include "Format.h"
+#include "PhysicalUnits.h"
+#include "QtPrintCanvas.h"
+#include "RawDataBuilders.h"
+#include "RecordingCanvas.h"
+#include "SharedData.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <memory>
+#include <stdexcept>
+
+// Readable failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// Portrait page 4800 x 6800: frame 480..4560 x 680..6460 (4080 x 5780).
+constexpr int kFrameLeft = 480, kFrameRight = 4560, kFrameTop = 680, kFrameBottom = 6460;
+
+struct DataSpec {
+    Byte family = 2;
+    Byte type = 1;
+    int records = 61;
+    int interval = 10;
+    std::vector<int> climateFlags{viTemperature, viHumidity};
+    bool spectrum = false;
+    bool movement = false;
+    Byte units = 0;
+};
+
+TMeasurementData MakeData(const DataSpec& s)
+{
+    TMeasurementData d;
+    d.Valid = true;
+    d.Header.DeviceFamily = s.family;
+    d.Header.DeviceType = s.type;
+    d.Header.DeviceNumber = 4711;
+    d.Header.Offset = 3;
+    SetPhysicalUnits(s.units, d.RelatedUnitSettings);
+    d.RelatedUnitSettings.RadonDecimals = 0;
+    d.SensorValidityMatrix.FValidityArray[viRadon] = true;
+    d.SensorValidityMatrix.FValidityArray[viThoron] = true;
+    for (int f : s.climateFlags) d.SensorValidityMatrix.FValidityArray[std::size_t(f)] = true;
+    d.SensorValidityMatrix.FValidityArray[viMovement] = s.movement;
+    d.SensorValidityMatrix.SpectrumValid = s.spectrum;
+    const TRealTime start = RawData::Time(2024, 3, 1, 0, 0);
+    for (int i = 0; i < s.records; ++i) {
+        TMeasurementRecord r;
+        r.SampleInterval = Byte(s.interval);
+        r.SampleTimeStamp = IncRealTimeMinutes(start, i * s.interval);
+        r.RadonValues.Radon = 100 + i;
+        r.RadonValues.RadonError = 10;
+        r.RadonValues.Thoron = 20;
+        r.RadonValues.ThoronError = 30;
+        r.Temp = 21;
+        r.rH = 45;
+        r.Pres = 1000;
+        d.Data.push_back(r);
+    }
+    d.NumberOfRecords = Word(d.Data.size());
+    d.Comment.assign("Basement, north room");
+    return d;
+}
+
+TIntegralData MakeIntegral(const TMeasurementData& d)
+{
+    TIntegralData id;
+    id.RelatedUnitSettings = d.RelatedUnitSettings;
+    id.LeftIndex = 0;
+    id.RightIndex = Word(d.Data.size() - 1);
+    id.NumberOfSamples = Integer(d.Data.size());
+    Integer total = 0;
+    Byte shortest = 255;
+    for (const auto& r : d.Data) {
+        total += r.SampleInterval;
+        shortest = std::min(shortest, r.SampleInterval);
+    }
+    id.TotalSampleTime = total;
+    id.ShortestSampleInterval = shortest;
+    id.SamplePeriodString = "10 min";
+    id.StartTestString = "2024-03-01 00:00";
+    id.EndTestString = "2024-03-01 10:00";
+    id.RadonAverage = 130;
+    id.RadonAverageError = 4.5;
+    id.RadonMaximum = 160;
+    id.RadonMinimum = 100;
+    id.RadonExposure = 78;
+    id.DoseRadon = -1;
+    id.ThoronAverage = 20;
+    id.ThoronAverageError = 12.5;
+    id.ThoronExposure = 12;
+    id.ThoronPAECMaximum = 3;
+    id.ThoronPAECMinimum = 1;
+    id.ThoronPAECAverage = 2;
+    id.TotalNumberOfTilts = 2;
+    id.IntegralCountSums = {101, 202, 303, 404, 505, 606};
+    return id;
+}
+
+class ProtocolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFormatSettings(FormatSettings{});
+        ApplicationTitle = "Corvantilex 8.0.0";
+        window = std::make_unique<TPrinterWindow>(canvas, dialog);
+        window->SetClock([] { return DateUtils::EncodeDateTime(2026, 12, 13, 15, 4, 5, 0); });
+    }
+
+    // Prints with the comment query confirmed with `comment`.
+    void Print(const TMeasurementData& d, const TIntegralData& id, const QString& comment = QStringLiteral("Note"),
+               int visibleQuantity = 1, bool errorBars = false)
+    {
+        shared.SetMeasurementData(d);
+        TMetaList meta{};
+        if (visibleQuantity > 0) {
+            meta[std::size_t(visibleQuantity)].Visible = true;
+            meta[std::size_t(visibleQuantity)].ErrorBarsVisible = errorBars;
+        }
+        shared.SetMetaList(meta);
+        prompts.inputAnswers.push_back(comment);
+        track = std::make_unique<TSmoothedTrack>();
+        window->ProtocolPrint("/data/house.qdx", shared, id, *track);
+    }
+    void Print(const DataSpec& s, const QString& comment = QStringLiteral("Note"))
+    {
+        const TMeasurementData d = MakeData(s);
+        Print(d, MakeIntegral(d), comment);
+    }
+
+    // The block frames (pen width 6 rectangles) in drawing order.
+    std::vector<CanvasOp> Blocks() const
+    {
+        std::vector<CanvasOp> out;
+        for (const CanvasOp& op : canvas.OfKind(CanvasOp::Rectangle))
+            if (op.state.penWidth == 6) out.push_back(op);
+        return out;
+    }
+    std::vector<CanvasOp> Footers() const
+    {
+        std::vector<CanvasOp> out;
+        for (const CanvasOp& op : canvas.Texts())
+            if (op.y1 == kFrameBottom + 8) out.push_back(op);
+        return out;
+    }
+    // Texts drawn left of the chart column between y0 and y1 (scale labels).
+    std::vector<CanvasOp> ScaleLabels(int chartLeft, int y0, int y1) const
+    {
+        std::vector<CanvasOp> out;
+        for (const CanvasOp& op : canvas.Texts())
+            if (op.x1 + canvas.CharWidthPerPoint * 8 * int(op.text.size()) <= chartLeft && op.x1 > kFrameLeft &&
+                op.y1 >= y0 && op.y1 <= y1)
+                out.push_back(op);
+        return out;
+    }
+
+    FakePrompts prompts;
+    RecordingCanvas canvas;
+    FakePrintDialog dialog;
+    TSharedData shared;
+    std::unique_ptr<TSmoothedTrack> track;
+    std::unique_ptr<TPrinterWindow> window;
+};
+
+QStringList TextsOf(const std::vector<CanvasOp>& ops)
+{
+    QStringList l;
+    for (const auto& op : ops) l << op.text;
+    return l;
+}
+
+}  // namespace
+
+TEST(PageLayout, RowsByFamilyAndTypeAndUnknownInstrumentsLeftUntouched)
+{
+    struct Case {
+        Byte family, type;
+        Real radon, climate, spectrum, firstTop, gap;
+    } cases[] = {
+        {2, 1, 0.3, 0.15, 0, 0.09, 0.025},    {2, 20, 0.3, 0.15, 0, 0.09, 0.025},
+        {2, 3, 0.24, 0.12, 0, 0.09, 0.02},    {2, 22, 0.24, 0.12, 0, 0.09, 0.02},
+        {2, 10, 0.28, 0.14, 0.28, 0.09, 0.025}, {1, 6, 0.3, 0, 0.3, 0.09, 0.033},
+        {1, 5, 0.35, 0.175, 0.35, 0.19, 0.033},
+    };
+    for (const Case& c : cases) {
+        TPageLayout l{};
+        GetPageLayout(c.family, c.type, l);
+        SCOPED_TRACE(testing::Message() << int(c.family) << "/" << int(c.type));
+        EXPECT_DOUBLE_EQ(l.RadonChartHeight, c.radon);
+        EXPECT_DOUBLE_EQ(l.ClimateChartHeight, c.climate);
+        EXPECT_DOUBLE_EQ(l.SpectrumHeight, c.spectrum);
+        EXPECT_DOUBLE_EQ(l.CommentHeight, 0.1);
+        EXPECT_DOUBLE_EQ(l.ResultsHeight, 0.1);
+        EXPECT_DOUBLE_EQ(l.FirstBlockTop, c.firstTop);
+        EXPECT_DOUBLE_EQ(l.BlockGap, c.gap);
+        EXPECT_DOUBLE_EQ(l.ChartWidth, 0.88);
+        EXPECT_DOUBLE_EQ(l.BoxWidth, 1.0);
+    }
+    const std::pair<Byte, Byte> none[] = {{2, 0}, {2, 23}, {1, 0}, {1, 3}, {1, 7}, {3, 1}, {6, 4}};
+    for (auto [family, type] : none) {
+        TPageLayout l{};
+        l.BlockGap = 0.5;
+        GetPageLayout(family, type, l);
+        TPageLayout expected{};
+        expected.BlockGap = 0.5;
+        EXPECT_EQ(l, expected) << int(family) << "/" << int(type);
+    }
+}
+
+TEST(PageLayout, FrameColumnsAndGapInDevicePixels)
+{
+    TPageLayout l{};
+    GetPageLayout(2, 1, l);
+    const TProtocolFrame f = ComputeProtocolFrame(TCanvasRect{0, 0, 4800, 6800}, l);
+    EXPECT_EQ(f.Left, kFrameLeft);
+    EXPECT_EQ(f.Right, kFrameRight);
+    EXPECT_EQ(f.Top, kFrameTop);
+    EXPECT_EQ(f.Bottom, kFrameBottom);
+    EXPECT_EQ(f.ChartWidth, 3590);  // round(4080 x 0.88 = 3590.4)
+    EXPECT_EQ(f.ChartLeft, kFrameRight - 3590);
+    EXPECT_EQ(f.BoxWidth, 4080);
+    EXPECT_EQ(f.BoxLeft, kFrameLeft);
+    EXPECT_EQ(f.BlockGap, 144);  // 144.5 rounds to the even neighbour
+    EXPECT_EQ(f.FirstLine + f.BlockGap, kFrameTop + 520);
+}
+
+TEST(PrintedQuantity, FirstVisibleRadonQuantityWithItsErrorBars)
+{
+    TMetaList m{};
+    EXPECT_EQ(SelectPrintedQuantity(m).Quantity, 1);
+    EXPECT_FALSE(SelectPrintedQuantity(m).ErrorBars);
+    m[0].Visible = true;  // not a radon quantity slot
+    m[3].Visible = true;
+    m[3].ErrorBarsVisible = true;
+    m[5].Visible = true;
+    EXPECT_EQ(SelectPrintedQuantity(m).Quantity, 3);
+    EXPECT_TRUE(SelectPrintedQuantity(m).ErrorBars);
+}
+
+TEST_F(ProtocolTest, OnePageProtocolWithOneLastPageFooter)
+{
+    Print(DataSpec{});
+    EXPECT_EQ(canvas.title, "/data/house.qdx");
+    EXPECT_EQ(canvas.PagesPrinted(), 1);
+    EXPECT_EQ(canvas.OfKind(CanvasOp::EndDoc).size(), 1u);
+
+    // Comment, radon chart, temperature, humidity, results; each after a gap of 144.
+    const auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 5u);
+    const int tops[] = {1200, 1922, 3800, 4811, 5822};
+    const int bottoms[] = {1778, 3656 - 110, 4667, 5678, 6400};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(blocks[i].y1, tops[i]) << i;
+        EXPECT_EQ(blocks[i].y2, bottoms[i]) << i;  // the radon frame ends above its two label lines
+    }
+    EXPECT_EQ(blocks[0].x1, kFrameLeft);
+    EXPECT_EQ(blocks[0].x2, kFrameRight);
+    EXPECT_EQ(blocks[1].x1, kFrameRight - 3590);
+
+    const auto footers = Footers();
+    ASSERT_EQ(footers.size(), 2u);
+    EXPECT_EQ(footers[0].text, "Corvantilex 8.0.0 Protocol: 13.12.2026 15:04:05 from \"/data/house.qdx\"");
+    EXPECT_EQ(footers[0].x1, kFrameLeft);
+    EXPECT_EQ(footers[1].text, "Page 1 (Last Page)");
+    EXPECT_EQ(footers[1].x1 + canvas.CharWidthPerPoint * 8 * int(footers[1].text.size()), kFrameRight);
+    EXPECT_EQ(footers[1].state.fontSize, 8);
+    EXPECT_TRUE(footers[1].state.fontStyle.Italic);
+}
+
+TEST_F(ProtocolTest, SpectrumModelBreaksBeforeTheSpectrumAndFootersEveryPage)
+{
+    DataSpec s;
+    s.type = 4;
+    s.climateFlags = {viTemperature, viHumidity, viPressure};
+    s.spectrum = true;
+    TMeasurementData d = MakeData(s);
+    TIntegralData id = MakeIntegral(d);
+    id.SumSpectrum.Size = 38;
+    id.SumSpectrum.Channels[5] = 50;
+    Print(d, id);
+
+    EXPECT_EQ(canvas.PagesPrinted(), 2);
+    const auto blocks = Blocks();
+    ASSERT_GE(blocks.size(), 7u);
+    // Page 1: comment, radon, three climate charts (the last ends at 6399).
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(blocks[std::size_t(i)].page, 1) << i;
+    EXPECT_EQ(blocks[4].y1, 5590);
+    EXPECT_EQ(blocks[4].y2, 6399);
+    // The spectrum no longer fits: it starts at the frame top of page 2.
+    EXPECT_EQ(blocks[5].page, 2);
+    EXPECT_EQ(blocks[5].y1, kFrameTop);
+    EXPECT_EQ(blocks[5].y2, kFrameTop + 1618);
+    EXPECT_EQ(blocks.back().page, 2);
+    EXPECT_EQ(blocks.back().y1, kFrameTop + 1618 + 144);
+
+    const auto footers = Footers();
+    QStringList pages;
+    for (const auto& f : footers)
+        if (f.text.startsWith("Page")) pages << QString("%1:%2").arg(f.page).arg(f.text);
+    EXPECT_EQ(pages, (QStringList{"1:Page 1", "2:Page 2 (Last Page)"}));
+}
+
+TEST_F(ProtocolTest, ResultsBoxMovingToANewPageStillClosesTheFirstPage)
+{
+    // Family 1 type 5 with temperature only: comment, radon and temperature
+    // fill page 1 (down to 5773); the results box needs 191 + 578 more.
+    DataSpec s;
+    s.family = 1;
+    s.type = 5;
+    s.climateFlags = {viTemperature};
+    Print(s);
+    const auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[0].y1, 1778);
+    EXPECT_EQ(blocks[2].y2, 5772);  // 0.175 x 5780 is a hair below 1011.5 in binary
+    EXPECT_EQ(blocks[3].page, 2);
+    EXPECT_EQ(blocks[3].y1, kFrameTop);
+    QStringList pages;
+    for (const auto& f : Footers())
+        if (f.text.startsWith("Page")) pages << QString("%1:%2").arg(f.page).arg(f.text);
+    EXPECT_EQ(pages, (QStringList{"1:Page 1", "2:Page 2 (Last Page)"}));
+}
+
+TEST_F(ProtocolTest, QuestionsBeforeTheJob)
+{
+    const TMeasurementData d = MakeData(DataSpec{});
+    shared.SetMeasurementData(d);
+    TSmoothedTrack* t = new TSmoothedTrack();
+    std::unique_ptr<TSmoothedTrack> own(t);
+
+    // Comment query cancelled: no print dialog, nothing drawn.
+    window->ProtocolPrint("x.qdx", shared, MakeIntegral(d), *t);
+    ASSERT_EQ(prompts.log.size(), 1u);
+    EXPECT_EQ(prompts.log[0].caption, "Add comment to protocol");
+    EXPECT_EQ(prompts.log[0].text, "Comment:");
+    EXPECT_EQ(prompts.log[0].dir, "Basement, north room");
+    EXPECT_EQ(dialog.calls, 0);
+    EXPECT_TRUE(canvas.ops.empty());
+
+    // Print dialog cancelled.
+    dialog.answer = false;
+    prompts.inputAnswers.push_back("x");
+    window->ProtocolPrint("x.qdx", shared, MakeIntegral(d), *t);
+    EXPECT_EQ(dialog.calls, 1);
+    EXPECT_TRUE(canvas.ops.empty());
+
+    // Invalid data set: the query is asked, the print dialog is not.
+    TMeasurementData invalid = d;
+    invalid.Valid = false;
+    shared.SetMeasurementData(invalid);
+    prompts.inputAnswers.push_back("x");
+    window->ProtocolPrint("x.qdx", shared, MakeIntegral(d), *t);
+    EXPECT_EQ(prompts.log.size(), 3u);
+    EXPECT_EQ(dialog.calls, 1);
+    EXPECT_TRUE(canvas.ops.empty());
+    EXPECT_TRUE(prompts.log.size() == 3u && std::all_of(prompts.log.begin(), prompts.log.end(), [](auto& e) {
+                    return e.kind == PromptLogEntry::Input;
+                }));
+}
+
+TEST_F(ProtocolTest, CommentIsWrappedAtTheBoxWidthInTheMiddleOfWords)
+{
+    // 10-point characters are 30 px wide; 0.96 x 4080 = 3916.8 holds 130.
+    QString comment;
+    for (int i = 0; i < 300; ++i) comment += QChar('a' + i % 26);
+    Print(MakeData(DataSpec{}), MakeIntegral(MakeData(DataSpec{})), comment);
+    std::vector<CanvasOp> lines;
+    for (const auto& op : canvas.Texts())
+        if (op.page == 1 && op.y1 >= 1200 + 173 && op.y1 < 1778 && op.x1 == kFrameLeft + 82) lines.push_back(op);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, comment.left(130));
+    EXPECT_EQ(lines[1].text, comment.mid(130, 130));
+    EXPECT_EQ(lines[2].text, comment.mid(260));
+    // L10 = round(1.1 x 50) = 55.
+    EXPECT_EQ(lines[0].y1, 1373);
+    EXPECT_EQ(lines[1].y1, 1428);
+    EXPECT_EQ(lines[2].y1, 1483);
+    // The data set keeps its own comment.
+    EXPECT_EQ(shared.Comment().str(), "Basement, north room");
+}
+
+TEST_F(ProtocolTest, EmptyCommentPrintsTheTitleOnly)
+{
+    Print(DataSpec{}, QString());
+    int inBox = 0;
+    for (const auto& op : canvas.Texts())
+        if (op.y1 >= 1200 && op.y1 < 1778) ++inBox;
+    EXPECT_EQ(inBox, 1);
+    ASSERT_EQ(canvas.TextsEqual("COMMENT").size(), 1u);
+    EXPECT_EQ(canvas.TextsEqual("COMMENT")[0].x1, kFrameLeft + 82);  // round(0.02 x 4080 = 81.6)
+    EXPECT_EQ(canvas.TextsEqual("COMMENT")[0].y1, 1200 + 29);        // round(0.05 x 578 = 28.9)
+}
+
+TEST_F(ProtocolTest, TimeScaleStepsFollowTheSpanAndTheShortestInterval)
+{
+    struct Case {
+        int records, interval, shortest;
+        int labels, stepMinutes;
+    } cases[] = {
+        {61, 10, 10, 10, 60},  // span 600: 0, 60 .. 540; 600 lies on the right edge
+        {62, 10, 60, 6, 120},  // span 610: Trunc(61) raised to the next multiple of 60
+        {2, 5, 5, 5, 1},       // span 5: T = 0 becomes 1 minute
+        {2, 5, 60, 5, 1},      // also when the shortest interval is longer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        canvas.ops.clear();
+        DataSpec s;
+        s.records = c.records;
+        s.interval = c.interval;
+        TMeasurementData d = MakeData(s);
+        TIntegralData id = MakeIntegral(d);
+        id.ShortestSampleInterval = Byte(c.shortest);
+        Print(d, id);
+        std::vector<CanvasOp> labels;
+        for (const auto& op : canvas.Texts())
+            if (op.text.startsWith("2024-03-01")) labels.push_back(op);
+        ASSERT_EQ(int(labels.size()), c.labels);
+        EXPECT_EQ(labels[0].text, "2024-03-01 00:00:00");
+        const TRealTime second = IncRealTimeMinutes(RawData::Time(2024, 3, 1, 0, 0), c.stepMinutes);
+        EXPECT_EQ(labels[1].text.toStdString(), RealTimeToText(3, 2, second));
+        // Centred on its grid line; the second line at round(T x width / span).
+        const int span = (c.records - 1) * c.interval;
+        const int x1 = 970 + int(std::nearbyint(c.stepMinutes * 3590.0 / span));
+        EXPECT_EQ(labels[1].x1, x1 - int(std::nearbyint(0.5 * 19 * 24)));
+    }
+}
+
+TEST_F(ProtocolTest, OneRecordRangeDrawsADegenerateAxisInsteadOfHanging)
+{
+    DataSpec s;
+    s.records = 1;
+    Print(s);
+    int labels = 0;
+    for (const auto& op : canvas.Texts())
+        if (op.text.startsWith("2024-03-01")) ++labels;
+    EXPECT_EQ(labels, 1);
+    EXPECT_EQ(canvas.OfKind(CanvasOp::EndDoc).size(), 1u);
+}
+
+TEST_F(ProtocolTest, RadonValueScaleFromTheLargestValuePlusError)
+{
+    // Radon chart of family 2 type 1: top 1922, plot height 1734 - 110 = 1624.
+    struct Case {
+        double value, error;  // one record; the others are 0 with error -1
+        QStringList labels;
+    } cases[] = {
+        {300, 15, {"40", "80", "120", "160", "200", "240", "280", "320", "0"}},
+        {80, 25, {"11", "22", "33", "44", "55", "66", "77", "88", "99", "0"}},
+        {0, -1, {"2", "4", "6", "8", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        canvas.ops.clear();
+        TMeasurementData d = MakeData(DataSpec{});
+        for (auto& r : d.Data) r.RadonValues.Radon = 0, r.RadonValues.RadonError = -1;
+        d.Data[7].RadonValues.Radon = c.value;
+        d.Data[7].RadonValues.RadonError = c.error;
+        Print(d, MakeIntegral(d));
+        EXPECT_EQ(TextsOf(ScaleLabels(970, 1922 - 40, 1922 + 1624)), c.labels);
+    }
+}
+
+TEST_F(ProtocolTest, RadonCurveBaselineErrorBarsAndTiltBands)
+{
+    DataSpec s;
+    s.records = 4;
+    s.movement = true;
+    TMeasurementData d = MakeData(s);
+    d.Data[0].Movement = true;
+    d.Data[2].Movement = true;
+    d.Data[0].RadonValues.Radon = 50;
+    d.Data[0].RadonValues.RadonError = 10;
+    d.Data[1].RadonValues.Radon = 80;  // positive value, but no error: baseline
+    d.Data[1].RadonValues.RadonError = 0;
+    d.Data[2].RadonValues.Radon = 100;
+    d.Data[2].RadonValues.RadonError = 20;  // max = 120
+    d.Data[3].RadonValues.Radon = 30;
+    d.Data[3].RadonValues.RadonError = -1;
+    Print(d, MakeIntegral(d), "c", 1, true);
+
+    const int top = 1922, plotH = 1624, base = top + plotH;
+    const double ppu = plotH / 120.0;
+    auto xOf = [](int i) { return 970 + int(std::nearbyint(i * 10 * 3590.0 / 30)); };
+
+    // Tilt bands: the flagged first record gets a band of width 0.
+    const auto fills = canvas.OfKind(CanvasOp::FillRect);
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_EQ(fills[0].x1, 970);
+    EXPECT_EQ(fills[0].x2, 970);
+    EXPECT_EQ(fills[1].x1, xOf(1));
+    EXPECT_EQ(fills[1].x2, xOf(2));
+    EXPECT_EQ(fills[1].y1, top + 1);
+    EXPECT_EQ(fills[1].y2, base - 1);
+    EXPECT_EQ(fills[1].state.brushColor, CanvasColors::Silver);
+
+    // Curve segments (green, width 3) and error bars (green, width 1).
+    std::vector<CanvasOp> curve, bars;
+    for (const auto& op : canvas.OfKind(CanvasOp::Line)) {
+        if (!(op.state.penColor == CanvasColors::Green)) continue;
+        (op.state.penWidth == 3 ? curve : bars).push_back(op);
+    }
+    const int p0 = int(std::nearbyint(50 * ppu)), p2 = int(std::nearbyint(100 * ppu));
+    ASSERT_EQ(curve.size(), 3u);
+    EXPECT_EQ(curve[0].x1, xOf(0));
+    EXPECT_EQ(curve[0].y1, base - p0);
+    EXPECT_EQ(curve[0].y2, base);  // record 1 lies on the baseline
+    EXPECT_EQ(curve[1].y2, base - p2);
+    EXPECT_EQ(curve[2].y2, base);
+    // Bars only at the records 0 and 2: three lines each, whiskers 4 px to each side.
+    ASSERT_EQ(bars.size(), 6u);
+    const int half2 = int(std::nearbyint(p2 * 20 / 100.0));
+    EXPECT_EQ(bars[3].x1, xOf(2) - 4);
+    EXPECT_EQ(bars[3].x2, xOf(2) + 4);
+    EXPECT_EQ(bars[3].y1, base - p2 + half2);
+    EXPECT_EQ(bars[5].y1, base - p2 + half2);
+    EXPECT_EQ(bars[5].y2, base - p2 - half2);
+}
+
+TEST_F(ProtocolTest, ThoronShownAloneIsPrintedInChartAndResults)
+{
+    TMeasurementData d = MakeData(DataSpec{});
+    Print(d, MakeIntegral(d), "c", 3);
+    ASSERT_EQ(canvas.TextsEqual("Thoron").size(), 1u);
+    EXPECT_TRUE(canvas.TextsEqual("Radon").empty());
+    // The curve starts at the first record's thoron point (20 of max 26).
+    std::vector<CanvasOp> curve;
+    for (const auto& op : canvas.OfKind(CanvasOp::Line))
+        if (op.state.penColor == CanvasColors::Green) curve.push_back(op);
+    ASSERT_FALSE(curve.empty());
+    EXPECT_EQ(curve[0].y1, 1922 + 1624 - int(std::nearbyint(20 * 1624 / 26.0)));
+    EXPECT_NE(canvas.FirstTextStartingWith("20 Bq/m³ ±12.5 %"), nullptr);
+}
+
+TEST_F(ProtocolTest, ClimateScaleLabelsAndCurveColour)
+{
+    Print(DataSpec{});
+    // Temperature chart at 3800, 867 high; SI printer range 60 / -20 / 6.
+    const TPhysicalUnits& u = shared.MeasurementData().RelatedUnitSettings;
+    ASSERT_DOUBLE_EQ(u.TempSpanPrinter, 60);
+    ASSERT_DOUBLE_EQ(u.TempOffsetPrinter, -20);
+    ASSERT_DOUBLE_EQ(u.SubDivTempPrinter, 6);
+    const auto labels = ScaleLabels(970, 3800 - 40, 3800 + 867);
+    EXPECT_EQ(TextsOf(labels), (QStringList{"40", "30", "20", "10", "0", "-10", "-20"}));
+    ASSERT_EQ(canvas.TextsEqual("Temp.").size(), 1u);
+    EXPECT_EQ(canvas.TextsEqual("[" + QString::fromStdString(u.TempUnitString) + "]").size(), 1u);
+    std::vector<CanvasOp> red;
+    for (const auto& op : canvas.OfKind(CanvasOp::Line))
+        if (op.state.penColor == CanvasColors::Red && op.state.penWidth == 3) red.push_back(op);
+    ASSERT_EQ(red.size(), 60u);
+    EXPECT_EQ(red[0].y1, 3800 + 867 - int(std::nearbyint(41 * 867 / 60.0)));
+}
+
+TEST_F(ProtocolTest, SpectrumPanelBarsRegionsAndCaptions)
+{
+    DataSpec s;
+    s.type = 4;
+    s.climateFlags = {};
+    s.spectrum = true;
+    TMeasurementData d = MakeData(s);
+    d.Header.ROILevel = {10, 14, 18, 22, 26};
+    TIntegralData id = MakeIntegral(d);
+    id.SumSpectrum.Size = 38;
+    for (int i = 0; i < 38; ++i) id.SumSpectrum.Channels[std::size_t(i)] = i;
+    Print(d, id);
+
+    const int left = 970, B = 3590 / 38;  // 94 px; 18 px stay empty at the right
+    std::vector<CanvasOp> bars;
+    for (const auto& op : canvas.OfKind(CanvasOp::Rectangle))
+        if (op.state.penWidth == 2) bars.push_back(op);
+    ASSERT_EQ(bars.size(), 38u);
+    const CanvasOp panel = Blocks()[2];
+    EXPECT_EQ(bars[37].x1, left + 37 * B);
+    EXPECT_EQ(bars[37].x2, left + 38 * B);
+    EXPECT_EQ(bars[37].y2, panel.y1);  // the highest channel reaches the top edge
+    EXPECT_EQ(bars[0].y1, bars[0].y2);
+    EXPECT_EQ(bars[0].state.brushColor, CanvasColors::Grey);
+
+    std::vector<int> marks;
+    for (const auto& op : canvas.OfKind(CanvasOp::Line))
+        if (op.state.penWidth == 4) marks.push_back(op.x1 - left);
+    EXPECT_EQ(marks, (std::vector<int>{10 * B, 14 * B, 18 * B, 22 * B, 26 * B}));
+    EXPECT_EQ(TextsOf(canvas.TextsEqual("Channels 11:14")).size(), 1);
+    const auto cts = canvas.TextsEqual("101 cts");
+    ASSERT_EQ(cts.size(), 1u);
+    EXPECT_EQ(cts[0].state.fontColor, CanvasColors::Red);
+    EXPECT_EQ(cts[0].state.fontSize, 6);
+    EXPECT_TRUE(canvas.TextsEqual("Po-212 (8785 keV)").size() == 1u);
+    EXPECT_EQ(canvas.TextsEqual("Spectrum Offset 3 Channels").size(), 1u);
+    EXPECT_EQ(canvas.TextsEqual("Counts").size(), 1u);
+}
+
+TEST_F(ProtocolTest, SpectrumOfFamilyOneStaggersItsRegionLabels)
+{
+    DataSpec s;
+    s.family = 1;
+    s.type = 1;
+    s.climateFlags = {};
+    s.spectrum = true;
+    TMeasurementData d = MakeData(s);
+    d.Header.ROILimits = {TROILimits{5, 10}, TROILimits{20, 25}, TROILimits{26, 30}, TROILimits{31, 34},
+                          TROILimits{35, 38}};
+    TIntegralData id = MakeIntegral(d);
+    id.SumSpectrum.Size = 38;  // all channels 0: bars of height 0, no division by zero
+    Print(d, id);
+    const int left = 970, B = 3590 / 38;
+    std::vector<int> marks;
+    for (const auto& op : canvas.OfKind(CanvasOp::Line))
+        if (op.state.penWidth == 4) marks.push_back(op.x1 - left);
+    ASSERT_EQ(marks.size(), 10u);
+    EXPECT_EQ(marks[2], 19 * B);
+    EXPECT_EQ(marks[3], 25 * B);
+    const CanvasOp panel = Blocks()[2];
+    const int L8 = 44;  // round(1.1 x 40)
+    const auto r2 = canvas.TextsEqual("Po-218 (6002 keV)");
+    const auto r1 = canvas.TextsEqual("Rn-222 (5490 keV)");
+    ASSERT_EQ(r2.size(), 1u);
+    ASSERT_EQ(r1.size(), 1u);
+    EXPECT_EQ(r2[0].y1, panel.y1 + L8);
+    EXPECT_EQ(r1[0].y1, panel.y1 + 5 * L8);
+    EXPECT_EQ(canvas.TextsEqual("Channels 20:25").size(), 1u);
+    for (const auto& op : canvas.OfKind(CanvasOp::Rectangle))
+        if (op.state.penWidth == 2) EXPECT_EQ(op.y1, op.y2);
+}
+
+TEST_F(ProtocolTest, EmptySumSpectrumPrintsFrameAndCaptionsOnly)
+{
+    DataSpec s;
+    s.type = 4;
+    s.spectrum = true;
+    Print(s);  // SumSpectrum.Size stays 0
+    for (const auto& op : canvas.OfKind(CanvasOp::Rectangle)) EXPECT_NE(op.state.penWidth, 2);
+    EXPECT_EQ(canvas.TextsEqual("Counts").size(), 1u);
+    EXPECT_EQ(canvas.OfKind(CanvasOp::EndDoc).size(), 1u);
+}
+
+TEST_F(ProtocolTest, ResultsBoxRowsByQuantityAndUnitSystem)
+{
+    struct Case {
+        const char* name;
+        int quantity;
+        Byte units;
+        double doseRadon, thoronError;
+        QString row1, label2, row2, label3;
+    };
+    const Case cases[] = {
+        {"dose", 1, 0, 0.8, 12.5, "130 Bq/m³ ±4.5%", "Dose:", "0.800 µSv", "Maximum:"},
+        {"exposure", 1, 0, -1, 12.5, "130 Bq/m³ ±4.5%", "Exposure:", "78 Bqh/m³", "Maximum:"},
+        {"thoron below limit", 3, 0, -1, -1, "< 20 Bq/m³", "Exposure:", "< 12 Bqh/m³", "Maximum:"},
+        {"thoron PAEC", 6, 0, -1, 12.5, "2 ", "", "", "Maximum:"},
+        {"US customary", 1, 1, -1, 12.5, "", "Tilts:", "2", "Start Test:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas.ops.clear();
+        DataSpec s;
+        s.units = c.units;
+        TMeasurementData d = MakeData(s);
+        TIntegralData id = MakeIntegral(d);
+        id.DoseRadon = c.doseRadon;
+        id.ThoronAverageError = c.thoronError;
+        Print(d, id, "c", c.quantity);
+        // Portrait: columns at 0.02, 0.198, 0.57, 0.688 of 4080; rows C = 55 apart from top + 40.
+        const int top = 5822, c3 = kFrameLeft + 2326, c4 = kFrameLeft + 2807;
+        auto at = [&](int x, int row) {
+            for (const auto& op : canvas.Texts())
+                if (op.x1 == x && op.y1 == top + row * 55 + 40) return op.text;
+            return QString();
+        };
+        ASSERT_EQ(canvas.TextsEqual("RESULTS").size(), 1u);
+        EXPECT_EQ(canvas.TextsEqual("RESULTS")[0].y1, top + 29);  // round(0.05 x 578)
+        EXPECT_EQ(at(kFrameLeft + 82, 1), "Instrument:");
+        EXPECT_TRUE(at(kFrameLeft + 808, 1).endsWith(" SN: 4711"));
+        EXPECT_EQ(at(kFrameLeft + 808, 4), "10.2 h");
+        if (c.units == 0) EXPECT_EQ(at(c4, 1).toStdString().substr(0, std::size_t(c.row1.toUtf8().size())), c.row1.toStdString());
+        EXPECT_EQ(at(c3, 2), c.label2);
+        if (c.units == 0) {
+            if (c.row2.isEmpty())
+                EXPECT_EQ(at(c4, 2), "");
+            else
+                EXPECT_TRUE(at(c4, 2).startsWith(c.row2)) << at(c4, 2).toStdString();
+        } else {
+            EXPECT_EQ(at(c4, 2), c.row2);
+            EXPECT_EQ(at(c4, 3), "2024-03-01 00:00");
+        }
+        EXPECT_EQ(at(c3, 3), c.label3);
+        if (c.quantity == 6) EXPECT_FALSE(at(c4, 1).contains("±"));
+    }
+}
+
+TEST_F(ProtocolTest, LandscapeChangesOnlyTheResultsColumns)
+{
+    canvas.clip = TCanvasRect{0, 0, 6800, 4800};
+    canvas.orientation = TPrinterOrientation::poLandscape;
+    Print(DataSpec{});
+    const auto results = canvas.TextsEqual("RESULTS");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].state.fontSize, 8);
+    const auto inst = canvas.TextsEqual("Instrument:");
+    ASSERT_EQ(inst.size(), 1u);
+    // Frame width 5780: c1 = 680 + round(0.125 x 5780 = 722.5) = 1402; the title stands left of it on row 1.
+    EXPECT_EQ(inst[0].x1, 680 + 722);
+    EXPECT_EQ(results[0].y1, inst[0].y1);
+    EXPECT_EQ(results[0].x1, 680 + 116);
+}
+
+TEST_F(ProtocolTest, UnknownInstrumentGetsAReadableDefaultLayout)
+{
+    DataSpec s;
+    s.family = 2;
+    s.type = 99;
+    Print(s, QString(200, 'x'));
+    const auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 5u);
+    for (const auto& b : blocks) EXPECT_GT(b.y2 - b.y1, 0);
+    EXPECT_EQ(canvas.PagesPrinted(), 1);
+}
+
+TEST_F(ProtocolTest, PrinterFailureAbortsTheJobAndPropagates)
+{
+    canvas.onDraw = [](const CanvasOp& op) {
+        if (op.kind == CanvasOp::Text && op.text == "Temp.") throw std::runtime_error("paper jam");
+    };
+    EXPECT_THROW(Print(DataSpec{}), std::runtime_error);
+    EXPECT_EQ(canvas.OfKind(CanvasOp::Abort).size(), 1u);
+    EXPECT_TRUE(canvas.OfKind(CanvasOp::EndDoc).empty());
+}
+
+TEST_F(ProtocolTest, PrintsARealPdfOffscreen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath("protocol.pdf");
+    QtPrintCanvas pdfCanvas(pdf);
+    FakePrintDialog ok;
+    TPrinterWindow w(pdfCanvas, ok);
+    DataSpec s;
+    s.type = 4;
+    s.climateFlags = {viTemperature, viHumidity, viPressure};
+    s.spectrum = true;
+    TMeasurementData d = MakeData(s);
+    TIntegralData id = MakeIntegral(d);
+    id.SumSpectrum.Size = 38;
+    for (int i = 0; i < 38; ++i) id.SumSpectrum.Channels[std::size_t(i)] = (i * 37) % 101;
+    shared.SetMeasurementData(d);
+    prompts.inputAnswers.push_back("PDF check");
+    TSmoothedTrack* t = new TSmoothedTrack();
+    std::unique_ptr<TSmoothedTrack> own(t);
+    w.ProtocolPrint("house.qdx", shared, id, *t);
+
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    const auto pages = QString::fromLatin1(bytes).count(QRegularExpression("/Type\\s*/Page(?!s)"));
+    EXPECT_EQ(pages, 2);
+}
