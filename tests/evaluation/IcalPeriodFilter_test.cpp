@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -268,6 +270,8 @@ TEST_F(IcalFilterTest, CalendarEventsBecomePeriodsAcrossZonesDayEventsAndRepetit
         {DT(2026, 6, 1, 12), DT(2026, 6, 1, 13)}};
     ExpectPeriods(filter.ICalPeriods(), local);
     ExpectPeriods(r.ExtendedIntegrSet, local);
+    // The script leaves nothing of its own in the module other scripts share.
+    EXPECT_EQ(engine.Eval(QStringLiteral("'_ical2strings_run' in globals()")).intValue, 0);
     // Clipped to the window: the first cut at its start, the ones after
     // 25 March gone from the evaluated set (but kept in the extended one).
     std::vector<TPeriod> clipped(local.begin(), local.begin() + 8);
@@ -461,7 +465,14 @@ TEST_F(IcalStandInTest, ScriptFailuresAndBadAnswersChangeNothing)
         SCOPED_TRACE(c.name);
         QFile::remove(QDir(scriptDir.path()).filePath("ical2strings.py"));
         if (c.script) Script(c.script);
+        bool waitCursorWhileRunning = !c.script;
+        engine.SetScriptObserver([&](const QString&) {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            waitCursorWhileRunning = cursor && cursor->shape() == Qt::WaitCursor;
+        });
         const TIcalPeriodFilter::TImport r = Run();
+        EXPECT_TRUE(waitCursorWhileRunning);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(r.Result, TIcalPeriodFilter::TImportResult::Failed);
         const QStringList errors = Messages(TMsgDlgType::mtError);
         ASSERT_EQ(errors.size(), 1);
