@@ -1,0 +1,270 @@
+#include "PellixControlLogic.h"
+
+#include "CorvantilexTimeConversions.h"
+#include "Format.h"
+#include "Localizer.h"
+
+#include <QJsonArray>
+#include <algorithm>
+#include <QJsonDocument>
+#include <QLocale>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+namespace {
+
+bool InList(Integer v, std::initializer_list<Integer> list)
+{
+    for (Integer x : list)
+        if (x == v) return true;
+    return false;
+}
+
+void Disable(TPlxWindowLayout& l, std::initializer_list<TCategory> nodes)
+{
+    for (TCategory c : nodes) l.NodeEnabled[static_cast<int>(c)] = false;
+}
+
+void HideStartStop(TPlxWindowLayout& l)
+{
+    l.StartVisible = false;
+    l.StopVisible = false;
+}
+
+void HideIntervalButtons(TPlxWindowLayout& l)
+{
+    l.OneHourVisible = false;
+    l.ThreeHourVisible = false;
+}
+
+
+}  // namespace
+
+TPlxWindowLayout PlxWindowLayout(Integer type, Byte sw, Word setupWord)
+{
+    using C = TCategory;
+    TPlxWindowLayout l;
+    l.NodeEnabled.fill(true);
+    if (type == 1) {
+        Disable(l, {C::Info, C::Alarms, C::Units, C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
+        HideStartStop(l);
+        l.IntervalGroupVisible = false;
+    } else if (type == 2) {
+        Disable(l, {C::Alarms, C::Units, C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
+        HideStartStop(l);
+        l.RecentVisible = false;
+        l.IntervalGroupVisible = false;
+    } else if (type == 3) {
+        Disable(l, {C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
+        if (sw < 10) Disable(l, {C::Alarms});
+        HideStartStop(l);
+        l.BuzzerVisible = false;
+        HideIntervalButtons(l);
+        if (sw < 6) l.RecentVisible = false;
+    } else if (type == 4 || type == 10) {
+        Disable(l, {C::Lucas, C::WiFi});
+        if ((setupWord & 0x80) == 0 && sw >= 20) {
+            Disable(l, {C::Modbus});
+            l.ModbusPageEnabled = false;
+        }
+        HideIntervalButtons(l);
+        l.BaudGroupVisible = false;
+        if (sw < 7) l.RecentVisible = false;
+        l.BusInSoftwareVersion = true;
+    } else if (type == 5) {
+        Disable(l, {C::Alarms, C::Pump, C::Radon, C::WiFi, C::Modbus});
+        HideStartStop(l);
+        HideIntervalButtons(l);
+        l.RecentVisible = false;
+    } else if (type == 6) {
+        Disable(l, {C::Pump, C::Lucas, C::WiFi, C::Modbus});
+        HideIntervalButtons(l);
+        if (sw < 9) l.RecentVisible = false;
+    } else if (type >= 7 && type <= 9) {
+        Disable(l, {C::Intervals, C::Alarms, C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
+        HideStartStop(l);
+        l.BatteryVisible = false;
+    } else if (type >= 11 && type <= 13) {
+        Disable(l, {C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
+        HideStartStop(l);
+        l.BuzzerVisible = false;
+        HideIntervalButtons(l);
+    } else if (type >= 14 && type <= 16) {
+        Disable(l, {C::Lock, C::Pump, C::Radon, C::Lucas});
+        HideStartStop(l);
+        l.BuzzerVisible = false;
+        HideIntervalButtons(l);
+        l.BaudGroupVisible = true;
+        l.BusFromUniCon4 = true;
+    } else if (type >= 17 && type <= 19) {
+        Disable(l, {C::Pump, C::Radon, C::Lucas, C::Modbus});
+        HideStartStop(l);
+        l.BuzzerVisible = false;
+        HideIntervalButtons(l);
+    } else if (type >= 20 && type <= 22) {
+        Disable(l, {C::Lock, C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
+        HideStartStop(l);
+        l.BuzzerVisible = false;
+        HideIntervalButtons(l);
+    }
+    return l;
+}
+
+TPlxSetupChoice DecodeSetupWord(Word w)
+{
+    TPlxSetupChoice c;
+    c.Buzzer = w & 0x03;
+    c.FastRadon = (w & 0x04) != 0;
+    c.IntervalPump = (w & 0x08) != 0;
+    c.UsUnits = (w & 0x10) != 0;
+    c.LucasSize = (w >> 5) & 0x03;
+    c.Modbus = (w & 0x80) != 0;
+    return c;
+}
+
+Word EncodeSetupWord(const TPlxSetupChoice& c)
+{
+    unsigned w = static_cast<unsigned>(c.Buzzer) & 0x03u;
+    if (c.FastRadon) w += 4;
+    if (c.IntervalPump) w += 8;
+    if (c.UsUnits) w += 16;
+    w += (static_cast<unsigned>(c.LucasSize) & 0x03u) * 32;
+    if (c.Modbus) w += 128;
+    return static_cast<Word>(w);
+}
+
+std::optional<double> ParsePointNumber(const QString& text)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = c.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<qint64> ParseWholeNumber(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    int i = (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) ? 1 : 0;
+    if (i == t.size()) return std::nullopt;
+    for (int k = i; k < t.size(); ++k)
+        if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9')) return std::nullopt;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+namespace {
+QString NoDecimals(double v)
+{
+    const double r = std::nearbyint(v);
+    return QString::number(r == 0 ? 0.0 : r, 'f', 0);  // no "-0"
+}
+QString OneDecimal(double v)
+{
+    // Round the decimal once, halves to even, so 5.45 does not depend on
+    // the binary image of the product.
+    const double r = std::nearbyint(v * 10.0) / 10.0;
+    return QString::number(r == 0 ? 0.0 : r, 'f', 1);
+}
+}  // namespace
+
+QString AlarmTextToUs(const QString& siText)
+{
+    const auto v = ParsePointNumber(siText);
+    if (!v) return QStringLiteral("4.0");
+    return OneDecimal(*v * plxPciPerBq);
+}
+
+QString AlarmTextToSi(const QString& usText)
+{
+    const auto v = ParsePointNumber(usText);
+    if (!v) return QStringLiteral("200");
+    return NoDecimals(*v / plxPciPerBq);
+}
+
+QString AlarmLevelText(Integer level, bool usUnits)
+{
+    if (usUnits) return OneDecimal(level * plxPciPerBq);
+    return QString::number(level);
+}
+
+Integer AlarmLevelFromText(const QString& text, bool usUnits)
+{
+    const auto v = ParsePointNumber(text);
+    if (!v) return plxDefaultAlarmLevel;
+    const double level = std::nearbyint(usUnits ? *v / plxPciPerBq : *v);
+    if (!std::isfinite(level) || level < std::numeric_limits<Integer>::min() ||
+        level > std::numeric_limits<Integer>::max())
+        return plxDefaultAlarmLevel;
+    return static_cast<Integer>(level);
+}
+
+int Utf8Length(const QString& text) { return int(text.toUtf8().size()); }
+
+std::optional<Word> ParsePort(const QString& text)
+{
+    const auto v = ParseWholeNumber(text);
+    if (!v || *v < 0 || *v > 65535) return std::nullopt;
+    return static_cast<Word>(*v);
+}
+
+QString PlxRecentValuesText(Integer type, Word setupWord, const TPlxRecentValues& r)
+{
+    const bool us = (setupWord & 0x10) != 0;
+    const QString conc = us ? Tr("pCi/L") : Tr("Bq/m³");
+    const QString temp = us ? Tr("°F") : Tr("°C");
+    const QString pres = us ? Tr("inHg") : Tr("hPa");
+    const QString cr = QStringLiteral("\r");
+    auto concLine = [&](const QString& label, float value, Byte error) {
+        return label + FormatFixed(value, 8, 0) + QLatin1Char(' ') + conc + QStringLiteral(" +/-") +
+               QString::number(error) + QStringLiteral(" %") + cr;
+    };
+    QString s;
+    s += Tr("Interval: ") + QString::number(r.SampleInterval) + Tr(" min") + cr;
+    s += Tr("Time stamp: ") + QString::fromStdString(RealTimeToText(3, 2, r.TimeStamp)) + cr;
+    s += concLine(Tr("Radon: "), r.Radon, r.RadonError);
+    if (type == 3 || (type >= 7 && type <= 9) || (type >= 11 && type <= 22))
+        s += concLine(Tr("Radon Avg.: "), r.RadonAverage, r.RadonAverageError);
+    else if (type == 4 || type == 6)
+        s += concLine(Tr("Thoron: "), r.RadonAverage, r.RadonAverageError);
+    s += Tr("Temperature: ") + FormatFixed(r.Temperature, 3, 0) + QLatin1Char(' ') + temp + cr;
+    s += Tr("rel. Humidity: ") + FormatFixed(r.Humidity, 3, 0) + QStringLiteral(" %rH") + cr;
+    if (InList(type, {3, 4, 6, 8, 12, 15, 18, 21}))
+        s += Tr("bar. Pressure: ") + FormatFixed(r.PresOrCO2, 4, 1) + QLatin1Char(' ') + pres + cr;
+    else if (InList(type, {9, 13, 16, 19, 22}))
+        s += Tr("CO2: ") + FormatFixed(r.PresOrCO2, 4, 0) + QLatin1Char(' ') + Tr("ppm") + cr;
+    s += Tr("Tilt: ") + QString::number(r.Tilts) + cr;
+    return s;
+}
+
+QString PlxBatteryText(Real volts)
+{
+    return Tr("Battery voltage per cell: ") + FormatFixed(volts, 5, 2) + QLatin1Char(' ') + Tr("V");
+}
+
+QString JsonTextValue(const QString& jsonText)
+{
+    const QString t = jsonText.trimmed();
+    if (t.size() < 2 || !t.startsWith(QLatin1Char('"')) || !t.endsWith(QLatin1Char('"'))) return jsonText;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + t.toUtf8() + QByteArray("]"));
+    if (!doc.isArray() || doc.array().size() != 1 || !doc.array().at(0).isString()) return jsonText;
+    return doc.array().at(0).toString();
+}
+
+double ClockWaitSeconds(const QString& waitText)
+{
+    const auto v = ParsePointNumber(JsonTextValue(waitText));
+    if (!v || *v < 0) return 0;
+    return *v;
+}
+
+int ClockTimerMs(const QString& waitText, const TPellixClockTimes& times)
+{
+    const double seconds = std::min(ClockWaitSeconds(waitText), double(std::max(0, times.MaxWaitSeconds)));
+    return static_cast<int>(std::llround(seconds * times.MsPerWaitSecond)) + times.ExtraMs;
+}

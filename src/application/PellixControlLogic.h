@@ -1,0 +1,106 @@
+#pragma once
+// What the Pellix set-up window decides without a display: which settings
+// pages and buttons each model offers, how the set-up word maps to the
+// choices, the alarm-level texts in both unit systems, the readings and
+// battery texts, the WLAN field limits and the clock wait.
+
+#include "GlobalDefinitions.h"
+#include "PellixAccess.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+// The settings tree's nodes, in their order.
+enum class TCategory { Start, Info, Lock, Intervals, Alarms, Units, Pump, Radon, Lucas, WiFi, Modbus };
+inline constexpr int plxCategoryCount = 11;
+
+// What one model offers: enabled tree nodes and visible controls.
+struct TPlxWindowLayout {
+    std::array<bool, plxCategoryCount> NodeEnabled{};
+    bool ClockVisible = true;
+    bool StartVisible = true;
+    bool StopVisible = true;
+    bool OneHourVisible = true;
+    bool ThreeHourVisible = true;
+    bool IntervalGroupVisible = true;
+    bool BatteryVisible = true;
+    bool RecentVisible = true;
+    bool BuzzerVisible = true;
+    bool WlanEditsVisible = true;
+    bool BaudGroupVisible = true;
+    // The Modbus page's enabled state, which OK writes as set-up bit 7.
+    bool ModbusPageEnabled = true;
+    // Bus address and baud rate come from UniCon4 (types 14 to 16).
+    bool BusFromUniCon4 = false;
+    // Bus address is kept in the software-version byte (types 4 and 10).
+    bool BusInSoftwareVersion = false;
+
+    bool Enabled(TCategory c) const { return NodeEnabled[static_cast<int>(c)]; }
+};
+
+TPlxWindowLayout PlxWindowLayout(Integer deviceType, Byte softwareVersion, Word setupWord);
+
+// Set-up word bits as the window shows them.
+struct TPlxSetupChoice {
+    int Buzzer = 0;            // 0 off, 1 alarm, 2 Po-216, 3 Po-216 and Po-218
+    bool FastRadon = false;    // bit 2
+    bool IntervalPump = false; // bit 3
+    bool UsUnits = false;      // bit 4
+    int LucasSize = 0;         // bits 5-6: 0 S, 1 M, 2 L, 3 XL
+    bool Modbus = false;       // bit 7
+    bool operator==(const TPlxSetupChoice&) const = default;
+};
+TPlxSetupChoice DecodeSetupWord(Word setupWord);
+// Bits 8 to 15 are written as 0.
+Word EncodeSetupWord(const TPlxSetupChoice& choice);
+
+// A number with a point as the decimal separator whatever the locale;
+// nothing for other texts and for infinities and NaN.
+std::optional<double> ParsePointNumber(const QString& text);
+// A whole number (optional sign, digits only).
+std::optional<qint64> ParseWholeNumber(const QString& text);
+
+inline constexpr double plxPciPerBq = 0.027;
+inline constexpr Integer plxDefaultAlarmLevel = 200;
+
+// The alarm edit after a switch of units: to US with one decimal ("4.0"
+// for a text that is no number), to SI without decimals ("200").
+QString AlarmTextToUs(const QString& siText);
+QString AlarmTextToSi(const QString& usText);
+// The edit's text for a stored level (Bq/m³).
+QString AlarmLevelText(Integer level, bool usUnits);
+// The stored level for the edit's text: US divided by 0.027, rounded halves
+// to even; 200 for a text that is no number or no 32-bit level.
+Integer AlarmLevelFromText(const QString& text, bool usUnits);
+
+// Bytes of a text in UTF-8, as the instrument's fields count them.
+int Utf8Length(const QString& text);
+// A port text: a whole number 0 to 65535.
+std::optional<Word> ParsePort(const QString& text);
+
+// "Interval: ..." through "Tilt: ...", each line ended by a carriage return.
+QString PlxRecentValuesText(Integer deviceType, Word setupWord, const TPlxRecentValues& values);
+// "Battery voltage per cell: 1.23 V".
+QString PlxBatteryText(Real volts);
+
+// The clock re-reservation timer: the service's wait (seconds) times
+// MsPerWaitSecond plus ExtraMs.
+struct TPellixClockTimes {
+    int MsPerWaitSecond = 1000;
+    int ExtraMs = 500;
+    // A wait beyond this is taken as this (a wrong answer must not hold
+    // the window for hours).
+    int MaxWaitSeconds = 3600;
+
+    TPellixClockTimes& SetMsPerWaitSecond(int v) { MsPerWaitSecond = v; return *this; }
+    TPellixClockTimes& SetExtraMs(int v) { ExtraMs = v; return *this; }
+    TPellixClockTimes& SetMaxWaitSeconds(int v) { MaxWaitSeconds = v; return *this; }
+};
+
+// The service's "Wait" (JSON text: a number, or a number in quotes) in
+// seconds; 0 for anything else or a negative number.
+double ClockWaitSeconds(const QString& waitText);
+int ClockTimerMs(const QString& waitText, const TPellixClockTimes& times);
+// A JSON text value without its quotes and escapes; other texts as given.
+QString JsonTextValue(const QString& jsonText);
