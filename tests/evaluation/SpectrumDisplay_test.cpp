@@ -358,6 +358,14 @@ TEST_F(SpectrumWindowTest, ImageFileNameIsStableAndEmptyOnFailure)
     ASSERT_FALSE(img.isNull());
     EXPECT_GT(img.width(), 100);
 
+    // A report enlarges the floating window first; the image follows the size.
+    w.show();
+    w.resize(1024, 768);
+    QCoreApplication::processEvents();
+    const QImage large(w.SpectrumImageFileName());
+    EXPECT_EQ(large.size(), w.chtSpectrum->size());
+    EXPECT_GT(large.width(), TSpectrumWindow::DesignedWidth);
+
     w.SetImageFolder(dir.path() + "/missing/folder");
     EXPECT_EQ(w.SpectrumImageFileName(), QString());
     EXPECT_TRUE(prompts.log.empty()) << "a failed image gives no message";
