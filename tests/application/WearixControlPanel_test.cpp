@@ -5,6 +5,7 @@
 
 #include "AnalogSensorControlPanel.h"
 #include "DoseCoefficients.h"
+#include "Localizer.h"
 #include "Tovek_DeviceIdentification.h"
 #include "WearixControlPanel.h"
 #include "WearixPanelFixture.h"
@@ -423,4 +424,22 @@ TEST_F(WearixControlPanelTest, AClosedAlarmEditPassesTheInstrumentsValueThrough)
     auto lock = sim.Lock();
     EXPECT_EQ(Model().UserID, 77);
     EXPECT_EQ(Model().AlarmLevel, 30000);
+}
+
+TEST_F(WearixControlPanelTest, SwitchingTheLanguageRetranslatesTheOpenWindow)
+{
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    const int german = localizer.IndexOfCulture(QStringLiteral("de"));
+    ASSERT_GT(german, 0);
+    Open(4);
+    localizer.SetCultureIndex(german);
+    QCoreApplication::processEvents();  // the application posts the change to its windows
+    EXPECT_EQ(window->btnSetClock->text(), "Echtzeituhr stellen");
+    EXPECT_EQ(window->grpMode0->title(), "Pumpenmodus");
+    EXPECT_EQ(window->rbMode1Set->text(), "Gesperrt");
+    EXPECT_EQ(window->edtUserID->text(), "17");  // values stay
+    localizer.SetCultureIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->grpMode0->title(), "Pump Mode");
 }
