@@ -312,8 +312,8 @@ void ProtocolJob::RadonChart(int top, int h)
             if (!(x < right)) break;
             cv.MoveTo(x, top);
             cv.LineTo(x, top + plotH);
-            const QString label = U8(RealTimeToText(3, 2,
-                IncRealTimeMinutes(md.Data[first].SampleTimeStamp, Integer(std::min<Int64>(Int64(J) * tickMinutes, 2000000000)))));
+            const Integer minutes = Integer(std::min<Int64>(Int64(J) * tickMinutes, 2000000000));
+            const QString label = U8(RealTimeToText(3, 2, IncRealTimeMinutes(md.Data[first].SampleTimeStamp, minutes)));
             cv.TextOut(x - RoundI(0.5 * cv.TextWidth(label)), top + plotH + L8, label);
             if (tickSpacing <= 0) break;
         }
@@ -584,7 +584,9 @@ void ProtocolJob::ResultsBox(int top, int h)
             average = QStringLiteral("< ") + valueText(id.ThoronAverage, rnUnit);
         break;
     case 4: average = valueText(id.RadonEECAverage, rnUnit) + errorPart(" ±", id.RadonPAECAverageError, " %"); break;
-    case 5: average = valueText(id.RadonPAECAverage, paecUnit) + errorPart(" ±", id.RadonPAECAverageError, " %"); break;
+    case 5:
+        average = valueText(id.RadonPAECAverage, paecUnit) + errorPart(" ±", id.RadonPAECAverageError, " %");
+        break;
     case 6: average = valueText(id.ThoronPAECAverage, paecUnit); break;
     default: average = valueText(id.RadonAverage, rnUnit) + errorPart(" ±", id.RadonAverageError, "%"); break;
     }

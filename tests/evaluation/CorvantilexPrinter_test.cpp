@@ -691,7 +691,7 @@ TEST_F(ProtocolTest, ResultsBoxRowsByQuantityAndUnitSystem)
         EXPECT_EQ(at(kFrameLeft + 82, 1), "Instrument:");
         EXPECT_TRUE(at(kFrameLeft + 808, 1).endsWith(" SN: 4711"));
         EXPECT_EQ(at(kFrameLeft + 808, 4), "10.2 h");
-        if (c.units == 0) EXPECT_EQ(at(c4, 1).toStdString().substr(0, std::size_t(c.row1.toUtf8().size())), c.row1.toStdString());
+        if (c.units == 0) EXPECT_TRUE(at(c4, 1).startsWith(c.row1)) << at(c4, 1).toStdString();
         EXPECT_EQ(at(c3, 2), c.label2);
         if (c.units == 0) {
             if (c.row2.isEmpty())
@@ -773,4 +773,26 @@ TEST_F(ProtocolTest, PrintsARealPdfOffscreen)
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     const auto pages = QString::fromLatin1(bytes).count(QRegularExpression("/Type\\s*/Page(?!s)"));
     EXPECT_EQ(pages, 2);
+}
+
+TEST_F(ProtocolTest, PdfThatCannotBeWrittenFailsLoudlyAndLeavesNoJobOpen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath("missing-folder/protocol.pdf");
+    QtPrintCanvas pdfCanvas(pdf);
+    FakePrintDialog ok;
+    TPrinterWindow w(pdfCanvas, ok);
+    const TMeasurementData d = MakeData(DataSpec{});
+    shared.SetMeasurementData(d);
+    prompts.inputAnswers.push_back("x");
+    TSmoothedTrack* t = new TSmoothedTrack();
+    std::unique_ptr<TSmoothedTrack> own(t);
+    EXPECT_THROW(w.ProtocolPrint("house.qdx", shared, MakeIntegral(d), *t), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(pdf));
+    // The canvas is usable for the next job.
+    pdfCanvas.Printer().setOutputFileName(dir.filePath("second.pdf"));
+    prompts.inputAnswers.push_back("x");
+    w.ProtocolPrint("house.qdx", shared, MakeIntegral(d), *t);
+    EXPECT_TRUE(QFile::exists(dir.filePath("second.pdf")));
 }
