@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFrame>
@@ -137,6 +138,31 @@ TEST_F(AboutBoxTest, ToggleAndOkHideWithoutDestroying)
     box.ToggleVisible();
     EXPECT_TRUE(box.isVisible());
     EXPECT_FALSE(box.Version->text().isEmpty());
+}
+
+TEST_F(AboutBoxTest, AboutActionIsCheckedExactlyWhileTheBoxIsVisible)
+{
+    TAboutBox box;
+    QAction actAbout("&About");
+    box.ConnectAction(&actAbout);
+    EXPECT_TRUE(actAbout.isCheckable());
+    EXPECT_FALSE(actAbout.isChecked());
+    actAbout.trigger();
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_TRUE(actAbout.isChecked());
+    actAbout.trigger();  // chosen while shown: hides it
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_FALSE(actAbout.isChecked());
+    actAbout.trigger();
+    box.OKButton->click();  // closed by its own button
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_FALSE(actAbout.isChecked());
+    actAbout.trigger();
+    box.reject();  // Escape
+    EXPECT_FALSE(actAbout.isChecked());
+    actAbout.trigger();
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_TRUE(actAbout.isChecked());
 }
 
 TEST_F(AboutBoxTest, OnlyWebAndMailAddressesAreOpened)

@@ -4,6 +4,7 @@
 #include "Localizer.h"
 #include "Prompts.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFont>
@@ -196,6 +197,15 @@ void TAboutBox::ToggleVisible()
 {
     if (isVisible()) hide();
     else show();
+}
+
+void TAboutBox::ConnectAction(QAction* actAbout)
+{
+    if (!actAbout) return;
+    actAbout->setCheckable(true);
+    actAbout->setChecked(isVisible());
+    connect(actAbout, &QAction::triggered, this, [this] { ToggleVisible(); });
+    connect(this, &TAboutBox::visibilityChanged, actAbout, &QAction::setChecked);
 }
 
 void TAboutBox::lnklblWebLinkClick(const QString& link)

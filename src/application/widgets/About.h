@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QString>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -28,6 +29,10 @@ public:
     void FormShow();
     // Shows the box when hidden, hides it when shown (the main window's action).
     void ToggleVisible();
+    // Binds the main window's "About" action: triggering it toggles the box,
+    // and the action is checked exactly while the box is visible (also when
+    // the box is closed by its own button).
+    void ConnectAction(QAction* actAbout);
 
     // Hands a web or mail address to the desktop's browser or mail program.
     // Only absolute http and https addresses with a host and mailto
