@@ -472,3 +472,21 @@ TEST_F(SpectrumWindowTest, LanguageSwitchRetranslatesCaptionAxesAndLabels)
     EXPECT_EQ(w.windowTitle(), "Alpha Spectrum [a/b]");
     EXPECT_EQ(w.gntsrsRoi()[0].Label->text(), "Po-218\n6002 keV\n4 cts");
 }
+
+TEST_F(SpectrumWindowTest, EditedChartStyleLastsAcrossRedraws)
+{
+    TSpectrumChartStyle style;
+    style.BarColour = QColor(10, 200, 30);
+    style.RegionColour = QColor(90, 0, 140);
+    style.GridLines = false;
+    style.BarWidthPercent = 500;  // more than a channel: limited to one
+    w.ApplyChartStyle(style);
+    EXPECT_EQ(w.ChartStyle().BarWidthPercent, 100);
+    w.ShowSpectrum(true, PellixHeader(), Period(NumberedSpectrum()));
+    EXPECT_EQ(w.brsrsSpec->brush().color(), QColor(10, 200, 30));
+    EXPECT_DOUBLE_EQ(w.brsrsSpec->width(), 1.0);
+    EXPECT_FALSE(w.chtSpectrum->xAxis->grid()->visible());
+    ASSERT_FALSE(w.gntsrsRoi().empty());
+    EXPECT_EQ(w.gntsrsRoi()[0].Rect->pen().color(), QColor(90, 0, 140));
+    EXPECT_GT(PixelsOf(w.ChartPixmap().toImage(), QColor(10, 200, 30)), 500);
+}

@@ -14,8 +14,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QMenu>
 #include <QPageLayout>
@@ -23,7 +26,9 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QSpinBox>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -35,8 +40,6 @@ namespace {
 
 // The chart pack's transparency 66 (percent) as an alpha value.
 constexpr int RegionAlpha = 255 * (100 - 66) / 100;
-const QColor SpectrumColour(0x1f, 0x5f, 0xbf);
-const QColor RegionColour(0xd0, 0x40, 0x20);
 // Chart area when the chart has no size of its own yet (never laid out).
 constexpr int DesignedChartHeight = TSpectrumWindow::DesignedHeight - 40;
 
@@ -132,10 +135,8 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
 
     brsrsSpec = new QCPBars(bottom, left);
     brsrsSpec->setName(QStringLiteral("brsrsSpec"));
-    brsrsSpec->setWidth(0.7);
-    brsrsSpec->setPen(QPen(SpectrumColour.darker(130)));
-    brsrsSpec->setBrush(SpectrumColour);
     brsrsSpec->setSelectable(QCP::stNone);
+    ApplyChartStyle(m_style);
 
     pmSpectrum = new QMenu(this);
     pmSpectrum->setObjectName(QStringLiteral("pmSpectrum"));
@@ -276,10 +277,10 @@ void TSpectrumWindow::DrawSpectrum()
         // The bar covers the whole width of its first and last channel bars.
         item.Rect->topLeft->setCoords(bar.Start - 0.5, bar.Row + 0.3);
         item.Rect->bottomRight->setCoords(bar.End + 0.5, bar.Row - 0.3);
-        QColor fill = RegionColour;
+        QColor fill = m_style.RegionColour;
         fill.setAlpha(RegionAlpha);
         item.Rect->setBrush(fill);
-        item.Rect->setPen(QPen(RegionColour));
+        item.Rect->setPen(QPen(m_style.RegionColour));
         item.Rect->setSelectable(false);
 
         item.Label = new QCPItemText(chtSpectrum);
@@ -478,13 +479,83 @@ void TSpectrumWindow::PreviewChart()
     dlg.exec();
 }
 
+void TSpectrumWindow::ApplyChartStyle(const TSpectrumChartStyle& style)
+{
+    m_style = style;
+    m_style.BarWidthPercent = std::clamp(m_style.BarWidthPercent, 10, 100);
+    brsrsSpec->setWidth(m_style.BarWidthPercent / 100.0);
+    brsrsSpec->setBrush(m_style.BarColour);
+    brsrsSpec->setPen(QPen(m_style.BarColour.darker(130)));
+    chtSpectrum->xAxis->grid()->setVisible(m_style.GridLines);
+    chtSpectrum->yAxis->grid()->setVisible(m_style.GridLines);
+    for (auto& r : m_regions) {
+        QColor fill = m_style.RegionColour;
+        fill.setAlpha(RegionAlpha);
+        r.Rect->setBrush(fill);
+        r.Rect->setPen(QPen(m_style.RegionColour));
+    }
+    chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
+}
+
+namespace {
+
+// A button that shows its colour and lets the user pick another.
+class TColourButton : public QPushButton {
+public:
+    TColourButton(QColor colour, const QString& title, QWidget* parent)
+        : QPushButton(parent), m_colour(colour), m_title(title)
+    {
+        Paint();
+        connect(this, &QPushButton::clicked, this, [this] {
+            const QColor c = QColorDialog::getColor(m_colour, this, m_title);
+            if (c.isValid()) {
+                m_colour = c;
+                Paint();
+            }
+        });
+    }
+    QColor Colour() const { return m_colour; }
+
+private:
+    void Paint()
+    {
+        QPixmap swatch(32, 14);
+        swatch.fill(m_colour);
+        setIcon(QIcon(swatch));
+        setText(m_colour.name());
+    }
+    QColor m_colour;
+    QString m_title;
+};
+
+}  // namespace
+
 void TSpectrumWindow::EditChart()
 {
-    // The editor offers the colours of the spectrum bars; the rest of the
-    // chart follows the window's own settings on every redraw.
-    const QColor c = QColorDialog::getColor(brsrsSpec->brush().color(), this, Tr("Edit Chart"));
-    if (!c.isValid()) return;
-    brsrsSpec->setBrush(c);
-    brsrsSpec->setPen(QPen(c.darker(130)));
-    chtSpectrum->replot();
+    QDialog dlg(this);
+    dlg.setWindowTitle(Tr("Edit Chart"));
+    auto* form = new QFormLayout(&dlg);
+    auto* bars = new TColourButton(m_style.BarColour, Tr("Bar colour"), &dlg);
+    auto* regions = new TColourButton(m_style.RegionColour, Tr("Region colour"), &dlg);
+    auto* grid = new QCheckBox(&dlg);
+    grid->setChecked(m_style.GridLines);
+    auto* width = new QSpinBox(&dlg);
+    width->setRange(10, 100);
+    width->setSuffix(QStringLiteral(" %"));
+    width->setValue(m_style.BarWidthPercent);
+    form->addRow(Tr("Bar colour"), bars);
+    form->addRow(Tr("Region colour"), regions);
+    form->addRow(Tr("Grid lines"), grid);
+    form->addRow(Tr("Bar width"), width);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    if (dlg.exec() != QDialog::Accepted) return;
+    TSpectrumChartStyle style;
+    style.BarColour = bars->Colour();
+    style.RegionColour = regions->Colour();
+    style.GridLines = grid->isChecked();
+    style.BarWidthPercent = width->value();
+    ApplyChartStyle(style);
 }

@@ -8,6 +8,7 @@
 #include "GlobalDefinitions.h"
 #include "SpectrumRegions.h"
 
+#include <QColor>
 #include <QDockWidget>
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,15 @@ struct TRegionBarItem {
     TRegionBar Bar;
     QCPItemRect* Rect = nullptr;
     QCPItemText* Label = nullptr;
+};
+
+// What the chart editor changes; kept across redraws.
+struct TSpectrumChartStyle {
+    QColor BarColour{0x1f, 0x5f, 0xbf};
+    QColor RegionColour{0xd0, 0x40, 0x20};
+    bool GridLines = true;
+    int BarWidthPercent = 70;  // of a channel, 10 to 100
+    bool operator==(const TSpectrumChartStyle&) const = default;
 };
 
 class TSpectrumWindow : public QDockWidget {
@@ -88,6 +98,10 @@ public:
     // Where SpectrumImageFileName writes; the process's temporary folder
     // unless set (tests point it elsewhere).
     void SetImageFolder(const QString& folder) { m_imageFolder = folder; }
+
+    // The chart editor's settings.
+    const TSpectrumChartStyle& ChartStyle() const { return m_style; }
+    void ApplyChartStyle(const TSpectrumChartStyle& style);
 
     // The dock orientation the host uses when it arranges its clients.
     Qt::Orientation DockOrientation() const { return m_dockOrientation; }
@@ -137,6 +151,7 @@ private:
     TInstrumentHeader m_header{};
     TIntegralData m_data{};
     TRoiCounts m_roiCounts{};
+    TSpectrumChartStyle m_style;
     std::vector<TRegionBarItem> m_regions;
     QCPItemText* m_countTitle = nullptr;
     bool m_marksVisible = true;
