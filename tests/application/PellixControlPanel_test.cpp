@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "FakePrompts.h"
 #include "Format.h"
+#include "Localizer.h"
 #include "PellixControlLogic.h"
 #include "PellixControlPanel.h"
 #include "PellixSimulator.h"
@@ -638,6 +639,31 @@ TEST_F(PellixWindowTest, AFailedReadAtShowingIsShownOnceAndTheFirstFillStays)
     EXPECT_EQ(w.edtSampleInterval->text(), "30");
     EXPECT_EQ(w.edtAlarmLevel->text(), "500");
     EXPECT_TRUE(w.edtSSID->text().isEmpty());
+}
+
+TEST_F(PellixWindowTest, SwitchingTheLanguageRetranslatesPagesAndStateTexts)
+{
+    Model(15, 30);
+    Open();
+    w.mnuToggleView->trigger();
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    const int de = localizer.IndexOfCulture("de");
+    ASSERT_GT(de, 0);
+    localizer.SetCultureIndex(de);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Node(TCategory::Start)->text(0), "Start/Stopp");
+    EXPECT_EQ(w.btnSetWlan->text(), "WLAN setzen und neu starten");
+    EXPECT_EQ(w.mnuToggleView->text(), "Anzeigen");
+    EXPECT_EQ(w.windowTitle(), "Pellix 4, SN 4711/30 @ lab-pc");
+    // Texts built while German is in force.
+    w.edtPort->setText("x");
+    LeaveEdit(w.edtPort);
+    EXPECT_EQ(LastText(), "Der Port muss eine ganze Zahl zwischen 0 und 65535 sein");
+    localizer.SetCultureIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Node(TCategory::Start)->text(0), "Start/Stop");
+    EXPECT_EQ(w.mnuToggleView->text(), "View");
 }
 
 // ---------------------------------------------------------------------------

@@ -502,10 +502,8 @@ void TPellixControlWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous() || fInitRunning) return;
     fInitRunning = true;
-    Guarded([this] {
-        InitSetupWindow();
-        FormActivate();
-    });
+    Guarded([this] { InitSetupWindow(); });
+    Guarded([this] { FormActivate(); });
     fInitRunning = false;
 }
 
