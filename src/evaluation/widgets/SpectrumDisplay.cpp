@@ -318,9 +318,11 @@ void TSpectrumWindow::chkLogScaleClick()
 {
     QCPAxis* left = chtSpectrum->yAxis;
     double maxCount = 0;
+    double minCount = 0;
     double minPositive = 0;
     for (auto it = brsrsSpec->data()->constBegin(); it != brsrsSpec->data()->constEnd(); ++it) {
         maxCount = std::max(maxCount, it->value);
+        minCount = std::min(minCount, it->value);
         if (it->value > 0 && (minPositive == 0 || it->value < minPositive)) minPositive = it->value;
     }
     if (chkLogScale->isChecked()) {
@@ -336,7 +338,9 @@ void TSpectrumWindow::chkLogScaleClick()
     } else {
         left->setScaleType(QCPAxis::stLinear);
         left->setTicker(IntegerTicker());
-        left->setRange(0, std::max(maxCount * 1.05, 1.0));
+        // A count that wrapped in a long sum shows as a negative bar rather
+        // than vanishing below the axis.
+        left->setRange(minCount * 1.05, std::max(maxCount * 1.05, 1.0));
         brsrsSpec->setBaseValue(0);
     }
     chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
