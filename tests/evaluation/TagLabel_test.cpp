@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <stdexcept>
 #include <vector>
@@ -551,4 +553,45 @@ TEST(TagLabelWidget, RendersTextSquareAndBackground)
     image.fill(Qt::white);
     label->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     EXPECT_EQ(image.pixelColor(0, image.height() - 1), QColor(Qt::white));
+}
+
+namespace {
+class PressRecorder : public QWidget {
+public:
+    std::vector<std::pair<Qt::MouseButton, QPoint>> presses;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { presses.emplace_back(e->button(), e->position().toPoint()); }
+};
+}  // namespace
+
+TEST(TagLabelWidget, PressesReachTheHostPanelAndClicksAreSignalled)
+{
+    // The annotation panel opens its menu on a right press, also over the label.
+    PressRecorder panel;
+    auto* label = new TTagLabel(&panel);
+    label->SetTextMetrics(std::make_unique<FixedMetrics>());
+    label->setFont(Font10());
+    label->SetCaption("annotation");
+    label->move(20, 3);
+    int clicks = 0;
+    QObject::connect(label, &TTagLabel::clicked, [&] { ++clicks; });
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(label, &press);
+    ASSERT_EQ(panel.presses.size(), 1u);
+    EXPECT_EQ(panel.presses[0].first, Qt::RightButton);
+    EXPECT_EQ(panel.presses[0].second, QPoint(25, 8));
+
+    QMouseEvent leftPress(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(label, &leftPress);
+    EXPECT_TRUE(leftPress.isAccepted());
+    EXPECT_EQ(panel.presses.size(), 1u);  // the label's own click
+
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(label, &release);
+    EXPECT_EQ(clicks, 1);
 }

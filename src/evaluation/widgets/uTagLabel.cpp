@@ -583,10 +583,18 @@ void TTagLabel::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void TTagLabel::mousePressEvent(QMouseEvent* event)
+{
+    // The left button belongs to the label (its click); any other press
+    // goes on to the control beneath, such as a panel's context menu.
+    if (event->button() == Qt::LeftButton) event->accept();
+    else event->ignore();
+}
+
 void TTagLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
-    QWidget::mouseReleaseEvent(event);
+    event->ignore();
 }
 
 void TTagLabel::mouseDoubleClickEvent(QMouseEvent* event)
