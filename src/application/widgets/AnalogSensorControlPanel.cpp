@@ -4,6 +4,8 @@
 #include "Localizer.h"
 #include "WearixPanelLogic.h"
 
+#include "NamedWidgets.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -34,15 +36,6 @@ QLabel* NewLabel(QWidget* parent, const char* name = nullptr)
     auto* l = new QLabel(parent);
     if (name) l->setObjectName(QString::fromLatin1(name));
     return l;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* name)
-{
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    // Enter in an edit must not run an instrument command.
-    b->setAutoDefault(false);
-    return b;
 }
 
 // A whole number of an edit; `fallback` when the edit holds none.

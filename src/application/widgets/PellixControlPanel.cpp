@@ -7,6 +7,8 @@
 #include "RegServerApi.h"
 #include "TcpIpAccess.h"
 
+#include "NamedWidgets.h"
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -51,21 +53,6 @@ public:
 constexpr int maxSsid = plxSsidField - 1;          // 32
 constexpr int maxPassword = plxPasswordField - 1;  // 63
 constexpr int maxIpAddress = plxIpAddressField - 1;  // 23
-
-QPushButton* NewButton(QWidget* parent, const char* name)
-{
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QRadioButton* NewRadio(QWidget* parent, const char* name)
-{
-    auto* r = new QRadioButton(parent);
-    r->setObjectName(QString::fromLatin1(name));
-    return r;
-}
 
 QGroupBox* NewGroup(QWidget* parent, const char* name)
 {

@@ -8,6 +8,8 @@
 #include "Tovek_DeviceIdentification.h"
 #include "WearixPanelLogic.h"
 
+#include "NamedWidgets.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,22 +26,6 @@ QLineEdit* NewEdit(QWidget* parent, const char* name)
     e->setObjectName(QString::fromLatin1(name));
     e->setMaximumWidth(90);
     return e;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* name)
-{
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    // Enter in an edit must not run an instrument command.
-    b->setAutoDefault(false);
-    return b;
-}
-
-QRadioButton* NewRadio(QWidget* parent, const char* name)
-{
-    auto* r = new QRadioButton(parent);
-    r->setObjectName(QString::fromLatin1(name));
-    return r;
 }
 
 // A group of two radio buttons: set and clear of one mode bit.
