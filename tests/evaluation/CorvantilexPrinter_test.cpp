@@ -639,7 +639,7 @@ TEST_F(ProtocolTest, SpectrumOfFamilyOneStaggersItsRegionLabels)
     EXPECT_EQ(r1[0].y1, panel.y1 + 5 * L8);
     EXPECT_EQ(canvas.TextsEqual("Channels 20:25").size(), 1u);
     for (const auto& op : canvas.OfKind(CanvasOp::Rectangle))
-        if (op.state.penWidth == 2) EXPECT_EQ(op.y1, op.y2);
+        if (op.state.penWidth == 2) { EXPECT_EQ(op.y1, op.y2); }
 }
 
 TEST_F(ProtocolTest, EmptySumSpectrumPrintsFrameAndCaptionsOnly)
@@ -691,7 +691,7 @@ TEST_F(ProtocolTest, ResultsBoxRowsByQuantityAndUnitSystem)
         EXPECT_EQ(at(kFrameLeft + 82, 1), "Instrument:");
         EXPECT_TRUE(at(kFrameLeft + 808, 1).endsWith(" SN: 4711"));
         EXPECT_EQ(at(kFrameLeft + 808, 4), "10.2 h");
-        if (c.units == 0) EXPECT_TRUE(at(c4, 1).startsWith(c.row1)) << at(c4, 1).toStdString();
+        if (c.units == 0) { EXPECT_TRUE(at(c4, 1).startsWith(c.row1)) << at(c4, 1).toStdString(); }
         EXPECT_EQ(at(c3, 2), c.label2);
         if (c.units == 0) {
             if (c.row2.isEmpty())
@@ -703,7 +703,7 @@ TEST_F(ProtocolTest, ResultsBoxRowsByQuantityAndUnitSystem)
             EXPECT_EQ(at(c4, 3), "2024-03-01 00:00");
         }
         EXPECT_EQ(at(c3, 3), c.label3);
-        if (c.quantity == 6) EXPECT_FALSE(at(c4, 1).contains("±"));
+        if (c.quantity == 6) { EXPECT_FALSE(at(c4, 1).contains("±")); }
     }
 }
 

@@ -62,7 +62,7 @@ TEST(PellixVersion, ParsesThreeNumbersSplitAtDotsDashesAndBlanks)
     for (const auto& c : cases) {
         Integer a = -1, b = -1, r = -1;
         EXPECT_EQ(ParseProductVersion(c.text, a, b, r), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ((std::array{a, b, r}), (std::array<Integer, 3>{c.major, c.minor, c.release})) << c.text;
+        if (c.ok) { EXPECT_EQ((std::array{a, b, r}), (std::array<Integer, 3>{c.major, c.minor, c.release})) << c.text; }
     }
 }
 
@@ -195,7 +195,7 @@ TEST_F(PellixAccessTest, WriteInitValuesLengthsPerModelAndAcknowledge)
         const Bytes q = LastRequest();
         ASSERT_EQ(q.size(), c.length);
         EXPECT_EQ(Bytes(q.begin(), q.begin() + 7), (Bytes{9, Byte(c.type), Byte(c.sw), 0x34, 0x12, 0x02, 0x01}));
-        if (c.length == 23) EXPECT_EQ(Bytes(q.begin() + 13, q.end()), (Bytes{3, 1, 2, 3, 4, 5, 0x0B, 0x0A, 0x0D, 0x0C}));
+        if (c.length == 23) { EXPECT_EQ(Bytes(q.begin() + 13, q.end()), (Bytes{3, 1, 2, 3, 4, 5, 0x0B, 0x0A, 0x0D, 0x0C})); }
     }
     // A refused write is reported, not taken for stored.
     Fault(9, SimFaultKind::Replace, SimFrame::Status({0x55}));

@@ -104,7 +104,7 @@ TEST_F(RegServerApiTest, IdsThatLookLikePathStepsNeverReachAnotherRoute)
 {
     // Whatever the service calls its devices, a request names exactly that
     // device and never climbs to another route.
-    for (const QString id : {QStringLiteral("../../instruments/QL1"), QStringLiteral("QL1.%2e%2e"),
+    for (const QString& id : {QStringLiteral("../../instruments/QL1"), QStringLiteral("QL1.%2e%2e"),
                              QStringLiteral("%2F"), QStringLiteral("..."), QStringLiteral(".hidden")}) {
         ASSERT_TRUE(server.Configure(QJsonObject{{"devices", QJsonArray{RegServerStandIn::Device(id, "odd")}}}));
         server.ClearLog();
@@ -118,7 +118,7 @@ TEST_F(RegServerApiTest, IdsThatLookLikePathStepsNeverReachAnotherRoute)
     }
     // "." and ".." (and nothing) cannot be one path segment: refused before
     // anything is sent, and the instrument link is left alone.
-    for (const QString id : {QStringLiteral(".."), QStringLiteral("."), QString()}) {
+    for (const QString& id : {QStringLiteral(".."), QStringLiteral("."), QString()}) {
         server.ClearLog();
         const TApiError e = api.Reserve(Instrument(id, "QL1"));
         EXPECT_TRUE(e.ErrorCode.isEmpty());

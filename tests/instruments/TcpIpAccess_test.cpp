@@ -140,7 +140,10 @@ TEST_F(TcpIpAccessTest, SilenceGivesNoResponseAndOneReconnection)
     for (SimFaultKind kind : {SimFaultKind::Silence, SimFaultKind::Truncate, SimFaultKind::Close}) {
         SCOPED_TRACE(int(kind));
         const int before = sim.ConnectionCount();
-        sim.AddFault(SimFault{kind, 16});
+        SimFault f;
+        f.Kind = kind;
+        f.Command = 16;
+        sim.AddFault(f);
         QElapsedTimer t;
         t.start();
         EXPECT_EQ(Send({16}), 2);
@@ -157,7 +160,10 @@ TEST_F(TcpIpAccessTest, SilenceGivesNoResponseAndOneReconnection)
 
 TEST_F(TcpIpAccessTest, FailedReconnectionIsReportedOnce)
 {
-    sim.AddFault(SimFault{SimFaultKind::Silence, 16});
+    SimFault silence;
+    silence.Kind = SimFaultKind::Silence;
+    silence.Command = 16;
+    sim.AddFault(silence);
     // The instrument goes away while the command waits.
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -21,7 +21,7 @@ TEST(DateUtils, CalendarRules)
         EXPECT_EQ(IsValidDate(c.y, c.m, c.d), c.valid) << c.y << "-" << c.m << "-" << c.d;
         double r = -1;
         EXPECT_EQ(TryEncodeDate(c.y, c.m, c.d, r), c.valid);
-        if (!c.valid) EXPECT_THROW(EncodeDate(c.y, c.m, c.d), EConvertError);
+        if (!c.valid) { EXPECT_THROW(EncodeDate(c.y, c.m, c.d), EConvertError); }
     }
     EXPECT_EQ(DaysInMonth(2023, 2), 28);
     EXPECT_EQ(DaysInMonth(2023, 13), 0);
