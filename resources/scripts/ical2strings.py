@@ -217,8 +217,8 @@ def _ical2strings_run():
         if not rules:
             walls.add(start_wall)
         for r in rules:
-            spec = dict(r)
-            until = spec.get("UNTIL")
+            parts = dict(r)
+            until = parts.get("UNTIL")
             if until:
                 u = until[0] if isinstance(until, list) else until
                 if isinstance(u, dtm.datetime):
@@ -227,9 +227,9 @@ def _ical2strings_run():
                         u = dtm.datetime.combine(u.date(), dtm.time(23, 59, 59))
                 elif is_date(u):
                     u = dtm.datetime.combine(u, dtm.time(23, 59, 59))
-                spec["UNTIL"] = [u]
+                parts["UNTIL"] = [u]
             try:
-                text = icalendar.prop.vRecur(spec).to_ical().decode("ascii")
+                text = icalendar.prop.vRecur(parts).to_ical().decode("ascii")
                 rule = _rrule.rrulestr(text, dtstart=start_wall)
             except Exception as ex:
                 raise bad(ev, "its repetition rule cannot be used (%s)" % ex)

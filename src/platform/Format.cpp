@@ -256,17 +256,17 @@ QString GeneralText(double v, int precision, const FormatSettings& fs)
 // ---------------------------------------------------------------------------
 // Format
 
-struct Spec {
+struct Directive {
     bool leftAlign = false;
     int width = -1;
     int precision = -1;
     QChar type;
 };
 
-QString Pad(const QString& s, const Spec& spec)
+QString Pad(const QString& s, const Directive& directive)
 {
-    if (spec.width <= s.size()) return s;
-    return spec.leftAlign ? s.leftJustified(spec.width) : s.rightJustified(spec.width);
+    if (directive.width <= s.size()) return s;
+    return directive.leftAlign ? s.leftJustified(directive.width) : s.rightJustified(directive.width);
 }
 
 std::optional<std::int64_t> AsInt(const FormatArg& a)
@@ -283,7 +283,7 @@ std::optional<double> AsFloat(const FormatArg& a)
     return std::nullopt;
 }
 
-QString IntegerText(std::int64_t v, const Spec& spec, bool asUnsigned, bool hex)
+QString IntegerText(std::int64_t v, const Directive& directive, bool asUnsigned, bool hex)
 {
     QString digits;
     bool negative = false;
@@ -296,61 +296,61 @@ QString IntegerText(std::int64_t v, const Spec& spec, bool asUnsigned, bool hex)
         negative = v < 0;
         digits = QString::number(v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v));
     }
-    if (spec.precision > digits.size())
-        digits = digits.rightJustified(std::min(spec.precision, MaxWidth), QLatin1Char('0'));
+    if (directive.precision > digits.size())
+        digits = digits.rightJustified(std::min(directive.precision, MaxWidth), QLatin1Char('0'));
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
 // Converts one argument; nullopt when it does not fit the conversion.
-std::optional<QString> Convert(const Spec& spec, const FormatArg& arg, const FormatSettings& fs)
+std::optional<QString> Convert(const Directive& directive, const FormatArg& arg, const FormatSettings& fs)
 {
-    switch (spec.type.toLower().unicode()) {
+    switch (directive.type.toLower().unicode()) {
     case 'd': {
         auto v = AsInt(arg);
         if (!v) return std::nullopt;
-        return IntegerText(*v, spec, false, false);
+        return IntegerText(*v, directive, false, false);
     }
     case 'u': {
         auto v = AsInt(arg);
         if (!v) return std::nullopt;
-        return IntegerText(*v, spec, true, false);
+        return IntegerText(*v, directive, true, false);
     }
     case 'x': {
         auto v = AsInt(arg);
         if (!v) return std::nullopt;
-        return IntegerText(*v, spec, false, true);
+        return IntegerText(*v, directive, false, true);
     }
     case 's': {
         const auto* s = std::get_if<QString>(&arg.value());
         if (!s) return std::nullopt;
-        return spec.precision >= 0 ? s->left(spec.precision) : *s;
+        return directive.precision >= 0 ? s->left(directive.precision) : *s;
     }
     case 'f': {
         auto v = AsFloat(arg);
         if (!v) return std::nullopt;
-        return FixedText(*v, spec.precision < 0 ? 2 : spec.precision, fs, false);
+        return FixedText(*v, directive.precision < 0 ? 2 : directive.precision, fs, false);
     }
     case 'n': {
         auto v = AsFloat(arg);
         if (!v) return std::nullopt;
-        return FixedText(*v, spec.precision < 0 ? 2 : spec.precision, fs, true);
+        return FixedText(*v, directive.precision < 0 ? 2 : directive.precision, fs, true);
     }
     case 'm': {
         auto v = AsFloat(arg);
         if (!v) return std::nullopt;
-        QString t = FixedText(*v, spec.precision < 0 ? 2 : spec.precision, fs, true);
+        QString t = FixedText(*v, directive.precision < 0 ? 2 : directive.precision, fs, true);
         if (!fs.CurrencyString.isEmpty()) t += QLatin1Char(' ') + fs.CurrencyString;
         return t;
     }
     case 'e': {
         auto v = AsFloat(arg);
         if (!v) return std::nullopt;
-        return ExponentText(*v, spec.precision < 0 ? 15 : spec.precision, true, true, 3, fs);
+        return ExponentText(*v, directive.precision < 0 ? 15 : directive.precision, true, true, 3, fs);
     }
     case 'g': {
         auto v = AsFloat(arg);
         if (!v) return std::nullopt;
-        return GeneralText(*v, spec.precision < 0 ? 15 : spec.precision, fs);
+        return GeneralText(*v, directive.precision < 0 ? 15 : directive.precision, fs);
     }
     default:
         return std::nullopt;
@@ -404,7 +404,7 @@ QString Format(const QString& pattern, std::initializer_list<FormatArg> args, co
             ++i;
             continue;
         }
-        Spec spec;
+        Directive directive;
         bool bad = false;
         // Reads digits or '*' (the next argument, a whole number).
         auto readNumber = [&](int& value) -> bool {
@@ -435,29 +435,29 @@ QString Format(const QString& pattern, std::initializer_list<FormatArg> args, co
             }
         }
         if (!bad && number < 0 && i < n && pattern[i] == QLatin1Char('-')) {
-            spec.leftAlign = true;
+            directive.leftAlign = true;
             ++i;
         }
         if (!bad && number < 0 && i < n && (pattern[i].isDigit() || pattern[i] == QLatin1Char('*'))) {
             if (!readNumber(number)) bad = true;
         }
-        if (number >= 0) spec.width = std::min(number, MaxWidth);
+        if (number >= 0) directive.width = std::min(number, MaxWidth);
         if (!bad && i < n && pattern[i] == QLatin1Char('.')) {
             ++i;
             int p = -1;
             if (!readNumber(p)) bad = true;
-            spec.precision = p < 0 ? -1 : p;
+            directive.precision = p < 0 ? -1 : p;
         }
         if (i >= n) {
             out += BadSpec;
             break;
         }
-        spec.type = pattern[i++];
-        if (!bad && spec.type.isLetter()) {
+        directive.type = pattern[i++];
+        if (!bad && directive.type.isLetter()) {
             if (next >= 0 && next < argc) {
-                if (auto text = Convert(spec, argv[next], fs)) {
+                if (auto text = Convert(directive, argv[next], fs)) {
                     ++next;
-                    out += Pad(*text, spec);
+                    out += Pad(*text, directive);
                     continue;
                 }
             }

@@ -121,13 +121,13 @@ TEST(RecordConversion, HumidityCorrectionOfCounts)
     EXPECT_NE(Convert(Pellix(3, 9), raw).rec.CorrectedCountSums[0], 1000.0);
 
     // Spectrometric types by software version.
-    TCorvantilexBasicDataRecord spec = RawData::SpectrumCounts({{0, 100}});
-    spec.TempValue = 130;
-    spec.rHValue = 100;
+    TCorvantilexBasicDataRecord withSpectrum = RawData::SpectrumCounts({{0, 100}});
+    withSpectrum.TempValue = 130;
+    withSpectrum.rHValue = 100;
     auto factor = [&](Byte type, Byte version) {
         TInstrumentHeader h = Pellix(type, version, 5000, {3000, 1500, 1000});
         h.ROILevel = {0, 5, 10, 15, 20};
-        const Converted c = Convert(h, spec);
+        const Converted c = Convert(h, withSpectrum);
         return std::pair{c.rec.CorrectedCountSums[0] / 100.0, c.ah};
     };
     EXPECT_EQ(factor(4, 11).first, 1.0);

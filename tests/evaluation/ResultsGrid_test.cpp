@@ -11,7 +11,7 @@
 
 namespace {
 
-struct MetaSpec {
+struct MetaEntry {
     const char* name;
     bool visible = true;
     bool errorBars = false;
@@ -20,11 +20,11 @@ struct MetaSpec {
     bool valid = true;
 };
 
-TMetaList MetaList(std::initializer_list<MetaSpec> specs)
+TMetaList MetaList(std::initializer_list<MetaEntry> entries)
 {
     TMetaList list{};
     int i = 0;
-    for (const MetaSpec& s : specs) {
+    for (const MetaEntry& s : entries) {
         TMetaRecord& m = list[size_t(i++)];
         m.Name = s.name;
         m.isValid = s.valid;
