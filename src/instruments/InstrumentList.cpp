@@ -1,5 +1,6 @@
 #include "InstrumentList.h"
 
+#include "Format.h"
 #include "Localizer.h"
 #include "Prompts.h"
 #include "RegServerApi.h"
@@ -27,13 +28,6 @@ bool AcceptedCode(int code) { return code == 0 || code == 10 || code == 20; }
 void ShowGeneralError(const QString& text)
 {
     GetPrompts().MessageDlg(text, TMsgDlgType::mtError, mbOK, mbOK);
-}
-
-QString ErrorText(const std::exception& e)
-{
-    if (auto* p = dynamic_cast<const EPythonError*>(&e)) return p->Message().isEmpty() ? p->TypeName() : p->Message();
-    if (auto* l = dynamic_cast<const EInstrumentListError*>(&e)) return l->Text();
-    return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -92,22 +86,8 @@ QString InstrumentList::ComboHint() const
 {
     switch (m_hint) {
     case Hint::NoDevice: return Tr("No measuring device available");
-    case Hint::Occupied: {
-        // Fill the three gaps in order in one pass, whatever the names hold.
-        const QString t = Tr("Occupied by %s @ %s with %s");
-        const QString parts[3] = {m_hintHolder.User, m_hintHolder.Host, m_hintHolder.App};
-        QString out;
-        int k = 0;
-        for (int i = 0; i < t.size(); ++i) {
-            if (t[i] == QLatin1Char('%') && i + 1 < t.size() && t[i + 1] == QLatin1Char('s') && k < 3) {
-                out += parts[k++];
-                ++i;
-            } else {
-                out += t[i];
-            }
-        }
-        return out;
-    }
+    case Hint::Occupied:
+        return Format(Tr("Occupied by %s @ %s with %s"), {m_hintHolder.User, m_hintHolder.Host, m_hintHolder.App});
     case Hint::Choose: break;
     }
     return Tr("Choose a measuring device");
@@ -144,6 +124,13 @@ void InstrumentList::SetTimerEnabled(bool on)
 
 // ---------------------------------------------------------------------------
 // Helpers
+
+QString InstrumentList::ErrorTextOf(const std::exception& e)
+{
+    if (auto* p = dynamic_cast<const EPythonError*>(&e)) return p->Message().isEmpty() ? p->TypeName() : p->Message();
+    if (auto* l = dynamic_cast<const EInstrumentListError*>(&e)) return l->Text();
+    return QString::fromUtf8(e.what());
+}
 
 QString InstrumentList::InstrIdOf(const QString& DevId)
 {
@@ -251,7 +238,7 @@ bool InstrumentList::Initialize(PythonEngine& engine)
         RefreshDeviceCombo();
         GetPrompts().MessageDlg(
             Tr("The connection to the Tovek Registration Server could not be set up: the Python package \"app_adapter\" is missing or failed to load.") +
-                QStringLiteral("\n\n") + ErrorText(e),
+                QStringLiteral("\n\n") + ErrorTextOf(e),
             TMsgDlgType::mtError, mbOK, mbOK);
         return false;
     }
@@ -435,10 +422,7 @@ void InstrumentList::UpdateConnectedInstruments()
     inst.SerialNumber = m_serialNumber;
     inst.InstrId = InstrIdOf(inst.DevId);
     inst.BaseUrl = RegServerBaseUrl(m_zrsIp, m_zrsPort);
-    const TBlocker b = BlockerOfApp(m_app);
-    inst.Blocker.App = b.App;
-    inst.Blocker.User = b.User;
-    inst.Blocker.Host = b.Host;
+    inst.Blocker = BlockerOfApp(m_app);
     inst.Host = m_host;
     inst.ComSocket.ComIp = m_ip;
     inst.ComSocket.ComPort = m_port;
@@ -624,28 +608,30 @@ void InstrumentList::cbbInstrumentsDropDown()
     GetDeviceList();
 }
 
-void InstrumentList::ScanClick()
+void InstrumentList::BusyThenReread(const std::function<void()>& action)
 {
     Q_EMIT busyChanged(true);
     struct Idle {
         InstrumentList* self;
         ~Idle() { Q_EMIT self->busyChanged(false); }
     } idle{this};
-    if (Ready()) Run({QStringLiteral("app_adapter.scan()")});
+    action();
     Wait(m_timings.settleMs);
     GetDeviceList();
 }
 
+void InstrumentList::ScanClick()
+{
+    BusyThenReread([this] {
+        if (Ready()) Run({QStringLiteral("app_adapter.scan()")});
+    });
+}
+
 void InstrumentList::StealChosenDeviceClick()
 {
-    Q_EMIT busyChanged(true);
-    struct Idle {
-        InstrumentList* self;
-        ~Idle() { Q_EMIT self->busyChanged(false); }
-    } idle{this};
-    if (!m_marked.DevIds.isEmpty()) ReleaseDevId(m_marked.DevIds.first());
-    Wait(m_timings.settleMs);
-    GetDeviceList();
+    BusyThenReread([this] {
+        if (!m_marked.DevIds.isEmpty()) ReleaseDevId(m_marked.DevIds.first());
+    });
 }
 
 void InstrumentList::timerTimer()
@@ -661,7 +647,7 @@ void InstrumentList::timerTimer()
     try {
         GetDeviceList();
     } catch (const std::exception& e) {
-        ShowGeneralError(ErrorText(e));
+        ShowGeneralError(ErrorTextOf(e));
     } catch (...) {
     }
 }

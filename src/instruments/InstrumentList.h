@@ -148,6 +148,9 @@ public:
     // App, user and host from an application name "App - User - Host".
     static TBlocker BlockerOfApp(const QString& app);
     static int IconOfState(long long state);
+    // The text shown for a failure of a list operation: the script's or the
+    // service's message rather than the exception's decorated what().
+    static QString ErrorTextOf(const std::exception& e);
 
 Q_SIGNALS:
     void comboChanged();
@@ -165,6 +168,9 @@ private:
     void UpdateConnectedInstruments();
     void ServiceNotRunning();
     void Wait(int ms);
+    // The busy cursor over the action, then the service's settling time and
+    // a fresh read of the list (the user's scan and steal).
+    void BusyThenReread(const std::function<void()>& action);
     void SetHint(Hint hint, const TBlocker& holder = TBlocker());
     void SetComboEnabled(bool on);
     QString Lit(const QString& text);

@@ -60,13 +60,6 @@ QIcon RenderIcon(const char* svg)
     return icon;
 }
 
-QString ErrorTextOf(const std::exception& e)
-{
-    if (auto* p = dynamic_cast<const EPythonError*>(&e)) return p->Message().isEmpty() ? p->TypeName() : p->Message();
-    if (auto* l = dynamic_cast<const EInstrumentListError*>(&e)) return l->Text();
-    return QString::fromUtf8(e.what());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -174,7 +167,7 @@ void TfrmInstrumentList::Guarded(const std::function<void()>& action)
     try {
         action();
     } catch (const std::exception& e) {
-        GetPrompts().MessageDlg(ErrorTextOf(e), TMsgDlgType::mtError, mbOK, mbOK);
+        GetPrompts().MessageDlg(InstrumentList::ErrorTextOf(e), TMsgDlgType::mtError, mbOK, mbOK);
     } catch (...) {
         GetPrompts().MessageDlg(QStringLiteral("?"), TMsgDlgType::mtError, mbOK, mbOK);
     }
