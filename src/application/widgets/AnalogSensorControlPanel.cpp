@@ -31,12 +31,7 @@ QLineEdit* NewEdit(QWidget* parent, const char* name, const QString& text)
     return e;
 }
 
-QLabel* NewLabel(QWidget* parent, const char* name = nullptr)
-{
-    auto* l = new QLabel(parent);
-    if (name) l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
+QLabel* NewLabel(QWidget* parent, const char* name = nullptr) { return NewNamed<QLabel>(parent, name); }
 
 // A whole number of an edit; `fallback` when the edit holds none.
 long long EditNumber(const QLineEdit* edit, long long fallback)
@@ -74,8 +69,7 @@ TAnalogSensorControlWindow::TAnalogSensorControlWindow(QWidget* parent) : QDialo
 
     // Output settings.
     auto outputGroup = [this](const char* name, QLineEdit*& range, QLineEdit*& alarm, int captionIndex) {
-        auto* g = new QGroupBox(this);
-        g->setObjectName(QString::fromLatin1(name));
+        auto* g = NewNamed<QGroupBox>(this, name);
         auto* grid = new QGridLayout(g);
         range = NewEdit(g, captionIndex == 0 ? "edtAOut1Range" : "edtAOut2Range", QStringLiteral("1000"));
         alarm = NewEdit(g, captionIndex == 0 ? "edtAOut1Alarm" : "edtAOut2Alarm", QStringLiteral("200"));
@@ -92,14 +86,11 @@ TAnalogSensorControlWindow::TAnalogSensorControlWindow(QWidget* parent) : QDialo
     grpAnalogOutput1 = outputGroup("grpAnalogOutput1", edtAOut1Range, edtAOut1Alarm, 0);
     grpAnalogOutput2 = outputGroup("grpAnalogOutput2", edtAOut2Range, edtAOut2Alarm, 1);
 
-    grpDigitalOutputMode = new QGroupBox(this);
-    grpDigitalOutputMode->setObjectName(QStringLiteral("grpDigitalOutputMode"));
+    grpDigitalOutputMode = NewNamed<QGroupBox>(this, "grpDigitalOutputMode");
     {
         auto* grid = new QGridLayout(grpDigitalOutputMode);
-        rbAlarm = new QRadioButton(grpDigitalOutputMode);
-        rbAlarm->setObjectName(QStringLiteral("rbAlarm"));
-        rbPulse = new QRadioButton(grpDigitalOutputMode);
-        rbPulse->setObjectName(QStringLiteral("rbPulse"));
+        rbAlarm = NewRadio(grpDigitalOutputMode, "rbAlarm");
+        rbPulse = NewRadio(grpDigitalOutputMode, "rbPulse");
         rbAlarm->setChecked(true);
         grid->addWidget(rbAlarm, 0, 0);
         grid->addWidget(rbPulse, 1, 0);
@@ -116,8 +107,7 @@ TAnalogSensorControlWindow::TAnalogSensorControlWindow(QWidget* parent) : QDialo
     btnLoadSetup = NewButton(this, "btnLoadSetup");
 
     // Present values.
-    pnlActualValues = new QGroupBox(this);
-    pnlActualValues->setObjectName(QStringLiteral("pnlActualValues"));
+    pnlActualValues = NewNamed<QGroupBox>(this, "pnlActualValues");
     {
         auto* grid = new QGridLayout(pnlActualValues);
         for (auto& c : m_valueCaptions) c = NewLabel(pnlActualValues);
@@ -159,8 +149,7 @@ TAnalogSensorControlWindow::TAnalogSensorControlWindow(QWidget* parent) : QDialo
         grid->addWidget(btnReadActualValues, 8, 2);
     }
 
-    grpDacTest = new QGroupBox(this);
-    grpDacTest->setObjectName(QStringLiteral("grpDacTest"));
+    grpDacTest = NewNamed<QGroupBox>(this, "grpDacTest");
     {
         auto* grid = new QGridLayout(grpDacTest);
         m_dac1Caption = NewLabel(grpDacTest);
@@ -174,14 +163,11 @@ TAnalogSensorControlWindow::TAnalogSensorControlWindow(QWidget* parent) : QDialo
         grid->addWidget(edtDac2, 1, 1);
         grid->addWidget(btnSetDac, 2, 1);
     }
-    grpSwitchTest = new QGroupBox(this);
-    grpSwitchTest->setObjectName(QStringLiteral("grpSwitchTest"));
+    grpSwitchTest = NewNamed<QGroupBox>(this, "grpSwitchTest");
     {
         auto* box = new QHBoxLayout(grpSwitchTest);
-        rbSwitchOn = new QRadioButton(grpSwitchTest);
-        rbSwitchOn->setObjectName(QStringLiteral("rbSwitchOn"));
-        rbSwitchOff = new QRadioButton(grpSwitchTest);
-        rbSwitchOff->setObjectName(QStringLiteral("rbSwitchOff"));
+        rbSwitchOn = NewRadio(grpSwitchTest, "rbSwitchOn");
+        rbSwitchOff = NewRadio(grpSwitchTest, "rbSwitchOff");
         rbSwitchOn->setChecked(true);
         btnSetSwitch = NewButton(grpSwitchTest, "btnSetSwitch");
         box->addWidget(rbSwitchOn);

@@ -32,8 +32,7 @@ QLineEdit* NewEdit(QWidget* parent, const char* name)
 QGroupBox* ModeGroup(QWidget* parent, const char* name, QRadioButton*& set, const char* setName,
                      QRadioButton*& clear, const char* clearName)
 {
-    auto* g = new QGroupBox(parent);
-    g->setObjectName(QString::fromLatin1(name));
+    auto* g = NewNamed<QGroupBox>(parent, name);
     auto* box = new QVBoxLayout(g);
     set = NewRadio(g, setName);
     clear = NewRadio(g, clearName);
