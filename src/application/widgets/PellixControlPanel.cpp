@@ -54,13 +54,6 @@ constexpr int maxSsid = plxSsidField - 1;          // 32
 constexpr int maxPassword = plxPasswordField - 1;  // 63
 constexpr int maxIpAddress = plxIpAddressField - 1;  // 23
 
-QGroupBox* NewGroup(QWidget* parent, const char* name)
-{
-    auto* g = new QGroupBox(parent);
-    g->setObjectName(QString::fromLatin1(name));
-    return g;
-}
-
 QWidget* NewPage(QStackedWidget* list, const char* name)
 {
     auto* p = new QWidget(list);
@@ -107,6 +100,10 @@ void TPellixControlWindow::Guarded(F&& f)
 
 void TPellixControlWindow::BuildControls()
 {
+    const auto onClick = [this](QAbstractButton* button, void (TPellixControlWindow::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
     tvSetup = new QTreeWidget(this);
     tvSetup->setObjectName(QStringLiteral("tvSetup"));
     tvSetup->setHeaderHidden(true);
@@ -150,10 +147,10 @@ void TPellixControlWindow::BuildControls()
             l->addWidget(w);
         l->addStretch();
     }
-    connect(btnStart, &QPushButton::clicked, this, [this] { Guarded([this] { btnStartClick(); }); });
-    connect(btnStop, &QPushButton::clicked, this, [this] { Guarded([this] { btnStopClick(); }); });
-    connect(btnClearData, &QPushButton::clicked, this, [this] { Guarded([this] { btnClearDataClick(); }); });
-    connect(btnSetRTC, &QPushButton::clicked, this, [this] { Guarded([this] { SetRTC(); }); });
+    onClick(btnStart, &TPellixControlWindow::btnStartClick);
+    onClick(btnStop, &TPellixControlWindow::btnStopClick);
+    onClick(btnClearData, &TPellixControlWindow::btnClearDataClick);
+    onClick(btnSetRTC, &TPellixControlWindow::SetRTC);
 
     // Info
     btnRecentValues = NewButton(pgInfo, "btnRecentValues");
@@ -164,8 +161,8 @@ void TPellixControlWindow::BuildControls()
         l->addWidget(btnCheckBattery);
         l->addStretch();
     }
-    connect(btnRecentValues, &QPushButton::clicked, this, [this] { Guarded([this] { btnRecentValuesClick(); }); });
-    connect(btnCheckBattery, &QPushButton::clicked, this, [this] { Guarded([this] { btnCheckBatteryClick(); }); });
+    onClick(btnRecentValues, &TPellixControlWindow::btnRecentValuesClick);
+    onClick(btnCheckBattery, &TPellixControlWindow::btnCheckBatteryClick);
 
     // Lock
     btnLock = NewButton(pgLock, "btnLock");
@@ -176,13 +173,13 @@ void TPellixControlWindow::BuildControls()
         l->addWidget(btnUnlock);
         l->addStretch();
     }
-    connect(btnLock, &QPushButton::clicked, this, [this] { Guarded([this] { btnLockClick(); }); });
-    connect(btnUnlock, &QPushButton::clicked, this, [this] { Guarded([this] { btnUnlockClick(); }); });
+    onClick(btnLock, &TPellixControlWindow::btnLockClick);
+    onClick(btnUnlock, &TPellixControlWindow::btnUnlockClick);
 
     // Intervals
     btnOneHour = NewButton(pgIntervals, "btnOneHour");
     btnThreeHours = NewButton(pgIntervals, "btnThreeHours");
-    grpSampleInterval = NewGroup(pgIntervals, "grpSampleInterval");
+    grpSampleInterval = NewNamed<QGroupBox>(pgIntervals, "grpSampleInterval");
     edtSampleInterval = new QLineEdit(grpSampleInterval);
     edtSampleInterval->setObjectName(QStringLiteral("edtSampleInterval"));
     edtSampleInterval->setText(QStringLiteral("60"));
@@ -198,11 +195,11 @@ void TPellixControlWindow::BuildControls()
         l->addWidget(grpSampleInterval);
         l->addStretch();
     }
-    connect(btnOneHour, &QPushButton::clicked, this, [this] { Guarded([this] { btnOneHourClick(); }); });
-    connect(btnThreeHours, &QPushButton::clicked, this, [this] { Guarded([this] { btnThreeHoursClick(); }); });
+    onClick(btnOneHour, &TPellixControlWindow::btnOneHourClick);
+    onClick(btnThreeHours, &TPellixControlWindow::btnThreeHoursClick);
 
     // Alarms
-    grpBuzzer = NewGroup(pgAlarm, "grpBuzzer");
+    grpBuzzer = NewNamed<QGroupBox>(pgAlarm, "grpBuzzer");
     rbBuzzerOff = NewRadio(grpBuzzer, "rbBuzzerOff");
     rbBuzzerAlarm = NewRadio(grpBuzzer, "rbBuzzerAlarm");
     rbBuzzerPo216 = NewRadio(grpBuzzer, "rbBuzzerPo216");
@@ -213,7 +210,7 @@ void TPellixControlWindow::BuildControls()
     FBuzzerGroup->addButton(rbBuzzerPo216, 2);
     FBuzzerGroup->addButton(rbBuzzerPo216Po218, 3);
     rbBuzzerOff->setChecked(true);
-    grpAlarmLevel = NewGroup(pgAlarm, "grpAlarmLevel");
+    grpAlarmLevel = NewNamed<QGroupBox>(pgAlarm, "grpAlarmLevel");
     edtAlarmLevel = new QLineEdit(grpAlarmLevel);
     edtAlarmLevel->setObjectName(QStringLiteral("edtAlarmLevel"));
     edtAlarmLevel->setText(QStringLiteral("200"));
@@ -234,7 +231,7 @@ void TPellixControlWindow::BuildControls()
     // Two-choice groups.
     auto pair = [](QWidget* page, QGroupBox*& group, const char* groupName, QRadioButton*& first,
                    const char* firstName, QRadioButton*& second, const char* secondName) {
-        group = NewGroup(page, groupName);
+        group = NewNamed<QGroupBox>(page, groupName);
         first = NewRadio(group, firstName);
         second = NewRadio(group, secondName);
         first->setChecked(true);
@@ -248,11 +245,11 @@ void TPellixControlWindow::BuildControls()
     pair(pgUnits, grpUnits, "grpUnits", rbSI, "rbSI", rbUS, "rbUS");
     pair(pgPump, grpPump, "grpPump", rbContinuous, "rbContinuous", rbInterval, "rbInterval");
     pair(pgRadon, grpRadon, "grpRadon", rbFast, "rbFast", rbSlow, "rbSlow");
-    connect(rbSI, &QRadioButton::clicked, this, [this] { Guarded([this] { rbSIClick(); }); });
-    connect(rbUS, &QRadioButton::clicked, this, [this] { Guarded([this] { rbUSClick(); }); });
+    onClick(rbSI, &TPellixControlWindow::rbSIClick);
+    onClick(rbUS, &TPellixControlWindow::rbUSClick);
 
     // Lucas cell
-    grpLucas = NewGroup(pgLucas, "grpLucas");
+    grpLucas = NewNamed<QGroupBox>(pgLucas, "grpLucas");
     rbSizeS = NewRadio(grpLucas, "rbSizeS");
     rbSizeM = NewRadio(grpLucas, "rbSizeM");
     rbSizeL = NewRadio(grpLucas, "rbSizeL");
@@ -313,15 +310,15 @@ void TPellixControlWindow::BuildControls()
         f->addRow(lblPort, edtPort);
         f->addRow(btnSetWlan);
     }
-    connect(btnSetWlan, &QPushButton::clicked, this, [this] { Guarded([this] { btnSetWlanClick(); }); });
+    onClick(btnSetWlan, &TPellixControlWindow::btnSetWlanClick);
 
     // Modbus
-    grpBusAddress = NewGroup(pgModbus, "grpBusAddress");
+    grpBusAddress = NewNamed<QGroupBox>(pgModbus, "grpBusAddress");
     seBusAddress = new QSpinBox(grpBusAddress);
     seBusAddress->setObjectName(QStringLiteral("seBusAddress"));
     seBusAddress->setRange(1, 255);
     seBusAddress->setValue(1);
-    grpBaudRate = NewGroup(pgModbus, "grpBaudRate");
+    grpBaudRate = NewNamed<QGroupBox>(pgModbus, "grpBaudRate");
     cbbBaudRate = new QComboBox(grpBaudRate);
     cbbBaudRate->setObjectName(QStringLiteral("cbbBaudRate"));
     cbbBaudRate->addItems({QStringLiteral("9600"), QStringLiteral("19200")});
@@ -352,7 +349,7 @@ void TPellixControlWindow::BuildControls()
     btnCancel = new QPushButton(this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
-    connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { Setup(); }); });
+    onClick(btnOK, &TPellixControlWindow::Setup);
     connect(btnCancel, &QPushButton::clicked, this, &TPellixControlWindow::reject);
 
     auto* top = new QHBoxLayout();
