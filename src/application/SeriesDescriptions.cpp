@@ -64,11 +64,6 @@ std::string StartText(const TRealTime& stamp, Byte interval, Byte style)
     }
 }
 
-QString Fixed(double v, int precision, int digits)
-{
-    return FormatFixed(v, precision, digits);
-}
-
 }  // namespace
 
 TMetaList BuildMetaList(const TMeasurementData& data)
@@ -297,7 +292,8 @@ QString CalibrationText(const TCorvantilexBasicData& data, Byte selectedUnits)
 
     const bool us = selectedUnits == 1;
     const auto sensitivity = [us](double v) {
-        return us ? Fixed(v * 2.22, 3, 1) + Tr(" cph/(pCi/L)") : Fixed(v, 4, 2) + Tr(" cpm/(kBq/m³)");
+        return us ? FormatFixed(v * 2.22, 3, 1) + Tr(" cph/(pCi/L)")
+                  : FormatFixed(v, 4, 2) + Tr(" cpm/(kBq/m³)");
     };
 
     QString text = Tr("Calibration constants for ") +
@@ -320,20 +316,20 @@ QString CalibrationText(const TCorvantilexBasicData& data, Byte selectedUnits)
     }
     if (fast) line(Tr("Sensitivity (Fast): "), sensitivity(*fast));
     if (thoron) line(Tr("Sensitivity (Thoron): "), sensitivity(*thoron));
-    if (progeny) line(Tr("Sensitivity (Progeny): "), Fixed(*progeny, 4, 2) + Tr(" min/L"));
+    if (progeny) line(Tr("Sensitivity (Progeny): "), FormatFixed(*progeny, 4, 2) + Tr(" min/L"));
     const QString percent = QStringLiteral(" %");
-    if (tail216to218) line(Tr("Tailing Po-216 -> Po-218: "), Fixed(*tail216to218, 4, 2) + percent);
-    if (tail214to216) line(Tr("Tailing Po-214 -> Po-216: "), Fixed(*tail214to216, 4, 2) + percent);
+    if (tail216to218) line(Tr("Tailing Po-216 -> Po-218: "), FormatFixed(*tail216to218, 4, 2) + percent);
+    if (tail214to216) line(Tr("Tailing Po-214 -> Po-216: "), FormatFixed(*tail214to216, 4, 2) + percent);
     // Older firmware leaves the Po-212 words undefined.
     if (h.SoftwareVersion >= 3) {
-        if (tail212to214) line(Tr("Tailing Po-212 -> Po-214: "), Fixed(*tail212to214, 4, 2) + percent);
-        if (tail212to216) line(Tr("Tailing Po-212 -> Po-216: "), Fixed(*tail212to216, 4, 2) + percent);
-        if (ratio) line(Tr("Ratio Bi-212 / Po-212: "), Fixed(*ratio, 6, 4));
+        if (tail212to214) line(Tr("Tailing Po-212 -> Po-214: "), FormatFixed(*tail212to214, 4, 2) + percent);
+        if (tail212to216) line(Tr("Tailing Po-212 -> Po-216: "), FormatFixed(*tail212to216, 4, 2) + percent);
+        if (ratio) line(Tr("Ratio Bi-212 / Po-212: "), FormatFixed(*ratio, 6, 4));
     }
-    if (k) line(Tr("K (20°C/50%rH): "), Fixed(*k, 4, 2) + Tr(" cpm/(kBq/m³)"));
-    if (k0) line(Tr("K0: "), Fixed(*k0, 4, 2) + Tr(" cpm/(kBq/m³)"));
-    if (k1) line(Tr("K1: "), Fixed(*k1, 4, 2) + Tr(" g/m³"));
-    if (k2) line(Tr("K2: "), Fixed(*k2, 4, 2) + Tr(" cpm/(kBq/m³)"));
+    if (k) line(Tr("K (20°C/50%rH): "), FormatFixed(*k, 4, 2) + Tr(" cpm/(kBq/m³)"));
+    if (k0) line(Tr("K0: "), FormatFixed(*k0, 4, 2) + Tr(" cpm/(kBq/m³)"));
+    if (k1) line(Tr("K1: "), FormatFixed(*k1, 4, 2) + Tr(" g/m³"));
+    if (k2) line(Tr("K2: "), FormatFixed(*k2, 4, 2) + Tr(" cpm/(kBq/m³)"));
     return text;
 }
 
