@@ -3,6 +3,8 @@
 #include "FrameCodec.h"
 #include "Localizer.h"
 
+#include <algorithm>
+
 // The shared TCP connection of the instrument link (WearixTcpLink.cpp).
 IWearixLink& WearixTcpLink();
 
@@ -10,9 +12,6 @@ namespace {
 
 IWearixLink* g_link = nullptr;
 IWearixProgress* g_progress = nullptr;
-
-constexpr Byte StartByte = 'B';
-constexpr Byte EndByte = 'E';
 
 // Hides the progress window on every way out of the transfer.
 class ProgressGuard {
@@ -76,16 +75,18 @@ int WearixTransfer(IWearixLink& link, const TWearixRequest& Request, Word MaxFra
     int result = wxOk;
     bool frameError = false;
     bool ended = false;
-    std::array<Byte, WearixMaxPayload + 3> rest{};
+    std::array<Byte, WearixMaxPayload + FrameCodec::TailSize> rest{};
     do {
         if (progress.get()) progress.get()->UpdateProgress(QStringLiteral("%1 %2").arg(messages, QString::number(k + 1)));
 
-        Byte header[3];
-        if (!link.ReadExact(header, 3)) {
+        Byte header[FrameCodec::HeadSize];
+        if (!link.ReadExact(header, FrameCodec::HeadSize)) {
             link.Reconnect();
             return wxNoResponse;
         }
-        if (header[0] != StartByte || header[2] != Byte(~header[1])) {
+        std::size_t length = 0;
+        bool isStatus = false;
+        if (!FrameCodec::DecodeHead(header, length, isStatus)) {
             frameError = true;
             break;
         }
@@ -98,17 +99,13 @@ int WearixTransfer(IWearixLink& link, const TWearixRequest& Request, Word MaxFra
         ++k;
         Frames.Slots.emplace_back();
         TWearixFrame& slot = Frames.Slots.back();
-        slot.Length = Byte((header[1] & 0x7F) + 1);
-        slot.IsStatus = (header[1] & 0x80) ? 1 : 0;
-        if (!link.ReadExact(rest.data(), std::size_t(slot.Length) + 3)) {
+        slot.Length = Byte(length);
+        slot.IsStatus = isStatus ? 1 : 0;
+        if (!link.ReadExact(rest.data(), length + FrameCodec::TailSize)) {
             link.Reconnect();
             return wxNoResponse;
         }
-        Word sum = 0;
-        for (int i = 0; i < slot.Length; ++i) {
-            slot.Payload[std::size_t(i)] = rest[std::size_t(i)];
-            sum = Word(sum + rest[std::size_t(i)]);
-        }
+        std::copy_n(rest.begin(), length, slot.Payload.begin());
         const Byte first = slot.Payload[0];
         if (slot.IsStatus && first == EndCode) ended = true;
         // Only the instrument's answer can report its link time-out; a data
@@ -117,8 +114,12 @@ int WearixTransfer(IWearixLink& link, const TWearixRequest& Request, Word MaxFra
             result = wxLinkTimeout;
             ended = true;
         }
-        const Word received = Word(rest[slot.Length] | (rest[std::size_t(slot.Length) + 1] << 8));
-        if (received != sum || rest[std::size_t(slot.Length) + 2] != EndByte) frameError = true;
+        // Unlike the single-frame link, a damaged tail fails the reply even
+        // when the frame reports a time-out, so the tail is checked here
+        // rather than with FrameCodec::CheckTail.
+        const Word received = Word(rest[length] | (rest[length + 1] << 8));
+        if (received != FrameCodec::PayloadSum(rest.data(), length) || rest[length + 2] != FrameCodec::FrameEnd)
+            frameError = true;
     } while (!frameError && !ended && k != MaxFrames);
 
     if (frameError) {
