@@ -114,6 +114,27 @@ void SetDefaultSetupValues(TWxSetupValues& s)
     s.BetaE50 = WearixDefaultBetaE50;
 }
 
+// The settings every type has; each part is stored as soon as it arrived.
+int ReadCommonSetup(TWxSetupValues& s)
+{
+    Reply rep;
+    int r = Exchange('Q', {}, 6, StatusRule::Plain, &rep);
+    if (r != 0) return r;
+    s.UserID = rep.U16(0);
+    s.AlarmLevel = rep.U16(2);
+    s.BreathingRate = rep.U16(4);
+    r = Exchange('P', {}, 3, StatusRule::Plain, &rep);
+    if (r != 0) return r;
+    s.CountryCode = rep.U8(0);
+    s.RegionCode = rep.U8(1);
+    s.EntryCode = rep.U8(2);
+    r = Exchange('S', {}, 2, StatusRule::Plain, &rep);
+    if (r != 0) return r;
+    s.SetupByte = rep.U8(0);
+    s.SampleInterval = rep.U8(1);
+    return 0;
+}
+
 }  // namespace
 
 void SetWearixClock(TWearixClock clock) { g_clock = std::move(clock); }
@@ -227,36 +248,23 @@ int WearixReadInitValues(TWxInitValues& InitValues)
 int WearixReadSetup(TWxSetupValues& SetupValues)
 {
     TWxInitValues iv;
-    Reply rep;
-    int r = WearixReadInitValues(iv);
-    if (r == 0) {
-        r = Exchange('Q', {}, 6, StatusRule::Plain, &rep);
-        if (r == 0) {
-            SetupValues.UserID = rep.U16(0);
-            SetupValues.AlarmLevel = rep.U16(2);
-            SetupValues.BreathingRate = rep.U16(4);
-        }
+    const int r = WearixReadInitValues(iv);
+    if (r != 0) {
+        SetDefaultSetupValues(SetupValues);
+        return r;
     }
-    if (r == 0) {
-        r = Exchange('P', {}, 3, StatusRule::Plain, &rep);
-        if (r == 0) {
-            SetupValues.CountryCode = rep.U8(0);
-            SetupValues.RegionCode = rep.U8(1);
-            SetupValues.EntryCode = rep.U8(2);
-        }
-    }
-    if (r == 0) {
-        r = Exchange('S', {}, 2, StatusRule::Plain, &rep);
-        if (r == 0) {
-            SetupValues.SetupByte = rep.U8(0);
-            SetupValues.SampleInterval = rep.U8(1);
-        }
-    }
-    if (r != 0 || !IsExtendedType3(iv)) {
+    return WearixReadSetup(iv, SetupValues);
+}
+
+int WearixReadSetup(const TWxInitValues& InitValues, TWxSetupValues& SetupValues)
+{
+    int r = ReadCommonSetup(SetupValues);
+    if (r != 0 || !IsExtendedType3(InitValues)) {
         SetDefaultSetupValues(SetupValues);
         return r;
     }
 
+    Reply rep;
     r = Exchange('q', {}, 5, StatusRule::Plain, &rep);
     if (r != 0) return r;
     SetupValues.AlphaE50 = rep.F32(0);

@@ -98,6 +98,9 @@ int WearixSetClock(std::string& Text);
 int WearixChangeDoseConversion(const TWxInitValues& InitValues);
 int WearixReadInitValues(TWxInitValues& InitValues);
 int WearixReadSetup(TWxSetupValues& SetupValues);
+// The same with the instrument's init values already read, which decide
+// whether the extended settings are asked for.
+int WearixReadSetup(const TWxInitValues& InitValues, TWxSetupValues& SetupValues);
 // 261 and no setting sent when the older type 3 cannot carry the alarm
 // level (its hundreds above 255).
 int WearixWriteSetup(const TWxSetupValues& SetupValues);

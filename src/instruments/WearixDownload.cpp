@@ -143,7 +143,7 @@ int WearixReadAllData(TWearixDownload& Store)
     Store.Valid = false;
     int r = WearixReadInitValues(Store.InitValues);
     if (r != 0) return r;
-    r = WearixReadSetup(Store.SetupValues);
+    r = WearixReadSetup(Store.InitValues, Store.SetupValues);
     if (r != 0) return r;
 
     std::vector<Byte> stream;
