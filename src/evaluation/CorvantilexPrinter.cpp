@@ -8,6 +8,7 @@
 #include "Prompts.h"
 #include "SharedData.h"
 #include "ShortStringCodec.h"
+#include "SpectrumRegions.h"
 #include "Tovek_DeviceIdentification.h"
 
 #include <algorithm>
@@ -452,8 +453,7 @@ void ProtocolJob::SpectrumPanel(int top, int h)
     cv.Rectangle(f.ChartLeft, top, right, top + h);
 
     const TWearixSpectrum& s = id.SumSpectrum;
-    // The size comes from a file: never more channels than the record holds.
-    const int size = std::clamp<int>(s.Size, 0, WearixSpectrumChannels);
+    const int size = SpectrumChannelCount(s);
     // Without channels there is nothing to scale; frame and captions only.
     if (size > 0) {
         const double B = double(f.ChartWidth / size);

@@ -52,12 +52,17 @@ TResultsRow ResultsRowFromIntegral(const TIntegralData& d, bool hasFastRadon)
     return r;
 }
 
+TDateTime RoundToWholeSecond(TDateTime dateTime)
+{
+    const std::int64_t ms = DateUtils::ToMilliseconds(dateTime);
+    const std::int64_t sec = (ms >= 0 ? ms + 500 : ms - 500) / 1000;
+    return DateUtils::FromMilliseconds(sec * 1000);
+}
+
 QString PeriodBoundaryText(TDateTime dateTime)
 {
     // Whole seconds first, so 23:59:59.7 becomes the next midnight.
-    const std::int64_t ms = DateUtils::ToMilliseconds(dateTime);
-    const std::int64_t sec = (ms >= 0 ? ms + 500 : ms - 500) / 1000;
-    const double rounded = DateUtils::FromMilliseconds(sec * 1000);
+    const double rounded = RoundToWholeSecond(dateTime);
     int y, mo, d, h, mi, s, z;
     DateUtils::DecodeDateTime(rounded, y, mo, d, h, mi, s, z);
     QString text = QString::asprintf("%04d-%02d-%02d", y, mo, d);

@@ -52,6 +52,9 @@ public:
 // otherwise they hold −1.0 ("no value").
 TResultsRow ResultsRowFromIntegral(const TIntegralData& data, bool hasFastRadon);
 
+// The date and time rounded to the nearest whole second (halves away from 0).
+TDateTime RoundToWholeSecond(TDateTime dateTime);
+
 // "2024-03-01T08:30:00"; a time of exactly midnight gives the date alone.
 // Whole seconds, rounded.
 QString PeriodBoundaryText(TDateTime dateTime);

@@ -7,6 +7,7 @@
 #include "Format.h"
 #include "Localizer.h"
 #include "Prompts.h"
+#include "SpectrumRegions.h"
 #include "TempFolder.h"
 #include "Workbook.h"
 
@@ -72,9 +73,7 @@ const RowField RowFields[] = {
 CellValue PickerValue(TDateTime dt)
 {
     if (dt == 0) return CellValue::MakeEmpty();
-    const std::int64_t ms = DateUtils::ToMilliseconds(dt);
-    const std::int64_t sec = (ms >= 0 ? ms + 500 : ms - 500) / 1000;
-    return CellValue::MakeDateTime(DateUtils::FromMilliseconds(sec * 1000));
+    return CellValue::MakeDateTime(RoundToWholeSecond(dt));
 }
 
 QString EightDigitDay(TDateTime dt)
@@ -469,8 +468,7 @@ void TWorkbookReport::AddSpectraSheet(Workbook& wb, const TReportData& data) con
 void TWorkbookReport::AddSumSpectrumSheet(Workbook& wb, const TReportData& data) const
 {
     const TWearixSpectrum& sum = data.MeasurementData->SumSpectrum;
-    // A size read from a file is outside input: never past the channels.
-    const int size = std::clamp<int>(sum.Size, 0, WearixSpectrumChannels);
+    const int size = SpectrumChannelCount(sum);
     SheetWriter& s = wb.AddSheet(Tr("Sum Spectrum"));
     s.AddRow();
     s.SetRowStyle(HeaderStyle());
