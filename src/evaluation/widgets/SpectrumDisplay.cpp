@@ -61,6 +61,15 @@ QString ImageFormatOf(const QString& fileName)
     return {};
 }
 
+// A region bar: its colour, see-through, with a solid outline.
+void StyleRegionRect(QCPItemRect& rect, const QColor& colour)
+{
+    QColor fill = colour;
+    fill.setAlpha(RegionAlpha);
+    rect.setBrush(fill);
+    rect.setPen(QPen(colour));
+}
+
 // Writes an image through a save file, so a failed write never leaves a
 // half-written or destroyed file behind.
 bool WriteImage(const QPixmap& pixmap, const QString& fileName, const char* format)
@@ -277,10 +286,7 @@ void TSpectrumWindow::DrawSpectrum()
         // The bar covers the whole width of its first and last channel bars.
         item.Rect->topLeft->setCoords(bar.Start - 0.5, bar.Row + 0.3);
         item.Rect->bottomRight->setCoords(bar.End + 0.5, bar.Row - 0.3);
-        QColor fill = m_style.RegionColour;
-        fill.setAlpha(RegionAlpha);
-        item.Rect->setBrush(fill);
-        item.Rect->setPen(QPen(m_style.RegionColour));
+        StyleRegionRect(*item.Rect, m_style.RegionColour);
         item.Rect->setSelectable(false);
 
         item.Label = new QCPItemText(chtSpectrum);
@@ -389,12 +395,9 @@ QPixmap TSpectrumWindow::ChartPixmap()
 {
     int w = chtSpectrum->width();
     int h = chtSpectrum->height();
-    // A chart never laid out (window not yet shown) has no size of its own.
-    if (!chtSpectrum->testAttribute(Qt::WA_Resized) && !isVisible()) {
-        w = DesignedWidth;
-        h = DesignedChartHeight;
-    }
-    if (w < 16 || h < 16) {
+    // A chart never laid out (window not yet shown) or squeezed to nothing
+    // has no usable size of its own.
+    if ((!chtSpectrum->testAttribute(Qt::WA_Resized) && !isVisible()) || w < 16 || h < 16) {
         w = DesignedWidth;
         h = DesignedChartHeight;
     }
@@ -492,12 +495,7 @@ void TSpectrumWindow::ApplyChartStyle(const TSpectrumChartStyle& style)
     brsrsSpec->setPen(QPen(m_style.BarColour.darker(130)));
     chtSpectrum->xAxis->grid()->setVisible(m_style.GridLines);
     chtSpectrum->yAxis->grid()->setVisible(m_style.GridLines);
-    for (auto& r : m_regions) {
-        QColor fill = m_style.RegionColour;
-        fill.setAlpha(RegionAlpha);
-        r.Rect->setBrush(fill);
-        r.Rect->setPen(QPen(m_style.RegionColour));
-    }
+    for (auto& r : m_regions) StyleRegionRect(*r.Rect, m_style.RegionColour);
     chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
 }
 
