@@ -56,6 +56,17 @@ bool ResultsGridWidget::SetIntegralDataSet(const TIntegralDataSet& set, const TI
     m_metaList = metaList;
     m_validity = validity;
     m_units = units;
+    return Rebuild();
+}
+
+bool ResultsGridWidget::SetMetaList(const TMetaList& metaList)
+{
+    m_metaList = metaList;
+    return Rebuild();
+}
+
+bool ResultsGridWidget::Rebuild()
+{
     bool ok = true;
     QString failure;
     try {
@@ -73,11 +84,6 @@ bool ResultsGridWidget::SetIntegralDataSet(const TIntegralDataSet& set, const TI
         GetPrompts().MessageDlg(failure, TMsgDlgType::mtError, mbOK);
     }
     return ok;
-}
-
-bool ResultsGridWidget::SetMetaList(const TMetaList& metaList)
-{
-    return SetIntegralDataSet(TIntegralDataSet(m_set), TIntegrationSet(m_periods), metaList, m_validity, m_units);
 }
 
 void ResultsGridWidget::Fill()

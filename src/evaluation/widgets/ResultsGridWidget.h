@@ -36,6 +36,8 @@ signals:
     void multipleCampaignsChanged(bool multiple, const QString& hint);
 
 private:
+    // Rebuilds the grid from the stored inputs.
+    bool Rebuild();
     void Fill();
     void FitColumns();
     TResultsGrid m_grid;
