@@ -417,8 +417,6 @@ void PaintTagCaption(TLblParser& parser, const QString& caption, const TTagCalc&
 
 TTagLabel::TTagLabel(QWidget* AOwner) : QWidget(AOwner), FParser(std::make_unique<TLblParser>())
 {
-    FTabSize = 50;
-    FHighlightColor = Qt::red;
     MeasureCaption();
 }
 
