@@ -150,9 +150,9 @@ void AppendNumber(std::string& out, double v)
 
 QByteArray NumberText(double v)
 {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return QByteArray(buf, int(r.ptr - buf));
+    std::string s;
+    AppendNumber(s, v);
+    return QByteArray::fromStdString(s);
 }
 
 // "xl/worksheets/../media/x.png" -> "xl/media/x.png"
@@ -237,6 +237,12 @@ struct FormulaRef {
     QString sheet;           // that sheet
 };
 
+QString RefText(const FormulaRef& r)
+{
+    return (r.colAbs ? QStringLiteral("$") : QString()) + ColumnName(r.col) + (r.rowAbs ? QStringLiteral("$") : QString()) +
+           QString::number(r.row);
+}
+
 // "$B$7", "B$7", "$B7", "B7"; nothing else ("B07", "b7", "B$", "$$B7").
 bool ParseRefToken(const QString& token, FormulaRef& ref)
 {
@@ -245,15 +251,7 @@ bool ParseRefToken(const QString& token, FormulaRef& ref)
     if (!ParseCellName(plain, ref.row, ref.col)) return false;
     ref.colAbs = token.startsWith(QLatin1Char('$'));
     ref.rowAbs = token.indexOf(QLatin1Char('$'), 1) > 0;
-    return (ref.colAbs ? QStringLiteral("$") : QString()) + ColumnName(ref.col) +
-               (ref.rowAbs ? QStringLiteral("$") : QString()) + QString::number(ref.row) ==
-           token;
-}
-
-QString RefText(const FormulaRef& r)
-{
-    return (r.colAbs ? QStringLiteral("$") : QString()) + ColumnName(r.col) + (r.rowAbs ? QStringLiteral("$") : QString()) +
-           QString::number(r.row);
+    return RefText(ref) == token;
 }
 
 // Calls `edit` for every cell reference of a formula: edit(a, b, text) with
@@ -356,6 +354,10 @@ bool RewriteRefs(QString& formula, Edit edit)
 struct RefScope {
     QString sheet;
     bool own = true;
+    bool Covers(const FormulaRef& r) const
+    {
+        return r.qualified ? r.sheet.compare(sheet, Qt::CaseInsensitive) == 0 : own;
+    }
 };
 
 // Moves the rows of the references into the moved sheet: every reference
@@ -364,8 +366,7 @@ struct RefScope {
 bool ShiftFormulaRows(QString& formula, const RefScope& scope, int fromRow, int toRow, int delta)
 {
     return RewriteRefs(formula, [&](FormulaRef& a, FormulaRef* b, QString&) {
-        const bool ours = a.qualified ? a.sheet.compare(scope.sheet, Qt::CaseInsensitive) == 0 : scope.own;
-        if (!ours) return false;
+        if (!scope.Covers(a)) return false;
         bool changed = false;
         for (FormulaRef* r : {&a, b}) {
             if (!r || r->row < fromRow || r->row > toRow) continue;
@@ -387,8 +388,7 @@ bool CollapseFormulaRows(QString& formula, const RefScope& scope, int first, int
     const int last = first + height - 1;
     auto in = [&](const FormulaRef& r) { return r.row >= first && r.row <= last; };
     return RewriteRefs(formula, [&](FormulaRef& a, FormulaRef* b, QString& replacement) {
-        const bool ours = a.qualified ? a.sheet.compare(scope.sheet, Qt::CaseInsensitive) == 0 : scope.own;
-        if (!ours || (!in(a) && !(b && in(*b)))) return false;
+        if (!scope.Covers(a) || (!in(a) && !(b && in(*b)))) return false;
         if (!b) {
             if (copies)
                 a.row -= height;
@@ -855,9 +855,9 @@ struct Workbook::Impl {
         return n;
     }
 
-    static int AppendToList(pugi::xml_node list, pugi::xml_node item)
+    // Sets the list's count after an item was appended; the item's index.
+    static int RecountList(pugi::xml_node list)
     {
-        (void)item;
         const int n = int(list.select_nodes("*").size());
         EnsureAttr(list, "count") = n;
         return n - 1;
@@ -874,7 +874,7 @@ struct Workbook::Impl {
         pugi::xml_node f = list.append_child(Named(list, "numFmt").c_str());
         f.append_attribute("numFmtId") = maxId + 1;
         f.append_attribute("formatCode") = U8(code).c_str();
-        AppendToList(list, f);
+        RecountList(list);
         return maxId + 1;
     }
 
@@ -898,13 +898,13 @@ struct Workbook::Impl {
         if (xfs.empty()) {
             pugi::xml_node x = list.append_child(Named(list, "xf").c_str());
             for (const char* a : {"numFmtId", "fontId", "fillId", "borderId", "xfId"}) x.append_attribute(a) = 0;
-            AppendToList(list, x);
+            RecountList(list);
             xfs.push_back(x);
         }
         const pugi::xml_node src = xfs[std::size_t(xf >= 0 && std::size_t(xf) < xfs.size() ? xf : 0)];
         pugi::xml_node copy = list.append_copy(src);
         change(copy);
-        return AppendToList(list, copy);
+        return RecountList(list);
     }
 
     int DateXfFor(int xf, const QString& format)
@@ -945,7 +945,7 @@ struct Workbook::Impl {
         pugi::xml_node first = Child(list, "font");
         pugi::xml_node f = first ? list.append_copy(first) : list.append_child(Named(list, "font").c_str());
         if (!Child(f, "i")) f.prepend_child(Named(f, "i").c_str());
-        italicFont = AppendToList(list, f);
+        italicFont = RecountList(list);
         return italicFont;
     }
 
@@ -961,7 +961,7 @@ struct Workbook::Impl {
                 s.append_child(Named(list, "color").c_str()).append_attribute("rgb") = "FF000000";
             }
         }
-        bottomBorder = AppendToList(list, b);
+        bottomBorder = RecountList(list);
         return bottomBorder;
     }
 
@@ -1221,20 +1221,15 @@ struct Workbook::Impl {
         // Conditional formats and validations, with their formulas (relative
         // to the cells they cover).
         const RefScope own{sheets.at(std::size_t(sheet)).name, true};
-        for (pugi::xml_node cf : Children(root, "conditionalFormatting")) {
-            shiftAttr(cf, "sqref");
-            for (pugi::xml_node f : RuleFormulas(cf)) {
+        auto shiftRules = [&](pugi::xml_node n) {
+            shiftAttr(n, "sqref");
+            for (pugi::xml_node f : RuleFormulas(n)) {
                 QString text = Q(f.text().get());
                 if (ShiftFormulaRows(text, own, fromRow, MaxRow, delta)) f.text().set(U8(text).c_str());
             }
-        }
-        for (pugi::xml_node dv : Children(Child(root, "dataValidations"), "dataValidation")) {
-            shiftAttr(dv, "sqref");
-            for (pugi::xml_node f : RuleFormulas(dv)) {
-                QString text = Q(f.text().get());
-                if (ShiftFormulaRows(text, own, fromRow, MaxRow, delta)) f.text().set(U8(text).c_str());
-            }
-        }
+        };
+        for (pugi::xml_node cf : Children(root, "conditionalFormatting")) shiftRules(cf);
+        for (pugi::xml_node dv : Children(Child(root, "dataValidations"), "dataValidation")) shiftRules(dv);
         if (pugi::xml_node af = Child(root, "autoFilter")) shiftAttr(af, "ref");
         if (pugi::xml_node dw = DrawingRoot(sheet)) {
             for (pugi::xml_node a = dw.first_child(); a; a = a.next_sibling()) {
@@ -1385,7 +1380,6 @@ struct SheetWriter::Impl {
         CellValue value;
         std::vector<TextRun> runs;  // rich text after value.text
         CellStyle style;
-        int decimals = -1;
     };
     QFile file;
     std::string buffer;
@@ -1399,6 +1393,14 @@ struct SheetWriter::Impl {
     int maxCol = 0;
     QString part;          // set when the workbook registers the sheet
     QString assembled;     // the complete sheet file
+
+    // Appends the buffered rows to the rows file.
+    void WriteBuffer()
+    {
+        if (!buffer.empty() && file.write(buffer.data(), qint64(buffer.size())) != qint64(buffer.size()))
+            throw WorkbookError("Cannot write the temporary file " + U8(file.fileName()) + ".");
+        buffer.clear();
+    }
 };
 
 SheetWriter::SheetWriter(Workbook* wb, const QString& name, const QString& rowsFile)
@@ -1509,10 +1511,7 @@ void SheetWriter::FlushRow()
         }
     }
     out += "</row>";
-    if (out.size() > (1 << 20)) {
-        if (d->file.write(out.data(), qint64(out.size())) != qint64(out.size())) throw WorkbookError("Cannot write the temporary file " + U8(m_rowsFile) + ".");
-        out.clear();
-    }
+    if (out.size() > (1 << 20)) d->WriteBuffer();
     d->cells.clear();
     d->rowStyle = CellStyle{};
     d->multiLine = false;
@@ -1598,9 +1597,7 @@ void SheetWriter::Finish()
 {
     if (!d->open) return;
     FlushRow();
-    if (!d->buffer.empty() && d->file.write(d->buffer.data(), qint64(d->buffer.size())) != qint64(d->buffer.size()))
-        throw WorkbookError("Cannot write the temporary file " + U8(m_rowsFile) + ".");
-    d->buffer.clear();
+    d->WriteBuffer();
     d->file.close();
     d->open = false;
 }
