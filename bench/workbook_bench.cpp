@@ -1,6 +1,7 @@
 // Filling the default report template and appending a measuring-data sheet
 // of 16,384 rows x 39 columns: our workbook layer against openpyxl doing the
 // same in the same run, and our peak memory.
+#include "BenchUtil.h"
 #include "DateUtils.h"
 #include "TempFolder.h"
 #include "Workbook.h"
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
     const double peakMb = ru.ru_maxrss / 1024.0;
     const double theirs = OpenpyxlSeconds();
     std::printf("ours %.3f s, openpyxl %.3f s\n", g_bestSeconds, theirs);
-    if (theirs > 0) std::printf("figure workbook_vs_openpyxl_ratio: %.4f (goal < 0.1)\n", g_bestSeconds / theirs);
-    std::printf("figure workbook_peak_mb: %.1f (goal < 100)\n", peakMb);
+    if (theirs > 0) PrintFigure("workbook_vs_openpyxl_ratio", g_bestSeconds / theirs, 4, "< 0.1");
+    PrintFigure("workbook_peak_mb", peakMb, 1, "< 100");
     return 0;
 }
