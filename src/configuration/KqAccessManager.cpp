@@ -132,58 +132,44 @@ bool ToDateTime(const QString& s, double& v)
 }  // namespace ConfigText
 
 namespace {
-[[noreturn]] void conversionError(const QString& text, const char* what)
+// Base managers keep every value as text: text that does not convert is an error.
+template <typename T>
+T convertOrThrow(const QString& s, bool (*convert)(const QString&, T&), const char* what)
 {
-    throw EConvertError(("'" + text + "' is not a valid " + what).toStdString());
+    T v{};
+    if (!convert(s, v)) throw EConvertError(("'" + s + "' is not a valid " + what).toStdString());
+    return v;
 }
 }  // namespace
 
 int TCustomAccessManager::ReadInteger(const QString& AName, const QString& AErrorMessage)
 {
-    const QString s = ReadString(AName, AErrorMessage);
-    int v = 0;
-    if (!ConfigText::ToInteger(s, v)) conversionError(s, "integer value");
-    return v;
+    return convertOrThrow(ReadString(AName, AErrorMessage), ConfigText::ToInteger, "integer value");
 }
 
 bool TCustomAccessManager::ReadBool(const QString& AName, const QString& AErrorMessage)
 {
-    const QString s = ReadString(AName, AErrorMessage);
-    bool v = false;
-    if (!ConfigText::ToBool(s, v)) conversionError(s, "Boolean value");
-    return v;
+    return convertOrThrow(ReadString(AName, AErrorMessage), ConfigText::ToBool, "Boolean value");
 }
 
 double TCustomAccessManager::ReadFloat(const QString& AName, const QString& AErrorMessage)
 {
-    const QString s = ReadString(AName, AErrorMessage);
-    double v = 0;
-    if (!ConfigText::ToFloat(s, v)) conversionError(s, "floating point value");
-    return v;
+    return convertOrThrow(ReadString(AName, AErrorMessage), ConfigText::ToFloat, "floating point value");
 }
 
 double TCustomAccessManager::ReadDate(const QString& AName, const QString& AErrorMessage)
 {
-    const QString s = ReadString(AName, AErrorMessage);
-    double v = 0;
-    if (!ConfigText::ToDate(s, v)) conversionError(s, "date");
-    return v;
+    return convertOrThrow(ReadString(AName, AErrorMessage), ConfigText::ToDate, "date");
 }
 
 double TCustomAccessManager::ReadTime(const QString& AName, const QString& AErrorMessage)
 {
-    const QString s = ReadString(AName, AErrorMessage);
-    double v = 0;
-    if (!ConfigText::ToTime(s, v)) conversionError(s, "time");
-    return v;
+    return convertOrThrow(ReadString(AName, AErrorMessage), ConfigText::ToTime, "time");
 }
 
 double TCustomAccessManager::ReadDateTime(const QString& AName, const QString& AErrorMessage)
 {
-    const QString s = ReadString(AName, AErrorMessage);
-    double v = 0;
-    if (!ConfigText::ToDateTime(s, v)) conversionError(s, "date and time");
-    return v;
+    return convertOrThrow(ReadString(AName, AErrorMessage), ConfigText::ToDateTime, "date and time");
 }
 
 void TCustomAccessManager::WriteInteger(const QString& AName, int AValue) { WriteString(AName, QString::number(AValue)); }
@@ -201,25 +187,8 @@ void TCustomAccessManager::WriteDateTime(const QString& AName, double AValue)
 
 // ---------------------------------------------------------------- INI
 
-QByteArray TINIAccessManager::EncodeExeText(const QString& text)
-{
-    QByteArray b;
-    b.reserve(text.size() * 2);
-    for (QChar c : text) {
-        b.append(char(c.unicode() & 0xFF));
-        b.append(char(c.unicode() >> 8));
-    }
-    return b;
-}
-
-QString TINIAccessManager::DecodeExeText(const QByteArray& block)
-{
-    QString s;
-    s.reserve(block.size() / 2);
-    for (qsizetype i = 0; i + 1 < block.size(); i += 2)
-        s.append(QChar(char16_t(quint8(block[i]) | (quint8(block[i + 1]) << 8))));
-    return s;
-}
+QByteArray TINIAccessManager::EncodeExeText(const QString& text) { return ToUtf16le(text); }
+QString TINIAccessManager::DecodeExeText(const QByteArray& block) { return FromUtf16le(block); }
 
 TINIAccessManager::TINIAccessManager(const QString& AFileName, bool AExeStream)
 {
@@ -276,40 +245,43 @@ QString TINIAccessManager::ReadString(const QString& AName, const QString& AErro
     return requireKey(AName, AErrorMessage);
 }
 
+namespace {
+template <typename T>
+T convertOrZero(const QString& s, bool (*convert)(const QString&, T&))
+{
+    T v{};
+    return convert(s, v) ? v : T{};
+}
+}  // namespace
+
 int TINIAccessManager::ReadInteger(const QString& AName, const QString& AErrorMessage)
 {
-    int v = 0;
-    return ConfigText::ToInteger(requireKey(AName, AErrorMessage), v) ? v : 0;
+    return convertOrZero(requireKey(AName, AErrorMessage), ConfigText::ToInteger);
 }
 
 bool TINIAccessManager::ReadBool(const QString& AName, const QString& AErrorMessage)
 {
-    int v = 0;
-    return ConfigText::ToInteger(requireKey(AName, AErrorMessage), v) ? v != 0 : false;
+    return convertOrZero(requireKey(AName, AErrorMessage), ConfigText::ToInteger) != 0;
 }
 
 double TINIAccessManager::ReadFloat(const QString& AName, const QString& AErrorMessage)
 {
-    double v = 0;
-    return ConfigText::ToFloat(requireKey(AName, AErrorMessage), v) ? v : 0.0;
+    return convertOrZero(requireKey(AName, AErrorMessage), ConfigText::ToFloat);
 }
 
 double TINIAccessManager::ReadDate(const QString& AName, const QString& AErrorMessage)
 {
-    double v = 0;
-    return ConfigText::ToDate(requireKey(AName, AErrorMessage), v) ? v : 0.0;
+    return convertOrZero(requireKey(AName, AErrorMessage), ConfigText::ToDate);
 }
 
 double TINIAccessManager::ReadTime(const QString& AName, const QString& AErrorMessage)
 {
-    double v = 0;
-    return ConfigText::ToTime(requireKey(AName, AErrorMessage), v) ? v : 0.0;
+    return convertOrZero(requireKey(AName, AErrorMessage), ConfigText::ToTime);
 }
 
 double TINIAccessManager::ReadDateTime(const QString& AName, const QString& AErrorMessage)
 {
-    double v = 0;
-    return ConfigText::ToDateTime(requireKey(AName, AErrorMessage), v) ? v : 0.0;
+    return convertOrZero(requireKey(AName, AErrorMessage), ConfigText::ToDateTime);
 }
 
 bool TINIAccessManager::InitWriteLocation(const QString& ALocation, const QString&)

@@ -1,5 +1,6 @@
 #include "KqExeDataStream.h"
 
+#include "ByteIO.h"
 #include "SpecialFolders.h"
 
 #include <QFileInfo>
@@ -12,8 +13,9 @@
 
 namespace {
 constexpr std::int64_t kCopyBuffer = 1048576;
+}  // namespace
 
-QByteArray utf16le(const QString& s)
+QByteArray ToUtf16le(const QString& s)
 {
     QByteArray b;
     b.reserve(s.size() * 2);
@@ -25,7 +27,7 @@ QByteArray utf16le(const QString& s)
     return b;
 }
 
-QString fromUtf16le(const QByteArray& b)
+QString FromUtf16le(const QByteArray& b)
 {
     QString s;
     s.reserve(b.size() / 2);
@@ -34,20 +36,6 @@ QString fromUtf16le(const QByteArray& b)
     return s;
 }
 
-std::int64_t readLe64(const char* p)
-{
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | quint8(p[i]);
-    return std::int64_t(v);
-}
-
-void appendLe64(QByteArray& b, std::int64_t v)
-{
-    const std::uint64_t u = std::uint64_t(v);
-    for (int i = 0; i < 8; ++i) b.append(char((u >> (8 * i)) & 0xFF));
-}
-}  // namespace
-
 std::int64_t TKqExeDataStream::DetectImageSize(QFile& file, const QString& signature)
 {
     const std::int64_t fileSize = file.size();
@@ -55,10 +43,11 @@ std::int64_t TKqExeDataStream::DetectImageSize(QFile& file, const QString& signa
     if (fileSize < footer || !file.seek(fileSize - footer)) return fileSize;
     const QByteArray f = file.read(footer);
     if (f.size() != footer) return fileSize;
-    const std::int64_t complement = readLe64(f.constData());
-    const std::int64_t image = readLe64(f.constData() + 8);
+    ByteReader r(f);
+    const std::int64_t complement = r.i64();
+    const std::int64_t image = r.i64();
     if (complement != ~image) return fileSize;
-    if (f.mid(16) != utf16le(signature)) return fileSize;
+    if (f.mid(16) != ToUtf16le(signature)) return fileSize;
     // A footer naming an image outside the file is foreign or damaged.
     if (image < 0 || image > fileSize - footer) return fileSize;
     return image;
@@ -67,9 +56,10 @@ std::int64_t TKqExeDataStream::DetectImageSize(QFile& file, const QString& signa
 QByteArray TKqExeDataStream::MakeFooter(std::int64_t imageSize, const QString& signature)
 {
     QByteArray b;
-    appendLe64(b, ~imageSize);
-    appendLe64(b, imageSize);
-    b.append(utf16le(signature));
+    ByteWriter w(b);
+    w.i64(~imageSize);
+    w.i64(imageSize);
+    b.append(ToUtf16le(signature));
     return b;
 }
 
@@ -244,7 +234,7 @@ QString TKqExeDataStream::ReadString()
     QByteArray b(int(std::min(bytes, std::max<std::int64_t>(0, avail))), '\0');
     const std::int64_t n = Read(b.data(), b.size());
     b.resize(int(n));
-    return fromUtf16le(b);
+    return FromUtf16le(b);
 }
 
 void TKqExeDataStream::WriteString(const QString& value)
@@ -252,7 +242,7 @@ void TKqExeDataStream::WriteString(const QString& value)
     const std::int32_t count = std::int32_t(value.size());
     Write(&count, 4);
     if (count > 0) {
-        const QByteArray b = utf16le(value);
+        const QByteArray b = ToUtf16le(value);
         Write(b.constData(), b.size());
     }
 }

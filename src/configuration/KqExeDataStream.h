@@ -25,6 +25,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// UTF-16LE without byte-order mark, the text form of the footer signature and
+// of strings in a block; a trailing odd byte is ignored when decoding.
+QByteArray ToUtf16le(const QString& s);
+QString FromUtf16le(const QByteArray& b);
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 struct TExeCommitResult {
