@@ -1,5 +1,6 @@
 #include "KqConfigUtils.h"
 
+#include "ByteIO.h"
 #include "DateUtils.h"
 #include "KqExeDataStream.h"
 #include "SpecialFolders.h"
@@ -35,8 +36,7 @@ QString TAppConfigManager::ReadStreamString(TConfigStream& stream, bool* ok)
     if (ok) *ok = false;
     if (stream.Remaining() < 4) return QString();
     const QByteArray c = stream.Read(4);
-    const std::int32_t count = std::int32_t(quint8(c[0]) | (quint8(c[1]) << 8) | (quint8(c[2]) << 16) |
-                                            (std::uint32_t(quint8(c[3])) << 24));
+    const std::int32_t count = ByteReader(c).i32();
     if (count < 0 || count > stream.Remaining()) return QString();
     if (ok) *ok = true;
     return QString::fromUtf8(stream.Read(count));
@@ -45,9 +45,8 @@ QString TAppConfigManager::ReadStreamString(TConfigStream& stream, bool* ok)
 void TAppConfigManager::WriteStreamString(TConfigStream& stream, const QString& value)
 {
     const QByteArray u = value.toUtf8();
-    const std::uint32_t n = std::uint32_t(u.size());
     QByteArray b;
-    for (int i = 0; i < 4; ++i) b.append(char((n >> (8 * i)) & 0xFF));
+    ByteWriter(b).u32(std::uint32_t(u.size()));
     b.append(u);
     stream.Write(b);
 }
