@@ -8,22 +8,13 @@ namespace {
 constexpr std::int64_t MsPerMinute = 60000;
 constexpr std::int64_t MinutesPerDay = 1440;
 
-// Days of a month for the carry of RealTimeToDateTime: out-of-range months
+// Days of a month for the carry of RealTimeToMinutes: out-of-range months
 // count as 31 days so the carry itself never fails; the date check after it
 // rejects them.
 int CarryDaysOfMonth(int year, int month)
 {
-    switch (month) {
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-        return 30;
-    case 2:
-        return DateUtils::IsLeapYear(year) ? 29 : 28;
-    default:
-        return 31;
-    }
+    const int days = DateUtils::DaysInMonth(year, month);
+    return days > 0 ? days : 31;
 }
 
 // Floor division for possibly negative day counts.
