@@ -234,6 +234,14 @@ bool RangesInOneCampaign(const TMeasurementData& data, const std::vector<std::pa
     return true;
 }
 
+// Marks the records of each range that exist as integrated.
+void MarkIntegral(std::vector<TMeasurementRecord>& records, const std::vector<std::pair<Integer, Integer>>& ranges)
+{
+    const Integer n = static_cast<Integer>(records.size());
+    for (auto [j, k] : ranges)
+        for (Integer i = std::max<Integer>(j, 0); i <= std::min(k, n - 1); ++i) records[i].Integral = true;
+}
+
 }  // namespace
 
 std::vector<Integer> GetRecordsInPeriods(const TMeasurementData& data, const TIntegrationSet& periods)
@@ -372,7 +380,6 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
         fCarryBefore = std::move(carryBefore);
         fAbsoluteHumidity = std::move(humidity);
         fPo212LastInterval = carry;
-        fRecordTimes = TRecordTimes();
         fRecordTimes.Build(fMeasurementData);
         fChartIndex = -1;
         RebuildBreaks();
@@ -446,7 +453,6 @@ void TSharedData::RebuildSequenceState()
         }
     }
     fCarryBefore[d.size()] = carry;
-    fRecordTimes = TRecordTimes();
     fRecordTimes.Build(fMeasurementData);
 }
 
@@ -502,11 +508,6 @@ TIntegralData TSharedData::StartElement() const
     // Value-initialised, so nothing of an earlier use of an element
     // survives; then the start values every element shares.
     TIntegralData E{};
-    E.ThoronPAECSum = 0;
-    E.HumSum = 0;
-    E.TotalSampleTime = 0;
-    E.TotalRealSampleTime = 0;
-    E.ThoronPAECAverage = 0;
     E.ThoronPAECAverageError = -1;
     InitIntegralData(E, fMeasurementData);
     return E;
@@ -732,13 +733,7 @@ void TSharedData::ReCalculateIntegralData()
     }
     ApplyDoseCoefficients(next);
 
-    if (!fIntegrationSet.empty()) {
-        const TRanges& ranges = IntegrationRanges();
-        const Integer n = static_cast<Integer>(fMeasurementData.Data.size());
-        for (auto [j, k] : ranges)
-            for (Integer i = std::max<Integer>(j, 0); i <= std::min(k, n - 1); ++i)
-                fMeasurementData.Data[i].Integral = true;
-    }
+    if (!fIntegrationSet.empty()) MarkIntegral(fMeasurementData.Data, IntegrationRanges());
     std::swap(fIntegralDataSet, next);
 }
 
@@ -758,9 +753,7 @@ void TSharedData::SetExtendedIntegrSet(const TIntegrationSet& periods)
 {
     auto& d = fMeasurementData.Data;
     for (auto& rec : d) rec.Integral = false;
-    const Integer n = static_cast<Integer>(d.size());
-    for (auto [j, k] : CoveredRanges(fMeasurementData, fRecordTimes, periods))
-        for (Integer i = std::max<Integer>(j, 0); i <= std::min(k, n - 1); ++i) d[i].Integral = true;
+    MarkIntegral(d, CoveredRanges(fMeasurementData, fRecordTimes, periods));
     fExtendedIntegrSet = periods;
     fIntegrationSet = ClipToEvaluationWindow(periods, fEvaluationWindow);
     InvalidateRanges();
