@@ -11,15 +11,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <bit>
 #include <cstring>
 #include <type_traits>
 
 #include <sys/stat.h>
 
-// The file records are copied byte for byte; that is only right on a
-// little-endian machine with the packed layouts of GlobalDefinitions.h.
-static_assert(std::endian::native == std::endian::little);
+// The file records are copied byte for byte; that is only right with the
+// packed layouts of GlobalDefinitions.h, which also checks the byte order.
 static_assert(std::is_trivially_copyable_v<TCorvantilexBasicDataRecord>);
 static_assert(std::is_trivially_copyable_v<TInstrumentHeader>);
 static_assert(std::is_trivially_copyable_v<TInstrumentSetup>);
