@@ -4,6 +4,7 @@
 //                             unformatted through the same kind of file
 //   figure text_export_mb_per_s: export throughput
 #include "AsciiExport.h"
+#include "BenchUtil.h"
 #include "Format.h"
 #include "PhysicalUnits.h"
 
@@ -168,7 +169,7 @@ int main(int argc, char** argv)
     const double rawSeconds = MedianSeconds([&] { RawWrite(bytes); }, runs);
     const double mb = double(bytes.size()) / 1.0e6;
     std::printf("text export: %.1f MB, export %.1f ms, raw write %.1f ms\n", mb, exportSeconds * 1e3, rawSeconds * 1e3);
-    std::printf("figure text_export_ratio: %.2f (goal < 5)\n", exportSeconds / rawSeconds);
-    std::printf("figure text_export_mb_per_s: %.1f (goal none)\n", mb / exportSeconds);
+    PrintFigure("text_export_ratio", exportSeconds / rawSeconds, 2, "< 5");
+    PrintFigure("text_export_mb_per_s", mb / exportSeconds, 1, "none");
     return 0;
 }
