@@ -34,6 +34,12 @@ bool IsRunningExecutable(const std::string& filename)
     return !ec1 && !ec2 && self == other;
 }
 
+const TVersionResource& BuiltIn()
+{
+    static const TVersionResource resource = BuiltInVersionResource();
+    return resource;
+}
+
 }  // namespace
 
 TVersionResource BuiltInVersionResource()
@@ -57,14 +63,10 @@ TVersionResource BuiltInVersionResource()
     return r;
 }
 
+// Only the running program carries a resource: its built-in one.
 TVersionInfo::TVersionInfo(const std::string& Filename)
+    : TVersionInfo(IsRunningExecutable(Filename) ? &BuiltIn() : nullptr)
 {
-    if (!IsRunningExecutable(Filename)) return;
-    FVersionBuffer = new TVersionResource(BuiltInVersionResource());
-    FValid = true;
-    FFileInfo = FVersionBuffer->HasFixedInfo ? FVersionBuffer : nullptr;
-    FTranslationTable = &FVersionBuffer->Translations;
-    FTranslationCount = int(FTranslationTable->size());
 }
 
 TVersionInfo::TVersionInfo(const TVersionResource* resource)
