@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -156,6 +157,24 @@ QString IsoDateTimeText(TDateTime value)
     return date + QStringLiteral("T") + two(h) + QLatin1Char(':') + two(mi) + QLatin1Char(':') + two(s);
 }
 
+TIntegrationSet SortAndMergePeriods(TIntegrationSet periods)
+{
+    std::stable_sort(periods.begin(), periods.end(), [](const TPeriod& a, const TPeriod& b) {
+        return a.StartDateTime < b.StartDateTime;
+    });
+    TIntegrationSet out;
+    out.reserve(periods.size());
+    for (const TPeriod& p : periods) {
+        // Periods that only touch stay apart: they share no record.
+        if (!out.empty() && (p.StartDateTime < out.back().EndDateTime || p == out.back())) {
+            out.back().EndDateTime = std::max(out.back().EndDateTime, p.EndDateTime);
+            continue;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
 QStringList PeriodsToStrings(const TIntegrationSet& periods)
 {
     QStringList out;
@@ -243,7 +262,8 @@ void TIcalPeriodFilter::ListOfPeriodsChange(const TPyValue& held)
     }
     m_rejected = false;
     m_rejectedText.clear();
-    m_icalPeriods = std::move(*parsed);
+    // Calendars may hold overlapping events, and a script need not sort.
+    m_icalPeriods = SortAndMergePeriods(std::move(*parsed));
 }
 
 TIcalPeriodFilter::TImport TIcalPeriodFilter::ImportIcalFilter(const QString& icalFileName, TDateTime pickerStart,

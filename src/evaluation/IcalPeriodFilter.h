@@ -38,6 +38,10 @@ std::optional<TDateTime> ParseIsoDateTime(const QString& text);
 // given) receives the offending text.
 std::optional<TIntegrationSet> ParsePeriodStrings(const QStringList& texts, QString* badText = nullptr);
 
+// The periods sorted by start, overlapping ones joined into one, so that no
+// record is counted twice in the total.
+TIntegrationSet SortAndMergePeriods(TIntegrationSet periods);
+
 // Each period as "start/end" in local time, ISO 8601 extended form without
 // zone or fraction: empty for 0, the date alone at midnight, "T" and the
 // time alone when there is no date part.

@@ -149,8 +149,8 @@ bool TWorkbookReport::IsUsableTemplate(const QString& path)
 
 QString TWorkbookReport::TemplateDialogFilter()
 {
-    return Tr("Excel files (*.xlsx)") + QStringLiteral("|*.xlsx;*.xls|") + Tr("LibreOffice files (*.ods)") +
-           QStringLiteral("|*.ods");
+    // Only the kinds the workbook layer can fill are offered.
+    return Tr("Excel workbooks and templates") + QStringLiteral("|*.xlsx;*.xlsm;*.xltx;*.xltm");
 }
 
 QString TWorkbookReport::TemplateHint()
@@ -315,18 +315,25 @@ void TWorkbookReport::AddMetaSheet(Workbook& wb, const TReportData& data) const
     const QString pattern = QStringLiteral("%s\r\n(%s)");
     s.AddRow();
     s.SetRowStyle(HeaderStyle());
-    for (const QString& head : {Tr("Title / Project"), Tr("Exposed person or group"), Tr("Start Datetime"),
-                                Tr("End Datetime"), Tr("Place"), Tr("Instrument"), Tr("Comment"),
-                                Tr("Binary data file name"), Tr("Person in charge")})
+    const TReportLabels& l = data.Labels;
+    auto label = [](const QString& own, const QString& standard) { return own.isEmpty() ? standard : own; };
+    for (const QString& head :
+         {label(l.Title, Tr("Title / Project")), label(l.Person, Tr("Exposed person or group")),
+          label(l.Start, Tr("Start Datetime")), label(l.End, Tr("End Datetime")), label(l.Place, Tr("Place")),
+          label(l.Instrument, Tr("Instrument")), label(l.Comment, Tr("Comment")), Tr("Binary data file name"),
+          label(l.PersonInCharge, Tr("Person in charge"))})
         s.AddText(head);
+    const QString equilibrium = label(l.Equilibrium, Tr("Equilibrium factor"));
+    const QString coefficient = label(l.Coefficient, Tr("Dose coefficient"));
+    const QString radon = label(l.DoseRn, Tr("Radon-222"));
     if (paec) {
-        s.AddText(Format(pattern, {Tr("Dose coefficient"), Tr("Radon-222")}));
+        s.AddText(Format(pattern, {coefficient, radon}));
         AppendDoseCoefficientUnit(s, true);
-        s.AddText(Format(pattern, {Tr("Dose coefficient"), Tr("Radon-220 (Thoron)")}));
+        s.AddText(Format(pattern, {coefficient, label(l.DoseTh, Tr("Radon-220 (Thoron)"))}));
         AppendDoseCoefficientUnit(s, true);
     } else {
-        s.AddText(Format(pattern, {Tr("Equilibrium factor"), Tr("Radon-222")}));
-        s.AddText(Format(pattern, {Tr("Dose coefficient"), Tr("Radon-222")}));
+        s.AddText(Format(pattern, {equilibrium, radon}));
+        s.AddText(Format(pattern, {coefficient, radon}));
         AppendDoseCoefficientUnit(s, false);
     }
     s.SetRowMultiLineHeight();

@@ -44,9 +44,17 @@ struct TReportMetaData {
     TDoseCoefficients DoseCoefficients;
 };
 
+// Headers of the meta sheet: the calculation page's own label texts. An
+// empty text takes the standard caption.
+struct TReportLabels {
+    QString Title, Person, Start, End, Place, Instrument, Comment, PersonInCharge;
+    QString Equilibrium, Coefficient, DoseRn, DoseTh;
+};
+
 // Everything one report reads. The pointers must outlive the call.
 struct TReportData {
     TReportMetaData Meta;
+    TReportLabels Labels;
     const TMeasurementData* MeasurementData = nullptr;
     const TResultsGrid* Results = nullptr;
     TPeriod EvaluationWindow;

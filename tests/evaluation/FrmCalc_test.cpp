@@ -1,0 +1,188 @@
+// The calculation page: clipping, the evaluation window and its pickers, the
+// dose edits and their layout, and when the page asks the main window for
+// new statistics.
+#include "FrmCalc.h"
+
+#include "DateUtils.h"
+#include "EvaluationTestUtil.h"
+#include "FakePrompts.h"
+#include "Format.h"
+#include "ResultsGridWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimeEdit>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return DateUtils::EncodeDateTime(y, mo, d, h, mi, s, 0);
+}
+
+std::int64_t Ms(TDateTime v) { return DateUtils::ToMilliseconds(v); }
+
+// The main window as the page sees it: every call is written down.
+struct RecordingMain : ISignalToMain {
+    std::vector<std::string> calls;
+    std::vector<TSenderHandle> senders;
+    void Note(const char* what, TSenderHandle s)
+    {
+        calls.push_back(what);
+        senders.push_back(s);
+    }
+    void IntegrationSetChanged(TSenderHandle s) override { Note("IntegrationSetChanged", s); }
+    void ChartIndexChanged(TSenderHandle s) override { Note("ChartIndexChanged", s); }
+    void CampaignSelected(TSenderHandle s) override { Note("CampaignSelected", s); }
+    void MetaListChanged(TSenderHandle s) override { Note("MetaListChanged", s); }
+    void PrepareReportImages(TSenderHandle s) override { Note("PrepareReportImages", s); }
+    void SaveDataFile(TSenderHandle s) override { Note("SaveDataFile", s); }
+    int Count(const char* what) const { return int(std::count(calls.begin(), calls.end(), std::string(what))); }
+};
+
+class FrameCalcTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = GetFormatSettings();
+        SetFormatSettings(InvariantFormatSettings());
+        frame.SetSignalTarget(&main);
+        frame.SetAllowSignal(true);
+    }
+    void TearDown() override { SetFormatSettings(saved); }
+
+    TPeriod PickerWindow() const
+    {
+        auto value = [](const QDateTimeEdit* e) {
+            return DateUtils::FromMilliseconds(
+                QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).msecsTo(e->dateTime()));
+        };
+        return {value(frame.dtpickerStart), value(frame.dtpickerEnd)};
+    }
+
+    FormatSettings saved;
+    FakePrompts prompts;
+    RecordingMain main;
+    TFrameCalc frame;
+    const TPeriod file{DT(2026, 3, 2, 8), DT(2026, 3, 9, 8)};
+};
+
+TEST(FrameCalcClip, FollowsTheOneClippingRule)
+{
+    const TDateTime d0 = DT(2026, 1, 1);
+    auto H = [&](double h) { return d0 + h / 24; };
+    struct Case {
+        const char* name;
+        TIntegrationSet list;
+        TPeriod window;
+        TIntegrationSet want;
+    };
+    const TIntegrationSet three{{H(1), H(2)}, {H(4), H(6)}, {H(8), H(9)}};
+    const Case cases[] = {
+        {"empty list", {}, {H(0), H(10)}, {}},
+        {"window without length", three, {H(5), H(5)}, {}},
+        {"window ends before it starts", three, {H(6), H(5)}, {}},
+        {"window before the first period", three, {H(0), H(1)}, {}},
+        {"window after the last period", three, {H(9), H(12)}, {}},
+        {"all inside", three, {H(0), H(10)}, three},
+        {"period wider than the window is cut to it and stops", three, {H(4.5), H(5.5)}, {{H(4.5), H(5.5)}}},
+        {"start inside, end cut", three, {H(0), H(5)}, {{H(1), H(2)}, {H(4), H(5)}}},
+        {"starts inside a period", three, {H(1.5), H(10)}, {{H(1.5), H(2)}, {H(4), H(6)}, {H(8), H(9)}}},
+        {"period ending at the window's start gives a zero-length period", three, {H(2), H(5)},
+         {{H(2), H(2)}, {H(4), H(5)}}},
+        {"period starting at the window's end is skipped", three, {H(3), H(8)}, {{H(4), H(6)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TFrameCalc::ClipToEvaluationWindow(c.list, c.window), c.want);
+    }
+}
+
+TEST(FrameCalcDecimals, SignificantDecimalsTable)
+{
+    struct Case {
+        int limit;
+        double value;
+        int want;
+    };
+    const Case cases[] = {{8, 0.4, 1}, {8, 7.8, 1},   {8, 0.5, 1},  {8, 2.25, 2},       {8, 3, 0},
+                          {8, 0.1234, 4}, {8, 0, 0},  {8, 12.5, 1}, {8, 1.0 / 3, 8},   {2, 0.1234, 2},
+                          {8, 1e-9, 8},  {8, 6.4, 1}, {8, 100, 0},  {8, 0.000001, 6}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TFrameCalc::SignificantDecimals(c.limit, c.value), c.want) << c.value << " limit " << c.limit;
+    // Values that never become whole stop at the limit.
+    EXPECT_EQ(TFrameCalc::SignificantDecimals(8, std::numeric_limits<double>::infinity()), 0);
+    EXPECT_LE(TFrameCalc::SignificantDecimals(8, std::nan("")), 8);
+}
+
+TEST_F(FrameCalcTest, DoseEditsShowSignificantDecimalsAndReadBack)
+{
+    frame.SetDoseCoefficients({0.4, 7.8, 0.5});
+    EXPECT_EQ(frame.edtFRn->text(), "0.4");
+    EXPECT_EQ(frame.edtDRn->text(), "7.8");
+    EXPECT_EQ(frame.edtDTh->text(), "0.5");
+    frame.SetDoseCoefficients({0.25, 3, 40.125});
+    EXPECT_EQ(frame.edtDRn->text(), "3");
+    EXPECT_EQ(frame.edtDTh->text(), "40.125");
+    EXPECT_EQ(frame.DoseCoefficients(), (TDoseCoefficients{0.25, 3, 40.125}));
+    EXPECT_TRUE(main.calls.empty());
+}
+
+TEST_F(FrameCalcTest, PaecInstrumentsShowTheThoronRowAndHideTheEquilibriumFactor)
+{
+    TMeasurementData md;
+    md.RelatedUnitSettings = EvalTest::Units();
+    frame.SetMeasurementData(md);
+    EXPECT_FALSE(frame.edtFRn->isHidden());
+    EXPECT_FALSE(frame.lblEqui->isHidden());
+    EXPECT_TRUE(frame.lblDoseTh->isHidden());
+    EXPECT_TRUE(frame.edtDTh->isHidden());
+    EXPECT_EQ(frame.lblUnit222->text(), QString::fromStdString(md.RelatedUnitSettings.DoseCoefficientUnit));
+
+    md.SensorValidityMatrix.FValidityArray[5] = true;
+    frame.SetMeasurementData(md);
+    EXPECT_TRUE(frame.edtFRn->isHidden());
+    EXPECT_TRUE(frame.lblEqui->isHidden());
+    EXPECT_FALSE(frame.lblDoseTh->isHidden());
+    EXPECT_FALSE(frame.edtDTh->isHidden());
+    const QString paec = QString::fromStdString(md.RelatedUnitSettings.DoseCoefficientUnitPaec);
+    EXPECT_EQ(frame.lblUnit222->text(), paec);
+    EXPECT_EQ(frame.lblUnit220->text(), paec);
+    EXPECT_EQ(frame.lblUnit222->textFormat(), Qt::RichText);
+    EXPECT_TRUE(main.calls.empty());
+}
+
+TEST_F(FrameCalcTest, EvaluationWindowStaysInsideTheFilePeriod)
+{
+    frame.SetFilePeriod(file);
+    EXPECT_EQ(frame.EvaluationWindow(), file);
+    EXPECT_TRUE(main.calls.empty());
+    // Wider than the data: the window and the pickers keep the file period;
+    // no period, no signal.
+    frame.SetEvaluationWindow({file.StartDateTime - 3, file.EndDateTime + 3});
+    EXPECT_EQ(frame.EvaluationWindow(), file);
+    EXPECT_EQ(Ms(PickerWindow().StartDateTime), Ms(file.StartDateTime));
+    EXPECT_EQ(Ms(PickerWindow().EndDateTime), Ms(file.EndDateTime));
+    EXPECT_EQ(frame.dtpickerStartTime->time(), QTime(8, 0));
+    EXPECT_TRUE(main.calls.empty());
+
+    frame.SetExtendedIntegrSet({{DT(2026, 3, 3), DT(2026, 3, 4)}, {DT(2026, 3, 6), DT(2026, 3, 7)}});
+    EXPECT_TRUE(main.calls.empty());
+    frame.SetEvaluationWindow({DT(2026, 3, 3, 12), DT(2026, 3, 5)});
+    EXPECT_EQ(frame.integrationSet(), (TIntegrationSet{{DT(2026, 3, 3, 12), DT(2026, 3, 4)}}));
+    ASSERT_EQ(main.calls, std::vector<std::string>{"IntegrationSetChanged"});
+    EXPECT_EQ(main.senders[0], static_cast<const void*>(&frame));
+    // Not allowed: nothing is sent.
+    frame.SetAllowSignal(false);
+    frame.SetEvaluationWindow(file);
+    EXPECT_EQ(main.calls.size(), 1u);
+}
+
+}  // namespace
