@@ -352,7 +352,8 @@ TEST_F(WorkbookReportTest, TemplateDialogStartsInTheTemplatesFolder)
     ASSERT_EQ(prompts.log.size(), 1u);
     EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::OpenFile);
     EXPECT_EQ(prompts.log[0].dir, dir.path());
-    EXPECT_EQ(prompts.log[0].filter, "Excel files (*.xlsx)|*.xlsx;*.xls|LibreOffice files (*.ods)|*.ods");
+    // Only the kinds the workbook layer fills are offered.
+    EXPECT_EQ(prompts.log[0].filter, "Excel workbooks and templates|*.xlsx;*.xlsm;*.xltx;*.xltm");
     EXPECT_TRUE(TWorkbookReport::ChooseTemplate(tpl).isEmpty());
 }
 
