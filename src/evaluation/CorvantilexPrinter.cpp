@@ -9,11 +9,13 @@
 #include "SharedData.h"
 #include "ShortStringCodec.h"
 #include "SpectrumRegions.h"
+#include "StatisticValues.h"
 #include "Tovek_DeviceIdentification.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -28,6 +30,68 @@ int RoundI(double v)
     v = std::clamp(v, -limit, limit);
     return static_cast<int>(std::nearbyint(v));
 }
+
+// Draws polylines through a canvas but keeps every drawn point inside one
+// rectangle (edges included): a curve never leaves its chart frame, however
+// far a value or a record position lies outside it.
+class ClippedPen {
+public:
+    ClippedPen(PrintCanvas& canvas, const TCanvasRect& r) : cv(canvas), box(r) {}
+    void MoveTo(int x, int y)
+    {
+        cx = x;
+        cy = y;
+    }
+    void LineTo(int x, int y)
+    {
+        double x1 = cx, y1 = cy, x2 = x, y2 = y;
+        if (Clip(x1, y1, x2, y2)) {
+            cv.MoveTo(RoundI(x1), RoundI(y1));
+            cv.LineTo(RoundI(x2), RoundI(y2));
+        }
+        MoveTo(x, y);
+    }
+
+private:
+    // Liang-Barsky: shortens the segment to the part inside the box; false
+    // when no part lies inside.
+    bool Clip(double& x1, double& y1, double& x2, double& y2) const
+    {
+        const double dx = x2 - x1, dy = y2 - y1;
+        double t0 = 0.0, t1 = 1.0;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {x1 - box.Left, box.Right - x1, y1 - box.Top, box.Bottom - y1};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) return false;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0) {
+                if (t > t1) return false;
+                t0 = std::max(t0, t);
+            } else {
+                if (t < t0) return false;
+                t1 = std::min(t1, t);
+            }
+        }
+        const double ox = x1, oy = y1;
+        x1 = ox + t0 * dx;
+        y1 = oy + t0 * dy;
+        x2 = ox + t1 * dx;
+        y2 = oy + t1 * dy;
+        // Rounding must not push an end back out of the box.
+        x1 = std::clamp(x1, double(box.Left), double(box.Right));
+        x2 = std::clamp(x2, double(box.Left), double(box.Right));
+        y1 = std::clamp(y1, double(box.Top), double(box.Bottom));
+        y2 = std::clamp(y2, double(box.Top), double(box.Bottom));
+        return true;
+    }
+
+    PrintCanvas& cv;
+    TCanvasRect box;
+    int cx = 0, cy = 0;
+};
 
 bool IsZeroLayout(const TPageLayout& l)
 {
@@ -231,7 +295,10 @@ void ProtocolJob::ComputeTimeScale()
         if (L > first) sum += md.Data[L].SampleInterval;
         offsetMinutes[L - first] = sum;
     }
-    const Int64 span = Int64(id.TotalSampleTime) - md.Data[first].SampleInterval;
+    // The sample time counts only the records of the evaluated periods; the
+    // range drawn may hold records between them, and every drawn record must
+    // find room on the axis.
+    const Int64 span = std::max<Int64>(Int64(id.TotalSampleTime) - md.Data[first].SampleInterval, sum);
     // An interval of 0 cannot be stepped in; count in whole minutes then.
     const Int64 shortest = id.ShortestSampleInterval > 0 ? id.ShortestSampleInterval : 1;
     Int64 T = span > 0 ? span / 10 : 0;
@@ -267,14 +334,27 @@ void ProtocolJob::CommentBox(int top, int h)
     const double maxWidth = 0.96 * f.BoxWidth;
     QString R = commentText;
     int n = 0;
+    // Lines stop at the box's bottom edge; the last line that fits ends with
+    // an ellipsis when text is left over, so a long comment never runs into
+    // the chart below.
+    const int lineHeight = cv.TextHeight(QStringLiteral("X"));
+    const QString ellipsis = QStringLiteral("…");
     while (!R.isEmpty()) {
+        const int y = top + RoundI(0.3 * h) + RoundI(double(n) * L10);
+        const bool lastRoom = y + RoundI(L10) + lineHeight > top + h;
         qsizetype len = R.size();
         while (len > 1 && cv.TextWidth(R.left(len)) > maxWidth) --len;
         // Never split a character given as a surrogate pair.
         if (len < R.size() && len > 1 && R.at(len - 1).isHighSurrogate()) --len;
+        if (lastRoom && len < R.size() && n > 0) {
+            while (len > 1 && cv.TextWidth(R.left(len) + ellipsis) > maxWidth) --len;
+            if (len > 1 && R.at(len - 1).isHighSurrogate()) --len;
+            cv.TextOut(textLeft, y, R.left(len) + ellipsis);
+            break;
+        }
         // A character wider than the box is still printed, alone on its line,
         // so the text always moves on.
-        cv.TextOut(textLeft, top + RoundI(0.3 * h) + RoundI(double(n) * L10), R.left(len));
+        cv.TextOut(textLeft, y, R.left(len));
         R = R.mid(len);
         ++n;
     }
@@ -291,8 +371,9 @@ void ProtocolJob::RadonChart(int top, int h)
         int prevX = f.ChartLeft;
         for (std::size_t L = first; L <= last; ++L) {
             const int x = RecordX(L);
-            if (md.Data[L].Movement) cv.FillRect(TCanvasRect{prevX, top + 1, x, top + plotH - 1});
-            prevX = x;
+            const int xr = std::min(x, right);
+            if (md.Data[L].Movement && xr >= prevX) cv.FillRect(TCanvasRect{prevX, top + 1, xr, top + plotH - 1});
+            prevX = xr;
         }
     }
 
@@ -306,16 +387,35 @@ void ProtocolJob::RadonChart(int top, int h)
     cv.Rectangle(f.ChartLeft, top, right, top + plotH);
     cv.SetPenWidth(1);
 
-    // Time grid with the clock time of each line.
+    // Time grid with the clock time of each line. Every line is drawn; the
+    // labels are thinned to every k-th line so that neighbours keep a gap of
+    // two characters, and a label that would leave the page frame is left out.
     if (haveRecords) {
+        auto labelAt = [&](int J) {
+            const Integer minutes = Integer(std::min<Int64>(Int64(J) * tickMinutes, 2000000000));
+            return U8(RealTimeToText(3, 2, IncRealTimeMinutes(md.Data[first].SampleTimeStamp, minutes)));
+        };
+        const int gap = cv.TextWidth(QStringLiteral("00"));
+        const int labelWidth = cv.TextWidth(labelAt(0));
+        int stride = 1;
+        if (tickSpacing > 0)
+            while (stride < 1000000 && double(stride) * tickSpacing < double(labelWidth + gap)) ++stride;
+        int lastLabelRight = std::numeric_limits<int>::min();
         for (int J = 0;; ++J) {
             const int x = f.ChartLeft + RoundI(J * tickSpacing);
             if (!(x < right)) break;
             cv.MoveTo(x, top);
             cv.LineTo(x, top + plotH);
-            const Integer minutes = Integer(std::min<Int64>(Int64(J) * tickMinutes, 2000000000));
-            const QString label = U8(RealTimeToText(3, 2, IncRealTimeMinutes(md.Data[first].SampleTimeStamp, minutes)));
-            cv.TextOut(x - RoundI(0.5 * cv.TextWidth(label)), top + plotH + L8, label);
+            if (J % stride == 0) {
+                const QString label = labelAt(J);
+                const int w = cv.TextWidth(label);
+                const int left = x - RoundI(0.5 * w);
+                if (left >= f.Left && left + w <= f.Right &&
+                    (lastLabelRight == std::numeric_limits<int>::min() || left >= lastLabelRight + gap)) {
+                    cv.TextOut(left, top + plotH + L8, label);
+                    lastLabelRight = left + w;
+                }
+            }
             if (tickSpacing <= 0) break;
         }
     }
@@ -353,6 +453,7 @@ void ProtocolJob::RadonChart(int top, int h)
     if (!haveRecords) return;
     cv.SetPenColor(CanvasColors::Green);
     cv.SetPenWidth(3);
+    ClippedPen pen(cv, TCanvasRect{f.ChartLeft, top, right, top + plotH});
     for (std::size_t L = first; L <= last; ++L) {
         double value = 0, error = 0;
         QuantityValue(md.Data[L].RadonValues, quantity, value, error);
@@ -365,21 +466,21 @@ void ProtocolJob::RadonChart(int top, int h)
             half = RoundI(double(p) * error / 100.0);
         }
         if (L == first)
-            cv.MoveTo(x, y);
+            pen.MoveTo(x, y);
         else
-            cv.LineTo(x, y);
+            pen.LineTo(x, y);
         // A record without a value (error -1 or 0) sits on the baseline and
         // has no bar to show.
         if (errorBars && error > 0) {
             cv.SetPenWidth(1);
-            cv.MoveTo(x - 4, y + half);
-            cv.LineTo(x + 4, y + half);
-            cv.MoveTo(x - 4, y - half);
-            cv.LineTo(x + 4, y - half);
-            cv.MoveTo(x, y + half);
-            cv.LineTo(x, y - half);
+            pen.MoveTo(x - 4, y + half);
+            pen.LineTo(x + 4, y + half);
+            pen.MoveTo(x - 4, y - half);
+            pen.LineTo(x + 4, y - half);
+            pen.MoveTo(x, y + half);
+            pen.LineTo(x, y - half);
             cv.SetPenWidth(3);
-            cv.MoveTo(x, y);
+            pen.MoveTo(x, y);
         }
     }
 }
@@ -428,13 +529,14 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
     if (!haveRecords) return;
     cv.SetPenColor(q.colour);
     cv.SetPenWidth(3);
+    ClippedPen pen(cv, TCanvasRect{f.ChartLeft, top, right, top + h});
     for (std::size_t L = first; L <= last; ++L) {
         const int x = RecordX(L);
         const int y = top + h - RoundI((md.Data[L].*q.value - q.offset) * pxPerUnit);
         if (L == first)
-            cv.MoveTo(x, y);
+            pen.MoveTo(x, y);
         else
-            cv.LineTo(x, y);
+            pen.LineTo(x, y);
     }
 }
 
@@ -457,62 +559,115 @@ void ProtocolJob::SpectrumPanel(int top, int h)
     // Without channels there is nothing to scale; frame and captions only.
     if (size > 0) {
         const double B = double(f.ChartWidth / size);
-        Integer cmax = 0;
-        for (int i = 0; i < size; ++i) cmax = std::max(cmax, s.Channels[std::size_t(i)]);
-        const double pxPerCount = cmax > 0 ? double(h) / double(cmax) : 0.0;
-
-        cv.SetPenWidth(2);
-        cv.SetBrushStyle(TBrushStyle::bsSolid);
-        cv.SetBrushColor(CanvasColors::Grey);
-        for (int P = 1; P <= size; ++P) {
-            cv.Rectangle(f.ChartLeft + RoundI((P - 1) * B), top + h, f.ChartLeft + RoundI(P * B),
-                         top + h - RoundI(double(s.Channels[std::size_t(P - 1)]) * pxPerCount));
-        }
-
-        cv.SetPenWidth(4);
-        cv.SetBrushStyle(TBrushStyle::bsClear);
         const TInstrumentHeader& hd = md.Header;
+
+        // Region marks: a line at each boundary and a three-line label right
+        // of the region's first line. A label keeps its usual line (family 1
+        // staggers odd and even regions) unless it would run into a label
+        // already placed; it then moves down four lines at a time. Labels
+        // that would pass the frame's right edge move left into it.
+        struct RegionMark {
+            std::vector<int> lines;
+            int labelX = 0;
+            int firstLine = 1;  // label lines, counted in L8 from the block top
+            QString texts[3];
+        };
+        std::vector<RegionMark> marks;
         auto counts = [&](int j) {
             return QString::number(static_cast<long long>(id.IntegralCountSums[std::size_t(j)])) + Tr(" cts");
         };
         if (hd.DeviceFamily == 2) {
             const QString labels[4] = {Tr("Po-218 (6002 keV)"), Tr("Po-216 (6778 keV)"), Tr("Po-214 (7687 keV)"),
                                        Tr("Po-212 (8785 keV)")};
-            cv.SetFontSize(6);
             for (int j = 1; j <= 5; ++j) {
+                RegionMark m;
                 const int x = f.ChartLeft + RoundI(hd.ROILevel[std::size_t(j - 1)] * B);
-                cv.MoveTo(x, top + h);
-                cv.LineTo(x, top);
-                if (j > 4) continue;
-                cv.SetFontColor(CanvasColors::Black);
-                cv.TextOut(x + M, top + L8s, labels[j - 1]);
-                cv.TextOut(x + M, top + 2 * L8s,
-                           Format(Tr("Channels %d:%d"),
-                                  {int(hd.ROILevel[std::size_t(j - 1)]) + 1, int(hd.ROILevel[std::size_t(j)])}));
-                cv.SetFontColor(CanvasColors::Red);
-                cv.TextOut(x + M, top + 3 * L8s, counts(j - 1));
+                m.lines = {x};
+                m.labelX = x + M;
+                if (j <= 4) {
+                    m.texts[0] = labels[j - 1];
+                    m.texts[1] = Format(Tr("Channels %d:%d"),
+                                        {int(hd.ROILevel[std::size_t(j - 1)]) + 1, int(hd.ROILevel[std::size_t(j)])});
+                    m.texts[2] = counts(j - 1);
+                }
+                marks.push_back(m);
             }
         } else if (hd.DeviceFamily == 1) {
             const QString labels[5] = {Tr("Rn-222 (5490 keV)"), Tr("Po-218 (6002 keV)"), Tr("Po-216 (6778 keV)"),
                                        Tr("Po-214 (7687 keV)"), Tr("Po-212 (8785 keV)")};
-            cv.SetFontSize(6);
             for (int j = 1; j <= 5; ++j) {
+                RegionMark m;
                 const int lower = hd.ROILimits[std::size_t(j - 1)].LowerLimit;
                 const int upper = hd.ROILimits[std::size_t(j - 1)].UpperLimit;
                 const int x = f.ChartLeft + RoundI((lower - 1) * B);
-                cv.MoveTo(x, top + h);
-                cv.LineTo(x, top);
-                const int xu = f.ChartLeft + RoundI(upper * B);
-                cv.MoveTo(xu, top + h);
-                cv.LineTo(xu, top);
-                // Neighbouring regions label at different heights so they never overlap.
-                const int D = (j % 2 == 1) ? 4 * L8s : 0;
-                cv.SetFontColor(CanvasColors::Black);
-                cv.TextOut(x + M, top + D + L8s, labels[j - 1]);
-                cv.TextOut(x + M, top + D + 2 * L8s, Format(Tr("Channels %d:%d"), {lower, upper}));
-                cv.SetFontColor(CanvasColors::Red);
-                cv.TextOut(x + M, top + D + 3 * L8s, counts(j - 1));
+                m.lines = {x, f.ChartLeft + RoundI(upper * B)};
+                m.labelX = x + M;
+                m.firstLine = (j % 2 == 1) ? 5 : 1;
+                m.texts[0] = labels[j - 1];
+                m.texts[1] = Format(Tr("Channels %d:%d"), {lower, upper});
+                m.texts[2] = counts(j - 1);
+                marks.push_back(m);
             }
+        }
+
+        cv.SetFontSize(6);
+        struct Placed {
+            int left, right, firstLine;
+        };
+        std::vector<Placed> placed;
+        int lowestLine = 0;
+        for (RegionMark& m : marks) {
+            if (m.texts[0].isEmpty()) continue;
+            int w = 0;
+            for (const QString& t : m.texts) w = std::max(w, cv.TextWidth(t));
+            m.labelX = std::max(f.ChartLeft + M, std::min(m.labelX, right - M - w));
+            const int left = m.labelX, rightEdge = m.labelX + w;
+            auto collides = [&](int line) {
+                for (const Placed& p : placed)
+                    if (left < p.right + M && p.left < rightEdge + M && line < p.firstLine + 3 &&
+                        p.firstLine < line + 3)
+                        return true;
+                return false;
+            };
+            int line = m.firstLine;
+            while (collides(line) && line < 400) line += 4;
+            m.firstLine = line;
+            placed.push_back({left, rightEdge, line});
+            lowestLine = std::max(lowestLine, line + 2);
+        }
+
+        // The bars stand below the labels, the tallest one reaching just
+        // under the lowest label line; the labels never cover a peak. When
+        // labels would leave less than half of the panel, the bars keep
+        // that half.
+        const int labelBand = std::min(marks.empty() ? 0 : (lowestLine + 1) * L8s + L8s / 2, h / 2);
+        Integer cmax = 0;
+        for (int i = 0; i < size; ++i) cmax = std::max(cmax, s.Channels[std::size_t(i)]);
+        const double pxPerCount = cmax > 0 ? double(h - labelBand) / double(cmax) : 0.0;
+
+        cv.SetPenWidth(2);
+        cv.SetBrushStyle(TBrushStyle::bsSolid);
+        cv.SetBrushColor(CanvasColors::Grey);
+        for (int P = 1; P <= size; ++P) {
+            cv.Rectangle(f.ChartLeft + RoundI((P - 1) * B), top + h, f.ChartLeft + RoundI(P * B),
+                         top + h - RoundI(double(std::max<Integer>(s.Channels[std::size_t(P - 1)], 0)) * pxPerCount));
+        }
+
+        cv.SetPenWidth(4);
+        cv.SetBrushStyle(TBrushStyle::bsClear);
+        for (const RegionMark& m : marks) {
+            for (int x : m.lines) {
+                // A damaged header must not draw outside the panel.
+                const int xc = std::clamp(x, f.ChartLeft, right);
+                cv.MoveTo(xc, top + h);
+                cv.LineTo(xc, top);
+            }
+            if (m.texts[0].isEmpty()) continue;
+            cv.SetFontColor(CanvasColors::Black);
+            cv.TextOut(m.labelX, top + m.firstLine * L8s, m.texts[0]);
+            cv.TextOut(m.labelX, top + (m.firstLine + 1) * L8s, m.texts[1]);
+            cv.SetFontColor(CanvasColors::Red);
+            cv.TextOut(m.labelX, top + (m.firstLine + 2) * L8s, m.texts[2]);
         }
     }
 
@@ -541,9 +696,13 @@ void ProtocolJob::ResultsBox(int top, int h)
                           landscape ? 0.55 : 0.688};
     int c[4];
     for (int i = 0; i < 4; ++i) c[i] = f.BoxLeft + RoundI(fr[i] * f.BoxWidth);
-    cv.SetFontSize(landscape ? 8 : 10);
-    const int C = LineSpacing();
     const int O = landscape ? -RoundI(0.1 * h) : RoundI(0.07 * h);
+    // The four rows must end inside the box: on a page whose box is low for
+    // the font, the font gets smaller instead of the rows running out.
+    int fontSize = landscape ? 8 : 10;
+    cv.SetFontSize(fontSize);
+    while (fontSize > 5 && 4 * LineSpacing() + O + cv.TextHeight(QStringLiteral("X")) > h) cv.SetFontSize(--fontSize);
+    const int C = LineSpacing();
     if (landscape)
         cv.TextOut(f.BoxLeft + RoundI(0.02 * f.BoxWidth), top + C + O, Tr("RESULTS"));
     else
@@ -551,44 +710,72 @@ void ProtocolJob::ResultsBox(int top, int h)
 
     cv.SetFontStyle(TFontStyle{});
     auto row = [&](int k) { return top + k * C + O; };
+    // A text never runs into the next column (or past the box): a long one
+    // is printed in a smaller font, down to 5 points, and shortened with an
+    // ellipsis when even that is too wide.
+    const int gap = RoundI(0.01 * f.BoxWidth);
+    const int limits[4] = {c[1] - gap, c[2] - gap, c[3] - gap, f.BoxLeft + f.BoxWidth - gap};
+    auto put = [&](int column, int k, const QString& text) {
+        const int room = limits[column] - c[column];
+        int size = fontSize;
+        while (size > 5 && cv.TextWidth(text) > room) cv.SetFontSize(--size);
+        QString shown = text;
+        if (cv.TextWidth(shown) > room) {
+            const QString ellipsis = QStringLiteral("…");
+            while (shown.size() > 1 && cv.TextWidth(shown + ellipsis) > room) shown.chop(1);
+            shown += ellipsis;
+        }
+        // Smaller text stays on the row's middle line.
+        const int y = row(k) + (size == fontSize ? 0 : (C - LineSpacing()) / 2);
+        cv.TextOut(c[column], y, shown);
+        if (size != fontSize) cv.SetFontSize(fontSize);
+    };
 
-    cv.TextOut(c[0], row(1), Tr("Instrument:"));
-    cv.TextOut(c[0], row(2), Tr("Data Records:"));
-    cv.TextOut(c[0], row(3), Tr("Sample Period:"));
-    cv.TextOut(c[0], row(4), Tr("Exposure Time:"));
+    put(0, 1, Tr("Instrument:"));
+    put(0, 2, Tr("Data Records:"));
+    put(0, 3, Tr("Sample Period:"));
+    put(0, 4, Tr("Exposure Time:"));
 
     const TInstrumentHeader& hd = md.Header;
-    cv.TextOut(c[1], row(1),
-               U8(GetDeviceName(hd.DeviceFamily, hd.DeviceType)) + Tr(" SN: ") + QString::number(hd.DeviceNumber));
-    cv.TextOut(c[1], row(2), QString::number(id.NumberOfSamples));
-    cv.TextOut(c[1], row(3), U8(id.SamplePeriodString));
-    cv.TextOut(c[1], row(4), FormatFixed(id.TotalSampleTime / 60.0, 7, 1) + Tr(" h"));
+    put(1, 1, U8(GetDeviceName(hd.DeviceFamily, hd.DeviceType)) + Tr(" SN: ") + QString::number(hd.DeviceNumber));
+    put(1, 2, QString::number(id.NumberOfSamples));
+    put(1, 3, id.NumberOfSamples > 0 ? U8(id.SamplePeriodString) : QStringLiteral("-"));
+    put(1, 4, FormatFixed(id.TotalSampleTime / 60.0, 7, 1) + Tr(" h"));
 
     const TPhysicalUnits& u = md.RelatedUnitSettings;
     const int dec = u.RadonDecimals;
+    const Integer samples = id.NumberOfSamples;
+    const QString dash = QStringLiteral("-");
     const QString rnUnit = U8(u.RnUnitString);
     const QString paecUnit = U8(u.PAECUnitString);
-    auto valueText = [&](double v, const QString& unit) { return FormatFixed(v, 7, dec) + QStringLiteral(" ") + unit; };
-    auto errorPart = [](const char* lead, double e, const char* tail) {
-        return QString::fromUtf8(lead) + FormatFixed(e, 4, 1) + QString::fromUtf8(tail);
+    auto valueText = [&](std::optional<Real> v, const QString& unit) {
+        return v ? FormatFixed(*v, 7, dec) + QStringLiteral(" ") + unit : dash;
+    };
+    // Row 1: an average with its error. An error of -1 marks a value below
+    // the detection limit: "< " in front and no error part (thoron also for
+    // an error of 0). An average that is no result at all shows "-".
+    enum class ErrorPart { Shown, ThoronLimit, None };
+    auto average = [&](Real v, Real e, const char* tail, const QString& unit, ErrorPart mode) {
+        const std::optional<Real> value = StatisticValue(samples, v);
+        if (!value) return dash;
+        const QString text = valueText(value, unit);
+        if (mode == ErrorPart::None) return text;
+        if (e > 0) return text + QStringLiteral(" ±") + FormatFixed(e, 4, 1) + QString::fromUtf8(tail);
+        if (e == -1.0 || mode == ErrorPart::ThoronLimit) return QStringLiteral("< ") + text;
+        return text;
+    };
+    auto extreme = [&](Real minimum, Real v, const QString& unit) {
+        return valueText(ExtremeValue(samples, minimum, v), unit);
     };
 
-    // Row 1: the average of the printed quantity.
-    QString average;
+    QString avg;
     switch (quantity) {
-    case 2: average = valueText(id.RadonFastAverage, rnUnit) + errorPart(" ±", id.RadonFastAverageError, "%"); break;
-    case 3:
-        if (id.ThoronAverageError > 0)
-            average = valueText(id.ThoronAverage, rnUnit) + errorPart(" ±", id.ThoronAverageError, " %");
-        else
-            average = QStringLiteral("< ") + valueText(id.ThoronAverage, rnUnit);
-        break;
-    case 4: average = valueText(id.RadonEECAverage, rnUnit) + errorPart(" ±", id.RadonPAECAverageError, " %"); break;
-    case 5:
-        average = valueText(id.RadonPAECAverage, paecUnit) + errorPart(" ±", id.RadonPAECAverageError, " %");
-        break;
-    case 6: average = valueText(id.ThoronPAECAverage, paecUnit); break;
-    default: average = valueText(id.RadonAverage, rnUnit) + errorPart(" ±", id.RadonAverageError, "%"); break;
+    case 2: avg = average(id.RadonFastAverage, id.RadonFastAverageError, "%", rnUnit, ErrorPart::Shown); break;
+    case 3: avg = average(id.ThoronAverage, id.ThoronAverageError, " %", rnUnit, ErrorPart::ThoronLimit); break;
+    case 4: avg = average(id.RadonEECAverage, id.RadonPAECAverageError, " %", rnUnit, ErrorPart::Shown); break;
+    case 5: avg = average(id.RadonPAECAverage, id.RadonPAECAverageError, " %", paecUnit, ErrorPart::Shown); break;
+    case 6: avg = average(id.ThoronPAECAverage, id.ThoronPAECAverageError, "", paecUnit, ErrorPart::None); break;
+    default: avg = average(id.RadonAverage, id.RadonAverageError, "%", rnUnit, ErrorPart::Shown); break;
     }
 
     // Rows 2 to 4 in SI: dose or exposure, maximum, minimum.
@@ -602,62 +789,63 @@ void ProtocolJob::ResultsBox(int top, int h)
     };
     auto exposure = [&](double v, const QString& unit) {
         row2Kind = Row2::Exposure;
-        return FormatFixed(v, 7, 0) + QStringLiteral(" ") + unit;
+        const std::optional<Real> e = StatisticValue(samples, v);
+        return e ? FormatFixed(*e, 7, 0) + QStringLiteral(" ") + unit : dash;
     };
     switch (quantity) {
     case 2:
-        row2 = id.DoseRadonFast > 0 ? dose(id.DoseRadonFast) : exposure(id.RadonFastExposure, expUnit);
-        row3 = valueText(id.RadonFastMaximum, rnUnit);
-        row4 = valueText(id.RadonFastMinimum, rnUnit);
+        row2 = id.DoseRadonFast > 0 && samples > 0 ? dose(id.DoseRadonFast) : exposure(id.RadonFastExposure, expUnit);
+        row3 = extreme(id.RadonFastMinimum, id.RadonFastMaximum, rnUnit);
+        row4 = extreme(id.RadonFastMinimum, id.RadonFastMinimum, rnUnit);
         break;
     case 3:
         row2 = exposure(id.ThoronExposure, expUnit);
-        if (id.ThoronAverageError == -1) row2.prepend(QStringLiteral("< "));
-        row3 = valueText(id.ThoronMaximum, rnUnit);
-        row4 = valueText(id.ThoronMinimum, rnUnit);
+        if (id.ThoronAverageError == -1 && row2 != dash) row2.prepend(QStringLiteral("< "));
+        row3 = extreme(id.ThoronMinimum, id.ThoronMaximum, rnUnit);
+        row4 = extreme(id.ThoronMinimum, id.ThoronMinimum, rnUnit);
         break;
     case 4:
         row2 = exposure(id.RadonEECExposure, expUnit);
-        row3 = valueText(id.RadonEECMaximum, rnUnit);
-        row4 = valueText(id.RadonEECMinimum, rnUnit);
+        row3 = extreme(id.RadonEECMinimum, id.RadonEECMaximum, rnUnit);
+        row4 = extreme(id.RadonEECMinimum, id.RadonEECMinimum, rnUnit);
         break;
     case 5:
-        row2 = id.DosePot > 0 ? dose(id.DosePot) : exposure(id.RadonPAECExposure, U8(u.PAECExpUnitString));
-        row3 = valueText(id.RadonPAECMaximum, paecUnit);
-        row4 = valueText(id.RadonPAECMinimum, paecUnit);
+        row2 = id.DosePot > 0 && samples > 0 ? dose(id.DosePot) : exposure(id.RadonPAECExposure, U8(u.PAECExpUnitString));
+        row3 = extreme(id.RadonPAECMinimum, id.RadonPAECMaximum, paecUnit);
+        row4 = extreme(id.RadonPAECMinimum, id.RadonPAECMinimum, paecUnit);
         break;
     case 6:
-        row3 = valueText(id.ThoronPAECMaximum, paecUnit);
-        row4 = valueText(id.ThoronPAECMinimum, paecUnit);
+        row3 = extreme(id.ThoronPAECMinimum, id.ThoronPAECMaximum, paecUnit);
+        row4 = extreme(id.ThoronPAECMinimum, id.ThoronPAECMinimum, paecUnit);
         break;
     default:
-        row2 = id.DoseRadon > 0 ? dose(id.DoseRadon) : exposure(id.RadonExposure, expUnit);
-        row3 = valueText(id.RadonMaximum, rnUnit);
-        row4 = valueText(id.RadonMinimum, rnUnit);
+        row2 = id.DoseRadon > 0 && samples > 0 ? dose(id.DoseRadon) : exposure(id.RadonExposure, expUnit);
+        row3 = extreme(id.RadonMinimum, id.RadonMaximum, rnUnit);
+        row4 = extreme(id.RadonMinimum, id.RadonMinimum, rnUnit);
         break;
     }
 
-    cv.TextOut(c[2], row(1), Tr("Average:"));
+    put(2, 1, Tr("Average:"));
     if (u.SelectedUnits == 0) {
-        if (row2Kind == Row2::Dose) cv.TextOut(c[2], row(2), Tr("Dose:"));
-        if (row2Kind == Row2::Exposure) cv.TextOut(c[2], row(2), Tr("Exposure:"));
-        cv.TextOut(c[2], row(3), Tr("Maximum:"));
-        cv.TextOut(c[2], row(4), Tr("Minimum:"));
+        if (row2Kind == Row2::Dose) put(2, 2, Tr("Dose:"));
+        if (row2Kind == Row2::Exposure) put(2, 2, Tr("Exposure:"));
+        put(2, 3, Tr("Maximum:"));
+        put(2, 4, Tr("Minimum:"));
     } else if (u.SelectedUnits == 1) {
-        cv.TextOut(c[2], row(2), Tr("Tilts:"));
-        cv.TextOut(c[2], row(3), Tr("Start Test:"));
-        cv.TextOut(c[2], row(4), Tr("End Test:"));
+        put(2, 2, Tr("Tilts:"));
+        put(2, 3, Tr("Start Test:"));
+        put(2, 4, Tr("End Test:"));
     }
 
-    cv.TextOut(c[3], row(1), average);
+    put(3, 1, avg);
     if (id.RelatedUnitSettings.SelectedUnits != 0) {
-        cv.TextOut(c[3], row(2), QString::number(id.TotalNumberOfTilts));
-        cv.TextOut(c[3], row(3), U8(id.StartTestString));
-        cv.TextOut(c[3], row(4), U8(id.EndTestString));
+        put(3, 2, QString::number(id.TotalNumberOfTilts));
+        put(3, 3, samples > 0 ? U8(id.StartTestString) : dash);
+        put(3, 4, samples > 0 ? U8(id.EndTestString) : dash);
     } else {
-        if (row2Kind != Row2::None) cv.TextOut(c[3], row(2), row2);
-        cv.TextOut(c[3], row(3), row3);
-        cv.TextOut(c[3], row(4), row4);
+        if (row2Kind != Row2::None) put(3, 2, row2);
+        put(3, 3, row3);
+        put(3, 4, row4);
     }
 }
 
@@ -704,11 +892,15 @@ TProtocolFrame ComputeProtocolFrame(const TCanvasRect& clip, const TPageLayout& 
     return f;
 }
 
-TPrintedQuantity SelectPrintedQuantity(const TMetaList& metaList)
+TPrintedQuantity SelectPrintedQuantity(const TMetaList& metaList, const TValidityArray& measured)
 {
+    // Quantity i of the list is validity flag i - 1.
     for (int i = 1; i <= 6; ++i) {
-        if (metaList[std::size_t(i)].Visible) return TPrintedQuantity{i, metaList[std::size_t(i)].ErrorBarsVisible};
+        if (metaList[std::size_t(i)].Visible && measured[std::size_t(i - 1)])
+            return TPrintedQuantity{i, metaList[std::size_t(i)].ErrorBarsVisible};
     }
+    for (int i = 1; i <= 6; ++i)
+        if (measured[std::size_t(i - 1)]) return TPrintedQuantity{i, false};
     return TPrintedQuantity{1, false};
 }
 
@@ -726,7 +918,7 @@ void TPrinterWindow::ProtocolPrint(const std::string& PrintFileName, const TShar
                                    const TIntegralData& IntegralData, const TSmoothedTrack& /*SmoothedTrack*/)
 {
     const TMeasurementData& md = ExtMeasData.MeasurementData();
-    const TPrintedQuantity pq = SelectPrintedQuantity(ExtMeasData.MetaList());
+    const TPrintedQuantity pq = SelectPrintedQuantity(ExtMeasData.MetaList(), md.SensorValidityMatrix.FValidityArray);
 
     // The comment is edited for this protocol only; the data set keeps its own.
     QString comment = ShortStringToQString(md.Comment);

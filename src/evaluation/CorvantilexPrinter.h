@@ -48,13 +48,15 @@ struct TProtocolFrame {
 TProtocolFrame ComputeProtocolFrame(const TCanvasRect& clip, const TPageLayout& layout);
 
 // The radon quantity the protocol shows (1 radon, 2 fast radon, 3 thoron,
-// 4 radon EEC, 5 radon PAEC, 6 thoron PAEC): the first one the chart shows,
-// radon without error bars when none is shown.
+// 4 radon EEC, 5 radon PAEC, 6 thoron PAEC): the first one the chart shows
+// that the instrument measures (the series list marks quantities visible
+// whether measured or not); when none is shown, the first one measured
+// without error bars; radon when the instrument measures none of them.
 struct TPrintedQuantity {
     int Quantity = 1;
     bool ErrorBars = false;
 };
-TPrintedQuantity SelectPrintedQuantity(const TMetaList& metaList);
+TPrintedQuantity SelectPrintedQuantity(const TMetaList& metaList, const TValidityArray& measured);
 
 class TPrinterWindow {
 public:

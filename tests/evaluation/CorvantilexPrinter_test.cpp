@@ -12,6 +12,7 @@
 #include "QtPrintCanvas.h"
 #include "RawDataBuilders.h"
 #include "RecordingCanvas.h"
+#include "SeriesDescriptions.h"
 #include "SharedData.h"
 
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <memory>
 #include <stdexcept>
@@ -243,17 +245,24 @@ TEST(PageLayout, FrameColumnsAndGapInDevicePixels)
     EXPECT_EQ(f.FirstLine + f.BlockGap, kFrameTop + 520);
 }
 
-TEST(PrintedQuantity, FirstVisibleRadonQuantityWithItsErrorBars)
+TEST(PrintedQuantity, FirstShownQuantityTheInstrumentMeasuresWithItsErrorBars)
 {
     TMetaList m{};
-    EXPECT_EQ(SelectPrintedQuantity(m).Quantity, 1);
-    EXPECT_FALSE(SelectPrintedQuantity(m).ErrorBars);
+    TValidityArray measured{};
+    EXPECT_EQ(SelectPrintedQuantity(m, measured).Quantity, 1);
+    EXPECT_FALSE(SelectPrintedQuantity(m, measured).ErrorBars);
+    measured[viThoron] = measured[viRadonPAEC] = true;
     m[0].Visible = true;  // not a radon quantity slot
+    m[1].Visible = true;  // shown, but not measured
     m[3].Visible = true;
     m[3].ErrorBarsVisible = true;
     m[5].Visible = true;
-    EXPECT_EQ(SelectPrintedQuantity(m).Quantity, 3);
-    EXPECT_TRUE(SelectPrintedQuantity(m).ErrorBars);
+    EXPECT_EQ(SelectPrintedQuantity(m, measured).Quantity, 3);
+    EXPECT_TRUE(SelectPrintedQuantity(m, measured).ErrorBars);
+    // Nothing measured is shown: the first measured quantity, without bars.
+    m[3].Visible = m[5].Visible = false;
+    EXPECT_EQ(SelectPrintedQuantity(m, measured).Quantity, 3);
+    EXPECT_FALSE(SelectPrintedQuantity(m, measured).ErrorBars);
 }
 
 TEST_F(ProtocolTest, OnePageProtocolWithOneLastPageFooter)
@@ -412,14 +421,17 @@ TEST_F(ProtocolTest, EmptyCommentPrintsTheTitleOnly)
 
 TEST_F(ProtocolTest, TimeScaleStepsFollowTheSpanAndTheShortestInterval)
 {
+    // A label is 19 x 24 = 456 px wide and keeps two characters (48 px) from
+    // the next: lines closer than 504 px carry a label only every k-th time,
+    // and a label that would leave the page frame (right edge 4560) is left out.
     struct Case {
         int records, interval, shortest;
-        int labels, stepMinutes;
+        int lines, labels, stepMinutes, labelStep;
     } cases[] = {
-        {61, 10, 10, 10, 60},  // span 600: 0, 60 .. 540; 600 lies on the right edge
-        {62, 10, 60, 6, 120},  // span 610: Trunc(61) raised to the next multiple of 60
-        {2, 5, 5, 5, 1},       // span 5: T = 0 becomes 1 minute
-        {2, 5, 60, 5, 1},      // also when the shortest interval is longer
+        {61, 10, 10, 10, 5, 60, 120},  // span 600: lines 0, 60 .. 540 (359 px apart); 600 lies on the right edge
+        {62, 10, 60, 6, 5, 120, 120},  // span 610: Trunc(61) raised to 120; the label at 600 would pass the frame
+        {2, 5, 5, 5, 5, 1, 1},         // span 5: T = 0 becomes 1 minute
+        {2, 5, 60, 5, 5, 1, 1},        // also when the shortest interval is longer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.records);
@@ -434,14 +446,21 @@ TEST_F(ProtocolTest, TimeScaleStepsFollowTheSpanAndTheShortestInterval)
         std::vector<CanvasOp> labels;
         for (const auto& op : canvas.Texts())
             if (op.text.startsWith("2024-03-01")) labels.push_back(op);
+        int lines = 0;
+        for (const auto& op : canvas.OfKind(CanvasOp::Line))
+            if (op.state.penWidth == 1 && op.state.penColor == CanvasColors::Black && op.x1 == op.x2 &&
+                op.y1 == 1922 && op.y2 == 1922 + 1624)
+                ++lines;
+        EXPECT_EQ(lines, c.lines);
         ASSERT_EQ(int(labels.size()), c.labels);
         EXPECT_EQ(labels[0].text, "2024-03-01 00:00:00");
-        const TRealTime second = IncRealTimeMinutes(RawData::Time(2024, 3, 1, 0, 0), c.stepMinutes);
+        const TRealTime second = IncRealTimeMinutes(RawData::Time(2024, 3, 1, 0, 0), c.labelStep);
         EXPECT_EQ(labels[1].text.toStdString(), RealTimeToText(3, 2, second));
-        // Centred on its grid line; the second line at round(T x width / span).
+        // Centred on its grid line; the line of the second label at round(step x width / span).
         const int span = (c.records - 1) * c.interval;
-        const int x1 = 970 + int(std::nearbyint(c.stepMinutes * 3590.0 / span));
+        const int x1 = 970 + int(std::nearbyint(c.labelStep * 3590.0 / span));
         EXPECT_EQ(labels[1].x1, x1 - int(std::nearbyint(0.5 * 19 * 24)));
+        (void)c.stepMinutes;
     }
 }
 
@@ -591,7 +610,9 @@ TEST_F(ProtocolTest, SpectrumPanelBarsRegionsAndCaptions)
     const CanvasOp panel = Blocks()[2];
     EXPECT_EQ(bars[37].x1, left + 37 * B);
     EXPECT_EQ(bars[37].x2, left + 38 * B);
-    EXPECT_EQ(bars[37].y2, panel.y1);  // the highest channel reaches the top edge
+    // The highest channel reaches just under the labels (three lines of
+    // L8 = 44 from line 1, plus half a line), never into them.
+    EXPECT_EQ(bars[37].y2, panel.y1 + 4 * 44 + 22);
     EXPECT_EQ(bars[0].y1, bars[0].y2);
     EXPECT_EQ(bars[0].state.brushColor, CanvasColors::Grey);
 
@@ -675,6 +696,7 @@ TEST_F(ProtocolTest, ResultsBoxRowsByQuantityAndUnitSystem)
         DataSpec s;
         s.units = c.units;
         TMeasurementData d = MakeData(s);
+        d.SensorValidityMatrix.FValidityArray[std::size_t(c.quantity - 1)] = true;
         TIntegralData id = MakeIntegral(d);
         id.DoseRadon = c.doseRadon;
         id.ThoronAverageError = c.thoronError;
@@ -795,4 +817,245 @@ TEST_F(ProtocolTest, PdfThatCannotBeWrittenFailsLoudlyAndLeavesNoJobOpen)
     prompts.inputAnswers.push_back("x");
     w.ProtocolPrint("house.qdx", shared, MakeIntegral(d), *t);
     EXPECT_TRUE(QFile::exists(dir.filePath("second.pdf")));
+}
+
+namespace {
+
+bool Inside(const CanvasOp& line, const CanvasOp& frame)
+{
+    auto in = [&](int x, int y) { return x >= frame.x1 && x <= frame.x2 && y >= frame.y1 && y <= frame.y2; };
+    return in(line.x1, line.y1) && in(line.x2, line.y2);
+}
+
+// Text rectangles of the recording canvas (its metrics are known).
+TCanvasRect TextRect(const CanvasOp& op, const RecordingCanvas& c)
+{
+    const int w = int(op.text.size()) * c.CharWidthPerPoint * op.state.fontSize;
+    return TCanvasRect{op.x1, op.y1, op.x1 + w, op.y1 + c.HeightPerPoint * op.state.fontSize};
+}
+
+bool Overlap(const TCanvasRect& a, const TCanvasRect& b)
+{
+    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+}  // namespace
+
+TEST_F(ProtocolTest, CurvesStayInsideTheirFramesAndTimeLabelsNeverOverlap)
+{
+    // A spectrum monitor with three climate charts, two evaluated periods
+    // with records between them (the sample time counts only the periods'
+    // records), climate values far outside the printer ranges and an error
+    // bar taller than the chart; wide glyphs make the labels crowd.
+    for (const bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape);
+        canvas.ops.clear();
+        canvas.CharWidthPerPoint = 5;
+        canvas.clip = landscape ? TCanvasRect{0, 0, 6800, 4800} : TCanvasRect{0, 0, 4800, 6800};
+        canvas.orientation = landscape ? TPrinterOrientation::poLandscape : TPrinterOrientation::poPortrait;
+        DataSpec s;
+        s.type = 4;
+        s.records = 700;
+        s.climateFlags = {viTemperature, viHumidity, viPressure};
+        s.spectrum = true;
+        TMeasurementData d = MakeData(s);
+        d.Data[10].Temp = -1;       // no value, below the range
+        d.Data[11].Temp = 500;      // far above it
+        d.Data[12].rH = -300;
+        d.Data[13].Pres = 1.0e9;
+        d.Data[20].RadonValues.Radon = 400;
+        d.Data[20].RadonValues.RadonError = 400;  // the bar reaches far above the top
+        TIntegralData id = MakeIntegral(d);
+        id.TotalSampleTime = 3000;  // less than the 7000 minutes the range spans
+        id.SumSpectrum.Size = 38;
+        Print(d, id, "c", 1, true);
+
+        const std::vector<CanvasOp> blocks = Blocks();
+        ASSERT_GE(blocks.size(), 6u);
+        // Radon frame, then temperature, humidity, pressure.
+        const struct {
+            TCanvasColor colour;
+            std::size_t block;
+        } curves[] = {{CanvasColors::Green, 1}, {CanvasColors::Red, 2}, {CanvasColors::Blue, 3},
+                      {CanvasColors::Fuchsia, 4}};
+        for (const auto& c : curves) {
+            int drawn = 0;
+            for (const auto& op : canvas.OfKind(CanvasOp::Line)) {
+                if (!(op.state.penColor == c.colour) || op.page != blocks[c.block].page) continue;
+                ++drawn;
+                EXPECT_TRUE(Inside(op, blocks[c.block]))
+                    << "block " << c.block << ": " << op.x1 << "," << op.y1 << " - " << op.x2 << "," << op.y2;
+            }
+            EXPECT_GT(drawn, 0) << "block " << c.block;
+        }
+        // The last record of the range lies on the radon frame's right edge.
+        int rightmost = 0;
+        for (const auto& op : canvas.OfKind(CanvasOp::Line))
+            if (op.state.penColor == CanvasColors::Green && op.state.penWidth == 3) rightmost = std::max(rightmost, op.x2);
+        EXPECT_EQ(rightmost, blocks[1].x2);
+
+        std::vector<CanvasOp> labels;
+        for (const auto& op : canvas.Texts())
+            if (op.text.startsWith("2024-03-")) labels.push_back(op);
+        ASSERT_GE(labels.size(), 3u);
+        const int frameRight = landscape ? 6460 : 4560, frameLeft = landscape ? 680 : 480;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const TCanvasRect r = TextRect(labels[i], canvas);
+            EXPECT_GE(r.Left, frameLeft);
+            EXPECT_LE(r.Right, frameRight);
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(Overlap(r, TextRect(labels[j], canvas))) << labels[i].text.toStdString() << " / "
+                                                                      << labels[j].text.toStdString();
+        }
+    }
+}
+
+TEST_F(ProtocolTest, ResultsBoxShowsADashForEveryMarker)
+{
+    // SI, radon printed: row 1 average, row 2 exposure, rows 3 and 4 maximum and minimum.
+    struct Case {
+        const char* name;
+        std::function<void(TIntegralData&)> change;
+        QString average, exposure, maximum, minimum;
+    };
+    const Case cases[] = {
+        {"results", [](TIntegralData&) {}, "130 Bq/m³ ±4.5%", "78 Bqh/m³", "160 Bq/m³", "100 Bq/m³"},
+        {"minimum never set",
+         [](TIntegralData& id) {
+             id.RadonMinimum = 1.0E12;
+             id.RadonMaximum = 0;
+         },
+         "130 Bq/m³ ±4.5%", "78 Bqh/m³", "-", "-"},
+        {"no value", [](TIntegralData& id) { id.RadonAverage = id.RadonAverageError = -1; }, "-", "78 Bqh/m³",
+         "160 Bq/m³", "100 Bq/m³"},
+        {"below the detection limit", [](TIntegralData& id) { id.RadonAverageError = -1; }, "< 130 Bq/m³",
+         "78 Bqh/m³", "160 Bq/m³", "100 Bq/m³"},
+        {"no sample",
+         [](TIntegralData& id) {
+             id.NumberOfSamples = 0;
+             id.RadonAverage = 0;
+             id.RadonAverageError = 0;
+             id.RadonExposure = 0;
+             id.RadonMinimum = 1.0E12;
+             id.RadonMaximum = 0;
+         },
+         "-", "-", "-", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas.ops.clear();
+        TMeasurementData d = MakeData(DataSpec{});
+        TIntegralData id = MakeIntegral(d);
+        c.change(id);
+        Print(d, id);
+        const int top = 5822, c4 = kFrameLeft + 2807;
+        auto at = [&](int row) {
+            for (const auto& op : canvas.Texts())
+                if (op.x1 == c4 && op.y1 == top + row * 55 + 40) return op.text;
+            return QString();
+        };
+        EXPECT_EQ(at(1), c.average);
+        EXPECT_EQ(at(2), c.exposure);
+        EXPECT_EQ(at(3), c.maximum);
+        EXPECT_EQ(at(4), c.minimum);
+        for (const auto& op : canvas.Texts()) EXPECT_FALSE(op.text.contains("E+")) << op.text.toStdString();
+    }
+}
+
+TEST_F(ProtocolTest, ResultsBoxTextsNeverRunIntoTheNextColumn)
+{
+    // Real printers have wide glyphs for their 10 points; a period of two
+    // clock times then is wider than its column.
+    canvas.CharWidthPerPoint = 5;
+    TMeasurementData d = MakeData(DataSpec{});
+    TIntegralData id = MakeIntegral(d);
+    id.SamplePeriodString = "2024-03-01 00:00:00/2024-03-01 10:00:00";
+    Print(d, id);
+    const std::vector<CanvasOp> blocks = Blocks();
+    const CanvasOp box = blocks.back();
+    std::vector<CanvasOp> texts;
+    for (const auto& op : canvas.Texts())
+        if (op.y1 > box.y1 && op.y1 < box.y2) texts.push_back(op);
+    ASSERT_GE(texts.size(), 12u);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const TCanvasRect r = TextRect(texts[i], canvas);
+        EXPECT_LE(r.Right, box.x2) << texts[i].text.toStdString();
+        EXPECT_LE(r.Bottom, box.y2) << texts[i].text.toStdString();
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(Overlap(r, TextRect(texts[j], canvas)))
+                << texts[i].text.toStdString() << " / " << texts[j].text.toStdString();
+    }
+    const auto period = canvas.FirstTextStartingWith("2024-03-01 00:00:00/");
+    ASSERT_NE(period, nullptr);
+    EXPECT_LT(period->state.fontSize, 10);
+}
+
+TEST_F(ProtocolTest, WearixProPrintsWhatItMeasuresWithTheMainWindowsSeriesList)
+{
+    // Family 1 type 2 measures radon EEC and the PAECs, never radon itself;
+    // the series list the main window builds still marks radon as shown.
+    DataSpec s;
+    s.family = 1;
+    s.type = 2;
+    s.climateFlags = {};
+    s.spectrum = true;
+    TMeasurementData d = MakeData(s);
+    auto& va = d.SensorValidityMatrix.FValidityArray;
+    va[viRadon] = va[viThoron] = false;
+    va[viRadonEEC] = va[viRadonPAEC] = va[viThoronPAEC] = true;
+    for (auto& r : d.Data) {
+        r.RadonValues.Radon = r.RadonValues.RadonError = -1;
+        r.RadonValues.RadonEEC = 80;
+        r.RadonValues.RadonPAEC = 440;
+        r.RadonValues.RadonPAECError = 8;
+    }
+    // Narrow neighbouring regions on 60 channels, a peak under them.
+    d.Header.ROILimits = {TROILimits{20, 24}, TROILimits{25, 28}, TROILimits{29, 33}, TROILimits{34, 38},
+                          TROILimits{44, 50}};
+    TIntegralData id = MakeIntegral(d);
+    id.RadonAverage = 0;
+    id.RadonAverageError = 0;
+    id.RadonMinimum = 1.0E12;
+    id.RadonMaximum = 0;
+    id.RadonEECAverage = 81;
+    id.RadonPAECAverageError = 7;
+    id.RadonEECExposure = 162;
+    id.RadonEECMinimum = 80;
+    id.RadonEECMaximum = 82;
+    id.SumSpectrum.Size = 60;
+    for (int i = 0; i < 60; ++i) id.SumSpectrum.Channels[std::size_t(i)] = i == 30 ? 900 : 10;
+
+    shared.SetMeasurementData(d);
+    shared.SetMetaList(BuildMetaList(d));
+    prompts.inputAnswers.push_back("c");
+    TSmoothedTrack track;
+    window->ProtocolPrint("/data/wearix.qdx", shared, id, track);
+
+    EXPECT_EQ(canvas.TextsEqual("EEC").size(), 1u);
+    EXPECT_TRUE(canvas.TextsEqual("Radon").empty());
+    EXPECT_NE(canvas.FirstTextStartingWith("81 Bq/m³ ±7.0 %"), nullptr);
+    for (const auto& op : canvas.Texts()) EXPECT_FALSE(op.text.contains("E+")) << op.text.toStdString();
+    // Region labels: never over each other, never over a bar.
+    const std::vector<CanvasOp> blocks = Blocks();
+    // The curve is the EEC, well off the radon chart's baseline.
+    int above = 0;
+    for (const auto& op : canvas.OfKind(CanvasOp::Line))
+        if (op.state.penColor == CanvasColors::Green && op.y2 < blocks[1].y2 - 100) ++above;
+    EXPECT_GT(above, 0);
+
+    const CanvasOp panel = blocks[2];
+    std::vector<TCanvasRect> labels;
+    for (const auto& op : canvas.Texts())
+        if (op.state.fontSize == 6 && op.page == panel.page) labels.push_back(TextRect(op, canvas));
+    ASSERT_EQ(labels.size(), 15u);
+    std::vector<TCanvasRect> bars;
+    for (const auto& op : canvas.OfKind(CanvasOp::Rectangle))
+        if (op.state.penWidth == 2) bars.push_back(TCanvasRect{op.x1, std::min(op.y1, op.y2), op.x2, std::max(op.y1, op.y2)});
+    ASSERT_EQ(bars.size(), 60u);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_LE(labels[i].Right, panel.x2);
+        EXPECT_GE(labels[i].Top, panel.y1);
+        for (std::size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(Overlap(labels[i], labels[j])) << i << "/" << j;
+        for (const TCanvasRect& b : bars) EXPECT_FALSE(Overlap(labels[i], b)) << i;
+    }
 }
