@@ -5,6 +5,7 @@
 #include "Format.h"
 #include "Localizer.h"
 #include "Prompts.h"
+#include "StatisticValues.h"
 #include "Tovek_DeviceIdentification.h"
 
 #include <QSaveFile>
@@ -183,14 +184,28 @@ QString Joined(const char* label, const std::string& numberFormat)
     return Tr(QString::fromUtf8(label) + Q(numberFormat) + QStringLiteral(" %s"));
 }
 
-QString ValueLine(const char* label, const std::string& numberFormat, double value, const std::string& unit)
+// A results line whose number is a marker: its translated label (up to and
+// with the tab) and "-".
+QString DashLine(const QString& translated)
 {
-    return Format(Joined(label, numberFormat), {value, unit});
+    const qsizetype tab = translated.indexOf(QLatin1Char('\t'));
+    return (tab < 0 ? translated : translated.left(tab + 1)) + QStringLiteral("-");
 }
 
-QString ErrorLine(double error)
+// samples: the records of the total; a total without any has no results.
+QString ValueLine(const char* label, const std::string& numberFormat, double value, const std::string& unit,
+                  Integer samples)
 {
-    return Format(Tr("Error:\t%.0n %%"), {error});
+    const QString format = Joined(label, numberFormat);
+    if (!StatisticValue(samples, value)) return DashLine(format);
+    return Format(format, {value, unit});
+}
+
+QString ErrorLine(double error, Integer samples)
+{
+    const QString format = Tr("Error:\t%.0n %%");
+    if (!StatisticValue(samples, error)) return DashLine(format);
+    return Format(format, {error});
 }
 
 void WriteHeader(ExportWriter& w, const QString& sourceFileName, const QString& comment,
@@ -218,46 +233,47 @@ void WriteResults(ExportWriter& w, const TIntegralData& t, const TSensorValidity
     const std::string& RF = u.RadonFormatString;
     const std::string& EF = u.ExpFormatString;
     const std::string& DF = u.DoseFormatString;
+    const Integer n = t.NumberOfSamples;
 
     if (flag[viRadon]) {
         w.Line(std::string());
-        w.Line(ValueLine("Radon Average:\t", RF, t.RadonAverage, u.RnUnitString));
-        w.Line(ErrorLine(t.RadonAverageError));
-        w.Line(ValueLine("Radon Exposure:\t", EF, t.RadonExposure, u.ExpUnitString));
-        if (t.DoseRadon > 0) w.Line(ValueLine("Radon Dose:\t", DF, t.DoseRadon, u.DoseUnitString));
+        w.Line(ValueLine("Radon Average:\t", RF, t.RadonAverage, u.RnUnitString, n));
+        w.Line(ErrorLine(t.RadonAverageError, n));
+        w.Line(ValueLine("Radon Exposure:\t", EF, t.RadonExposure, u.ExpUnitString, n));
+        if (t.DoseRadon > 0) w.Line(ValueLine("Radon Dose:\t", DF, t.DoseRadon, u.DoseUnitString, n));
     }
     if (flag[viRadonFast]) {
         w.Line(std::string());
-        w.Line(ValueLine("Radon Average (fast):\t", RF, t.RadonFastAverage, u.RnUnitString));
-        w.Line(ErrorLine(t.RadonFastAverageError));
-        w.Line(ValueLine("Radon Exposure (fast):\t", EF, t.RadonFastExposure, u.ExpUnitString));
-        if (t.DoseRadonFast > 0) w.Line(ValueLine("Radon Dose (fast):\t", DF, t.DoseRadonFast, u.DoseUnitString));
+        w.Line(ValueLine("Radon Average (fast):\t", RF, t.RadonFastAverage, u.RnUnitString, n));
+        w.Line(ErrorLine(t.RadonFastAverageError, n));
+        w.Line(ValueLine("Radon Exposure (fast):\t", EF, t.RadonFastExposure, u.ExpUnitString, n));
+        if (t.DoseRadonFast > 0) w.Line(ValueLine("Radon Dose (fast):\t", DF, t.DoseRadonFast, u.DoseUnitString, n));
     }
     if (flag[viThoron]) {
         // An error of exactly -1 marks a value below the detection limit.
         const bool below = t.ThoronAverageError == -1.0;
         const std::string prefix = below ? "< " : "";
         w.Line(std::string());
-        w.Line(ValueLine("Thoron Average:\t", prefix + RF, t.ThoronAverage, u.RnUnitString));
-        w.Line(below ? Tr("Error:\t") : ErrorLine(t.ThoronAverageError));
-        w.Line(ValueLine("Thoron Exposure:\t", prefix + EF, t.ThoronExposure, u.ExpUnitString));
+        w.Line(ValueLine("Thoron Average:\t", prefix + RF, t.ThoronAverage, u.RnUnitString, n));
+        w.Line(below ? Tr("Error:\t") : ErrorLine(t.ThoronAverageError, n));
+        w.Line(ValueLine("Thoron Exposure:\t", prefix + EF, t.ThoronExposure, u.ExpUnitString, n));
     }
     if (flag[viRadonEEC]) {
         w.Line(std::string());
-        w.Line(ValueLine("EEC (Radon) Average:\t", RF, t.RadonEECAverage, u.RnUnitString));
+        w.Line(ValueLine("EEC (Radon) Average:\t", RF, t.RadonEECAverage, u.RnUnitString, n));
         // The EEC shares the relative error of the PAEC.
-        w.Line(ErrorLine(t.RadonPAECAverageError));
-        w.Line(ValueLine("EEC (Radon) Exposure:\t", EF, t.RadonEECExposure, u.ExpUnitString));
+        w.Line(ErrorLine(t.RadonPAECAverageError, n));
+        w.Line(ValueLine("EEC (Radon) Exposure:\t", EF, t.RadonEECExposure, u.ExpUnitString, n));
     }
     if (flag[viRadonPAEC]) {
         w.Line(std::string());
-        w.Line(ValueLine("PAEC (Radon) Average:\t", RF, t.RadonPAECAverage, u.PAECUnitString));
-        w.Line(ErrorLine(t.RadonPAECAverageError));
-        w.Line(ValueLine("PAEC (Radon) Exposure:\t", EF, t.RadonPAECExposure, u.PAECExpUnitString));
-        if (t.DosePot > 0) w.Line(ValueLine("Dose:\t", DF, t.DosePot, u.DoseUnitString));
+        w.Line(ValueLine("PAEC (Radon) Average:\t", RF, t.RadonPAECAverage, u.PAECUnitString, n));
+        w.Line(ErrorLine(t.RadonPAECAverageError, n));
+        w.Line(ValueLine("PAEC (Radon) Exposure:\t", EF, t.RadonPAECExposure, u.PAECExpUnitString, n));
+        if (t.DosePot > 0) w.Line(ValueLine("Dose:\t", DF, t.DosePot, u.DoseUnitString, n));
         if (flag[viThoronPAEC]) {
             w.Line(std::string());
-            w.Line(ValueLine("PAEC (Thoron) Average:\t", RF, t.ThoronPAECAverage, u.PAECUnitString));
+            w.Line(ValueLine("PAEC (Thoron) Average:\t", RF, t.ThoronPAECAverage, u.PAECUnitString, n));
         }
     }
 }
@@ -349,11 +365,21 @@ void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const Columns& c,
         *p++ = '\t';
         p = PutFixed(p, x, prec, d, dec);
     };
+    // A radon quantity with its error; -1 ("no value") in either leaves
+    // that cell empty.
+    auto valueAndError = [&](double x, double err) {
+        *p++ = '\t';
+        if (x != -1.0) p = PutFixed(p, x, 7, c.radonDecimals, dec);
+        *p++ = '\t';
+        if (x != -1.0 && err != -1.0) p = PutFixed(p, err, 3, 0, dec);
+    };
     // A value with an error of its own, or "< value" and an empty error
     // cell when it lies below the detection limit.
     auto valueWithLimit = [&](double x, double err) {
         *p++ = '\t';
-        if (err > 0) {
+        if (x == -1.0) {
+            *p++ = '\t';
+        } else if (err > 0) {
             p = PutFixed(p, x, 7, c.radonDecimals, dec);
             value(err, 3, 0);
         } else {
@@ -363,11 +389,11 @@ void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const Columns& c,
             *p++ = '\t';
         }
     };
-    if (c.flag[viRadon]) value(v.Radon, 7, c.radonDecimals), value(v.RadonError, 3, 0);
-    if (c.flag[viRadonFast]) value(v.RadonFast, 7, c.radonDecimals), value(v.RadonFastError, 3, 0);
+    if (c.flag[viRadon]) valueAndError(v.Radon, v.RadonError);
+    if (c.flag[viRadonFast]) valueAndError(v.RadonFast, v.RadonFastError);
     if (c.flag[viThoron]) valueWithLimit(v.Thoron, v.ThoronError);
-    if (c.flag[viRadonEEC]) value(v.RadonEEC, 7, c.radonDecimals), value(v.RadonPAECError, 3, 0);
-    if (c.flag[viRadonPAEC]) value(v.RadonPAEC, 7, c.radonDecimals), value(v.RadonPAECError, 3, 0);
+    if (c.flag[viRadonEEC]) valueAndError(v.RadonEEC, v.RadonPAECError);
+    if (c.flag[viRadonPAEC]) valueAndError(v.RadonPAEC, v.RadonPAECError);
     if (c.flag[viThoronPAEC]) valueWithLimit(v.ThoronPAEC, v.ThoronPAECError);
     if (c.flag[viTemperature]) value(r.Temp, 4, 1);
     if (c.flag[viHumidity]) value(r.rH, 3, 0);

@@ -3,6 +3,7 @@
 #include "DateUtils.h"
 #include "Format.h"
 #include "Localizer.h"
+#include "StatisticValues.h"
 
 #include <cmath>
 #include <functional>
@@ -47,8 +48,10 @@ TResultsRow ResultsRowFromIntegral(const TIntegralData& d, bool hasFastRadon)
     r.row220PAECError = d.ThoronPAECAverageError;
     r.row220PAEE = d.ThoronPAECExposure;
     r.row220Dose = d.DoseThoron;
-    r.rowTotalPAEE = d.RadonPAECExposure + d.ThoronPAECExposure;
-    r.rowTotalDose = d.DoseRadon + d.DoseThoron;
+    // A sum with a marker in it is no result either.
+    auto sum = [](Real a, Real b) { return IsNoValue(a) || IsNoValue(b) ? -1.0 : a + b; };
+    r.rowTotalPAEE = sum(d.RadonPAECExposure, d.ThoronPAECExposure);
+    r.rowTotalDose = sum(d.DoseRadon, d.DoseThoron);
     return r;
 }
 
@@ -141,16 +144,27 @@ void TResultsGrid::Rebuild(const TIntegralDataSet& set, const TIntegrationSet& p
     const QString doseFormat = QString::fromStdString(units.DoseFormatString);
     const QString inPercent = Tr("in ") + QStringLiteral("%");
 
+    // A cell whose number is a marker (no value, a period without records)
+    // shows "-" instead.
+    const QString dash = QStringLiteral("-");
+    auto number = [dash](const QString& format, Integer samples, Real v) {
+        const std::optional<Real> x = StatisticValue(samples, v);
+        return x ? Format(format, {*x}) : dash;
+    };
     // V: a value whose error is −1 lies below the detection limit; "<" marks
     // it only where there is a value to mark.
-    auto value = [radonFormat](Real v, Real e) {
-        QString t = Format(radonFormat, {v});
-        if (e == -1.0 && v > 0) t.prepend(QLatin1Char('<'));
+    auto value = [=](const TResultsRow& r, Real v, Real e) {
+        QString t = number(radonFormat, r.rowNo, v);
+        if (t != dash && e == -1.0 && v > 0) t.prepend(QLatin1Char('<'));
         return t;
     };
-    auto error = [](Real e) { return e == -1.0 ? Tr("< detection limit") : Format(QStringLiteral("%.0f"), {e}); };
-    auto exp = [expFormat](Real v) { return Format(expFormat, {v}); };
-    auto dose = [doseFormat](Real v) { return Format(doseFormat, {v}); };
+    // E: "< detection limit" needs a value that lies below it.
+    auto error = [=](const TResultsRow& r, Real v, Real e) {
+        if (!StatisticValue(r.rowNo, v)) return dash;
+        return e == -1.0 ? Tr("< detection limit") : number(QStringLiteral("%.0f"), r.rowNo, e);
+    };
+    auto exp = [=](const TResultsRow& r, Real v) { return number(expFormat, r.rowNo, v); };
+    auto dose = [=](const TResultsRow& r, Real v) { return number(doseFormat, r.rowNo, v); };
 
     std::vector<Column> cols;
     cols.push_back({Tr("Start"), {}, nullptr});
@@ -161,72 +175,72 @@ void TResultsGrid::Rebuild(const TIntegralDataSet& set, const TIntegrationSet& p
 
     if (radonSlowValid && groups.radon.shown) {
         cols.push_back({Tr("Radon avg."), InUnit(units.RnUnitString),
-                        [=](const TResultsRow& r) { return value(r.row222Avg, r.row222AvgError); }});
+                        [=](const TResultsRow& r) { return value(r, r.row222Avg, r.row222AvgError); }});
         if (groups.radon.errorColumn)
             cols.push_back({Tr("Radon avg. error"), inPercent,
-                            [=](const TResultsRow& r) { return error(r.row222AvgError); }});
+                            [=](const TResultsRow& r) { return error(r, r.row222Avg, r.row222AvgError); }});
         if (groups.radon.exposureColumns) {
             cols.push_back({Tr("Radon exp."), InUnit(units.ExpUnitString),
-                            [=](const TResultsRow& r) { return exp(r.row222Exp); }});
+                            [=](const TResultsRow& r) { return exp(r, r.row222Exp); }});
             cols.push_back({Tr("Radon dose"), InUnit(units.DoseUnitString),
-                            [=](const TResultsRow& r) { return dose(r.row222Dose); }});
+                            [=](const TResultsRow& r) { return dose(r, r.row222Dose); }});
         }
     }
     if (radonFastValid && groups.radonFast.shown) {
         cols.push_back({Tr("Radon fast avg."), InUnit(units.RnUnitString),
-                        [=](const TResultsRow& r) { return value(r.row222FastAvg, r.row222FastAvgError); }});
+                        [=](const TResultsRow& r) { return value(r, r.row222FastAvg, r.row222FastAvgError); }});
         if (groups.radonFast.errorColumn)
             cols.push_back({Tr("Radon fast avg. error"), inPercent,
-                            [=](const TResultsRow& r) { return error(r.row222FastAvgError); }});
+                            [=](const TResultsRow& r) { return error(r, r.row222FastAvg, r.row222FastAvgError); }});
         if (groups.radonFast.exposureColumns) {
             cols.push_back({Tr("Radon fast exp."), InUnit(units.ExpUnitString),
-                            [=](const TResultsRow& r) { return exp(r.row222FastExp); }});
+                            [=](const TResultsRow& r) { return exp(r, r.row222FastExp); }});
             cols.push_back({Tr("Radon fast dose"), InUnit(units.DoseUnitString),
-                            [=](const TResultsRow& r) { return dose(r.row222FastDose); }});
+                            [=](const TResultsRow& r) { return dose(r, r.row222FastDose); }});
         }
     }
     if (thoronValid && groups.thoron.shown) {
         cols.push_back({Tr("Thoron avg."), InUnit(units.RnUnitString),
-                        [=](const TResultsRow& r) { return value(r.row220Avg, r.row220AvgError); }});
+                        [=](const TResultsRow& r) { return value(r, r.row220Avg, r.row220AvgError); }});
         if (groups.thoron.errorColumn)
             cols.push_back({Tr("Thoron avg. error"), inPercent,
-                            [=](const TResultsRow& r) { return error(r.row220AvgError); }});
+                            [=](const TResultsRow& r) { return error(r, r.row220Avg, r.row220AvgError); }});
         if (groups.thoron.exposureColumns)
             cols.push_back({Tr("Thoron exp."), InUnit(units.ExpUnitString),
-                            [=](const TResultsRow& r) { return exp(r.row220Exp); }});
+                            [=](const TResultsRow& r) { return exp(r, r.row220Exp); }});
     }
     if (paecValid && groups.radonPaec.shown) {
         cols.push_back({Tr("Radon PAEC avg."), InUnit(units.PAECUnitString),
-                        [=](const TResultsRow& r) { return value(r.row222PAEC, r.row222PAECError); }});
+                        [=](const TResultsRow& r) { return value(r, r.row222PAEC, r.row222PAECError); }});
         if (groups.radonPaec.errorColumn)
             cols.push_back({Tr("Radon PAEC avg. error"), inPercent,
-                            [=](const TResultsRow& r) { return error(r.row222PAECError); }});
+                            [=](const TResultsRow& r) { return error(r, r.row222PAEC, r.row222PAECError); }});
         if (groups.radonPaec.exposureColumns) {
             cols.push_back({Tr("Radon PAEE"), InUnit(units.PAECExpUnitString),
-                            [=](const TResultsRow& r) { return exp(r.row222PAEE); }});
+                            [=](const TResultsRow& r) { return exp(r, r.row222PAEE); }});
             cols.push_back({Tr("Radon dose"), InUnit(units.DoseUnitString),
-                            [=](const TResultsRow& r) { return dose(r.row222Dose); }});
+                            [=](const TResultsRow& r) { return dose(r, r.row222Dose); }});
         }
     }
     if (paecValid && groups.thoronPaec.shown) {
         cols.push_back({Tr("Thoron PAEC avg."), InUnit(units.PAECUnitString),
-                        [=](const TResultsRow& r) { return value(r.row220PAEC, r.row220PAECError); }});
+                        [=](const TResultsRow& r) { return value(r, r.row220PAEC, r.row220PAECError); }});
         if (groups.thoronPaec.errorColumn)
             cols.push_back({Tr("Thoron PAEC avg. error"), inPercent,
-                            [=](const TResultsRow& r) { return error(r.row220PAECError); }});
+                            [=](const TResultsRow& r) { return error(r, r.row220PAEC, r.row220PAECError); }});
         if (groups.thoronPaec.exposureColumns) {
             cols.push_back({Tr("Thoron PAEE"), InUnit(units.PAECExpUnitString),
-                            [=](const TResultsRow& r) { return exp(r.row220PAEE); }});
+                            [=](const TResultsRow& r) { return exp(r, r.row220PAEE); }});
             cols.push_back({Tr("Thoron dose"), InUnit(units.DoseUnitString),
-                            [=](const TResultsRow& r) { return dose(r.row220Dose); }});
+                            [=](const TResultsRow& r) { return dose(r, r.row220Dose); }});
         }
     }
     if (paecValid && groups.radonPaec.shown && groups.radonPaec.exposureColumns && groups.thoronPaec.shown &&
         groups.thoronPaec.exposureColumns) {
         cols.push_back({Tr("Total PAEE"), InUnit(units.PAECExpUnitString),
-                        [=](const TResultsRow& r) { return exp(r.rowTotalPAEE); }});
+                        [=](const TResultsRow& r) { return exp(r, r.rowTotalPAEE); }});
         cols.push_back({Tr("Total dose"), InUnit(units.DoseUnitString),
-                        [=](const TResultsRow& r) { return dose(r.rowTotalDose); }});
+                        [=](const TResultsRow& r) { return dose(r, r.rowTotalDose); }});
     }
 
     // Labels, units and the Total row come first, so they show even when the

@@ -8,6 +8,7 @@
 #include "Localizer.h"
 #include "Prompts.h"
 #include "SpectrumRegions.h"
+#include "StatisticValues.h"
 #include "TempFolder.h"
 #include "Workbook.h"
 
@@ -20,53 +21,94 @@
 
 namespace {
 
+// Which quantity a placeholder belongs to: its cells stay empty for an
+// instrument that does not measure it.
+enum class Measured { Always, Radon, RadonFast, Thoron, RadonPaec, ThoronPaec, RadonDose };
+
+bool IsMeasured(Measured m, const TValidityArray* va)
+{
+    if (!va || m == Measured::Always) return true;
+    const TValidityArray& v = *va;
+    switch (m) {
+    case Measured::Radon: return v[viRadon];
+    case Measured::RadonFast: return v[viRadonFast];
+    case Measured::Thoron: return v[viThoron];
+    case Measured::RadonPaec: return v[viRadonPAEC];
+    case Measured::ThoronPaec: return v[viThoronPAEC];
+    case Measured::RadonDose: return v[viRadon] || v[viRadonPAEC];
+    default: return true;
+    }
+}
+
 // One placeholder of a period row and, with "$TOTAL_" in front, of the whole.
 struct RowField {
     const char* rowName;
     const char* totalName;  // nullptr: period rows only
     Real (*get)(const TResultsRow&);
+    Measured measured = Measured::Always;
+    // Minima and maxima: the period's minimum, which tells whether any
+    // record had a value.
+    Real (*minimum)(const TResultsRow&) = nullptr;
     bool dateTime = false;
+    bool statistic = true;  // false: time and record count, always numbers
 };
 
-#define CVX_FIELD(row, total, member) {row, total, [](const TResultsRow& r) { return Real(r.member); }}
+#define CVX_GET(member) [](const TResultsRow& r) { return Real(r.member); }
+#define CVX_FIELD(row, total, member, quantity) {row, total, CVX_GET(member), Measured::quantity}
+#define CVX_EXTREME(row, total, member, quantity, min) {row, total, CVX_GET(member), Measured::quantity, CVX_GET(min)}
 
 const RowField RowFields[] = {
-    {"$ROW_START", nullptr, [](const TResultsRow& r) { return r.rowStart; }, true},
-    {"$ROW_END", nullptr, [](const TResultsRow& r) { return r.rowEnd; }, true},
-    CVX_FIELD("$ROW_TIME", "$TOTAL_TIME", rowTime),
-    CVX_FIELD("$ROW_NO", "$TOTAL_NO", rowNo),
-    CVX_FIELD("$ROW_222MIN", "$TOTAL_222MIN", row222Min),
-    CVX_FIELD("$ROW_222MAX", "$TOTAL_222MAX", row222Max),
-    CVX_FIELD("$ROW_222AVG", "$TOTAL_222AVG", row222Avg),
-    CVX_FIELD("$ROW_222AVG_ERROR", "$TOTAL_222AVG_ERROR", row222AvgError),
-    CVX_FIELD("$ROW_222EXP", "$TOTAL_222EXP", row222Exp),
-    CVX_FIELD("$ROW_222DOSE", "$TOTAL_222DOSE", row222Dose),
-    CVX_FIELD("$ROW_222FAST_MIN", "$TOTAL_222FAST_MIN", row222FastMin),
-    CVX_FIELD("$ROW_222FAST_MAX", "$TOTAL_222FAST_MAX", row222FastMax),
-    CVX_FIELD("$ROW_222FAST_AVG", "$TOTAL_222FAST_AVG", row222FastAvg),
-    CVX_FIELD("$ROW_222FAST_AVG_ERROR", "$TOTAL_222FAST_AVG_ERROR", row222FastAvgError),
-    CVX_FIELD("$ROW_222FAST_EXP", "$TOTAL_222FAST_EXP", row222FastExp),
-    CVX_FIELD("$ROW_222FAST_DOSE", "$TOTAL_222FAST_DOSE", row222FastDose),
-    CVX_FIELD("$ROW_220MIN", "$TOTAL_220MIN", row220Min),
-    CVX_FIELD("$ROW_220MAX", "$TOTAL_220MAX", row220Max),
-    CVX_FIELD("$ROW_220AVG", "$TOTAL_220AVG", row220Avg),
-    CVX_FIELD("$ROW_220AVG_ERROR", "$TOTAL_220AVG_ERROR", row220AvgError),
-    CVX_FIELD("$ROW_220EXP", "$TOTAL_220EXP", row220Exp),
-    CVX_FIELD("$ROW_220DOSE", "$TOTAL_220DOSE", row220Dose),
-    CVX_FIELD("$ROW_222PAEC_MIN", "$TOTAL_222PAEC_MIN", row222PAECMin),
-    CVX_FIELD("$ROW_222PAEC_MAX", "$TOTAL_222PAEC_MAX", row222PAECMax),
-    CVX_FIELD("$ROW_222PAEC", "$TOTAL_222PAEC", row222PAEC),
-    CVX_FIELD("$ROW_222PAEC_ERROR", "$TOTAL_222PAEC_ERROR", row222PAECError),
-    CVX_FIELD("$ROW_222PAEE", "$TOTAL_222PAEE", row222PAEE),
-    CVX_FIELD("$ROW_220PAEC_MIN", "$TOTAL_220PAEC_MIN", row220PAECMin),
-    CVX_FIELD("$ROW_220PAEC_MAX", "$TOTAL_220PAEC_MAX", row220PAECMax),
-    CVX_FIELD("$ROW_220PAEC", "$TOTAL_220PAEC", row220PAEC),
-    CVX_FIELD("$ROW_220PAEC_ERROR", "$TOTAL_220PAEC_ERROR", row220PAECError),
-    CVX_FIELD("$ROW_220PAEE", "$TOTAL_220PAEE", row220PAEE),
-    CVX_FIELD("$ROW_TOTAL_EXP", "$TOTAL_EXP", rowTotalPAEE),
-    CVX_FIELD("$ROW_TOTAL_DOSE", "$TOTAL_DOSE", rowTotalDose),
+    {"$ROW_START", nullptr, CVX_GET(rowStart), Measured::Always, nullptr, true, false},
+    {"$ROW_END", nullptr, CVX_GET(rowEnd), Measured::Always, nullptr, true, false},
+    {"$ROW_TIME", "$TOTAL_TIME", CVX_GET(rowTime), Measured::Always, nullptr, false, false},
+    {"$ROW_NO", "$TOTAL_NO", CVX_GET(rowNo), Measured::Always, nullptr, false, false},
+    CVX_EXTREME("$ROW_222MIN", "$TOTAL_222MIN", row222Min, Radon, row222Min),
+    CVX_EXTREME("$ROW_222MAX", "$TOTAL_222MAX", row222Max, Radon, row222Min),
+    CVX_FIELD("$ROW_222AVG", "$TOTAL_222AVG", row222Avg, Radon),
+    CVX_FIELD("$ROW_222AVG_ERROR", "$TOTAL_222AVG_ERROR", row222AvgError, Radon),
+    CVX_FIELD("$ROW_222EXP", "$TOTAL_222EXP", row222Exp, Radon),
+    CVX_FIELD("$ROW_222DOSE", "$TOTAL_222DOSE", row222Dose, RadonDose),
+    CVX_EXTREME("$ROW_222FAST_MIN", "$TOTAL_222FAST_MIN", row222FastMin, RadonFast, row222FastMin),
+    CVX_EXTREME("$ROW_222FAST_MAX", "$TOTAL_222FAST_MAX", row222FastMax, RadonFast, row222FastMin),
+    CVX_FIELD("$ROW_222FAST_AVG", "$TOTAL_222FAST_AVG", row222FastAvg, RadonFast),
+    CVX_FIELD("$ROW_222FAST_AVG_ERROR", "$TOTAL_222FAST_AVG_ERROR", row222FastAvgError, RadonFast),
+    CVX_FIELD("$ROW_222FAST_EXP", "$TOTAL_222FAST_EXP", row222FastExp, RadonFast),
+    CVX_FIELD("$ROW_222FAST_DOSE", "$TOTAL_222FAST_DOSE", row222FastDose, RadonFast),
+    CVX_EXTREME("$ROW_220MIN", "$TOTAL_220MIN", row220Min, Thoron, row220Min),
+    CVX_EXTREME("$ROW_220MAX", "$TOTAL_220MAX", row220Max, Thoron, row220Min),
+    CVX_FIELD("$ROW_220AVG", "$TOTAL_220AVG", row220Avg, Thoron),
+    CVX_FIELD("$ROW_220AVG_ERROR", "$TOTAL_220AVG_ERROR", row220AvgError, Thoron),
+    CVX_FIELD("$ROW_220EXP", "$TOTAL_220EXP", row220Exp, Thoron),
+    CVX_FIELD("$ROW_220DOSE", "$TOTAL_220DOSE", row220Dose, ThoronPaec),
+    CVX_EXTREME("$ROW_222PAEC_MIN", "$TOTAL_222PAEC_MIN", row222PAECMin, RadonPaec, row222PAECMin),
+    CVX_EXTREME("$ROW_222PAEC_MAX", "$TOTAL_222PAEC_MAX", row222PAECMax, RadonPaec, row222PAECMin),
+    CVX_FIELD("$ROW_222PAEC", "$TOTAL_222PAEC", row222PAEC, RadonPaec),
+    CVX_FIELD("$ROW_222PAEC_ERROR", "$TOTAL_222PAEC_ERROR", row222PAECError, RadonPaec),
+    CVX_FIELD("$ROW_222PAEE", "$TOTAL_222PAEE", row222PAEE, RadonPaec),
+    CVX_EXTREME("$ROW_220PAEC_MIN", "$TOTAL_220PAEC_MIN", row220PAECMin, ThoronPaec, row220PAECMin),
+    CVX_EXTREME("$ROW_220PAEC_MAX", "$TOTAL_220PAEC_MAX", row220PAECMax, ThoronPaec, row220PAECMin),
+    CVX_FIELD("$ROW_220PAEC", "$TOTAL_220PAEC", row220PAEC, ThoronPaec),
+    CVX_FIELD("$ROW_220PAEC_ERROR", "$TOTAL_220PAEC_ERROR", row220PAECError, ThoronPaec),
+    CVX_FIELD("$ROW_220PAEE", "$TOTAL_220PAEE", row220PAEE, ThoronPaec),
+    CVX_FIELD("$ROW_TOTAL_EXP", "$TOTAL_EXP", rowTotalPAEE, RadonPaec),
+    CVX_FIELD("$ROW_TOTAL_DOSE", "$TOTAL_DOSE", rowTotalDose, RadonDose),
 };
+#undef CVX_EXTREME
+#undef CVX_GET
 #undef CVX_FIELD
+
+// The cell of a placeholder: a number, or an empty cell where the number is
+// a marker (no value, a minimum no record lowered, a period without
+// records) or the instrument does not measure the quantity.
+CellValue FieldValue(const RowField& f, const TResultsRow& row, const TValidityArray* measured)
+{
+    const Real v = f.get(row);
+    if (!f.statistic) return CellValue::MakeNumber(v);
+    if (!IsMeasured(f.measured, measured)) return CellValue::MakeEmpty();
+    const std::optional<Real> x =
+        f.minimum ? ExtremeValue(row.rowNo, f.minimum(row), v) : StatisticValue(row.rowNo, v);
+    return x ? CellValue::MakeNumber(*x) : CellValue::MakeEmpty();
+}
 
 // A picker's date and time to the whole second; the value 0 (no date) is an
 // empty cell.
@@ -246,19 +288,20 @@ QString TWorkbookReport::CreateReport(const QString& templatePath, const TReport
         static const TResults NoResults;
         const TResults& results = data.Results ? data.Results->Results() : NoResults;
         const TResultsRow summary = data.Results ? data.Results->Summary() : TResultsRow{};
+        const TValidityArray* measured =
+            data.MeasurementData ? &data.MeasurementData->SensorValidityMatrix.FValidityArray : nullptr;
         if (wb.BeginRepeat(RowPlaceholders()) > 0) {
             for (const TResultsRow& row : results) {
                 wb.NextRepeat();
                 for (const RowField& f : RowFields) {
-                    const Real v = f.get(row);
                     wb.ReplaceInRepeat(QString::fromLatin1(f.rowName),
-                                       f.dateTime ? PickerValue(v) : CellValue::MakeNumber(v));
+                                       f.dateTime ? PickerValue(f.get(row)) : FieldValue(f, row, measured));
                 }
             }
             wb.EndRepeat();
         }
         for (const RowField& f : RowFields)
-            if (f.totalName) wb.Replace(QString::fromLatin1(f.totalName), CellValue::MakeNumber(f.get(summary)));
+            if (f.totalName) wb.Replace(QString::fromLatin1(f.totalName), FieldValue(f, summary, measured));
 
         if (withDataSheets) AddDataSheets(wb, data);
 
@@ -387,10 +430,16 @@ void TWorkbookReport::AddMeasuringDataSheet(Workbook& wb, const TReportData& dat
         QString head;
         std::function<Real(const TMeasurementRecord&)> get;
         int decimals;
+        bool radonQuantity;  // -1 is "no value" and leaves the cell empty
     };
     std::vector<Column> cols;
     auto add = [&cols](const QString& head, std::function<Real(const TMeasurementRecord&)> get, int decimals) {
-        cols.push_back({head, std::move(get), decimals});
+        cols.push_back({head, std::move(get), decimals, false});
+    };
+    // Radon quantities and their errors carry -1 for "no value". (Climate
+    // values do not: -1.0 °C is a reading.)
+    auto addRadon = [&cols](const QString& head, std::function<Real(const TMeasurementRecord&)> get, int decimals) {
+        cols.push_back({head, std::move(get), decimals, true});
     };
     // Index and time stamp are written separately, ahead of these.
     add(Joined(Tr("Sample interval"), InUnit("min")), [](const TMeasurementRecord& r) { return Real(r.SampleInterval); }, 0);
@@ -404,28 +453,28 @@ void TWorkbookReport::AddMeasuringDataSheet(Workbook& wb, const TReportData& dat
     if (va[viPressure]) add(Joined(Tr("Pressure"), InUnit("hPa")), [](const TMeasurementRecord& r) { return r.Pres; }, 1);
     if (va[viCO2]) add(Joined(Tr("CO2"), InUnit("ppm")), [](const TMeasurementRecord& r) { return r.CO2; }, 0);
     if (va[viRadon]) {
-        add(Joined(Tr("Radon"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.Radon; }, 1);
-        add(Joined(Tr("Radon error"), InUnit("%")), [](const TMeasurementRecord& r) { return r.RadonValues.RadonError; }, 1);
+        addRadon(Joined(Tr("Radon"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.Radon; }, 1);
+        addRadon(Joined(Tr("Radon error"), InUnit("%")), [](const TMeasurementRecord& r) { return r.RadonValues.RadonError; }, 1);
     }
     if (va[viRadonFast]) {
-        add(Joined(Tr("Radon_fast"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.RadonFast; }, 1);
-        add(Joined(Tr("Radon_fast error"), InUnit("%")),
+        addRadon(Joined(Tr("Radon_fast"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.RadonFast; }, 1);
+        addRadon(Joined(Tr("Radon_fast error"), InUnit("%")),
             [](const TMeasurementRecord& r) { return r.RadonValues.RadonFastError; }, 1);
     }
     if (va[viThoron]) {
-        add(Joined(Tr("Thoron"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.Thoron; }, 1);
-        add(Joined(Tr("Thoron error"), InUnit("%")), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronError; }, 1);
+        addRadon(Joined(Tr("Thoron"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.Thoron; }, 1);
+        addRadon(Joined(Tr("Thoron error"), InUnit("%")), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronError; }, 1);
     }
-    if (va[viRadonEEC]) add(Tr("Radon EEC"), [](const TMeasurementRecord& r) { return r.RadonValues.RadonEEC; }, 1);
+    if (va[viRadonEEC]) addRadon(Tr("Radon EEC"), [](const TMeasurementRecord& r) { return r.RadonValues.RadonEEC; }, 1);
     if (va[viRadonPAEC]) {
-        add(Tr("Radon PAEC"), [](const TMeasurementRecord& r) { return r.RadonValues.RadonPAEC; }, 1);
-        add(Joined(Tr("Radon PAEC error"), InUnit("%")),
+        addRadon(Tr("Radon PAEC"), [](const TMeasurementRecord& r) { return r.RadonValues.RadonPAEC; }, 1);
+        addRadon(Joined(Tr("Radon PAEC error"), InUnit("%")),
             [](const TMeasurementRecord& r) { return r.RadonValues.RadonPAECError; }, 1);
     }
     if (va[viThoronPAEC]) {
-        add(Tr("Thoron EEC"), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronEEC; }, 1);
-        add(Tr("Thoron PAEC"), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronPAEC; }, 1);
-        add(Joined(Tr("Thoron PAEC error"), InUnit("%")),
+        addRadon(Tr("Thoron EEC"), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronEEC; }, 1);
+        addRadon(Tr("Thoron PAEC"), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronPAEC; }, 1);
+        addRadon(Joined(Tr("Thoron PAEC error"), InUnit("%")),
             [](const TMeasurementRecord& r) { return r.RadonValues.ThoronPAECError; }, 1);
     }
     // The count sums hold six regions; a larger count from a damaged file
@@ -452,7 +501,13 @@ void TWorkbookReport::AddMeasuringDataSheet(Workbook& wb, const TReportData& dat
         } catch (const std::exception&) {
             s.AddEmpty();  // an impossible clock time has no date to show
         }
-        for (const Column& c : cols) s.AddNumber(c.get(r), c.decimals);
+        for (const Column& c : cols) {
+            const Real v = c.get(r);
+            if (c.radonQuantity && v == -1.0)
+                s.AddEmpty();
+            else
+                s.AddNumber(v, c.decimals);
+        }
     }
 }
 

@@ -383,6 +383,9 @@ TEST_F(AsciiExportTest, TotalOverNoRecordFromTheEvaluation)
     ASSERT_EQ(sd.IntegralDataSet().size(), 1u);
     const QByteArray text = Export(Fixture{sd.MeasurementData(), sd.IntegralDataSet().back()});
     EXPECT_TRUE(text.contains("\r\nData Records:\t0\r\n"));
+    // No record, no results: dashes, never the numbers of an empty sum.
+    EXPECT_TRUE(text.contains("\r\nRadon Average:\t-\r\nError:\t-\r\nRadon Exposure:\t-\r\n"))
+        << text.toStdString();
     EXPECT_TRUE(text.endsWith("Time\tRadon\tError\tTemp.\trel. Hum.\tMovement\tROI1\r\n"
                               "\tBq/m³\t%\t°C\t%\t\tcts\r\n"))
         << text.toStdString();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct MetaEntry {
@@ -86,7 +88,8 @@ TEST_F(ResultsGridTest, NoPeriodGivesLabelsUnitsAndTotalOfNoRecord)
     EXPECT_EQ(Row(g, 0), (QStringList{"Start", "End", "Exposure time", "Data records", "Radon avg.",
                                       "Radon avg. error", "Radon exp.", "Radon dose"}));
     EXPECT_EQ(Row(g, 1), (QStringList{"", "", "in h", "", "in Bq/m³", "in %", "in Bqh/m³", "in µSv"}));
-    EXPECT_EQ(Row(g, 2), (QStringList{"Total", "", "0.0", "0", "0", "< detection limit", "0", "0.3"}));
+    // Statistics over no record are no results.
+    EXPECT_EQ(Row(g, 2), (QStringList{"Total", "", "0.0", "0", "-", "-", "-", "-"}));
     EXPECT_EQ(g.LastCol(), 7);
     EXPECT_TRUE(g.Results().empty());
 }
@@ -177,6 +180,7 @@ TEST_F(ResultsGridTest, PaecTotalsAreSumsOfRadonAndThoron)
     d.ThoronPAECExposure = 30;
     d.DoseRadon = 1.25;
     d.DoseThoron = 0.5;
+    d.NumberOfSamples = 6;
     d.DataOfOneCampaign = true;
     TResultsGrid g;
     g.Rebuild({d}, {}, MetaList({{"RadonPAEC", true, false, true}, {"ThoronPAEC", true, false, true}}),
@@ -284,3 +288,31 @@ TEST_F(ResultsGridTest, WidgetColoursFixedAndTotalRowsAndReportsFailure)
 }
 
 }  // namespace
+
+TEST_F(ResultsGridTest, MarkersShowADashNeverANumber)
+{
+    // Radon with all four columns; one period per case, the same in the total.
+    struct Case {
+        const char* name;
+        std::function<void(TIntegralData&)> change;
+        QStringList cells;  // avg., error, exp., dose
+    } cases[] = {
+        {"results", [](TIntegralData&) {}, {"80", "12", "800", "0.3"}},
+        {"below the detection limit", [](TIntegralData& d) { d.RadonAverageError = -1; },
+         {"<80", "< detection limit", "800", "0.3"}},
+        {"no value", [](TIntegralData& d) { d.RadonAverage = d.RadonAverageError = -1; }, {"-", "-", "800", "0.3"}},
+        {"no dose", [](TIntegralData& d) { d.DoseRadon = -1; }, {"80", "12", "800", "-"}},
+        {"never set", [](TIntegralData& d) { d.RadonAverage = 1.0E12; }, {"-", "-", "800", "0.3"}},
+        {"no sample", [](TIntegralData& d) { d.NumberOfSamples = 0; }, {"-", "-", "-", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIntegralData d = Stats(80, 12);
+        c.change(d);
+        TResultsGrid g;
+        g.Rebuild({d, d}, {TPeriod{EvalTest::At(8, 0), EvalTest::At(18, 0)}},
+                  MetaList({{"sRadon", true, true, true}}), Validity({viRadon}), si);
+        EXPECT_EQ(Row(g, 2).mid(4), c.cells);
+        EXPECT_EQ(Row(g, 3).mid(4), c.cells);
+    }
+}

@@ -213,9 +213,11 @@ TEST_F(WorkbookReportTest, FillsTemplateRowsTotalsImagesAndSheets)
     EXPECT_EQ(Val(s, "B19").toString(), "2024-03-01T11:00:00");
     EXPECT_DOUBLE_EQ(Val(s, "G17").toDouble(), 100);
     EXPECT_DOUBLE_EQ(Val(s, "G18").toDouble(), 101);  // below the detection limit: the plain number
-    EXPECT_DOUBLE_EQ(Val(s, "H18").toDouble(), -1);
-    EXPECT_DOUBLE_EQ(Val(s, "S19").toDouble(), -1);  // no thoron value
-    EXPECT_DOUBLE_EQ(Val(s, "K17").toDouble(), -1);  // no fast radon measured
+    // Markers and quantities the instrument does not measure: empty cells.
+    auto empty = [&](const char* cell) { return Val(s, cell).isNull() || Val(s, cell).isUndefined(); };
+    EXPECT_TRUE(empty("H18"));  // error -1
+    EXPECT_TRUE(empty("S19"));  // no thoron value
+    EXPECT_TRUE(empty("K17"));  // no fast radon measured
     EXPECT_DOUBLE_EQ(Val(s, "D20").toDouble(), 3);
     EXPECT_DOUBLE_EQ(Val(s, "H20").toDouble(), 6);
     const QString xml = book.value("parts").toObject().value("xl/worksheets/sheet1.xml").toString();
@@ -262,6 +264,51 @@ TEST_F(WorkbookReportTest, FillsTemplateRowsTotalsImagesAndSheets)
     EXPECT_EQ(Val(sum, "D1").toString(), "Ch 4");
     EXPECT_TRUE(Val(sum, "E1").isUndefined());
     EXPECT_DOUBLE_EQ(Val(sum, "D2").toDouble(), 4);
+}
+
+TEST_F(WorkbookReportTest, MarkersAndUnmeasuredQuantitiesLeaveEmptyCells)
+{
+    // Three periods: no record lowered the minimum; no record at all; results.
+    TMetaList meta{};
+    meta[0].Name = "sRadon";
+    meta[0].isValid = meta[0].Visible = true;
+    TIntegralDataSet stats{Stats(100, 10, 1), Stats(0, 0, 0), Stats(102, 10, 1), Stats(101, 6, 2)};
+    stats[0].RadonMinimum = 1.0E12;
+    stats[0].RadonMaximum = 0;
+    stats[1].RadonMinimum = 1.0E12;
+    stats[1].DoseRadon = -1;
+    TIntegrationSet periods;
+    for (int i = 0; i < 3; ++i) periods.push_back({EvalTest::At(8 + i, 0), EvalTest::At(9 + i, 0)});
+    TResultsGrid grid;
+    grid.Rebuild(stats, periods, meta, md.SensorValidityMatrix, EvalTest::Units());
+    data.Results = &grid;
+    prompts.fileAnswers = {Out("markers")};
+    const QString saved = report.ReportButtonClick(tpl, data, host);
+    ASSERT_FALSE(saved.isEmpty());
+    const QJsonObject s = SheetNamed(ReadBack(saved), "Report");
+    auto empty = [&](const QString& cell) { return Val(s, cell.toLatin1().constData()).isNull() ||
+                                                   Val(s, cell.toLatin1().constData()).isUndefined(); };
+    struct Case {
+        int row;
+        const char* emptyColumns;  // radon: E min, F max, G avg, H error, I exposure, J dose
+        const char* numberColumns;
+    } cases[] = {
+        {17, "EF", "CDGHI"},      // minimum never set: minimum and maximum empty
+        {18, "EFGHIJ", "CD"},     // no record: only time and count
+        {19, "", "CDEFGHI"},      // results
+        {20, "", "CDEFGH"},       // the total
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        for (const char* col = c.emptyColumns; *col; ++col)
+            EXPECT_TRUE(empty(QString("%1%2").arg(*col).arg(c.row))) << *col;
+        for (const char* col = c.numberColumns; *col; ++col)
+            EXPECT_FALSE(empty(QString("%1%2").arg(*col).arg(c.row))) << *col;
+        // Fast radon (K to P) and thoron (Q to V) are not measured: empty.
+        for (char col = 'K'; col <= 'V'; ++col)
+            EXPECT_TRUE(empty(QString("%1%2").arg(col).arg(c.row))) << col;
+    }
+    EXPECT_DOUBLE_EQ(Val(s, "E19").toDouble(), 51);
 }
 
 TEST_F(WorkbookReportTest, NoPeriodLeavesNothingOfTheRepeatedRow)
