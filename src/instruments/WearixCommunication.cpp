@@ -120,6 +120,15 @@ int WearixTransfer(IWearixLink& link, const TWearixRequest& Request, Word MaxFra
         const Word received = Word(rest[length] | (rest[length + 1] << 8));
         if (received != FrameCodec::PayloadSum(rest.data(), length) || rest[length + 2] != FrameCodec::FrameEnd)
             frameError = true;
+        if (progress.get() && !frameError) {
+            progress.get()->FrameStored(Request.Payload[0], k, slot);
+            if (!ended && progress.get()->Abort()) {
+                // The instrument is still sending: its remainder must not be
+                // read as the answer to a later command.
+                link.DrainInput();
+                return wxTransferCancelled;
+            }
+        }
     } while (!frameError && !ended && k != MaxFrames);
 
     if (frameError) {

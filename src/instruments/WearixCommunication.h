@@ -27,6 +27,8 @@ inline constexpr int wxFrameError = 8;
 // The reply ran past the frame buffer: no valid reply is that long.
 inline constexpr int wxStreamTooLong = 262;
 inline constexpr int wxTxOutOfRange = 261;
+// The user cancelled a stream in its progress window ("Cancelled by user").
+inline constexpr int wxTransferCancelled = 266;
 
 // Instrument's answer to a single command: first payload byte of a status
 // frame.
@@ -96,6 +98,17 @@ public:
     // Sets the message and repaints at once (the GUI thread is blocked).
     virtual void UpdateProgress(const QString& message) = 0;
     virtual void HideProgress() = 0;
+    // Frame `number` (from 1) of the reply to `command` has arrived intact,
+    // so a window that knows the stream can show how far it is.
+    virtual void FrameStored(Byte command, int number, const TWearixFrame& frame)
+    {
+        (void)command;
+        (void)number;
+        (void)frame;
+    }
+    // The user asked to stop: the transfer ends with wxTransferCancelled
+    // after the frame in hand.
+    virtual bool Abort() const { return false; }
 };
 // Not owned; nullptr (the default) shows nothing.
 void SetWearixProgress(IWearixProgress* progress);

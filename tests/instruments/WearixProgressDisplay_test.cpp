@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <QProgressBar>
+#include <QPushButton>
+
 #include <deque>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -21,11 +29,31 @@ public:
     {
         for (Byte x : {Byte('B'), Byte(0x80), Byte(0x7F), b, b, Byte(0), Byte('E')}) input.push_back(x);
     }
+    void AddData(const std::vector<Byte>& payload)
+    {
+        const Byte len = Byte(payload.size() - 1);
+        input.push_back('B');
+        input.push_back(len);
+        input.push_back(Byte(~len));
+        unsigned sum = 0;
+        for (Byte b : payload) {
+            input.push_back(b);
+            sum += b;
+        }
+        input.push_back(Byte(sum & 0xFF));
+        input.push_back(Byte((sum >> 8) & 0xFF));
+        input.push_back('E');
+    }
+    // Called before every read (the transfer awaits the next bytes).
+    std::function<void()> beforeRead;
+    int drained = 0;
+    void DrainInput() override { ++drained; }
     bool IsConnected() override { return true; }
     void SetReadTimeout(int) override {}
     bool Write(const Byte*, std::size_t) override { return true; }
     bool ReadExact(Byte* data, std::size_t size) override
     {
+        if (beforeRead) beforeRead();
         if (display) {
             visibleWhileReading = display->isVisible();
             labelSeen = display->MessageLabel->text();
@@ -57,7 +85,7 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
         EXPECT_EQ(GetWearixProgress(), &display);
         EXPECT_EQ(ProgressDisplay, &display);
         EXPECT_EQ(display.windowTitle(), "Data Download");
-        EXPECT_EQ(display.MessageLabel->text(), "Messages:");
+        EXPECT_EQ(display.MessageLabel->text(), "Frames:");
 
         QueueLink link;
         link.display = &display;
@@ -67,9 +95,9 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
         TWearixFrameBuffer frames;
         ASSERT_EQ(WearixTransfer(link, Stream(), 0, frames, 4), 0);
         EXPECT_TRUE(link.visibleWhileReading);
-        EXPECT_EQ(link.labelSeen, "Messages: 3");
+        EXPECT_EQ(link.labelSeen, "Frames: 3");
         EXPECT_FALSE(display.isVisible());
-        EXPECT_EQ(display.size(), QSize(200, 80));
+        EXPECT_EQ(display.size(), QSize(240, 120));
         EXPECT_TRUE(display.windowFlags() & Qt::WindowStaysOnTopHint);
 
         // A silent instrument: still hidden at the end.
@@ -88,4 +116,76 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
     }
     EXPECT_EQ(GetWearixProgress(), nullptr);
     EXPECT_EQ(ProgressDisplay, nullptr);
+}
+
+TEST(WearixProgressDisplay, RecordStreamShowsHowFarItIs)
+{
+    TProgressDisplay display;
+    QueueLink link;
+    // A stream of 69 bytes (length word 69) in frames of 30, 30 and 9 bytes.
+    std::vector<Byte> stream(69, 7);
+    stream[0] = 69;
+    stream[1] = 0;
+    link.AddStatus(0);
+    link.AddData({stream.begin(), stream.begin() + 30});
+    link.AddData({stream.begin() + 30, stream.begin() + 60});
+    link.AddData({stream.begin() + 60, stream.end()});
+    link.AddStatus(4);
+    std::vector<int> values;
+    link.beforeRead = [&] {
+        if (display.ProgressBar->isVisible()) values.push_back(display.ProgressBar->value());
+    };
+    TWearixFrameBuffer frames;
+    ASSERT_EQ(WearixTransfer(link, Stream(), 0, frames, 4), 0);
+    EXPECT_EQ(display.StreamTotal(), 69);
+    EXPECT_EQ(display.StreamReceived(), 69);
+    EXPECT_EQ(display.ProgressBar->maximum(), 69);
+    // Each value is seen twice: before the head and before the rest of a frame.
+    EXPECT_EQ(values, (std::vector<int>{30, 30, 60, 60, 69, 69}));
+
+    // The spectrum stream has no length word: no bar.
+    QueueLink spectrum;
+    spectrum.AddStatus(0);
+    spectrum.AddData(std::vector<Byte>(120, 1));
+    spectrum.AddStatus(4);
+    TWearixRequest r = Stream();
+    r.Payload[0] = 96;
+    ASSERT_EQ(WearixTransfer(spectrum, r, 0, frames, 4), 0);
+    EXPECT_FALSE(display.ProgressBar->isVisible());
+    EXPECT_EQ(display.StreamTotal(), 0);
+}
+
+TEST(WearixProgressDisplay, CancelStopsTheStreamAfterTheFrameInHand)
+{
+    TProgressDisplay display;
+    EXPECT_EQ(display.btnCancel->text(), "Cancel");
+    QueueLink link;
+    link.AddStatus(0);
+    for (int i = 0; i < 5; ++i) link.AddData(std::vector<Byte>(128, Byte(i)));
+    link.AddStatus(4);
+    int reads = 0;
+    link.beforeRead = [&] {
+        // The user presses Cancel while the third frame is awaited.
+        if (++reads == 7) display.btnCancel->click();
+    };
+    TWearixFrameBuffer frames;
+    EXPECT_EQ(WearixTransfer(link, Stream(), 0, frames, 4), wxTransferCancelled);
+    EXPECT_EQ(link.drained, 1);
+    EXPECT_FALSE(display.isVisible());
+
+    // The next stream starts afresh.
+    QueueLink again;
+    again.AddStatus(0);
+    again.AddStatus(4);
+    EXPECT_EQ(WearixTransfer(again, Stream(), 0, frames, 4), 0);
+
+    // Escape and closing the window cancel too.
+    display.show();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&display, &esc);
+    EXPECT_TRUE(display.Abort());
+    display.ShowProgress("x");
+    EXPECT_FALSE(display.Abort());
+    display.close();
+    EXPECT_TRUE(display.Abort());
 }

@@ -2,18 +2,38 @@
 
 #include "Localizer.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TProgressDisplay* ProgressDisplay = nullptr;
+
+namespace {
+// The record stream's command; its first two bytes give its whole length.
+constexpr Byte RecordStreamCommand = 'a';
+}  // namespace
 
 TProgressDisplay::TProgressDisplay(QWidget* parent) : QWidget(parent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("ProgressDisplay"));
     MessageLabel = new QLabel(this);
     MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setVisible(false);
+    btnCancel = new QPushButton(this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MessageLabel);
+    layout->addWidget(ProgressBar);
+    layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
+    connect(btnCancel, &QPushButton::clicked, this, &TProgressDisplay::btnCancelClick);
     Retranslate();
     if (!ProgressDisplay) ProgressDisplay = this;
     SetWearixProgress(this);
@@ -28,21 +48,47 @@ TProgressDisplay::~TProgressDisplay()
 void TProgressDisplay::Retranslate()
 {
     setWindowTitle(Tr("Data Download"));
-    if (!isVisible()) MessageLabel->setText(Tr("Messages:"));
+    btnCancel->setText(Tr("Cancel"));
+    if (!isVisible()) MessageLabel->setText(Tr("Frames:"));
 }
 
 void TProgressDisplay::ShowProgress(const QString& message)
 {
-    MessageLabel->setText(message);
+    FAbort = false;
+    FTotal = 0;
+    FReceived = 0;
+    FAwaited = 0;
+    ProgressBar->setVisible(false);
+    ProgressBar->setValue(0);
+    (void)message;
+    MessageLabel->setText(Tr("Frames:"));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();
 }
 
 void TProgressDisplay::UpdateProgress(const QString& message)
 {
-    MessageLabel->setText(message);
-    // The GUI thread is blocked while the instrument is awaited, so only an
-    // immediate paint shows the count.
+    // The transfer calls once per awaited frame; what arrives are data
+    // frames, so the window counts them under that name.
+    (void)message;
+    ++FAwaited;
+    MessageLabel->setText(QStringLiteral("%1 %2").arg(Tr("Frames:")).arg(FAwaited));
+    // The GUI thread waits for the instrument between frames: paint now,
+    // and let a click on Cancel through.
+    if (isVisible()) repaint();
+    QCoreApplication::processEvents();
+}
+
+void TProgressDisplay::FrameStored(Byte command, int number, const TWearixFrame& frame)
+{
+    (void)number;
+    if (command != RecordStreamCommand || frame.IsStatus) return;
+    if (FReceived == 0 && frame.Length >= 2) FTotal = frame.Payload[0] | (frame.Payload[1] << 8);
+    FReceived += frame.Length;
+    if (FTotal <= 0) return;
+    ProgressBar->setRange(0, FTotal);
+    ProgressBar->setValue(std::min(FReceived, FTotal));
+    ProgressBar->setVisible(true);
     if (isVisible()) repaint();
 }
 
@@ -51,7 +97,9 @@ void TProgressDisplay::HideProgress()
     if (isVisible()) hide();
 }
 
-void TProgressDisplay::InitProgressDisplay() { resize(200, 80); }
+void TProgressDisplay::btnCancelClick() { FAbort = true; }
+
+void TProgressDisplay::InitProgressDisplay() { resize(240, 120); }
 
 void TProgressDisplay::FormDeactivate()
 {
@@ -63,6 +111,22 @@ void TProgressDisplay::showEvent(QShowEvent* event)
 {
     InitProgressDisplay();
     QWidget::showEvent(event);
+}
+
+void TProgressDisplay::closeEvent(QCloseEvent* event)
+{
+    // Closing the window while a stream runs asks it to stop.
+    FAbort = true;
+    QWidget::closeEvent(event);
+}
+
+void TProgressDisplay::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        btnCancelClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TProgressDisplay::changeEvent(QEvent* event)

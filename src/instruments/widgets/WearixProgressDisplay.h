@@ -1,11 +1,18 @@
 #pragma once
 // The small window that counts the frames of a Wearix download while the
-// GUI thread waits for the instrument.
+// GUI thread waits for the instrument. Once the record stream has told its
+// length, a bar shows how much of it has arrived. Cancel (or Escape, or
+// closing the window) stops the stream after the frame in hand; the window
+// lets pending events run between frames so that the button can be
+// pressed.
 
 #include "WearixCommunication.h"
 
 #include <QLabel>
 #include <QWidget>
+
+class QProgressBar;
+class QPushButton;
 
 class TProgressDisplay : public QWidget, public IWearixProgress {
     Q_OBJECT
@@ -15,19 +22,40 @@ public:
     ~TProgressDisplay() override;
 
     QLabel* MessageLabel = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QPushButton* btnCancel = nullptr;
 
+    // The transfer's own label text is not used: the window counts the
+    // awaited frames itself and names them as frames.
     void ShowProgress(const QString& message) override;
     void UpdateProgress(const QString& message) override;
     void HideProgress() override;
+    void FrameStored(Byte command, int number, const TWearixFrame& frame) override;
+    bool Abort() const override { return FAbort; }
+
+    // Bytes of the record stream announced and received so far (0 when
+    // not known).
+    int StreamTotal() const { return FTotal; }
+    int StreamReceived() const { return FReceived; }
+
+public slots:
+    void btnCancelClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void InitProgressDisplay();
     void FormDeactivate();
     void Retranslate();
+
+    bool FAbort = false;
+    int FTotal = 0;
+    int FReceived = 0;
+    int FAwaited = 0;
 };
 
 // The program's one instance, created at start (nullptr before).

@@ -1,0 +1,401 @@
+#include "InstrumentFlow.h"
+
+#include "AsciiExport.h"
+#include "Errors.h"
+#include "EvaluateCounts.h"
+#include "InstrumentList.h"
+#include "Localizer.h"
+#include "PellixDownload.h"
+#include "Prompts.h"
+#include "PythonEngine.h"
+#include "SharedData.h"
+#include "TcpIpAccess.h"
+#include "WearixDownload.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <utility>
+
+namespace {
+
+// Runs its action when the scope ends, however it ends.
+template <class F>
+class ScopeExit {
+public:
+    explicit ScopeExit(F f) : m_f(std::move(f)) {}
+    ~ScopeExit() { m_f(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    F m_f;
+};
+
+void ShowErrorText(const QString& text)
+{
+    GetPrompts().MessageDlg(text, TMsgDlgType::mtError, mbOK, mbOK);
+}
+
+// A failure that escaped the work: shown, never passed on (the callers are
+// slots and the instrument list's script callbacks).
+void ShowFailure(const std::exception& e)
+{
+    ShowErrorText(InstrumentList::ErrorTextOf(e));
+}
+
+bool PellixTypeHasSetupValues(Integer type) { return (type >= 3 && type <= 6) || (type >= 10 && type <= 22); }
+
+}  // namespace
+
+// Busy state, suspended actions and the instrument link for the duration of
+// one piece of work.
+class TFlowBusy {
+public:
+    explicit TFlowBusy(TInstrumentFlow& flow) : m_flow(flow)
+    {
+        if (m_flow.fBusyDepth++ == 0) {
+            m_flow.m_host.SetBusy(true);
+            m_flow.m_host.SetActionsSuspended(true);
+            // The progress windows let events run: no list refresh may talk
+            // to the service in the middle of the work.
+            m_flow.fTimerWasOn = m_flow.m_list.TimerEnabled();
+            m_flow.m_list.SetTimerEnabled(false);
+        }
+    }
+    ~TFlowBusy()
+    {
+        if (--m_flow.fBusyDepth == 0) {
+            if (m_flow.fTimerWasOn) m_flow.m_list.SetTimerEnabled(true);
+            m_flow.m_host.SetActionsSuspended(false);
+            m_flow.m_host.SetBusy(false);
+        }
+    }
+    TFlowBusy(const TFlowBusy&) = delete;
+    TFlowBusy& operator=(const TFlowBusy&) = delete;
+
+private:
+    TInstrumentFlow& m_flow;
+};
+
+TInstrumentFlow::TInstrumentFlow(InstrumentList& list, IInstrumentFlowHost& host) : m_list(list), m_host(host) {}
+
+TInstrumentFlow::~TInstrumentFlow() { *m_alive = false; }
+
+void TInstrumentFlow::AcGetDataExecute() { Request(TNextFunction::LoadData, true); }
+
+void TInstrumentFlow::AcInstrumentSetupExecute() { Request(TNextFunction::DeviceSetup, false); }
+
+void TInstrumentFlow::Request(TNextFunction next, bool forDownload)
+{
+    if (Busy()) return;
+    try {
+        const TDeviceList& marked = m_list.MarkedInstruments();
+        if (marked.DevIds.size() != 1) return;
+        const QString devId = marked.DevIds.first();
+
+        if (forDownload && m_host.DataLoaded() && !m_host.DataSaved()) {
+            const int answer = GetPrompts().MessageDlg(Tr("You did not save your data to a file. Save now?"),
+                                                       TMsgDlgType::mtConfirmation, mbYes | mbNo);
+            if (answer == mrYes) {
+                if (!m_host.RunSaveAs()) return;
+            } else {
+                m_host.SetDataSaved(true);
+            }
+        }
+
+        fNextFunction = next;
+        fPendingDevId = devId;
+        fReadyToRun = false;
+
+        TFlowBusy busy(*this);
+        fPageWasVisible = false;
+        if (forDownload) {
+            fPageWasVisible = m_host.PageControlVisible();
+            m_host.SetPageControlVisible(false);
+        }
+        // Whatever happens below, loaded data do not stay hidden: a valid
+        // download shows the page control itself.
+        ScopeExit showPage([this] {
+            if (fPageWasVisible && !m_host.PageControlVisible()) m_host.SetPageControlVisible(true);
+            fPageWasVisible = false;
+        });
+
+        m_host.SetBusyCursor(true);
+        ScopeExit cursor([this] { m_host.SetBusyCursor(false); });
+
+        fRequesting = true;
+        {
+            ScopeExit requesting([this] { fRequesting = false; });
+            try {
+                m_list.GetConnection(devId, true);
+            } catch (...) {
+                // The reservation was refused or the service failed: the
+                // request is over.
+                ClearPending();
+                throw;
+            }
+        }
+        // The list reported the device while the reservation call ran: the
+        // work runs now, outside the service's script.
+        if (fReadyToRun) RunPending();
+    } catch (const std::exception& e) {
+        ShowFailure(e);
+    }
+}
+
+void TInstrumentFlow::InstrumentListChange()
+{
+    const TInstruments& connected = m_list.ConnectedInstruments();
+    if (connected.empty()) return;
+    fInstrument = connected.back();
+    // The request runs only for the device it was made for, whichever
+    // device the list reported last.
+    bool ready = false;
+    if (fNextFunction != TNextFunction::None) {
+        for (const TInstrument& i : connected) {
+            if (i.DevId == fPendingDevId && !i.InstrId.isEmpty()) {
+                fInstrument = i;
+                ready = true;
+            }
+        }
+    }
+    m_host.InstrumentChanged(fInstrument);
+    if (!ready || fReadyToRun) return;
+    fReadyToRun = true;
+    if (fRequesting) return;  // runs when the reservation call returns
+    // Reported by a later refresh: run from the event loop, not from inside
+    // the list's script.
+    std::shared_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, [this, alive] {
+        if (*alive && fReadyToRun && !Busy()) RunPending();
+    });
+}
+
+void TInstrumentFlow::MarkedDeviceChanged(const QString& devId)
+{
+    if (fNextFunction != TNextFunction::None && devId != fPendingDevId) ClearPending();
+}
+
+void TInstrumentFlow::RunPending()
+{
+    const TNextFunction next = fNextFunction;
+    fReadyToRun = false;
+    if (next == TNextFunction::LoadData) LoadData();
+    else if (next == TNextFunction::DeviceSetup) DeviceSetup();
+}
+
+void TInstrumentFlow::ClearPending()
+{
+    fNextFunction = TNextFunction::None;
+    fPendingDevId.clear();
+    fReadyToRun = false;
+}
+
+bool TInstrumentFlow::Connect()
+{
+    fInstrumentConnected = TcpConnect(fInstrument.ComSocket.ComIp, Word(fInstrument.ComSocket.ComPort));
+    return fInstrumentConnected;
+}
+
+void TInstrumentFlow::ReleaseInstrument()
+{
+    if (fInstrumentConnected) {
+        TcpDisconnect();
+        fInstrumentConnected = false;
+    }
+    try {
+        m_list.ReleaseInstrument(fInstrument);
+    } catch (const std::exception& e) {
+        ShowFailure(e);
+    }
+}
+
+std::vector<int> PellixResultMessages(int result)
+{
+    if (result == plxNewerSoftwareNeeded) return {plxNewerSoftwareNeeded};
+    std::vector<int> codes;
+    // 16 is shown too: a download that found the link closed must not end
+    // without a word.
+    for (int bit : {1, 2, 4, 8, 16, 32})
+        if (result & bit) codes.push_back(bit);
+    return codes;
+}
+
+void TInstrumentFlow::LoadData()
+{
+    ClearPending();
+    TFlowBusy busy(*this);
+    try {
+        ScopeExit release([this] { ReleaseInstrument(); });
+        TCorvantilexBasicData incoming;
+        int result = 0;
+        if (Connect()) {
+            ScopeExit disconnect([this] {
+                TcpDisconnect();
+                fInstrumentConnected = false;
+            });
+            if (fInstrument.DevFamily == 1) {
+                result = ReadWearixData(incoming);
+                if (result != 0) ShowError(result);
+            } else if (fInstrument.DevFamily == 2) {
+                result = ReadPlxData(incoming, PlxDownloadProgress());
+                for (int code : PellixResultMessages(result))
+                    ShowError(code);
+            }
+        } else {
+            ShowError(tcpNotConnected);
+        }
+        if (result == 0 && !incoming.Valid)
+            GetPrompts().MessageDlg(Tr("No data available!"), TMsgDlgType::mtInformation, mbOK, mbOK);
+        // Only a set this attempt delivered replaces the loaded data.
+        if (incoming.Valid) {
+            try {
+                m_host.TakeDownload(std::move(incoming));
+            } catch (const std::exception&) {
+                ShowError(EvaluationErrorCode);
+            }
+        }
+    } catch (const std::exception& e) {
+        ShowFailure(e);
+    }
+}
+
+void TInstrumentFlow::DeviceSetup()
+{
+    ClearPending();
+    TFlowBusy busy(*this);
+    try {
+        ScopeExit release([this] { ReleaseInstrument(); });
+        int result = tcpNotConnected;
+        if (Connect()) {
+            ScopeExit disconnect([this] {
+                TcpDisconnect();
+                fInstrumentConnected = false;
+            });
+            if (fInstrument.DevFamily == 1) {
+                result = OpenWearixSetup();
+            } else if (fInstrument.DevFamily == 2) {
+                TPlxInitValues scratch;
+                result = PlxReadInitValues(scratch);
+                if (result == 0) result = OpenPellixSetup();
+            } else {
+                result = 0;
+            }
+        }
+        if (result != 0) ShowError(result);
+    } catch (const std::exception& e) {
+        ShowFailure(e);
+    }
+}
+
+int TInstrumentFlow::OpenWearixSetup()
+{
+    TWxInitValues init{};
+    TWxSetupValues setup{};
+    int r = WearixReadInitValues(init);
+    if (r == wxInvalidOperation) {
+        const int answer =
+            GetPrompts().MessageDlg(Tr("Stop measurement?"), TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo);
+        if (answer == mrYes) {
+            r = WearixStopMeasurement();
+            if (r == 0) r = WearixReadInitValues(init);
+        } else {
+            r = wxCancelledByUser;
+        }
+    }
+    if (r != 0) return r;
+    r = WearixReadSetup(setup);
+    if (r == 0) m_host.ShowWearixSetup(init, setup);
+    return r;
+}
+
+int TInstrumentFlow::OpenPellixSetup()
+{
+    TPlxInitValues init;
+    TPlxSetupValues setup;
+    int r = PlxReadInitValues(init);
+    if (r == 0 && PellixTypeHasSetupValues(init.DeviceType)) r = PlxReadSetupValues(setup);
+    if (r == 0) m_host.ShowPellixSetup(init, setup, fInstrument);
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Enabling rules
+
+TActionStates ComputeActionStates(const TActionInputs& in)
+{
+    TActionStates s;
+    const bool idle = !in.Busy;
+    const bool legacy = in.LegacyOn == 1;
+    s.FileOpen = {idle, true, false};
+    s.FileSaveAs = {idle && in.DataLoaded, true, false};
+    const bool report = idle && in.DataLoaded && in.DataSaved && in.PeriodResultsAvailable;
+    s.ExportText = {report && legacy, legacy, false};
+    s.PrintReport = {report && legacy, legacy, false};
+    s.Calibration = {idle && in.DataLoaded, true, false};
+    s.FileExit = {idle, true, false};
+    s.InstrumentSetup = {idle && in.OneInstrumentMarked, true, false};
+    s.GetData = {idle && in.OneInstrumentMarked, true, false};
+    s.Spectrum = {in.SpectrumValid, in.SpectrumValid, in.SpectrumVisible};
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Text export
+
+QString AsciiExportFilter() { return Tr("Text files") + QStringLiteral("|*.txt;*.csv"); }
+
+QString AsciiExportProposedName(const QString& dataFileName)
+{
+    const QString name = QFileInfo(dataFileName).fileName();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    return (dot < 0 ? name : name.left(dot)) + QStringLiteral(".txt");
+}
+
+QString AsciiExportFileName(const QString& chosen)
+{
+    if (chosen.isEmpty() || !QFileInfo(chosen).suffix().isEmpty()) return chosen;
+    return chosen + QStringLiteral(".txt");
+}
+
+bool RunAsciiExport(TSharedData& sharedData, const QString& comment, const QString& actualFileName)
+{
+    QString text = comment;
+    if (!GetPrompts().InputQuery(Tr("Add comment to text file"), Tr("Comment:"), text)) return false;
+
+    const QString dataFile = QString::fromStdString(sharedData.FileName());
+    QString proposed = AsciiExportProposedName(dataFile);
+    const QFileInfo dataInfo(dataFile);
+    if (!dataFile.isEmpty() && dataInfo.isAbsolute()) proposed = dataInfo.dir().filePath(proposed);
+    const QString chosen = AsciiExportFileName(
+        GetPrompts().GetSaveFileName(Tr("Export into text file"), proposed, AsciiExportFilter()));
+    if (chosen.isEmpty()) return false;
+
+    // A cursor move over the chart may have put a single record where the
+    // total belongs.
+    try {
+        sharedData.ReCalculateIntegralData();
+    } catch (const EEvaluationError& e) {
+        ShowError(e.Code());
+        return false;
+    }
+    if (sharedData.IntegralDataSet().empty()) return false;
+    return WriteAsciiExport(chosen, actualFileName, text, sharedData.IntegralDataSet().back(),
+                            sharedData.MeasurementData());
+}
+
+// ---------------------------------------------------------------------------
+// Manual
+
+QString ManualAddress() { return Tr("https://www.tovek.example/downloads/Corvantilex_Manual_en.pdf"); }
+
+bool IsWebAddress(const QString& address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}

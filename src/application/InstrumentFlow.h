@@ -1,0 +1,186 @@
+#pragma once
+// The main window's way to an instrument, free of widgets: asking the
+// instrument list to reserve the marked device, downloading its records or
+// reading it for its set-up window, and giving the device back. The window
+// (or a test) supplies what lies outside this logic through
+// IInstrumentFlowHost: the save question's save flow, the page control, the
+// action list, the cursor, taking over a downloaded set and the set-up
+// windows.
+//
+// A request belongs to the device it was made for: the reserved instrument
+// that the list reports must be that device, or the request does not run.
+// A download goes into a set of its own; the loaded data change only when
+// this download delivered a valid set. The action list, the cursor, the
+// link and the reservation are restored on every way out, errors and
+// exceptions included.
+//
+// Also here: the enabling rules of the main window's actions and the small
+// pieces of the text export and the manual command that need no window.
+
+#include "GlobalDefinitions.h"
+#include "InstrumentTypes.h"
+#include "PellixAccess.h"
+#include "WearixAccess.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class InstrumentList;
+class TSharedData;
+
+// What the flow needs of the main window.
+class IInstrumentFlowHost {
+public:
+    virtual ~IInstrumentFlowHost() = default;
+
+    virtual bool DataLoaded() const = 0;
+    virtual bool DataSaved() const = 0;
+    virtual void SetDataSaved(bool saved) = 0;
+    // Runs the save flow ("Save as"); false when it was abandoned before its
+    // file dialog (comment question cancelled, output folder not creatable).
+    virtual bool RunSaveAs() = 0;
+
+    virtual bool PageControlVisible() const = 0;
+    virtual void SetPageControlVisible(bool visible) = 0;
+    // Suspends or resumes the window's action list.
+    virtual void SetActionsSuspended(bool suspended) = 0;
+    // Hourglass on (true) or back to the previous cursor (false).
+    virtual void SetBusyCursor(bool busy) = 0;
+    // While busy the main window refuses to close.
+    virtual void SetBusy(bool busy) = 0;
+
+    // A download delivered a valid set: make it the loaded data set and
+    // display it (spectrum window closed, caption, flags, evaluation). An
+    // exception leaving it is shown as error 258.
+    virtual void TakeDownload(TCorvantilexBasicData&& data) = 0;
+
+    // The instrument the list reported (the Pellix set-up window keeps it).
+    virtual void InstrumentChanged(const TInstrument& instrument) { (void)instrument; }
+
+    // The set-up windows, shown modally with the values read.
+    virtual void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup, const TInstrument& instrument) = 0;
+    virtual void ShowWearixSetup(const TWxInitValues& init, const TWxSetupValues& setup) = 0;
+};
+
+// Where a request stands.
+enum class TNextFunction { None, LoadData, DeviceSetup };
+
+class TInstrumentFlow {
+public:
+    // list and host are not owned and must outlive the flow.
+    TInstrumentFlow(InstrumentList& list, IInstrumentFlowHost& host);
+    ~TInstrumentFlow();
+    TInstrumentFlow(const TInstrumentFlow&) = delete;
+    TInstrumentFlow& operator=(const TInstrumentFlow&) = delete;
+
+    // "&Get data" and "S&etup": ask the list to reserve the marked device;
+    // the download or the set-up runs once the list reports that device as
+    // reserved for this program. Refused while a request runs.
+    void AcGetDataExecute();
+    void AcInstrumentSetupExecute();
+
+    // OnChange of the instrument list.
+    void InstrumentListChange();
+    // The user marked a device (empty: none); a pending request for another
+    // device is dropped.
+    void MarkedDeviceChanged(const QString& devId);
+
+    // The work itself (normally run through the pending request).
+    void LoadData();
+    void DeviceSetup();
+    int OpenWearixSetup();
+    int OpenPellixSetup();
+
+    // State.
+    TNextFunction NextFunction() const { return fNextFunction; }
+    QString PendingDevId() const { return fPendingDevId; }
+    const TInstrument& Instrument() const { return fInstrument; }
+    bool InstrumentConnected() const { return fInstrumentConnected; }
+    bool Busy() const { return fBusyDepth > 0; }
+
+private:
+    void Request(TNextFunction next, bool forDownload);
+    void RunPending();
+    void ClearPending();
+    void ReleaseInstrument();
+    bool Connect();
+
+    InstrumentList& m_list;
+    IInstrumentFlowHost& m_host;
+    TNextFunction fNextFunction = TNextFunction::None;
+    QString fPendingDevId;
+    TInstrument fInstrument;
+    bool fInstrumentConnected = false;
+    // The list reported the requested device while our own reservation
+    // call was still running: the work runs once that call has returned.
+    bool fReadyToRun = false;
+    bool fRequesting = false;
+    int fBusyDepth = 0;
+    bool fTimerWasOn = false;
+    // The page control was visible when the request hid it.
+    bool fPageWasVisible = false;
+    // Cleared on destruction, so a queued run never reaches a dead flow.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    friend class TFlowBusy;
+};
+
+// The Pellix download result as single codes for ShowError, in the order
+// they are shown: 257 alone, otherwise the transport and warning bits 1,
+// 2, 4, 8, 16 and 32 that are set.
+std::vector<int> PellixResultMessages(int result);
+
+// --- enabling rules of the main window's actions ---------------------------
+
+struct TActionInputs {
+    bool DataLoaded = false;
+    bool DataSaved = false;
+    bool PeriodResultsAvailable = false;
+    bool OneInstrumentMarked = false;
+    bool SpectrumValid = false;
+    bool SpectrumVisible = false;
+    int LegacyOn = 0;
+    bool Busy = false;  // a download or set-up runs
+};
+
+struct TActionState {
+    bool Enabled = false;
+    bool Visible = true;
+    bool Checked = false;
+    bool operator==(const TActionState&) const = default;
+};
+
+struct TActionStates {
+    TActionState FileOpen, FileSaveAs, ExportText, PrintReport, Calibration, FileExit;
+    TActionState InstrumentSetup, GetData, Spectrum;
+    bool operator==(const TActionStates&) const = default;
+};
+
+TActionStates ComputeActionStates(const TActionInputs& in);
+
+// --- text export -------------------------------------------------------------
+
+// Filter of the export's save dialog: the translated "Text files", then the
+// two patterns.
+QString AsciiExportFilter();
+// The proposed name: the data file's name (without folder) up to its first
+// ".", then ".txt"; ".txt" alone without a file name.
+QString AsciiExportProposedName(const QString& dataFileName);
+// The chosen name with ".txt" added when it has no extension.
+QString AsciiExportFileName(const QString& chosen);
+
+// Runs the text export: asks for the comment (preset from comment), then
+// for the file, recomputes the statistics (a cursor move may have replaced
+// the total by one record) and writes the export. False when the user
+// cancelled, the total could not be recomputed or the write failed
+// (reported). The data set's own comment is not changed.
+bool RunAsciiExport(TSharedData& sharedData, const QString& comment, const QString& actualFileName);
+
+// --- manual ---------------------------------------------------------------------
+
+// The online manual's address for the current language.
+QString ManualAddress();
+// Only an absolute http or https address with a host is opened.
+bool IsWebAddress(const QString& address);

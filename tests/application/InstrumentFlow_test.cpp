@@ -1,0 +1,454 @@
+// Requesting, downloading and setting up instruments through the instrument
+// flow: the simulated Pellix and Wearix behind the stand-in service.
+
+#include "InstrumentFlowFixture.h"
+
+#include "Errors.h"
+#include "Localizer.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+TEST_F(InstrumentFlowTest, PellixDownloadIsTakenAndTheInstrumentReleased)
+{
+    Mark(kPellixId);
+    flow.AcGetDataExecute();
+
+    ASSERT_TRUE(host.taken.has_value());
+    EXPECT_TRUE(host.taken->Valid);
+    EXPECT_EQ(host.taken->NumberOfRecords, 20);
+    EXPECT_EQ(host.taken->Header.DeviceFamily, 2);
+    EXPECT_EQ(host.taken->Header.DeviceNumber, 4711);
+    EXPECT_TRUE(host.busyDuringTake);
+    EXPECT_TRUE(MessageTexts().isEmpty());
+    EXPECT_EQ(host.lastInstrument.DevId, kPellixId);
+    EXPECT_EQ(flow.NextFunction(), TNextFunction::None);
+    EXPECT_TRUE(Holder(kPellixId).isEmpty());
+    EXPECT_TRUE(list.ConnectedInstruments().empty());
+    ExpectAtRest();
+}
+
+TEST_F(InstrumentFlowTest, PellixResultsAreShownBitByBit)
+{
+    EXPECT_EQ(PellixResultMessages(2 + 8), (std::vector<int>{2, 8}));
+    EXPECT_EQ(PellixResultMessages(257), (std::vector<int>{257}));
+    EXPECT_EQ(PellixResultMessages(2 + 32 + 128), (std::vector<int>{2, 32}));
+    EXPECT_EQ(PellixResultMessages(16), (std::vector<int>{16}));
+    EXPECT_TRUE(PellixResultMessages(0).empty());
+    EXPECT_TRUE(PellixResultMessages(128).empty());
+}
+
+// Each case starts from loaded, saved data on display.
+struct DownloadCase {
+    const char* name;
+    std::function<void(InstrumentFlowTest&)> arrange;
+    std::vector<QString> messages;
+    bool taken;
+};
+
+TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
+{
+    const auto records = [](std::size_t n) { return PellixSimulator::Generate(n, 10); };
+    const std::vector<DownloadCase> cases = {
+        {"time-out after records out of order",
+         [&](InstrumentFlowTest& t) {
+             auto r = records(6);
+             std::swap(r[2], r[3]);
+             auto lock = t.pellix.Lock();
+             t.pellix.State().Records = r;
+             SimFault f;
+             f.Kind = SimFaultKind::Silence;
+             f.Command = 7;
+             f.SkipRequests = 4;
+             t.pellix.AddFault(f);
+         },
+         {ErrorMessageText(2), ErrorMessageText(32)},
+         true},
+        {"newer program needed",
+         [](InstrumentFlowTest& t) {
+             auto lock = t.pellix.Lock();
+             t.pellix.State().NeedsNewerProgram = true;
+         },
+         {ErrorMessageText(257)},
+         false},
+        {"no records",
+         [](InstrumentFlowTest& t) {
+             auto lock = t.pellix.Lock();
+             t.pellix.State().Records.clear();
+         },
+         {Tr("No data available!")},
+         false},
+        {"frame error in the middle",
+         [](InstrumentFlowTest& t) {
+             SimFault f;
+             f.Kind = SimFaultKind::BadSum;
+             f.Command = 7;
+             f.SkipRequests = 8;
+             t.pellix.AddFault(f);
+         },
+         {ErrorMessageText(8)},
+         false},
+        {"connection refused",
+         [](InstrumentFlowTest& t) { t.ConfigureDevices(1, t.wearix.Port()); },
+         {ErrorMessageText(16), Tr("No data available!")},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pellix.ClearFaults();
+        {
+            auto lock = pellix.Lock();
+            pellix.State().Records = records(20);
+            pellix.State().NeedsNewerProgram = false;
+        }
+        ConfigureDevices(pellix.Port(), wearix.Port());
+        c.arrange(*this);
+        prompts.log.clear();
+        host = FakeFlowHost{};
+        host.dataLoaded = host.dataSaved = host.pageVisible = true;
+
+        Mark(kPellixId);
+        flow.AcGetDataExecute();
+
+        QStringList expected;
+        for (const auto& m : c.messages) expected << m;
+        EXPECT_EQ(MessageTexts(), expected);
+        EXPECT_EQ(host.taken.has_value(), c.taken);
+        // Earlier data are never offered again as a fresh download, and they
+        // stay on display.
+        EXPECT_EQ(host.takeCount, c.taken ? 1 : 0);
+        EXPECT_TRUE(host.pageVisible);
+        EXPECT_TRUE(host.dataSaved || c.taken);
+        EXPECT_TRUE(Holder(kPellixId).isEmpty());
+        ExpectAtRest();
+    }
+}
+
+TEST_F(InstrumentFlowTest, WearixDownloadAndTheStopQuestion)
+{
+    Mark(kWearixId);
+    flow.AcGetDataExecute();
+    ASSERT_TRUE(host.taken.has_value());
+    EXPECT_EQ(host.taken->Header.DeviceFamily, 1);
+    EXPECT_EQ(host.taken->NumberOfRecords, 5);
+    EXPECT_TRUE(MessageTexts().isEmpty());
+    EXPECT_TRUE(Holder(kWearixId).isEmpty());
+    ExpectAtRest();
+
+    // Measuring: No keeps it measuring and nothing is loaded.
+    {
+        auto lock = wearix.Lock();
+        wearix.Model().Measuring = true;
+    }
+    host = FakeFlowHost{};
+    host.dataLoaded = host.dataSaved = true;
+    prompts.messageAnswers = {mrNo};
+    wearix.ClearLog();
+    flow.AcGetDataExecute();
+    EXPECT_EQ(MessageTexts(), (QStringList{Tr("Stop measurement?"), ErrorMessageText(266)}));
+    EXPECT_FALSE(host.taken.has_value());
+    for (int c : wearix.Commands()) EXPECT_NE(c, '3');
+    EXPECT_TRUE(Holder(kWearixId).isEmpty());
+    ExpectAtRest();
+}
+
+TEST_F(InstrumentFlowTest, SaveQuestionBeforeADownload)
+{
+    Mark(kPellixId);
+    host.dataLoaded = true;
+    host.pageVisible = true;
+
+    // Yes, but the save is abandoned: nothing is reserved.
+    prompts.messageAnswers = {mrYes};
+    host.saveAsResult = false;
+    server.ClearLog();
+    flow.AcGetDataExecute();
+    EXPECT_EQ(host.saveAsCalls, 1);
+    EXPECT_FALSE(host.taken.has_value());
+    EXPECT_EQ(flow.NextFunction(), TNextFunction::None);
+    EXPECT_TRUE(host.pageVisible);
+    for (const auto& e : server.Log()) EXPECT_FALSE(e.toObject()["path"].toString().contains("socket"));
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].text, Tr("You did not save your data to a file. Save now?"));
+
+    // No: the data count as saved and the download goes ahead.
+    prompts.log.clear();
+    prompts.messageAnswers = {mrNo};
+    flow.AcGetDataExecute();
+    EXPECT_EQ(host.saveAsCalls, 1);
+    EXPECT_TRUE(host.taken.has_value());
+
+    // Saved data: no question.
+    prompts.log.clear();
+    host.dataSaved = true;
+    flow.AcGetDataExecute();
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(InstrumentFlowTest, EvaluationFailureIsShownAsError258)
+{
+    Mark(kPellixId);
+    host.throwOnTake = true;
+    flow.AcGetDataExecute();
+    EXPECT_EQ(host.takeCount, 1);
+    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(258)});
+    EXPECT_TRUE(Holder(kPellixId).isEmpty());
+    ExpectAtRest();
+}
+
+TEST_F(InstrumentFlowTest, RequestBelongsToItsDevice)
+{
+    // The Wearix is still reserved from an earlier request that never ran.
+    list.GetConnection(kWearixId, true);
+    ASSERT_EQ(list.ConnectedInstruments().size(), 1u);
+
+    // The Pellix is held by someone else: the refusal ends the request and
+    // nothing is downloaded from the Wearix that the list reports last.
+    ConfigureDevices(pellix.Port(), wearix.Port(), "Other - op-2 - PC-2");
+    Mark(kPellixId);
+    wearix.ClearLog();
+    flow.AcGetDataExecute();
+    EXPECT_FALSE(host.taken.has_value());
+    EXPECT_EQ(flow.NextFunction(), TNextFunction::None);
+    EXPECT_TRUE(flow.PendingDevId().isEmpty());
+    EXPECT_TRUE(wearix.Commands().empty());
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages()[0].text.contains("occupied"));
+    ExpectAtRest();
+
+    // A device that does not answer the service: error 2, the request stays
+    // open for that device only...
+    prompts.log.clear();
+    ConfigureDevices(pellix.Port(), wearix.Port(), QString(), 6);
+    Mark(kPellixId);
+    flow.AcGetDataExecute();
+    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(2)});
+    EXPECT_EQ(flow.NextFunction(), TNextFunction::LoadData);
+    EXPECT_EQ(flow.PendingDevId(), kPellixId);
+    // ...a report of the other device does not run it...
+    flow.InstrumentListChange();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(host.taken.has_value());
+    EXPECT_EQ(flow.NextFunction(), TNextFunction::LoadData);
+    // ...and marking another device drops it.
+    Mark(kWearixId);
+    EXPECT_EQ(flow.NextFunction(), TNextFunction::None);
+    EXPECT_TRUE(flow.PendingDevId().isEmpty());
+    ExpectAtRest();
+    list.ReleaseDevId(kWearixId);
+}
+
+TEST_F(InstrumentFlowTest, LateReservationRunsFromTheEventLoop)
+{
+    // The request was left open (the device did not answer the service).
+    ConfigureDevices(pellix.Port(), wearix.Port(), QString(), 6);
+    Mark(kPellixId);
+    flow.AcGetDataExecute();
+    ASSERT_EQ(flow.NextFunction(), TNextFunction::LoadData);
+    prompts.log.clear();
+
+    // The device answers now; the list reports it during a reservation made
+    // elsewhere. The download runs afterwards, from the event loop.
+    ConfigureDevices(pellix.Port(), wearix.Port());
+    list.GetConnection(kPellixId, true);
+    EXPECT_FALSE(host.taken.has_value());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(host.taken.has_value());
+    EXPECT_EQ(host.taken->NumberOfRecords, 20);
+    EXPECT_TRUE(Holder(kPellixId).isEmpty());
+    ExpectAtRest();
+}
+
+TEST_F(InstrumentFlowTest, PellixSetupReadsShowsAndReleases)
+{
+    Mark(kPellixId);
+    bool linkOpenWhileShown = false;
+    host.whileSetupShown = [&] { linkOpenWhileShown = TcpIsConnected() && flow.InstrumentConnected(); };
+    host.pageVisible = true;
+    flow.AcInstrumentSetupExecute();
+
+    ASSERT_TRUE(host.pellixInit.has_value());
+    EXPECT_EQ(host.pellixInit->DeviceNumber, 4711);
+    EXPECT_EQ(host.pellixInit->DeviceType, 4);
+    EXPECT_EQ(host.pellixSetup->SampleInterval, 60);
+    EXPECT_EQ(host.pellixSetup->AlarmLevel, 300);
+    EXPECT_TRUE(linkOpenWhileShown);
+    EXPECT_TRUE(host.pageVisible);  // a set-up never hides the data
+    EXPECT_TRUE(MessageTexts().isEmpty());
+    // Init values once by the set-up entry and once for the window, then the
+    // set-up values.
+    std::vector<int> reads;
+    for (int c : pellix.Commands())
+        if (c == 12 || c == 16) reads.push_back(c);
+    EXPECT_EQ(reads, (std::vector<int>{12, 12, 16}));
+    EXPECT_TRUE(Holder(kPellixId).isEmpty());
+    ExpectAtRest();
+
+    // Refused by the instrument: the code is shown, no window.
+    host = FakeFlowHost{};
+    {
+        auto lock = pellix.Lock();
+        pellix.State().NeedsNewerProgram = true;
+    }
+    flow.AcInstrumentSetupExecute();
+    EXPECT_FALSE(host.pellixInit.has_value());
+    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(257)});
+    EXPECT_TRUE(Holder(kPellixId).isEmpty());
+    ExpectAtRest();
+}
+
+TEST_F(InstrumentFlowTest, WearixSetupWithTheStopQuestion)
+{
+    Mark(kWearixId);
+    flow.AcInstrumentSetupExecute();
+    ASSERT_TRUE(host.wearixInit.has_value());
+    EXPECT_EQ(host.wearixInit->DeviceNumber, 4711);
+    EXPECT_EQ(host.wearixSetup->UserID, 17);
+    EXPECT_TRUE(MessageTexts().isEmpty());
+    ExpectAtRest();
+
+    struct Case {
+        int answer;
+        QStringList messages;
+        bool shown;
+        bool stopSent;
+    };
+    for (const Case& c : {Case{mrNo, {Tr("Stop measurement?"), ErrorMessageText(266)}, false, false},
+                          Case{mrYes, {Tr("Stop measurement?")}, true, true}}) {
+        SCOPED_TRACE(c.answer);
+        {
+            auto lock = wearix.Lock();
+            wearix.Model().Measuring = true;
+        }
+        // The instrument refuses the first identity read while it measures.
+        wearix.ClearFaults();
+        SimFault refuse;
+        refuse.Kind = SimFaultKind::Replace;
+        refuse.Command = '@';
+        refuse.Replacement = SimFrame::Status({1});
+        wearix.AddFault(refuse);
+        host = FakeFlowHost{};
+        prompts.log.clear();
+        prompts.messageAnswers = {c.answer};
+        wearix.ClearLog();
+        flow.AcInstrumentSetupExecute();
+        EXPECT_EQ(MessageTexts(), c.messages);
+        EXPECT_EQ(host.wearixInit.has_value(), c.shown);
+        bool stop = false;
+        for (int x : wearix.Commands()) stop |= x == '3';
+        EXPECT_EQ(stop, c.stopSent);
+        ASSERT_EQ(prompts.messages().size() >= 1, true);
+        EXPECT_EQ(prompts.messages()[0].defaultButton, mbNo);
+        EXPECT_TRUE(Holder(kWearixId).isEmpty());
+        ExpectAtRest();
+    }
+}
+
+TEST_F(InstrumentFlowTest, SetupOfAnUnreachableInstrumentShows16)
+{
+    ConfigureDevices(1, wearix.Port());
+    Mark(kPellixId);
+    flow.AcInstrumentSetupExecute();
+    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(16)});
+    EXPECT_FALSE(host.pellixInit.has_value());
+    EXPECT_TRUE(Holder(kPellixId).isEmpty());
+    ExpectAtRest();
+}
+
+TEST_F(InstrumentFlowTest, NothingStartsWhileBusyOrWithoutOneMarkedDevice)
+{
+    // A second request from inside a running download is refused.
+    Mark(kPellixId);
+    int inner = 0;
+    host.whileSetupShown = [&] {
+        ++inner;
+        flow.AcGetDataExecute();
+    };
+    flow.AcInstrumentSetupExecute();
+    EXPECT_EQ(inner, 1);
+    EXPECT_FALSE(host.taken.has_value());
+    ExpectAtRest();
+
+    // Nothing marked: nothing happens.
+    list.SelectComboItem(-1);
+    server.ClearLog();
+    flow.AcGetDataExecute();
+    EXPECT_EQ(flow.NextFunction(), TNextFunction::None);
+    for (const auto& e : server.Log()) EXPECT_FALSE(e.toObject()["path"].toString().contains("socket"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Widget-free pieces of the commands
+
+TEST(MainActions, EnablingTable)
+{
+    struct Row {
+        bool loaded, saved, period, marked, spectrum;
+        int legacy;
+        bool saveAs, report, reportVisible, instrument, spectrumVisible;
+    };
+    const Row rows[] = {
+        {false, false, false, false, false, 1, false, false, true, false, false},
+        {true, false, false, false, false, 1, true, false, true, false, false},
+        {true, true, false, false, false, 1, true, false, true, false, false},
+        {true, true, true, false, false, 1, true, true, true, false, false},
+        {true, true, true, false, false, 0, true, false, false, false, false},
+        {true, true, true, false, false, 2, true, false, false, false, false},
+        {true, false, true, false, false, 1, true, false, true, false, false},
+        {false, false, false, true, false, 0, false, false, false, true, false},
+        {true, true, true, true, true, 1, true, true, true, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.loaded << r.saved << r.period << r.marked << r.spectrum << r.legacy);
+        TActionInputs in;
+        in.DataLoaded = r.loaded;
+        in.DataSaved = r.saved;
+        in.PeriodResultsAvailable = r.period;
+        in.OneInstrumentMarked = r.marked;
+        in.SpectrumValid = r.spectrum;
+        in.LegacyOn = r.legacy;
+        const TActionStates s = ComputeActionStates(in);
+        EXPECT_TRUE(s.FileOpen.Enabled);
+        EXPECT_TRUE(s.FileExit.Enabled);
+        EXPECT_EQ(s.FileSaveAs.Enabled, r.saveAs);
+        EXPECT_EQ(s.Calibration.Enabled, r.loaded);
+        EXPECT_EQ(s.ExportText.Enabled, r.report);
+        EXPECT_EQ(s.PrintReport.Enabled, r.report);
+        EXPECT_EQ(s.ExportText.Visible, r.reportVisible);
+        EXPECT_EQ(s.PrintReport.Visible, r.reportVisible);
+        EXPECT_EQ(s.GetData.Enabled, r.instrument);
+        EXPECT_EQ(s.InstrumentSetup.Enabled, r.instrument);
+        EXPECT_EQ(s.Spectrum.Visible, r.spectrumVisible);
+        EXPECT_EQ(s.Spectrum.Enabled, r.spectrumVisible);
+
+        // While a download runs nothing can be started.
+        in.Busy = true;
+        const TActionStates b = ComputeActionStates(in);
+        EXPECT_FALSE(b.GetData.Enabled || b.InstrumentSetup.Enabled || b.FileOpen.Enabled || b.FileSaveAs.Enabled ||
+                     b.ExportText.Enabled || b.PrintReport.Enabled || b.FileExit.Enabled);
+    }
+}
+
+TEST(MainActions, ExportDialogNames)
+{
+    EXPECT_EQ(AsciiExportFilter(), "Text files|*.txt;*.csv");
+    EXPECT_EQ(AsciiExportProposedName("/data/2026/PX4711_2026-03-02.qdx"), "PX4711_2026-03-02.txt");
+    EXPECT_EQ(AsciiExportProposedName("/data/v1.2/run.backup.qdx"), "run.txt");
+    EXPECT_EQ(AsciiExportProposedName(""), ".txt");
+    EXPECT_EQ(AsciiExportFileName("/tmp/out"), "/tmp/out.txt");
+    EXPECT_EQ(AsciiExportFileName("/tmp/out.csv"), "/tmp/out.csv");
+    EXPECT_EQ(AsciiExportFileName(""), "");
+}
+
+TEST(MainActions, ManualOpensOnlyWebAddresses)
+{
+    EXPECT_TRUE(IsWebAddress(ManualAddress()));
+    EXPECT_TRUE(IsWebAddress("http://example.org/manual.pdf"));
+    EXPECT_TRUE(IsWebAddress("HTTPS://example.org/m.pdf"));
+    for (const char* bad : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "https://", "ftp://x.org/m",
+                            "manual.pdf", "", "http:///nohost"})
+        EXPECT_FALSE(IsWebAddress(bad)) << bad;
+}
