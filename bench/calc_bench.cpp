@@ -7,6 +7,7 @@
 //   figure results_grid_1000_ms  (the results grid rebuilt for 1,000 periods)
 #include "BenchUtil.h"
 #include "FrmCalc.h"
+#include "ResultsGridWidget.h"
 #include "SharedData.h"
 
 #include "CorvantilexTimeConversions.h"
@@ -92,10 +93,12 @@ struct Setup {
     }
 };
 
+// Widgets must go before the application object does.
+std::map<int, std::unique_ptr<Setup>> g_cache;
+
 Setup& Cached(int periods)
 {
-    static std::map<int, std::unique_ptr<Setup>> cache;
-    auto& s = cache[periods];
+    auto& s = g_cache[periods];
     if (!s) s = std::make_unique<Setup>(periods);
     return *s;
 }
@@ -116,6 +119,32 @@ void BM_ResultsGrid(benchmark::State& state)
 }
 BENCHMARK(BM_ResultsGrid)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// The parts of a grid rebuild: the cell texts alone, and the bare widget.
+void BM_ResultsGridTexts(benchmark::State& state)
+{
+    Setup& s = Cached(1000);
+    s.Cycle();
+    TResultsGrid grid;
+    const TMeasurementData& md = s.shared.MeasurementData();
+    for (auto _ : state)
+        grid.Rebuild(s.shared.IntegralDataSet(), s.frame.integrationSet(), s.shared.MetaList(),
+                     md.SensorValidityMatrix, md.RelatedUnitSettings);
+}
+BENCHMARK(BM_ResultsGridTexts)->Unit(benchmark::kMillisecond);
+
+void BM_ResultsGridWidget(benchmark::State& state)
+{
+    Setup& s = Cached(1000);
+    s.Cycle();
+    ResultsGridWidget widget;
+    const TMeasurementData& md = s.shared.MeasurementData();
+    const TIntegrationSet periods = s.frame.integrationSet();
+    for (auto _ : state)
+        widget.SetIntegralDataSet(s.shared.IntegralDataSet(), periods, s.shared.MetaList(), md.SensorValidityMatrix,
+                                  md.RelatedUnitSettings);
+}
+BENCHMARK(BM_ResultsGridWidget)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +161,7 @@ int main(int argc, char** argv)
     grid.Cycle();
     const TIntegralDataSet set = grid.shared.IntegralDataSet();
     const double gridMs = BestOf(7, [&] { grid.frame.SetIntegralDataSet(set); }) * 1e3;
+    g_cache.clear();
     PrintFigure("integration_cycle_ms", cycleMs, 1, "< 80");
     PrintFigure("results_grid_1000_ms", gridMs, 1, "< 30");
     return 0;

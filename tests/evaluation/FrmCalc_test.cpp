@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTimeEdit>
+#include <QValidator>
 
 #include <string>
 #include <vector>
@@ -183,6 +186,140 @@ TEST_F(FrameCalcTest, EvaluationWindowStaysInsideTheFilePeriod)
     frame.SetAllowSignal(false);
     frame.SetEvaluationWindow(file);
     EXPECT_EQ(main.calls.size(), 1u);
+}
+
+TEST_F(FrameCalcTest, ClosingAPickerClampsTheWindowAndShowsWhatIsEvaluated)
+{
+    frame.SetFilePeriod(file);
+    frame.SetExtendedIntegrSet({{DT(2026, 3, 1), DT(2026, 3, 3)}, {DT(2026, 3, 8), DT(2026, 3, 12)}});
+    // Beyond the data on both sides.
+    frame.dtpickerStart->setDateTime(QDateTime(QDate(2026, 2, 20), QTime(6, 0), Qt::UTC));
+    frame.dtpickerEnd->setDateTime(QDateTime(QDate(2026, 3, 20), QTime(6, 0), Qt::UTC));
+    frame.dtpickerStartCloseUp();
+    EXPECT_EQ(frame.EvaluationWindow(), file);
+    EXPECT_EQ(Ms(PickerWindow().StartDateTime), Ms(file.StartDateTime));
+    EXPECT_EQ(Ms(PickerWindow().EndDateTime), Ms(file.EndDateTime));
+    EXPECT_EQ(frame.dtpickerEndTime->time(), QTime(8, 0));
+    EXPECT_EQ(frame.integrationSet(),
+              (TIntegrationSet{{file.StartDateTime, DT(2026, 3, 3)}, {DT(2026, 3, 8), file.EndDateTime}}));
+    EXPECT_EQ(main.Count("IntegrationSetChanged"), 1);
+
+    // A start after the end moves the end to it; the window has no length,
+    // and closing a picker signals all the same.
+    frame.dtpickerStart->setDateTime(QDateTime(QDate(2026, 3, 6), QTime(12, 0), Qt::UTC));
+    frame.dtpickerEnd->setDateTime(QDateTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC));
+    frame.dtpickerStartCloseUp();
+    EXPECT_EQ(frame.EvaluationWindow(), (TPeriod{DT(2026, 3, 6, 12), DT(2026, 3, 6, 12)}));
+    EXPECT_EQ(frame.dtpickerEnd->dateTime(), QDateTime(QDate(2026, 3, 6), QTime(12, 0), Qt::UTC));
+    EXPECT_EQ(frame.dtpickerEndTime->time(), QTime(12, 0));
+    EXPECT_TRUE(frame.integrationSet().empty());
+    EXPECT_EQ(main.Count("IntegrationSetChanged"), 2);
+
+    // The time pickers set the time of day of the date pickers.
+    frame.dtpickerStartTime->setTime(QTime(9, 30));
+    EXPECT_EQ(frame.dtpickerStart->dateTime(), QDateTime(QDate(2026, 3, 6), QTime(9, 30), Qt::UTC));
+    frame.dtpickerEndTime->setTime(QTime(23, 15, 30));
+    EXPECT_EQ(frame.dtpickerEnd->dateTime(), QDateTime(QDate(2026, 3, 6), QTime(23, 15, 30), Qt::UTC));
+    frame.dtpickerStartCloseUp();
+    EXPECT_EQ(Ms(frame.EvaluationWindow().EndDateTime), Ms(DT(2026, 3, 6, 23, 15, 30)));
+    EXPECT_EQ(main.Count("IntegrationSetChanged"), 3);
+
+    frame.SetAllowSignal(false);
+    frame.dtpickerStartCloseUp();
+    EXPECT_EQ(main.Count("IntegrationSetChanged"), 3);
+}
+
+TEST_F(FrameCalcTest, LeavingAPickerOrADoseEditActsAsItsHandler)
+{
+    frame.show();
+    frame.SetFilePeriod(file);
+    frame.dtpickerStart->setFocus();
+    QApplication::processEvents();
+    frame.dtpickerStart->setDateTime(QDateTime(QDate(2026, 2, 1), QTime(0, 0), Qt::UTC));
+    frame.edtTitle->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(main.Count("IntegrationSetChanged"), 1);
+    EXPECT_EQ(Ms(PickerWindow().StartDateTime), Ms(file.StartDateTime));
+}
+
+TEST_F(FrameCalcTest, ClearingTheFilterClampsThePickersWindow)
+{
+    frame.SetFilePeriod(file);
+    frame.SetExtendedIntegrSet({{DT(2026, 3, 3), DT(2026, 3, 4)}});
+    frame.dtpickerStart->setDateTime(QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC));
+    frame.dtpickerEnd->setDateTime(QDateTime(QDate(2026, 3, 5), QTime(0, 0), Qt::UTC));
+    frame.ClearIcalFilter();
+    EXPECT_TRUE(frame.extendedIntegrSet().empty());
+    EXPECT_TRUE(frame.integrationSet().empty());
+    EXPECT_EQ(frame.EvaluationWindow(), (TPeriod{file.StartDateTime, DT(2026, 3, 5)}));
+    EXPECT_EQ(Ms(PickerWindow().StartDateTime), Ms(file.StartDateTime));
+    EXPECT_EQ(main.calls, std::vector<std::string>{"IntegrationSetChanged"});
+}
+
+TEST_F(FrameCalcTest, LeavingADoseEditSignalsOnlyWithPeriods)
+{
+    frame.SetFilePeriod(file);
+    frame.SetDoseCoefficients({0.4, 6.4, 40});
+    frame.edtDRn->setText("9.5");
+    frame.edtFRnChange(frame.edtDRn);
+    EXPECT_TRUE(main.calls.empty());
+    EXPECT_EQ(frame.edtDRn->toolTip(), "9.5");
+    EXPECT_DOUBLE_EQ(frame.DoseCoefficients().DoseCoefficientRadon, 9.5);
+
+    frame.SetExtendedIntegrSet({{DT(2026, 3, 3), DT(2026, 3, 4)}});
+    frame.edtFRnChange(frame.edtFRn);
+    EXPECT_EQ(main.Count("IntegrationSetChanged"), 1);
+
+    // Half-typed text brings the last value back; the validator keeps the
+    // equilibrium factor within 0 to 1.
+    frame.edtDRn->setText("");
+    frame.edtFRnChange(frame.edtDRn);
+    EXPECT_EQ(frame.edtDRn->text(), "9.5");
+    int pos = 0;
+    QString tooLarge = "1.5", fine = "0.75", word = "abc";
+    EXPECT_EQ(frame.edtFRn->validator()->validate(tooLarge, pos), QValidator::Invalid);
+    EXPECT_EQ(frame.edtFRn->validator()->validate(fine, pos), QValidator::Acceptable);
+    EXPECT_EQ(frame.edtDTh->validator()->validate(word, pos), QValidator::Invalid);
+}
+
+TEST_F(FrameCalcTest, GridShowsOneRowPerPeriodWithFixedLabelAndUnitRows)
+{
+    TMeasurementData md;
+    md.RelatedUnitSettings = EvalTest::Units();
+    md.SensorValidityMatrix.FValidityArray[0] = true;
+    TMetaList meta{};
+    meta[0].Name = "sRadon";
+    meta[0].isValid = meta[0].Visible = true;
+    frame.SetAllowSignal(false);
+    frame.SetFilePeriod(file);
+    frame.SetExtendedIntegrSet({{DT(2026, 3, 3), DT(2026, 3, 4)}, {DT(2026, 3, 5), DT(2026, 3, 6)}});
+    frame.SetMeasurementData(md);
+    frame.SetMetaList(meta);
+    TIntegralData d;
+    d.RadonAverage = 120;
+    d.NumberOfSamples = 24;
+    d.DataOfOneCampaign = true;
+    frame.SetIntegralDataSet({d, d, d});
+    EXPECT_EQ(frame.LastRow(), 4);
+    EXPECT_EQ(frame.strngrdResults->item(2, 0)->text(), "2026-03-03");
+    EXPECT_EQ(frame.strngrdResults->item(4, 0)->text(), "Total");
+    EXPECT_EQ(frame.Results().size(), 2u);
+    EXPECT_TRUE(frame.imgWarning->isHidden());
+    const auto* fixedRows = frame.strngrdResults->findChild<QTableView*>("strngrdResultsFixedRows");
+    ASSERT_NE(fixedRows, nullptr);
+    EXPECT_EQ(fixedRows->model()->rowCount(), 2);
+    EXPECT_EQ(fixedRows->model()->index(0, 0).data().toString(), "Start");
+
+    // Over more than one campaign: the warning shows.
+    d.DataOfOneCampaign = false;
+    frame.SetIntegralDataSet({d, d, d});
+    EXPECT_FALSE(frame.imgWarning->isHidden());
+    EXPECT_EQ(frame.imgWarning->toolTip(), "Calculation was made over multiple campaigns.");
+
+    // A set that does not fit the periods: the error, no period rows.
+    frame.SetIntegralDataSet({d});
+    EXPECT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(main.calls.empty());
 }
 
 }  // namespace

@@ -479,7 +479,7 @@ void TFrameCalc::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         Retranslate();
         // The grid's labels and units are translated texts too.
-        if (FIntegralDataSet.size() == FIntegrationSet.size() + 1) RebuildGrid();
+        if (!FIntegralDataSet.empty()) strngrdResults->SetMetaList(fMetaList);
     }
     QWidget::changeEvent(event);
 }
@@ -525,7 +525,10 @@ void TFrameCalc::SetReportDirectory(const QString& value)
 void TFrameCalc::SetMetaList(const TMetaList& value)
 {
     fMetaList = value;
-    RebuildGrid();
+    // The grid keeps the statistics with the periods they were computed
+    // for, so new columns never meet periods changed since. Before the first
+    // statistics there is nothing to show.
+    if (!FIntegralDataSet.empty()) strngrdResults->SetMetaList(fMetaList);
 }
 
 void TFrameCalc::SetFilePeriod(const TPeriod& value)

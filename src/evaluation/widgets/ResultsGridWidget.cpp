@@ -3,6 +3,10 @@
 #include "Prompts.h"
 
 #include <QFontMetrics>
+
+#include <algorithm>
+#include <array>
+#include <vector>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -115,14 +119,52 @@ void ResultsGridWidget::Fill()
 
 void ResultsGridWidget::FitColumns()
 {
+    // Measuring every text exactly would cost more than the rest of a
+    // rebuild. In the period rows a text's width is taken as the sum of its
+    // characters' advances, which differs from the shaped width by kerning
+    // only (a pixel or two, and mostly narrower); the few texts with the
+    // widest sum are also measured exactly, so no text is ever cut.
+    constexpr int ExactSamples = 4;
+    const QFontMetrics body(font());
+    std::array<int, 128> ascii;
+    ascii.fill(-1);
+    auto estimate = [&](const QString& text) {
+        int w = 0;
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u < ascii.size()) {
+                int& a = ascii[u];
+                if (a < 0) a = body.horizontalAdvance(ch);
+                w += a;
+            } else {
+                w += body.horizontalAdvance(ch);
+            }
+        }
+        return w;
+    };
+    const int last = rowCount() - 1;
+    std::vector<std::pair<int, int>> widest;  // (estimate, row), widest first
     for (int c = 0; c < columnCount(); ++c) {
         int width = DefaultColumnWidth;
+        widest.clear();
         for (int r = 0; r < rowCount(); ++r) {
             const QTableWidgetItem* it = item(r, c);
             if (!it) continue;
-            const QFontMetrics fm(it->font());
-            width = std::max(width, fm.horizontalAdvance(it->text()) + 8);
+            if (r < 2 || r == last) {
+                // Fixed and Total rows have fonts of their own.
+                width = std::max(width, QFontMetrics(it->font()).horizontalAdvance(it->text()) + 8);
+                continue;
+            }
+            const int e = estimate(it->text());
+            width = std::max(width, e + 8);
+            if (int(widest.size()) < ExactSamples || e > widest.back().first) {
+                if (int(widest.size()) == ExactSamples) widest.pop_back();
+                widest.insert(std::upper_bound(widest.begin(), widest.end(), std::make_pair(e, r),
+                                               [](const auto& a, const auto& b) { return a.first > b.first; }),
+                              {e, r});
+            }
         }
+        for (const auto& [e, r] : widest) width = std::max(width, body.horizontalAdvance(item(r, c)->text()) + 8);
         setColumnWidth(c, width);
     }
 }

@@ -1,0 +1,365 @@
+// The calculation page's report: the template edit, the order in which the
+// page asks the main window for a saved file, fresh statistics and images, and
+// the written workbook as an independent reader (openpyxl) sees it.
+#include "FrmCalc.h"
+
+#include "DateUtils.h"
+#include "EvaluationTestUtil.h"
+#include "FakePrompts.h"
+#include "Format.h"
+#include "ResultsGridWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Builds a small report template: the given placeholder cells on sheet
+// "Report" (shared strings) and two pictures, 400 pixels wide, anchored in
+// the cells of "$CHART" and "$SPECTRUM".
+const char* const TemplateBuilder = R"PY(
+import struct, sys, zipfile, zlib
+out, cells = sys.argv[1], sys.argv[2:]
+def png(w, h):
+    raw = b"".join(b"\x00" + b"\xee\xee\xee" * w for _ in range(h))
+    def chunk(k, d):
+        return struct.pack(">I", len(d)) + k + d + struct.pack(">I", zlib.crc32(k + d) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+def col_row(ref):
+    i = 0
+    while ref[i].isalpha():
+        i += 1
+    c = 0
+    for ch in ref[:i]:
+        c = c * 26 + ord(ch) - 64
+    return c, int(ref[i:])
+pairs = [c.split("=", 1) for c in cells]
+strings = [v for _, v in pairs]
+rows = {}
+for n, (ref, v) in enumerate(pairs):
+    rows.setdefault(col_row(ref)[1], []).append('<c r="%s" t="s"><v>%d</v></c>' % (ref, n))
+sheet_data = "".join('<row r="%d">%s</row>' % (r, "".join(rows[r])) for r in sorted(rows))
+NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+def anchor(placeholder, rid, pid, h):
+    for ref, v in pairs:
+        if v == placeholder:
+            c, r = col_row(ref)
+            return ('<xdr:oneCellAnchor><xdr:from><xdr:col>%d</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>%d</xdr:row>'
+                    '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="3810000" cy="%d"/><xdr:pic><xdr:nvPicPr>'
+                    '<xdr:cNvPr id="%d" name="P%d"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed="%s"/>'
+                    '<a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm><a:off x="0" y="0"/>'
+                    '<a:ext cx="3810000" cy="%d"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></xdr:spPr>'
+                    '</xdr:pic><xdr:clientData/></xdr:oneCellAnchor>' % (c - 1, r - 1, h, pid, pid, rid, h))
+    return ""
+parts = {
+ "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/><Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/></Types>',
+ "_rels/.rels": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + REL + 'officeDocument" Target="xl/workbook.xml"/></Relationships>',
+ "xl/workbook.xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><workbook ' + NS + '><sheets><sheet name="Report" sheetId="1" r:id="rId1"/></sheets></workbook>',
+ "xl/_rels/workbook.xml.rels": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + REL + 'worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="' + REL + 'styles" Target="styles.xml"/><Relationship Id="rId3" Type="' + REL + 'sharedStrings" Target="sharedStrings.xml"/></Relationships>',
+ "xl/styles.xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs></styleSheet>',
+ "xl/sharedStrings.xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="%d" uniqueCount="%d">%s</sst>' % (len(strings), len(strings), "".join("<si><t>%s</t></si>" % s for s in strings)),
+ "xl/worksheets/sheet1.xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><worksheet ' + NS + '><sheetData>' + sheet_data + '</sheetData><drawing r:id="rId1"/></worksheet>',
+ "xl/worksheets/_rels/sheet1.xml.rels": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + REL + 'drawing" Target="../drawings/drawing1.xml"/></Relationships>',
+ "xl/drawings/drawing1.xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">' + anchor("$CHART", "rId1", 2, 2857500) + anchor("$SPECTRUM", "rId2", 3, 1905000) + '</xdr:wsDr>',
+ "xl/drawings/_rels/drawing1.xml.rels": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="' + REL + 'image" Target="../media/chart.png"/><Relationship Id="rId2" Type="' + REL + 'image" Target="../media/spectrum.png"/></Relationships>',
+}
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    for name, text in parts.items():
+        z.writestr(name, text)
+    z.writestr("xl/media/chart.png", png(400, 300))
+    z.writestr("xl/media/spectrum.png", png(400, 200))
+)PY";
+
+bool RunPython(const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+        ADD_FAILURE() << py.readAllStandardError().toStdString();
+        return false;
+    }
+    if (out) *out = py.readAllStandardOutput();
+    return true;
+}
+
+QJsonObject ReadBack(const QString& path)
+{
+    QByteArray out;
+    RunPython({QStringLiteral(CVX_TEST_SOURCE_DIR "/platform/workbook_dump.py"), path}, &out);
+    return QJsonDocument::fromJson(out).object();
+}
+
+QJsonObject SheetNamed(const QJsonObject& book, const QString& name)
+{
+    for (const auto& s : book.value("sheets").toArray())
+        if (s.toObject().value("name").toString() == name) return s.toObject();
+    ADD_FAILURE() << "no sheet " << name.toStdString();
+    return {};
+}
+
+QJsonValue Val(const QJsonObject& sheet, const char* ref)
+{
+    return sheet.value("cells").toObject().value(ref).toObject().value("value");
+}
+
+// The main window: records every call and does what the page relies on.
+struct FakeMain : ISignalToMain {
+    TFrameCalc* frame = nullptr;
+    std::vector<std::string> calls;
+    QString saveAs;  // what "Save as" stores; empty: the user abandons it
+    QString chartImage, spectrumImage;
+    std::function<void()> onIntegration;
+    void IntegrationSetChanged(TSenderHandle) override
+    {
+        calls.push_back("IntegrationSetChanged");
+        if (onIntegration) onIntegration();
+    }
+    void ChartIndexChanged(TSenderHandle) override { calls.push_back("ChartIndexChanged"); }
+    void CampaignSelected(TSenderHandle) override { calls.push_back("CampaignSelected"); }
+    void MetaListChanged(TSenderHandle) override { calls.push_back("MetaListChanged"); }
+    void PrepareReportImages(TSenderHandle) override
+    {
+        calls.push_back("PrepareReportImages");
+        if (!chartImage.isEmpty()) frame->SetChartImageFileName(chartImage);
+        if (!spectrumImage.isEmpty()) frame->SetSpectrumImageFileName(spectrumImage);
+    }
+    void SaveDataFile(TSenderHandle) override
+    {
+        calls.push_back("SaveDataFile");
+        if (!saveAs.isEmpty()) frame->SetFileName(saveAs);
+    }
+};
+
+TIntegralData Stats(Real radon, int samples)
+{
+    TIntegralData d;
+    d.RadonAverage = radon;
+    d.RadonAverageError = 10;
+    d.NumberOfSamples = samples;
+    d.TotalSampleTime = samples * 60;
+    d.DataOfOneCampaign = true;
+    return d;
+}
+
+class FrameCalcReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = GetFormatSettings();
+        SetFormatSettings(InvariantFormatSettings());
+        main.frame = &frame;
+        frame.SetSignalTarget(&main);
+        frame.SetReportOpener([this](const QString& p) {
+            opened << p;
+            return true;
+        });
+
+        md.Valid = true;
+        md.Header.DeviceFamily = 2;
+        md.Header.DeviceType = 1;
+        md.RelatedUnitSettings = EvalTest::Units();
+        md.SensorValidityMatrix.FValidityArray[viRadon] = true;
+        for (int i = 0; i < 4; ++i) {
+            TMeasurementRecord r;
+            r.SampleTimeStamp = RawData::Time(2024, 3, 1, 8 + i, 0);
+            r.SampleInterval = 60;
+            r.SampleStartPoint = i == 0;
+            r.RadonValues.Radon = 100 + i;
+            md.Data.push_back(r);
+        }
+        md.NumberOfRecords = 4;
+        meta[0].Name = "sRadon";
+        meta[0].isValid = meta[0].Visible = true;
+
+        // What the main window does after a load, and after a recompute.
+        frame.SetAllowSignal(false);
+        frame.SetFilePeriod(file);
+        frame.SetEvaluationWindow(file);
+        frame.SetExtendedIntegrSet({{EvalTest::At(8, 0), EvalTest::At(9, 0)}, {EvalTest::At(9, 0), EvalTest::At(11, 0)}});
+        frame.SetMeasurementData(md);
+        frame.SetIntegralDataSet({Stats(100, 1), Stats(102, 2), Stats(101, 3)});
+        frame.SetMetaList(meta);
+        frame.SetAllowSignal(true);
+        frame.SetFileName("/data/px-1.qdx");
+        frame.SetDeviceString("PX1");
+
+        const QString chart = dir.filePath("chart.bmp");
+        const QString spectrum = dir.filePath("spectrum.bmp");
+        QImage c(1024, 768, QImage::Format_RGB32);
+        c.fill(Qt::white);
+        ASSERT_TRUE(c.save(chart, "BMP"));
+        QImage s(200, 50, QImage::Format_RGB32);
+        s.fill(Qt::blue);
+        ASSERT_TRUE(s.save(spectrum, "BMP"));
+        main.chartImage = chart;
+        main.spectrumImage = spectrum;
+    }
+    void TearDown() override { SetFormatSettings(saved); }
+
+    QString Template(const QString& name, const QStringList& cells)
+    {
+        const QString path = dir.filePath(name);
+        const QString builder = dir.filePath("build_template.py");
+        QFile f(builder);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(TemplateBuilder);
+        f.close();
+        RunPython(QStringList{builder, path} + cells);
+        return path;
+    }
+    QString StandardTemplate()
+    {
+        return Template("t.xlsx", {"A1=$TITLE", "B1=$START", "C1=$END", "D1=$FILENAME", "A3=$ROW_START",
+                                   "B3=$ROW_END", "C3=$ROW_222AVG", "A5=$TOTAL_222AVG", "D5=$TOTAL_NO",
+                                   "B7=$CHART", "B9=$SPECTRUM"});
+    }
+
+    FormatSettings saved;
+    QTemporaryDir dir;
+    FakePrompts prompts;
+    FakeMain main;
+    TFrameCalc frame;
+    QStringList opened;
+    TMeasurementData md;
+    TMetaList meta{};
+    const TPeriod file{EvalTest::At(7, 0), EvalTest::At(11, 0)};
+};
+
+TEST_F(FrameCalcReportTest, ReportHoldsTheImagesTheClampedPeriodAndTheFramesLabels)
+{
+    const QString tpl = StandardTemplate();
+    frame.SetTemplate(tpl);
+    frame.edtTitle->setText("Basement survey");
+    frame.mmoComment->setPlainText("first\nsecond");
+    // The user picks a span reaching beyond the data: the page evaluates,
+    // shows and reports the data's span only.
+    frame.dtpickerStart->setDateTime(QDateTime(QDate(2024, 2, 28), QTime(6, 0), Qt::UTC));
+    frame.dtpickerEnd->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(18, 0), Qt::UTC));
+    frame.dtpickerStartCloseUp();
+    EXPECT_EQ(frame.EvaluationWindow(), file);
+    // The recompute the page asks for before the report: fresh statistics.
+    main.onIntegration = [this] {
+        frame.SetAllowSignal(false);
+        frame.SetIntegralDataSet({Stats(100, 1), Stats(102, 2), Stats(101.5, 3)});
+        frame.SetAllowSignal(true);
+    };
+    main.calls.clear();
+
+    prompts.fileAnswers = {dir.filePath("out.xlsx")};
+    const QString path = frame.btnReportClick();
+    ASSERT_EQ(path, dir.filePath("out.xlsx"));
+    EXPECT_EQ(opened, QStringList{path});
+    EXPECT_EQ(frame.ReportDirectory(), dir.path());
+    EXPECT_EQ(main.calls, (std::vector<std::string>{"IntegrationSetChanged", "PrepareReportImages"}));
+    // The suggested name carries the evaluated days.
+    const auto saveBox = std::find_if(prompts.log.begin(), prompts.log.end(),
+                                      [](const PromptLogEntry& e) { return e.kind == PromptLogEntry::SaveFile; });
+    ASSERT_NE(saveBox, prompts.log.end());
+    EXPECT_TRUE(saveBox->dir.endsWith("rep-PX1-20240301--20240301.xlsx")) << saveBox->dir.toStdString();
+
+    const QJsonObject book = ReadBack(path);
+    const QJsonObject s = SheetNamed(book, "Report");
+    EXPECT_EQ(Val(s, "A1").toString(), "Basement survey");
+    EXPECT_EQ(Val(s, "B1").toString(), "2024-03-01T07:00:00");
+    EXPECT_EQ(Val(s, "C1").toString(), "2024-03-01T11:00:00");
+    EXPECT_EQ(Val(s, "D1").toString(), "/data/px-1.qdx");
+    EXPECT_EQ(Val(s, "A3").toString(), "2024-03-01T08:00:00");
+    EXPECT_DOUBLE_EQ(Val(s, "C4").toDouble(), 102);
+    // The total of the recompute, not of what the page held before.
+    EXPECT_DOUBLE_EQ(Val(s, "A6").toDouble(), 101.5);
+    EXPECT_DOUBLE_EQ(Val(s, "D6").toDouble(), 3);
+    const QJsonArray anchors = book.value("anchors").toObject().begin().value().toArray();
+    ASSERT_EQ(anchors.size(), 2);
+    EXPECT_EQ(anchors[0].toObject().value("cy").toInt(), 300 * 9525);  // 1024 x 768 at width 400
+    EXPECT_EQ(anchors[1].toObject().value("cy").toInt(), 100 * 9525);  // 200 x 50 at width 400
+
+    const QJsonObject metaSheet = SheetNamed(book, "Meta information");
+    EXPECT_EQ(Val(metaSheet, "A1").toString(), frame.lblTitle->text());
+    EXPECT_EQ(Val(metaSheet, "C1").toString(), frame.lblStartDateTime->text());
+    EXPECT_EQ(Val(metaSheet, "C2").toString(), "2024-03-01T07:00:00");
+    EXPECT_EQ(Val(metaSheet, "D2").toString(), "2024-03-01T11:00:00");
+    EXPECT_EQ(Val(metaSheet, "G2").toString(), "first\nsecond");
+}
+
+TEST_F(FrameCalcReportTest, UnsavedDataGoThroughSaveAsAndAnAbandonedSaveStopsTheReport)
+{
+    frame.SetTemplate(StandardTemplate());
+    frame.SetFileName(QString());
+    EXPECT_TRUE(frame.btnReportClick().isEmpty());
+    EXPECT_EQ(main.calls, std::vector<std::string>{"SaveDataFile"});
+    ASSERT_EQ(prompts.log.size(), 1u);  // the request to save, nothing after the abandoned save
+    EXPECT_TRUE(prompts.log[0].text.startsWith("We do not allow to create reports"));
+
+    main.calls.clear();
+    prompts.log.clear();
+    main.saveAs = dir.filePath("saved.qdx");
+    prompts.fileAnswers = {dir.filePath("r.xlsx")};
+    ASSERT_FALSE(frame.btnReportClick().isEmpty());
+    EXPECT_EQ(main.calls,
+              (std::vector<std::string>{"SaveDataFile", "IntegrationSetChanged", "PrepareReportImages"}));
+    EXPECT_EQ(Val(SheetNamed(ReadBack(dir.filePath("r.xlsx")), "Report"), "D1").toString(), main.saveAs);
+}
+
+TEST_F(FrameCalcReportTest, TemplatesTheLayerCannotFillAreRefusedFirst)
+{
+    frame.SetFileName(QString());  // would ask for a save
+    const QString good = StandardTemplate();
+    for (const char* name : {"t.ods", "t.xls", "T.XLSX"}) QFile::copy(good, dir.filePath(name));
+    for (const QString& path : {dir.filePath("t.ods"), dir.filePath("t.xls"), dir.filePath("T.XLSX"),
+                                dir.filePath("missing.xlsx"), QString()}) {
+        SCOPED_TRACE(path.toStdString());
+        prompts.log.clear();
+        frame.edtTemplate->setText(path);
+        EXPECT_TRUE(frame.btnReportClick().isEmpty());
+        ASSERT_EQ(prompts.log.size(), 1u);
+        EXPECT_EQ(prompts.log[0].text, "The given file does not exist or is not a template file.");
+        EXPECT_TRUE(main.calls.empty());
+    }
+
+    // The dialog offers only what the layer fills; a file of another kind
+    // chosen anyway is refused at once and the former template stays.
+    frame.SetTemplate(good);
+    prompts.log.clear();
+    prompts.fileAnswers = {dir.filePath("t.ods")};
+    frame.edtTemplate->actions().first()->trigger();
+    ASSERT_EQ(prompts.log.size(), 2u);
+    EXPECT_EQ(prompts.log[0].filter, "Excel workbooks and templates|*.xlsx;*.xlsm;*.xltx;*.xltm");
+    EXPECT_EQ(prompts.log[0].dir, dir.path());
+    EXPECT_EQ(prompts.log[1].text, "The given file does not exist or is not a template file.");
+    EXPECT_EQ(frame.Template(), good);
+    EXPECT_EQ(frame.edtTemplate->text(), good);
+
+    // Leaving the edit with a typed path that is not usable shows 260 and
+    // brings the template back; a usable one stays without becoming it.
+    prompts.log.clear();
+    frame.edtTemplate->setText(dir.filePath("t.xls"));
+    frame.edtTemplateExit();
+    EXPECT_EQ(prompts.log.size(), 1u);
+    EXPECT_EQ(frame.edtTemplate->text(), good);
+    const QString other = dir.filePath("other.xltx");
+    QFile::copy(good, other);
+    frame.edtTemplate->setText(other);
+    frame.edtTemplateExit();
+    EXPECT_EQ(frame.edtTemplate->text(), other);
+    EXPECT_EQ(frame.Template(), good);
+}
+
+}  // namespace
