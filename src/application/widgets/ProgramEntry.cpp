@@ -1,44 +1,111 @@
 #include "ProgramEntry.h"
 
+#include "About.h"
+#include "AnalogSensorControlPanel.h"
 #include "ApplicationVersionHelper.h"
 #include "AsciiExport.h"
+#include "CorvantilexConfigWizard.h"
+#include "CorvantilexPrinter.h"
+#include "DoseCoefficients.h"
 #include "Errors.h"
 #include "GlobalDefinitions.h"
 #include "Localizer.h"
+#include "MainWindow.h"
+#include "PellixControlPanel.h"
 #include "PhysicalUnits.h"
+#include "PlxComProgressWindow.h"
+#include "PythonEngine.h"
+#include "QtPrintCanvas.h"
 #include "QtPrompts.h"
+#include "RegServerApi.h"
+#include "SpectrumDisplay.h"
+#include "WearixControlPanel.h"
+#include "WearixProgressDisplay.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMainWindow>
+#include <QIcon>
 
 std::string ApplicationTitleFromVersion(const TVersionInfo& version)
 {
     return "Tovek " + version.DoGetString("ProductName") + " " + version.DoGetString("ProductVersion");
 }
 
+TProgramServices::TProgramServices() = default;
+
+TProgramServices::~TProgramServices()
+{
+    // The main window goes first (it saves nothing more and releases the
+    // instruments), then the other windows in reverse order of creation.
+    MainWindow.reset();
+    ProgressDisplay.reset();
+    dmPhysicalUnits.reset();
+    dmErrors.reset();
+    PlxComProgressWindow.reset();
+    dmAsciiExport.reset();
+    SpectrumWindow.reset();
+    PrinterWindow.reset();
+    PrinterDialog.reset();
+    PrinterCanvas.reset();
+    PellixControlWindow.reset();
+    WearixControlWindow.reset();
+    DoseCoefficientWindow.reset();
+    AnalogSensorControlWindow.reset();
+    AboutBox.reset();
+    Engine.reset();
+    DMLocalizer.reset();
+}
+
+std::unique_ptr<TProgramServices> CreateProgramServices()
+{
+    auto s = std::make_unique<TProgramServices>();
+    s->DMLocalizer = std::make_unique<Localizer>();
+    s->DMLocalizer->LoadCatalogue(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Corvantilex_Languages.i18n")));
+    // The settings library shows its own windows (error window, wizard).
+    InstallConfigWindows();
+    s->Engine = std::make_unique<PythonEngine>();
+    s->MainWindow = std::make_unique<TMainWindow>(s.get(), s->Engine.get());
+    s->AboutBox = std::make_unique<TAboutBox>();
+    AboutBox = s->AboutBox.get();
+    s->AboutBox->ConnectAction(s->MainWindow->actAbout);
+    s->AnalogSensorControlWindow = std::make_unique<TAnalogSensorControlWindow>();
+    s->DoseCoefficientWindow = std::make_unique<TDoseCoefficientWindow>();
+    s->WearixControlWindow = std::make_unique<TWearixControlWindow>();
+    s->PellixControlWindow = std::make_unique<TPellixControlWindow>();
+    s->PrinterCanvas = std::make_unique<QtPrintCanvas>();
+    s->PrinterDialog = std::make_unique<QtPrintDialog>(*s->PrinterCanvas, s->MainWindow.get());
+    s->PrinterWindow = std::make_unique<TPrinterWindow>(*s->PrinterCanvas, *s->PrinterDialog);
+    s->SpectrumWindow = std::make_unique<TSpectrumWindow>();
+    SpectrumWindow = s->SpectrumWindow.get();
+    s->SpectrumWindow->hide();
+    s->MainWindow->DockSpectrumWindow();
+    s->dmAsciiExport = std::make_unique<TdmAsciiExport>();
+    s->PlxComProgressWindow = std::make_unique<TPlxComProgressWindow>();
+    s->dmErrors = std::make_unique<TdmErrors>();
+    s->dmPhysicalUnits = std::make_unique<TdmPhysicalUnits>();
+    s->ProgressDisplay = std::make_unique<TProgressDisplay>();
+    dmRegServerApi();
+    return s;
+}
+
 int RunCorvantilex(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantilex"));
-
-    // Program-wide objects, owned by the application object.
-    auto* localizer = new Localizer(&app);
-    localizer->LoadCatalogue(QDir(QCoreApplication::applicationDirPath())
-                                 .filePath(QStringLiteral("Corvantilex_Languages.i18n")));
-    new TdmErrors(&app);
-    new TdmPhysicalUnits(&app);
-    new TdmAsciiExport(&app);
+    ApplicationTitle = "Corvantilex";
     // Every box of the program from here on is a real dialog.
     QtPrompts prompts;
     SetPrompts(&prompts);
 
-    QMainWindow window;
-    ApplicationTitle = ApplicationTitleFromVersion(GetAppVersionInfo());
-    window.setWindowTitle(QString::fromStdString(ApplicationTitle));
-    window.resize(1024, 700);
-    window.show();
-    const int rc = QApplication::exec();
+    int rc = 0;
+    {
+        std::unique_ptr<TProgramServices> services = CreateProgramServices();
+        TMainWindow& window = *services->MainWindow;
+        window.show();
+        window.StartDeferred(QCoreApplication::arguments().mid(1));
+        rc = QApplication::exec();
+    }
     ApplicationTitle.clear();
     SetPrompts(nullptr);
     return rc;

@@ -1,0 +1,495 @@
+#include "MainController.h"
+
+#include "CorvantilexConfig.h"
+#include "CorvantilexTimeConversions.h"
+#include "DateUtils.h"
+#include "Errors.h"
+#include "Format.h"
+#include "InstrumentAdapter.h"
+#include "Localizer.h"
+#include "OlderFileFormats.h"
+#include "PhysicalUnits.h"
+#include "Prompts.h"
+#include "SeriesDescriptions.h"
+#include "ShortStringCodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace {
+
+// Two time stamps are the same instant when they differ by less than this
+// (days).
+constexpr double kSameTimeTolerance = 1.0 / 86400000.0;
+
+void ShowCentred(const QString& text, TMsgDlgType type = TMsgDlgType::mtInformation)
+{
+    GetPrompts().MessageDlg(text, type, mbOK);
+}
+
+}  // namespace
+
+TMainController::TMainController(QObject* parent)
+    : QObject(parent), fProtocolSmoothedTrack(std::make_unique<TSmoothedTrack>())
+{
+    fProtocolSmoothedTrack->NumberOfPeriods = 0;
+    fIncomingBasicData.Valid = false;
+    fDeferredTimer.setSingleShot(true);
+    connect(&fDeferredTimer, &QTimer::timeout, this, [this] { DeferredStart(); });
+    SetPhysicalUnits(UnitsSI, fActualPhysicalUnits);
+}
+
+TMainController::~TMainController() = default;
+
+void TMainController::SetDataLoaded(bool v)
+{
+    if (fDataLoaded == v) return;
+    fDataLoaded = v;
+    emit stateChanged();
+}
+
+void TMainController::SetDataSaved(bool v)
+{
+    if (fDataSaved == v) return;
+    fDataSaved = v;
+    emit stateChanged();
+}
+
+void TMainController::SetPeriodResultsAvailable(bool v)
+{
+    if (fPeriodResultsAvailable == v) return;
+    fPeriodResultsAvailable = v;
+    emit stateChanged();
+}
+
+void TMainController::SetSystemOfUnits(int system)
+{
+    SetPhysicalUnits(system == 1 ? UnitsUS : UnitsSI, fActualPhysicalUnits);
+}
+
+void TMainController::SetActualFileName(const QString& name)
+{
+    fActualFileName = name;
+    emit captionChanged(Caption());
+    emit stateChanged();
+}
+
+QString TMainController::Caption() const
+{
+    const QString title = QString::fromStdString(ApplicationTitle);
+    if (fActualFileName.isEmpty()) return title;
+    return title + QStringLiteral(" [") + fActualFileName + QStringLiteral("]");
+}
+
+void TMainController::SetCampaignItem(int item)
+{
+    fCampaignItem = std::clamp(item, 0, CampaignCount());
+}
+
+void TMainController::UpdateCampaign()
+{
+    const TMeasurementData& data = fSharedData.MeasurementData();
+    const int k = fCampaignItem;
+    if (k >= 1 && k <= CampaignCount()) {
+        const TCampaign& c = data.Campaigns[std::size_t(k - 1)];
+        fSharedData.SetStartIndex(c.StartIndex);
+        fSharedData.SetLengthOfCampaign(c.LengthOfCampaign);
+    } else {
+        fSharedData.SetStartIndex(0);
+        fSharedData.SetLengthOfCampaign(data.NumberOfRecords);
+    }
+    emit campaignShown();
+}
+
+void TMainController::BeginBusy()
+{
+    ++fBusy;
+    if (fBusy == 1) emit stateChanged();
+}
+
+void TMainController::EndBusy()
+{
+    if (fBusy == 0) return;
+    --fBusy;
+    if (fBusy == 0) emit stateChanged();
+}
+
+// --- start-up -----------------------------------------------------------------
+
+TMeasurementData TMainController::BuildPlaceholderData()
+{
+    TMeasurementData d;
+    d.Valid = true;
+    d.NumberOfRecords = 7;
+    auto& v = d.SensorValidityMatrix.FValidityArray;
+    v.fill(false);
+    for (int i : {viRadon, viMovement, viTemperature, viHumidity, viPressure, viCO2}) v[std::size_t(i)] = true;
+    d.SensorValidityMatrix.SpectrumValid = false;
+
+    std::mt19937 gen(static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    auto r = [&] { return uniform(gen); };
+
+    const TDateTime t0 = DateUtils::Now();
+    d.Data.resize(7);
+    for (int i = 0; i < 7; ++i) {
+        TMeasurementRecord rec;
+        rec.SampleTimeStamp = DateTimeToRealTime(t0 + i / 86400.0);
+        rec.RadonValues = TRadonResults{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        rec.RadonValues.Radon = std::sin(i / 20.0 * std::numbers::pi) + 0.3 * r() + 1;
+        rec.RadonValues.RadonError = 0.1 * r();
+        rec.Temp = 5 * r() + 20;
+        rec.rH = 100 * r();
+        rec.Pres = 100 * r() + 850;
+        rec.CO2 = 100 * std::fabs(r()) + 400;
+        rec.Movement = false;
+        d.Data[std::size_t(i)] = rec;
+    }
+    return d;
+}
+
+void TMainController::LoadPlaceholder()
+{
+    const TMeasurementData placeholder = BuildPlaceholderData();
+    fSharedData.SetMeasurementData(placeholder);
+    fSharedData.SetMetaList(BuildMetaList(fSharedData.MeasurementData()));
+    fSharedData.SetStartIndex(0);
+    fSharedData.SetLengthOfCampaign(7);
+    fPlaceholderOnly = true;
+}
+
+void TMainController::StartDeferred(const QStringList& arguments, int delayMs)
+{
+    fArguments = arguments;
+    fDeferredTimer.start(std::max(0, delayMs));
+}
+
+void TMainController::DeferredStart()
+{
+    fDeferredTimer.stop();
+    // The user may have opened data in the meantime, or be closing already.
+    if (fClosing || fDataLoaded || fArguments.isEmpty()) return;
+    const QString first = fArguments.first();
+    if (first == QLatin1String(RestartSwitch)) return;
+    const bool ok = OpenFile(first, false);
+    if (!ok) return;
+    SetDataLoaded(true);
+    SetDataSaved(true);
+}
+
+// --- files ----------------------------------------------------------------------
+
+Integer TMainController::ReadDataFile(const QString& fileName, TCorvantilexBasicData& data)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : name.mid(dot);
+    // Compared exactly: "FILE.QDX" is not one of ours.
+    if (ext == QLatin1String(".qdx")) return ReadQdxFile(fileName, data);
+    if (ext == QLatin1String(".qd3")) return ReadQd3File(fileName, data);
+    if (ext == QLatin1String(".qdb")) return ReadQdbFile(fileName, data);
+    if (ext == QLatin1String(".pxd")) return ReadPxdFile(fileName, data);
+    return 64;
+}
+
+bool TMainController::OpenFile(const QString& OpenFileName, bool Append)
+{
+    TCorvantilexBasicData scratch;
+    const Integer rc = ReadDataFile(OpenFileName, scratch);
+    if (rc != 0) {
+        ShowError(64, OpenFileName);
+        emit commentChanged(QString());
+        return false;
+    }
+    // Appending to nothing is opening.
+    const bool append = Append && !fPlaceholderOnly && fAccumulatedBasicData.Valid;
+    fIncomingBasicData = std::move(scratch);
+    fCampaignItem = 0;
+    const TUpdateOutcome outcome = UpdateMeasurementData(append);
+    if (outcome != TUpdateOutcome::Evaluated && outcome != TUpdateOutcome::OtherInstrument) return false;
+
+    if (append) {
+        fSharedData.SetFileName(std::string());
+        SetActualFileName(QString());
+        emit fileNameChanged(QString(), QString());
+    } else {
+        const QString plain = QFileInfo(OpenFileName).fileName();
+        fSharedData.SetFileName(OpenFileName.toStdString());
+        qsizetype cut = plain.size();
+        for (QChar sep : {QLatin1Char('-'), QLatin1Char('_')}) {
+            const qsizetype p = plain.indexOf(sep);
+            if (p >= 0) cut = std::min(cut, p);
+        }
+        SetActualFileName(plain);
+        emit fileNameChanged(plain, plain.left(cut));
+    }
+    return true;
+}
+
+QString TMainController::OpenDialogFilter()
+{
+    return Tr("Corvantilex Files") + QStringLiteral("|*.qdx;*.qd3;*.qdb;*.pxd");
+}
+
+QString TMainController::OpenDialogFolder()
+{
+    const QString folder = fSettings ? fSettings->DataDirectory() : QString();
+    if (!folder.isEmpty() && QDir().mkpath(folder) && QFileInfo(folder).isDir()) return folder;
+    const QString home = QDir::homePath();
+    if (!folder.isEmpty())
+        ShowCentred(Format(Tr("The data folder %s cannot be created. The home folder is used instead."),
+                           {QDir::toNativeSeparators(folder)}),
+                    TMsgDlgType::mtWarning);
+    return home;
+}
+
+void TMainController::AcFileOpenExecute()
+{
+    const QString folder = OpenDialogFolder();
+    const QStringList files = GetPrompts().GetOpenFileNames(Tr("Open"), folder, OpenDialogFilter());
+    if (files.isEmpty()) return;
+    OpenDialogAccept(files);
+}
+
+void TMainController::OpenDialogAccept(const QStringList& files)
+{
+    bool all = true;
+    bool any = false;
+    for (int i = 0; i < files.size(); ++i) {
+        const bool ok = OpenFile(files[i], i > 0);
+        all = all && ok;
+        any = any || ok;
+    }
+    // A file that could not be read changes nothing loaded, so the flags of
+    // what is still shown stay as they were.
+    if (!any) return;
+    SetDataLoaded(true);
+    SetDataSaved(all && files.size() == 1);
+}
+
+bool TMainController::SameInstrument(const TInstrumentHeader& a, const TInstrumentHeader& b)
+{
+    return a.DeviceFamily == b.DeviceFamily && a.DeviceType == b.DeviceType && a.DeviceNumber == b.DeviceNumber;
+}
+
+bool TMainController::MergeBasicData(const TCorvantilexBasicData& A, const TCorvantilexBasicData& B,
+                                     TCorvantilexBasicData& R)
+{
+    std::vector<double> known;
+    known.reserve(A.Data.size());
+    for (const auto& rec : A.Data) known.push_back(RealTimeToDateTime(rec.TimeStamp));
+    std::sort(known.begin(), known.end());
+    auto isKnown = [&](double t) {
+        auto it = std::lower_bound(known.begin(), known.end(), t - kSameTimeTolerance);
+        return it != known.end() && std::fabs(*it - t) < kSameTimeTolerance;
+    };
+
+    std::vector<std::size_t> fresh;
+    fresh.reserve(B.Data.size());
+    for (std::size_t i = 0; i < B.Data.size(); ++i)
+        if (!isKnown(RealTimeToDateTime(B.Data[i].TimeStamp))) fresh.push_back(i);
+    if (A.Data.size() + fresh.size() > std::size_t(MaxRecordsPerDataSet)) return false;
+
+    struct Keyed {
+        double t;
+        const TCorvantilexBasicDataRecord* rec;
+    };
+    std::vector<Keyed> all;
+    all.reserve(A.Data.size() + fresh.size());
+    for (const auto& rec : A.Data) all.push_back({RealTimeToDateTime(rec.TimeStamp), &rec});
+    for (std::size_t i : fresh) all.push_back({RealTimeToDateTime(B.Data[i].TimeStamp), &B.Data[i]});
+    std::stable_sort(all.begin(), all.end(), [](const Keyed& x, const Keyed& y) { return x.t < y.t; });
+
+    TCorvantilexBasicData out;
+    out.Valid = A.Valid && B.Valid;
+    out.Header = A.Header;
+    out.Setup = A.Setup;
+    out.Data.reserve(all.size());
+    for (const auto& k : all) out.Data.push_back(*k.rec);
+    out.NumberOfRecords = static_cast<Word>(out.Data.size());
+    out.SumSpectrum.Size = A.SumSpectrum.Size;
+    for (int c = 0; c < WearixSpectrumChannels; ++c)
+        out.SumSpectrum.Channels[std::size_t(c)] =
+            A.SumSpectrum.Channels[std::size_t(c)] + B.SumSpectrum.Channels[std::size_t(c)];
+    R = std::move(out);
+    return true;
+}
+
+TUpdateOutcome TMainController::UpdateMeasurementData(bool Append)
+{
+    if (!fIncomingBasicData.Valid) {
+        ShowCentred(Tr("Cannot process the data file. The file is marked as invalid."));
+        fIncomingBasicData = fAccumulatedBasicData;
+        return TUpdateOutcome::InvalidData;
+    }
+
+    TUpdateOutcome outcome = TUpdateOutcome::Evaluated;
+    TCorvantilexBasicData united;
+    const TCorvantilexBasicData* toEvaluate = &fIncomingBasicData;
+    if (Append) {
+        if (SameInstrument(fAccumulatedBasicData.Header, fIncomingBasicData.Header)) {
+            if (!MergeBasicData(fAccumulatedBasicData, fIncomingBasicData, united)) {
+                ShowCentred(Format(Tr("Together the files hold more than %d records. The file is not added."),
+                                   {MaxRecordsPerDataSet}),
+                            TMsgDlgType::mtWarning);
+                fIncomingBasicData = fAccumulatedBasicData;
+                return TUpdateOutcome::MergeRefused;
+            }
+            toEvaluate = &united;
+        } else {
+            ShowCentred(Tr("The choosen files are not from the same instrument.  We will stay on the first file(s)."));
+            toEvaluate = &fAccumulatedBasicData;
+            outcome = TUpdateOutcome::OtherInstrument;
+        }
+    }
+
+    try {
+        fSharedData.CalculateMeasurementData(fActualPhysicalUnits, toEvaluate);
+    } catch (const std::exception&) {
+        // The shared data kept the previous evaluation; so do the raw sets.
+        ShowError(258);
+        fIncomingBasicData = fAccumulatedBasicData;
+        return TUpdateOutcome::EvaluationFailed;
+    }
+
+    if (toEvaluate == &united)
+        fAccumulatedBasicData = std::move(united);
+    else if (toEvaluate == &fIncomingBasicData)
+        fAccumulatedBasicData = fIncomingBasicData;
+    fIncomingBasicData = fAccumulatedBasicData;
+    fPlaceholderOnly = false;
+    fPeriodResultsAvailable = false;
+
+    const TMeasurementData& data = fSharedData.MeasurementData();
+    fCampaignItem = 0;
+    fSharedData.SetStartIndex(0);
+    fSharedData.SetLengthOfCampaign(data.NumberOfRecords);
+    fSharedData.SetMetaList(BuildMetaList(data));
+
+    fFilePeriod = TPeriod{};
+    if (!data.Data.empty()) {
+        const TDateTime t1 = RealTimeToDateTime(data.Data.front().SampleTimeStamp);
+        const TDateTime tN = RealTimeToDateTime(data.Data.back().SampleTimeStamp);
+        if (tN < t1) {
+            ShowError(32);
+            fFilePeriod = TPeriod{tN, t1};
+        } else {
+            fFilePeriod = TPeriod{StepTime(data, fSharedData.RecordTimes(), -1, t1), tN};
+        }
+    }
+    emit measurementDataUpdated();
+    emit stateChanged();
+    return outcome;
+}
+
+// --- periods ----------------------------------------------------------------------
+
+bool TMainController::ApplyIntegration(const TIntegrationSet& periods, const TPeriod& window,
+                                       const TDoseCoefficients& coefficients)
+{
+    const TIntegrationSet oldPeriods = fSharedData.ExtendedIntegrSet();
+    const TPeriod oldWindow = fSharedData.EvaluationWindow();
+    const TDoseCoefficients oldCoefficients = fSharedData.DoseCoefficients();
+    try {
+        fSharedData.SetExtendedIntegrSet(periods);
+        fSharedData.SetEvaluationWindow(window);
+        fSharedData.SetDoseCoefficients(coefficients);
+        fSharedData.ReCalculateIntegralData();
+    } catch (const std::exception&) {
+        // The statistics are still the previous ones: put the periods that
+        // made them back, so the record flags describe them again.
+        fSharedData.SetExtendedIntegrSet(oldPeriods);
+        fSharedData.SetEvaluationWindow(oldWindow);
+        fSharedData.SetDoseCoefficients(oldCoefficients);
+        ShowError(258);
+        emit integrationRolledBack();
+        return false;
+    }
+    const TIntegralData* total = TotalElement();
+    SetPeriodResultsAvailable(total && total->NumberOfSamples > 0);
+    return true;
+}
+
+const TIntegralData* TMainController::TotalElement() const
+{
+    const TIntegralDataSet& set = fSharedData.IntegralDataSet();
+    return set.empty() ? nullptr : &set.back();
+}
+
+// --- saving and closing ---------------------------------------------------------
+
+TSaveContext TMainController::SaveContext(TCorvantilexBasicData& extractTarget)
+{
+    TSaveContext ctx;
+    ctx.IncomingBasicData = &fAccumulatedBasicData;
+    ctx.AccumulatedBasicData = &extractTarget;
+    ctx.SharedData = &fSharedData;
+    ctx.CampaignItem = fCampaignItem;
+    ctx.CampaignItemCount = CampaignCount() + 1;
+    ctx.DataDirectory = fSettings ? fSettings->DataDirectory() : QString();
+    return ctx;
+}
+
+TSaveResult TMainController::SaveAs()
+{
+    if (!fDataLoaded || fPlaceholderOnly) return TSaveResult{TSaveOutcome::Abandoned};
+    // The extract is written from a set of its own: the loaded set stays
+    // whole, so a later append still sees every campaign.
+    TCorvantilexBasicData extract;
+    const TSaveContext ctx = SaveContext(extract);
+    TSavePreparation prep;
+    const TSaveResult result = TDataFileSaving::AcFileSaveAsExecute(ctx, &prep);
+    if (prep.Comment) {
+        if (fCampaignItem == 0) {
+            fAccumulatedBasicData.Comment = extract.Comment;
+            fIncomingBasicData.Comment = extract.Comment;
+            fSharedData.SetComment(extract.Comment);
+        }
+        emit commentChanged(*prep.Comment);
+    }
+    if (result.Outcome == TSaveOutcome::Saved) {
+        SetActualFileName(result.ActualFileName);
+        emit fileNameChanged(result.ActualFileName, prep.DeviceString);
+        if (result.DataSaved) SetDataSaved(true);
+    } else if (prep.Comment) {
+        emit fileNameChanged(fActualFileName, prep.DeviceString);
+    }
+    return result;
+}
+
+TCloseDecision TMainController::QueryClose()
+{
+    if (Busy()) {
+        ShowCentred(Tr("An instrument operation is still running. Close the program when it has finished."),
+                    TMsgDlgType::mtWarning);
+        return TCloseDecision::Stay;
+    }
+    if (fDataLoaded && !fDataSaved) {
+        const int answer = GetPrompts().MessageDlg(Tr("You did not save your data to a file. Save now?"),
+                                                   TMsgDlgType::mtConfirmation, mbYes | mbNo);
+        if (answer == mrYes) {
+            SetCampaignItem(0);
+            emit campaignItemChanged(0);
+            UpdateCampaign();
+            const TSaveResult r = SaveAs();
+            // Abandoned before the dialog, or a write that did not happen
+            // (declined overwrite, failed write): the data are not in a file,
+            // so the window stays open. Only a cancelled dialog closes.
+            if (r.Outcome == TSaveOutcome::Abandoned || r.Outcome == TSaveOutcome::NotWritten)
+                return TCloseDecision::Stay;
+        }
+    }
+    return TCloseDecision::Close;
+}
+
+void TMainController::BeginClosing()
+{
+    fClosing = true;
+    fDeferredTimer.stop();
+}

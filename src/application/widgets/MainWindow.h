@@ -1,0 +1,261 @@
+#pragma once
+// The main window: menu bar and tool bar driven by one action list, the
+// instrument list, the page control with the chart tab (chart frame, footer,
+// campaign box, dock panel for the spectrum window) and the calculation
+// tab. It lays out and wires; the state and the data flow live in
+// TMainController.
+//
+// The instrument half (get data, set-up, download, set-up windows, text
+// export, printed protocol, units refresh, manual) is implemented in
+// MainWindowCommands.cpp.
+
+#include "DataFileSaving.h"
+#include "GlobalDefinitions.h"
+#include "InstrumentTypes.h"
+#include "MainController.h"
+#include "SpectrumDisplay.h"
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PythonEngine;
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QWidget;
+class TAppConfig;
+class TChartFrame;
+class TFrameCalc;
+class TfrmInstrumentList;
+struct TProgramServices;
+
+class TMainWindow : public QMainWindow, public ISignalToMain, public TSpectrumDockHost {
+    Q_OBJECT
+public:
+    // services: the program's single windows (may be partly empty in tests);
+    // engine: the shared Python engine (null: the program's own).
+    explicit TMainWindow(TProgramServices* services = nullptr, PythonEngine* engine = nullptr,
+                         QWidget* parent = nullptr);
+    ~TMainWindow() override;
+
+    // The designed client size and the smallest size.
+    static constexpr int DesignedWidth = 992;
+    static constexpr int DesignedHeight = 713;
+    static constexpr int MinimumWidth = 700;
+    static constexpr int MinimumHeight = 600;
+    static constexpr int CollapsedDockWidth = 5;
+    static constexpr int DefaultDockWidth = 420;
+    // The size of the report images.
+    static constexpr int ReportImageWidth = 1024;
+    static constexpr int ReportImageHeight = 768;
+
+    // --- state --------------------------------------------------------------
+    TMainController& Controller() { return *fController; }
+    const TMainController& Controller() const { return *fController; }
+    TAppConfig* ApplicationSettings() const { return fApplicationSettings.get(); }
+    const TPhysicalUnits& ActualPhysicalUnits() const { return fController->ActualPhysicalUnits(); }
+    TSharedData& SharedData() { return fController->SharedData(); }
+    PythonEngine& Engine() { return *fPythonEngine; }
+    TProgramServices* Services() const { return fServices; }
+    void SetServices(TProgramServices* services) { fServices = services; }
+
+    // The instrument last handed over by the instrument list.
+    TInstrument fInstrument;
+    bool fInstrumentConnected = false;
+    // What runs once the instrument list reports a reserved instrument.
+    std::function<void(QObject* Sender)> fNextFunction;
+
+    // --- life cycle (run by the constructor, the first showing and closing) --
+    void FormCreate();
+    void FormShow();
+    // The save question and the settings at close; false keeps the window open.
+    bool FormClose();
+    void FormDestroy();
+    // Arms the deferred start with the program's arguments (without the
+    // program name); delayMs is shortened by tests.
+    void StartDeferred(const QStringList& arguments, int delayMs = 1000);
+
+    // --- actions ---------------------------------------------------------------
+    QAction* AcFileOpen = nullptr;
+    QAction* AcFileSaveAs = nullptr;
+    QAction* AcExportText = nullptr;
+    QAction* AcPrintReport = nullptr;
+    QAction* actCalibration = nullptr;
+    QAction* AcFileExit = nullptr;
+    QAction* AcInstrumentSetup = nullptr;
+    QAction* AcGetData = nullptr;
+    QAction* actSpectrum = nullptr;
+    QAction* actToolbar = nullptr;
+    QAction* actChartToolbar = nullptr;
+    QAction* actWizard = nullptr;
+    QAction* actManual = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* actcamp = nullptr;
+    // The chart menu's commands (they run the chart frame's own actions).
+    QAction* actChartEdit = nullptr;
+    QAction* actChartPreview = nullptr;
+    QAction* actChartCopy = nullptr;
+    QAction* actChartSave = nullptr;
+    // Every action of the window in the order of the action list.
+    const std::vector<QAction*>& ActionList() const { return fActionList; }
+    // Category of an action ("File", "Instrument", "View", "Help", "Chart"; empty for actcamp).
+    static QString ActionCategory(const QAction* action);
+
+    // Applies every enabling, checking and visibility rule of the actions.
+    // Runs after every change of the state the rules read.
+    void UpdateActions();
+    // The chart frame's actions: enabled exactly on the visible chart tab.
+    void frmChartactionsChartUpdate();
+    bool OneInstrumentMarked() const;
+
+    // --- components (named as on the form) ----------------------------------
+    QMenuBar* ActionMainMenuBar1 = nullptr;
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuInstrument = nullptr;
+    QMenu* mnuChart = nullptr;
+    QMenu* mnuView = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QToolBar* ActionToolBar1 = nullptr;
+    QFrame* pnlToolbar = nullptr;
+    QFrame* PanelInstrument = nullptr;
+    TfrmInstrumentList* frmnstrmntlst = nullptr;
+    QTabWidget* jvpgcntrlMain = nullptr;
+    QWidget* tsRecent = nullptr;
+    QWidget* tsChart = nullptr;
+    QWidget* tsCalc = nullptr;
+    QSplitter* SplitterDock = nullptr;
+    QFrame* PanelDock = nullptr;
+    QLabel* LabelDock = nullptr;
+    TChartFrame* FrmChart = nullptr;
+    QFrame* grdpnlValues = nullptr;
+    QLabel* lblInstrumentItem = nullptr;
+    QLabel* lblDevNumber = nullptr;
+    QLabel* lblTotalPeriodItem = nullptr;
+    QLabel* lblPeriod = nullptr;
+    QLabel* lblTotalRecordsItem = nullptr;
+    QLabel* lblTotalRecords = nullptr;
+    QLabel* lblCommendItem = nullptr;
+    QScrollArea* scrlbxComment = nullptr;
+    QLabel* lblComment = nullptr;
+    QFrame* pnlCampaigns = nullptr;
+    QLabel* lblSeriesLabel = nullptr;
+    QComboBox* cbbCampaigns = nullptr;
+    QLabel* lblTotalCampaigns = nullptr;
+    TFrameCalc* frmclc = nullptr;
+    // The picture painted while no data are shown.
+    QPixmap imgMain;
+
+    // --- data flow -------------------------------------------------------------
+    // The open dialog and the chosen files.
+    void AcFileOpenExecute();
+    bool OpenFile(const QString& OpenFileName, bool Append);
+    // Evaluates IncomingBasicData and shows it (downloads, unit changes).
+    TUpdateOutcome UpdateMeasurementData(QObject* Sender, bool Append);
+    void PrepareChartDisplay(QObject* Sender);
+    void UpdateCampaign(QObject* Sender);
+    void ShowMetaData(QObject* Sender);
+    // The save flow; the outcome tells a caller whether to go on.
+    TSaveOutcome AcFileSaveAsExecute();
+    void actCalibrationExecute();
+    void actAboutExecute();
+    void actcampExecute();
+    void DisplaySpectrum();
+    void actSpectrumUpdate();
+    void actWizardExecute();
+    // Closes the spectrum window (downloads and data without a spectrum).
+    void CloseSpectrumWindow();
+
+    // --- the instrument half (MainWindowCommands.cpp) ---------------------------
+    void AcGetDataExecute(QObject* Sender);
+    void AcInstrumentSetupExecute(QObject* Sender);
+    void InstrumentListChange(QObject* Sender);
+    void LoadData(QObject* Sender);
+    void DeviceSetup(QObject* Sender);
+    Integer OpenWearixSetup();
+    Integer OpenPellixSetup();
+    void AsciiExport();
+    void PrintProtocol();
+    void RefreshUnits(QObject* Sender);
+    void actManualExecute(QObject* Sender);
+
+    // --- ISignalToMain ---------------------------------------------------------
+    void IntegrationSetChanged(TSenderHandle sender) override;
+    void ChartIndexChanged(TSenderHandle sender) override;
+    void CampaignSelected(TSenderHandle sender) override;
+    void MetaListChanged(TSenderHandle sender) override;
+    void PrepareReportImages(TSenderHandle sender) override;
+    void SaveDataFile(TSenderHandle sender) override;
+    // The handle the window passes when it asks itself to recompute.
+    TSenderHandle Handle() const { return this; }
+
+    // --- dock panel --------------------------------------------------------------
+    void OpenDock(QWidget* client) override;
+    void CloseDock(QWidget* client) override;
+    void PanelDockAutoSize(QWidget* client, bool isClosing) override;
+    void PanelDockClick();
+    void PanelDockResize();
+    void PanelDockUnDock(QWidget* client);
+    int PanelDockWidth() const;
+    void SetPanelDockWidth(int width);
+    int fPanelDockWidth = DefaultDockWidth;
+    // Docks the spectrum window into the panel.
+    void DockSpectrumWindow();
+    bool HasVisibleDockedClient() const;
+    TSpectrumWindow* Spectrum() const;
+    bool SpectrumVisible() const;
+
+    // The chart's cursor line follows activation.
+    void FormActivate();
+    void FormDeactivate();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenusAndToolBar();
+    void CreateComponents();
+    void Retranslate();
+    void ConnectController();
+    void ShowCampaignBox();
+    void SetRefreshTimer(bool on);
+    void InitInstrumentList();
+    // Runs a handler and shows any escaping error instead of letting it
+    // leave the event handler.
+    void Guarded(const std::function<void()>& f);
+    // The frames' signals are meaningless while only the placeholder is loaded.
+    bool FramesSignalsMeaningful() const;
+
+    TProgramServices* fServices = nullptr;
+    PythonEngine* fPythonEngine = nullptr;
+    std::unique_ptr<TMainController> fController;
+    std::unique_ptr<TAppConfig> fApplicationSettings;
+    std::vector<QAction*> fActionList;
+    QActionGroup* fSpectrumGroup = nullptr;
+    bool fShown = false;
+    bool fClosingAccepted = false;
+    bool fUpdatingCampaignBox = false;
+    int fPanelDockCurrent = CollapsedDockWidth;
+};
+
+// The program's main window (set while it exists).
+extern TMainWindow* MainWindow;

@@ -1,0 +1,496 @@
+// The main window's data flow without a window: start-up placeholder, the
+// deferred start, opening and appending files, evaluation failures, periods,
+// saving and the close question.
+
+#include "MainController.h"
+
+#include "CorvantilexConfig.h"
+#include "CorvantilexTimeConversions.h"
+#include "Errors.h"
+#include "FakePrompts.h"
+#include "OlderFileFormats.h"
+#include "RawDataBuilders.h"
+#include "SeriesDescriptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace RawData;
+
+namespace {
+
+struct Fixture {
+    Fixture()
+    {
+        ApplicationTitle = "Tovek Corvantilex 8";
+        settings.SetDataDirectory(dir.filePath(QStringLiteral("data")));
+        c.SetSettings(&settings);
+        c.LoadPlaceholder();
+    }
+    ~Fixture() { ApplicationTitle.clear(); }
+
+    QString write(const QString& name, const TCorvantilexBasicData& data)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_EQ(WriteQdxFile(path, data), 0) << name.toStdString();
+        return path;
+    }
+    int countMessages(const QString& part) const
+    {
+        int n = 0;
+        for (const auto& m : prompts.messages()) n += m.text.contains(part) ? 1 : 0;
+        return n;
+    }
+
+    QTemporaryDir tmp;
+    QDir dir{tmp.path()};
+    FakePrompts prompts;
+    TAppConfig settings;
+    TMainController c;
+};
+
+// Records stamped at the given minutes after 2024-03-01 10:00 (10-minute
+// interval), Pellix type 2 with a given serial.
+TCorvantilexBasicData Stamped(const std::vector<int>& minutes, Integer serial = 1234, Word calibration = 1000)
+{
+    Builder b(2, 2, 7);
+    b.Calibration(calibration).Serial(serial);
+    for (int m : minutes) b.Record(After(Time(2024, 3, 1, 10, 0), m), 10, Counter(60 + m));
+    return b.Build();
+}
+
+std::vector<int> Minutes(const TCorvantilexBasicData& data)
+{
+    std::vector<int> out;
+    const TRealTime base = Time(2024, 3, 1, 10, 0);
+    for (const auto& r : data.Data) out.push_back(int(RealTimeMinutesBetween(r.TimeStamp, base)));
+    return out;
+}
+
+void Spin(TMainController& c)
+{
+    QElapsedTimer t;
+    t.start();
+    while (c.DeferredPending() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+}  // namespace
+
+TEST(MainController, PlaceholderIsAValidSevenRecordSet)
+{
+    const TMeasurementData d = TMainController::BuildPlaceholderData();
+    EXPECT_TRUE(d.Valid);
+    ASSERT_EQ(d.NumberOfRecords, 7);
+    ASSERT_EQ(d.Data.size(), 7u);
+    const auto& v = d.SensorValidityMatrix.FValidityArray;
+    for (int i = 0; i < 11; ++i) {
+        const bool expected = i == viRadon || i == viMovement || i == viTemperature || i == viHumidity ||
+                              i == viPressure || i == viCO2;
+        EXPECT_EQ(v[std::size_t(i)], expected) << i;
+    }
+    EXPECT_FALSE(d.SensorValidityMatrix.SpectrumValid);
+    for (int i = 0; i < 7; ++i) {
+        const auto& r = d.Data[std::size_t(i)];
+        EXPECT_GE(r.RadonValues.Radon, 1.0 + std::sin(i / 20.0 * 3.14159265) - 1e-9);
+        EXPECT_LT(r.RadonValues.RadonError, 0.1);
+        EXPECT_EQ(r.RadonValues.Thoron, 0.0);
+        EXPECT_GE(r.Temp, 20.0);
+        EXPECT_LT(r.Temp, 25.0);
+        EXPECT_GE(r.Pres, 850.0);
+        EXPECT_GE(r.CO2, 400.0);
+        EXPECT_FALSE(r.Movement);
+        if (i > 0) EXPECT_EQ(RealTimeToMinutes(r.SampleTimeStamp) * 60 + r.SampleTimeStamp.Sec -
+                                 (RealTimeToMinutes(d.Data[std::size_t(i - 1)].SampleTimeStamp) * 60 +
+                                  d.Data[std::size_t(i - 1)].SampleTimeStamp.Sec),
+                             1);
+    }
+
+    Fixture f;
+    EXPECT_TRUE(f.c.PlaceholderOnly());
+    EXPECT_EQ(f.c.SharedData().StartIndex(), 0);
+    EXPECT_EQ(f.c.SharedData().LengthOfCampaign(), 7);
+    EXPECT_TRUE(f.c.SharedData().MetaList()[miRadon].isValid);
+    EXPECT_EQ(f.c.SharedData().MetaList()[miRadon].PhysUnit, "");
+    EXPECT_FALSE(f.c.DataLoaded());
+    EXPECT_FALSE(f.c.DataSaved());
+}
+
+TEST(MainController, CommandLine)
+{
+    struct Case {
+        const char* name;
+        QStringList args;  // "<good>" is replaced by a readable file
+        bool loaded;
+        int messages;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no argument", {}, false, 0, ""},
+        {"restart switch", {QStringLiteral("/deledsbak")}, false, 0, ""},
+        {"unknown extension", {QStringLiteral("notes.txt")}, false, 1, "notes.txt"},
+        {"capital extension", {QStringLiteral("<upper>")}, false, 1, "PLX.QDX"},
+        {"missing file", {QStringLiteral("/nonexistent/PLX1234.qdx")}, false, 1, "PLX1234.qdx"},
+        {"valid file", {QStringLiteral("<good>")}, true, 0, ""},
+        {"valid file and more", {QStringLiteral("<good>"), QStringLiteral("x.qdx")}, true, 0, ""},
+    };
+    for (const Case& k : cases) {
+        Fixture f;
+        const QString good = f.write(QStringLiteral("PLX1234--x.qdx"), Stamped({0, 10, 20}));
+        const QString upper = f.write(QStringLiteral("PLX.QDX"), Stamped({0, 10, 20}));
+        QStringList args = k.args;
+        args.replaceInStrings(QStringLiteral("<good>"), good);
+        args.replaceInStrings(QStringLiteral("<upper>"), upper);
+        QString caption;
+        QObject::connect(&f.c, &TMainController::captionChanged, [&](const QString& s) { caption = s; });
+        f.c.StartDeferred(args, 0);
+        EXPECT_TRUE(f.c.DeferredPending() || args.isEmpty()) << k.name;
+        Spin(f.c);
+        EXPECT_EQ(f.c.DataLoaded(), k.loaded) << k.name;
+        EXPECT_EQ(f.c.DataSaved(), k.loaded) << k.name;
+        EXPECT_EQ(f.c.PlaceholderOnly(), !k.loaded) << k.name;
+        ASSERT_EQ(int(f.prompts.messages().size()), k.messages) << k.name;
+        if (k.messages) EXPECT_TRUE(f.prompts.messages()[0].text.contains(QString::fromUtf8(k.message))) << k.name;
+        if (k.loaded) {
+            EXPECT_EQ(caption, QStringLiteral("Tovek Corvantilex 8 [PLX1234--x.qdx]")) << k.name;
+            EXPECT_EQ(f.c.Caption(), caption);
+            EXPECT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, 3);
+        }
+    }
+}
+
+TEST(MainController, DeferredStartStepsAsideForTheUserAndForClosing)
+{
+    {
+        Fixture f;
+        const QString first = f.write(QStringLiteral("a.qdx"), Stamped({0, 10}));
+        const QString argument = f.write(QStringLiteral("b.qdx"), Stamped({0, 10, 20, 30}));
+        f.c.StartDeferred({argument}, 0);
+        f.c.OpenDialogAccept({first});  // the user was quicker
+        Spin(f.c);
+        EXPECT_EQ(f.c.ActualFileName(), QStringLiteral("a.qdx"));
+        EXPECT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, 2);
+    }
+    {
+        Fixture f;
+        const QString argument = f.write(QStringLiteral("b.qdx"), Stamped({0, 10, 20, 30}));
+        f.c.StartDeferred({argument}, 0);
+        f.c.BeginClosing();
+        EXPECT_FALSE(f.c.DeferredPending());
+        f.c.DeferredStart();
+        EXPECT_FALSE(f.c.DataLoaded());
+        EXPECT_TRUE(f.c.PlaceholderOnly());
+    }
+}
+
+TEST(MainController, OpenDialogFlagsAndFolder)
+{
+    Fixture f;
+    const QString a = f.write(QStringLiteral("PLX1234_a.qdx"), Stamped({0, 10, 20}));
+    const QString b = f.write(QStringLiteral("PLX1234_b.qdx"), Stamped({30, 40}));
+    const QString bad = f.write(QStringLiteral("bad.qdx"), Stamped({0}));
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("damaged");
+    }
+
+    QString shownDeviceString;
+    QObject::connect(&f.c, &TMainController::fileNameChanged,
+                     [&](const QString&, const QString& dev) { shownDeviceString = dev; });
+    f.prompts.filesAnswers.push_back({a});
+    f.c.AcFileOpenExecute();
+    ASSERT_FALSE(f.prompts.log.empty());
+    EXPECT_EQ(f.prompts.log[0].kind, PromptLogEntry::OpenFiles);
+    EXPECT_EQ(f.prompts.log[0].dir, f.settings.DataDirectory());
+    EXPECT_TRUE(QFileInfo(f.settings.DataDirectory()).isDir());
+    EXPECT_EQ(f.prompts.log[0].filter, QStringLiteral("Corvantilex Files|*.qdx;*.qd3;*.qdb;*.pxd"));
+    EXPECT_TRUE(f.c.DataLoaded());
+    EXPECT_TRUE(f.c.DataSaved());
+    EXPECT_EQ(shownDeviceString, QStringLiteral("PLX1234"));
+
+    // Two files: loaded, not saved, no file name.
+    f.c.OpenDialogAccept({a, b});
+    EXPECT_TRUE(f.c.DataLoaded());
+    EXPECT_FALSE(f.c.DataSaved());
+    EXPECT_EQ(f.c.ActualFileName(), QString());
+    EXPECT_EQ(f.c.Caption(), QStringLiteral("Tovek Corvantilex 8"));
+    EXPECT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, 5);
+
+    // A damaged file changes nothing loaded: the unsaved set stays unsaved
+    // and still asks before closing.
+    f.prompts.log.clear();
+    f.c.OpenDialogAccept({bad});
+    EXPECT_EQ(f.countMessages(QStringLiteral("bad.qdx")), 1);
+    EXPECT_TRUE(f.c.DataLoaded());
+    EXPECT_FALSE(f.c.DataSaved());
+    EXPECT_EQ(f.c.AccumulatedBasicData().NumberOfRecords, 5);
+    EXPECT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, 5);
+
+    // A data folder that cannot be created: the home folder, with a message.
+    f.prompts.log.clear();
+    f.settings.SetDataDirectory(QStringLiteral("/proc/cannot/create"));
+    EXPECT_EQ(f.c.OpenDialogFolder(), QDir::homePath());
+    ASSERT_EQ(f.prompts.messages().size(), 1u);
+    EXPECT_TRUE(f.prompts.messages()[0].text.contains(QStringLiteral("/proc/cannot/create")));
+}
+
+TEST(MainController, AppendingFiles)
+{
+    // Three overlapping files of one instrument.
+    {
+        Fixture f;
+        TCorvantilexBasicData one = Stamped({0, 10, 20, 30});
+        one.Comment.assign("first");
+        one.SumSpectrum.Size = 60;
+        one.SumSpectrum.Channels[3] = 5;
+        TCorvantilexBasicData two = Stamped({20, 30, 40});
+        two.SumSpectrum.Channels[3] = 7;
+        two.Setup.UserID = 99;
+        TCorvantilexBasicData three = Stamped({40, 50, 60});
+        f.c.OpenDialogAccept({f.write("1.qdx", one), f.write("2.qdx", two), f.write("3.qdx", three)});
+        const TCorvantilexBasicData& acc = f.c.AccumulatedBasicData();
+        EXPECT_EQ(Minutes(acc), (std::vector<int>{0, 10, 20, 30, 40, 50, 60}));
+        EXPECT_EQ(acc.NumberOfRecords, 7);
+        EXPECT_EQ(acc.Comment.str(), "");
+        EXPECT_EQ(acc.Setup.UserID, one.Setup.UserID);
+        EXPECT_EQ(acc.SumSpectrum.Size, 60);
+        EXPECT_EQ(acc.SumSpectrum.Channels[3], 12);
+        EXPECT_EQ(f.c.IncomingBasicData(), acc);
+        EXPECT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, 7);
+        EXPECT_EQ(f.c.CampaignCount(), 1);
+        EXPECT_TRUE(f.c.DataLoaded());
+        EXPECT_FALSE(f.c.DataSaved());
+    }
+    // Another instrument: one message, the first file's data stay.
+    {
+        Fixture f;
+        f.c.OpenDialogAccept({f.write("1.qdx", Stamped({0, 10})), f.write("2.qdx", Stamped({20, 30}, 999))});
+        EXPECT_EQ(f.countMessages(QStringLiteral("not from the same instrument")), 1);
+        EXPECT_EQ(f.c.AccumulatedBasicData().NumberOfRecords, 2);
+        EXPECT_EQ(f.c.SharedData().MeasurementData().Header.DeviceNumber, 1234);
+        EXPECT_TRUE(f.c.DataLoaded());
+        EXPECT_FALSE(f.c.DataSaved());
+    }
+    // An appended file that is earlier than what is loaded goes in time order.
+    {
+        Fixture f;
+        f.c.OpenDialogAccept({f.write("1.qdx", Stamped({30, 40})), f.write("2.qdx", Stamped({0, 10, 20, 40}))});
+        EXPECT_EQ(Minutes(f.c.AccumulatedBasicData()), (std::vector<int>{0, 10, 20, 30, 40}));
+        EXPECT_EQ(f.countMessages(QStringLiteral("32")), 0);
+    }
+}
+
+TEST(MainController, MergeBeyondTheRecordLimitIsRefused)
+{
+    auto hourly = [](int n, int firstHour) {
+        Builder b(2, 2, 7);
+        b.Calibration(1000).Serial(1234).StartAt(After(Time(2020, 1, 1, 0, 0), firstHour * 60));
+        b.Series(n, 60, [](int i) { return Counter(10 + i % 7); });
+        return b.Build();
+    };
+    const TCorvantilexBasicData a = hourly(40000, 0);
+    const TCorvantilexBasicData b = hourly(25536, 40000);
+    const TCorvantilexBasicData fits = hourly(25535, 40000);
+    TCorvantilexBasicData r;
+    EXPECT_FALSE(TMainController::MergeBasicData(a, b, r));
+    EXPECT_TRUE(r.Data.empty());
+    ASSERT_TRUE(TMainController::MergeBasicData(a, fits, r));
+    EXPECT_EQ(r.NumberOfRecords, 65535);
+    EXPECT_EQ(r.Data.size(), 65535u);
+    // Overlap only: nothing is added, however large.
+    ASSERT_TRUE(TMainController::MergeBasicData(a, a, r));
+    EXPECT_EQ(r.NumberOfRecords, 40000);
+
+    Fixture f;
+    f.c.OpenDialogAccept({f.write("a.qdx", a), f.write("b.qdx", b)});
+    EXPECT_EQ(f.countMessages(QStringLiteral("65535")), 1);
+    EXPECT_EQ(f.c.AccumulatedBasicData().NumberOfRecords, 40000);
+    EXPECT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, 40000);
+    EXPECT_EQ(f.c.IncomingBasicData().NumberOfRecords, 40000);
+}
+
+TEST(MainController, FailedEvaluationLeavesLoadedShownAndSavedDataAlike)
+{
+    Fixture f;
+    const TCorvantilexBasicData good = Stamped({0, 10, 20});
+    f.c.OpenDialogAccept({f.write("PLX1234_good.qdx", good)});
+    ASSERT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, 3);
+
+    // A file with corrupt calibration (division by zero): 258, nothing changes.
+    f.prompts.log.clear();
+    f.c.OpenDialogAccept({f.write("PLX1234_bad.qdx", Stamped({0, 10, 20, 30, 40}, 1234, 0))});
+    ASSERT_EQ(f.prompts.messages().size(), 1u);
+    EXPECT_EQ(f.prompts.messages()[0].text, ErrorMessageText(258));
+    EXPECT_EQ(f.c.AccumulatedBasicData(), good);
+    EXPECT_EQ(f.c.IncomingBasicData(), good);
+    EXPECT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, 3);
+    EXPECT_EQ(f.c.ActualFileName(), QStringLiteral("PLX1234_good.qdx"));
+    EXPECT_TRUE(f.c.DataSaved());
+
+    // The same through a download into the incoming set.
+    f.c.IncomingBasicData() = Stamped({0, 10, 20, 30, 40}, 1234, 0);
+    EXPECT_EQ(f.c.UpdateMeasurementData(false), TUpdateOutcome::EvaluationFailed);
+    EXPECT_EQ(f.c.IncomingBasicData(), good);
+
+    // What a save writes is what is shown.
+    f.c.SetDataSaved(false);
+    f.prompts.inputAnswers.push_back(QStringLiteral("note"));
+    const QString target = f.dir.filePath("out.qdx");
+    f.prompts.fileAnswers.push_back(target);
+    EXPECT_EQ(f.c.SaveAs().Outcome, TSaveOutcome::Saved);
+    TCorvantilexBasicData written;
+    ASSERT_EQ(ReadQdxFile(target, written), 0);
+    EXPECT_EQ(written.Data, good.Data);
+    EXPECT_EQ(written.Comment.str(), "note");
+}
+
+TEST(MainController, InvalidDataSetIsNotReportedAsOpened)
+{
+    Fixture f;
+    TCorvantilexBasicData invalid = Stamped({0, 10});
+    invalid.Valid = false;
+    // The reader refuses a set stored as invalid or takes it as it is; either
+    // way nothing is shown and nothing counts as loaded.
+    f.c.IncomingBasicData() = invalid;
+    EXPECT_EQ(f.c.UpdateMeasurementData(false), TUpdateOutcome::InvalidData);
+    EXPECT_EQ(f.countMessages(QStringLiteral("marked as invalid")), 1);
+    EXPECT_TRUE(f.c.PlaceholderOnly());
+    EXPECT_FALSE(f.c.DataLoaded());
+}
+
+TEST(MainController, FilePeriodAndCampaigns)
+{
+    Fixture f;
+    // Two campaigns: 0..20 and 45..55.
+    f.c.OpenDialogAccept({f.write("c.qdx", Stamped({0, 10, 20, 45, 55}))});
+    const TPeriod p = f.c.FilePeriod();
+    EXPECT_NEAR(p.StartDateTime, RealTimeToDateTime(Time(2024, 3, 1, 9, 50)), 1e-9);
+    EXPECT_NEAR(p.EndDateTime, RealTimeToDateTime(Time(2024, 3, 1, 10, 55)), 1e-9);
+    ASSERT_EQ(f.c.CampaignCount(), 2);
+    f.c.SetCampaignItem(2);
+    f.c.UpdateCampaign();
+    EXPECT_EQ(f.c.SharedData().StartIndex(), 3);
+    EXPECT_EQ(f.c.SharedData().LengthOfCampaign(), 2);
+    f.c.SetCampaignItem(7);
+    EXPECT_EQ(f.c.CampaignItem(), 2);
+    f.c.SetCampaignItem(0);
+    f.c.UpdateCampaign();
+    EXPECT_EQ(f.c.SharedData().StartIndex(), 0);
+    EXPECT_EQ(f.c.SharedData().LengthOfCampaign(), 5);
+}
+
+TEST(MainController, SavingOneCampaignKeepsTheLoadedSetWhole)
+{
+    Fixture f;
+    f.c.OpenDialogAccept({f.write("c.qdx", Stamped({0, 10, 20, 45, 55, 90}))});
+    ASSERT_EQ(f.c.CampaignCount(), 3);
+    f.c.SetDataSaved(false);
+    f.c.SetCampaignItem(2);
+    f.c.UpdateCampaign();
+    f.prompts.inputAnswers.push_back(QStringLiteral("#2/3 hall"));
+    const QString target = f.dir.filePath("camp.qdx");
+    f.prompts.fileAnswers.push_back(target);
+    const TSaveResult r = f.c.SaveAs();
+    ASSERT_EQ(r.Outcome, TSaveOutcome::Saved);
+    EXPECT_FALSE(f.c.DataSaved());
+    ASSERT_FALSE(f.prompts.log.empty());
+    EXPECT_EQ(f.prompts.log[0].dir, QStringLiteral("#2/3"));  // the preset comment
+
+    TCorvantilexBasicData written;
+    ASSERT_EQ(ReadQdxFile(target, written), 0);
+    EXPECT_EQ(Minutes(written), (std::vector<int>{45, 55}));
+    EXPECT_EQ(Minutes(f.c.AccumulatedBasicData()), (std::vector<int>{0, 10, 20, 45, 55, 90}));
+
+    // A later append still unites with every campaign.
+    f.c.OpenDialogAccept({f.dir.filePath("c.qdx"), f.write("d.qdx", Stamped({100, 110}))});
+    EXPECT_EQ(Minutes(f.c.AccumulatedBasicData()), (std::vector<int>{0, 10, 20, 45, 55, 90, 100, 110}));
+}
+
+TEST(MainController, CloseQuestion)
+{
+    struct Case {
+        const char* name;
+        bool loaded;
+        std::vector<int> answers;  // message answers in order
+        std::vector<QString> inputs;
+        QString dataDir;  // empty: the fixture's
+        bool chooseFile;
+        bool busy;
+        TCloseDecision expected;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"no data", false, {}, {}, {}, false, false, TCloseDecision::Close, false},
+        {"answer No", true, {mrNo}, {}, {}, false, false, TCloseDecision::Close, false},
+        {"comment cancelled", true, {mrYes}, {}, {}, true, false, TCloseDecision::Stay, false},
+        {"dialog cancelled", true, {mrYes}, {QStringLiteral("c")}, {}, false, false, TCloseDecision::Close, false},
+        {"uncreatable folder", true, {mrYes, mrOk}, {QStringLiteral("c")}, QStringLiteral("/proc/none/x"), true, false,
+         TCloseDecision::Stay, false},
+        {"saved", true, {mrYes, mrOk}, {QStringLiteral("c")}, {}, true, false, TCloseDecision::Close, true},
+        {"busy", true, {}, {}, {}, false, true, TCloseDecision::Stay, false},
+    };
+    for (const Case& k : cases) {
+        Fixture f;
+        if (k.loaded) {
+            f.c.OpenDialogAccept({f.write("c.qdx", Stamped({0, 10, 20, 45, 55}))});
+            f.c.SetCampaignItem(2);
+            f.c.UpdateCampaign();
+            f.c.SetDataSaved(false);
+        }
+        if (!k.dataDir.isEmpty()) f.settings.SetDataDirectory(k.dataDir);
+        f.prompts.log.clear();
+        for (int a : k.answers) f.prompts.messageAnswers.push_back(a);
+        for (const QString& s : k.inputs) f.prompts.inputAnswers.push_back(s);
+        const QString target = f.dir.filePath("closing.qdx");
+        if (k.chooseFile) f.prompts.fileAnswers.push_back(target);
+        std::unique_ptr<TBusyGuard> busy;
+        if (k.busy) busy = std::make_unique<TBusyGuard>(f.c);
+        EXPECT_EQ(f.c.QueryClose(), k.expected) << k.name;
+        EXPECT_EQ(QFileInfo::exists(target), k.written) << k.name;
+        if (k.loaded && !k.busy && !k.answers.empty() && k.answers[0] == mrYes)
+            EXPECT_EQ(f.c.CampaignItem(), 0) << k.name << ": all campaigns are saved";
+        if (k.busy) EXPECT_EQ(f.prompts.messages().size(), 1u) << k.name;
+        if (k.written) {
+            TCorvantilexBasicData w;
+            ASSERT_EQ(ReadQdxFile(target, w), 0);
+            EXPECT_EQ(w.NumberOfRecords, 5) << k.name;
+            EXPECT_TRUE(f.c.DataSaved()) << k.name;
+        }
+    }
+}
+
+TEST(MainController, FailedPeriodEvaluationPutsThePreviousPeriodsBack)
+{
+    Fixture f;
+    f.c.OpenDialogAccept({f.write("c.qdx", Stamped({0, 10, 20, 30, 40}))});
+    const TPeriod window = f.c.FilePeriod();
+    const TPeriod first{RealTimeToDateTime(Time(2024, 3, 1, 10, 0)), RealTimeToDateTime(Time(2024, 3, 1, 10, 20))};
+    ASSERT_TRUE(f.c.ApplyIntegration({first}, window, f.c.SharedData().DoseCoefficients()));
+    EXPECT_TRUE(f.c.PeriodResultsAvailable());
+    const auto statsBefore = f.c.SharedData().IntegralDataSet().front().RadonAverage;
+    std::vector<bool> flagsBefore;
+    for (const auto& r : f.c.SharedData().MeasurementData().Data) flagsBefore.push_back(r.Integral);
+
+    // The same records with a calibration that divides by zero.
+    TMeasurementData corrupt = f.c.SharedData().MeasurementData();
+    corrupt.Header.Calibration.UniCon1 = 0;
+    f.c.SharedData().SetMeasurementData(corrupt);
+    bool rolledBack = false;
+    QObject::connect(&f.c, &TMainController::integrationRolledBack, [&] { rolledBack = true; });
+    f.prompts.log.clear();
+    const TPeriod second{RealTimeToDateTime(Time(2024, 3, 1, 10, 20)), RealTimeToDateTime(Time(2024, 3, 1, 10, 40))};
+    EXPECT_FALSE(f.c.ApplyIntegration({second}, window, f.c.SharedData().DoseCoefficients()));
+    EXPECT_TRUE(rolledBack);
+    EXPECT_EQ(f.prompts.messages().size(), 1u);
+    EXPECT_EQ(f.c.SharedData().ExtendedIntegrSet(), (TIntegrationSet{first}));
+    std::vector<bool> flagsAfter;
+    for (const auto& r : f.c.SharedData().MeasurementData().Data) flagsAfter.push_back(r.Integral);
+    EXPECT_EQ(flagsAfter, flagsBefore);
+    EXPECT_EQ(f.c.SharedData().IntegralDataSet().front().RadonAverage, statsBefore);
+    EXPECT_TRUE(f.c.PeriodResultsAvailable());
+}

@@ -1,0 +1,354 @@
+// The main window on the offscreen platform: start-up with and without
+// settings, the action list, files shown with footer and campaign box, the
+// dock panel, the chart menu and the window's shortcuts.
+
+#include "MainWindow.h"
+
+#include "../configuration/ConfigFixture.h"
+#include "CorvantilexConfig.h"
+#include "FakePrompts.h"
+#include "FrmInstrumentList.h"
+#include "OlderFileFormats.h"
+#include "RawDataBuilders.h"
+#include "SpectrumDisplay.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolBar>
+
+using namespace RawData;
+
+namespace {
+
+class MainWindowTest : public ConfigFixture {
+protected:
+    void SetUp() override
+    {
+        ConfigFixture::SetUp();
+        ApplicationTitle = "Tovek Corvantilex 8";
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ApplicationTitle.clear();
+        ConfigFixture::TearDown();
+    }
+
+    // Settings in the user's registry, as a finished wizard leaves them.
+    void seed(const std::function<void(TAppConfig&)>& change = {})
+    {
+        auto c = bare();
+        c->SetValues(sample());
+        c->SetZrsIp(QString());
+        c->SetDataDirectory(env.path("data"));
+        c->SetLegacyOn(0);
+        c->SetLanguage(0);
+        c->SetSystemOfUnits(0);
+        if (change) change(*c);
+        c->Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
+        ASSERT_TRUE(c->SaveCurrentSettings());
+    }
+
+    TMainWindow& make()
+    {
+        window = std::make_unique<TMainWindow>();
+        return *window;
+    }
+
+    QString write(const QString& name, const TCorvantilexBasicData& data)
+    {
+        const QString p = env.path(name);
+        EXPECT_EQ(WriteQdxFile(p, data), 0);
+        return p;
+    }
+
+    FakePrompts prompts;
+    std::unique_ptr<TMainWindow> window;
+};
+
+// A key press as the keyboard delivers it: shortcuts get their chance first.
+void KeyClick(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(w, &release);
+}
+
+void DoubleClick(QWidget* w)
+{
+    const QPointF p(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent e(QEvent::MouseButtonDblClick, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TCorvantilexBasicData ThreeCampaigns()
+{
+    Builder b(2, 4, 22);
+    b.Calibration(3000, 1500, 1000, 0x0A05, 0x1432, 56250).ROILevels(5, 12, 19, 26, 33).Serial(4711);
+    const TRealTime t0 = Time(2024, 3, 1, 10, 0);
+    for (int m : {0, 10, 20, 45, 55, 90, 100}) b.Record(After(t0, m), 10, Counter(100 + m));
+    return b.Build();
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, FirstStartRunsTheWizardAndStartsQuietly)
+{
+    wizard.action = [this](TAppConfig& c) {
+        TConfigWizardAnswers a;
+        a.Path = cftAuto;
+        a.DataDirectory = env.path("data");
+        a.ConfigDirectory = env.path("conf");
+        c.ApplyWizardAnswers(a);
+        c.MoveSettingsForWizard(a);
+    };
+    TMainWindow& w = make();
+    ASSERT_EQ(wizard.firstStarts, (std::vector<bool>{true}));
+    ASSERT_NE(w.ApplicationSettings(), nullptr);
+    EXPECT_EQ(w.ApplicationSettings()->ZrsIp(), QStringLiteral("localhost"));
+    EXPECT_EQ(w.ApplicationSettings()->ZrsPort(), QStringLiteral("8008"));
+    EXPECT_EQ(w.frmnstrmntlst->ZrsIp(), QStringLiteral("localhost"));
+    // No engine here: the list says why it is off, and no box was shown.
+    EXPECT_FALSE(w.frmnstrmntlst->isEnabled());
+    EXPECT_FALSE(w.frmnstrmntlst->toolTip().isEmpty());
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_TRUE(w.Controller().PlaceholderOnly());
+    EXPECT_EQ(w.fPanelDockWidth, 420);
+    EXPECT_GE(w.minimumWidth(), 700);
+    EXPECT_GE(w.minimumHeight(), 600);
+
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QString::fromStdString(ApplicationTitle));
+    EXPECT_TRUE(w.jvpgcntrlMain->isHidden());
+    EXPECT_FALSE(w.jvpgcntrlMain->isTabVisible(w.jvpgcntrlMain->indexOf(w.tsRecent)));
+    errors.clear();
+    EXPECT_TRUE(w.FormClose());
+}
+
+TEST_F(MainWindowTest, SeededSettingsSkipTheWizard)
+{
+    seed([](TAppConfig& c) { c.SetLegacyOn(1); });
+    TMainWindow& w = make();
+    EXPECT_TRUE(wizard.firstStarts.empty());
+    EXPECT_TRUE(w.AcExportText->isVisible());
+    EXPECT_TRUE(w.AcPrintReport->isVisible());
+    EXPECT_EQ(w.ApplicationSettings()->ZrsIp(), QStringLiteral("localhost"));
+    EXPECT_TRUE(w.FormClose());
+    // The defaults were written back and saved.
+    auto again = create();
+    EXPECT_EQ(again->ZrsIp(), QStringLiteral("localhost"));
+
+    window.reset();
+    seed([](TAppConfig& c) { c.SetLegacyOn(2); });
+    TMainWindow& w2 = make();
+    EXPECT_FALSE(w2.AcExportText->isVisible());
+    EXPECT_FALSE(w2.AcPrintReport->isVisible());
+}
+
+TEST_F(MainWindowTest, ActionList)
+{
+    seed();
+    TMainWindow& w = make();
+    struct Row {
+        QAction* action;
+        const char* caption;
+        const char* category;
+        QKeySequence shortcut;
+        bool enabled;
+        bool visible;
+        const char* hint;
+    };
+    const std::vector<Row> rows = {
+        {w.AcFileOpen, "&Open file", "File", QKeySequence("Ctrl+O"), true, true, "Open"},
+        {w.AcFileSaveAs, "Save &as...", "File", QKeySequence("Ctrl+A"), false, true, "Save As"},
+        {w.AcExportText, "&Export", "File", QKeySequence("Ctrl+X"), false, false, "Export into text file"},
+        {w.AcPrintReport, "Print &report", "File", QKeySequence("Ctrl+R"), false, false,
+         "Create a report and send it to printer or file"},
+        {w.actCalibration, "&View calibration parameters", "File", QKeySequence(), false, true,
+         "Display a window with calibration data of the instrument"},
+        {w.AcFileExit, "E&xit", "File", QKeySequence("Ctrl+Q"), true, true, "Exit"},
+        {w.AcInstrumentSetup, "S&etup", "Instrument", QKeySequence("Ctrl+E"), false, true,
+         "Check and change instrument settings"},
+        {w.AcGetData, "&Get data", "Instrument", QKeySequence("Ctrl+G"), false, true,
+         "Download data from instrument to PC"},
+        {w.actSpectrum, "S&pectrum", "View", QKeySequence("Ctrl+P"), false, false, "Show Alpha Spectrum"},
+        {w.actToolbar, "Main &toolbar", "View", QKeySequence("Ctrl+T"), true, true, "Show toolbar"},
+        {w.actChartToolbar, "&Chart toolbar", "View", QKeySequence(), true, true, "Chart toolbar"},
+        {w.actWizard, "Re-run setup &wizard", "Help", QKeySequence(), true, true, "Re-run setup wizard"},
+        {w.actManual, "&Read manual", "Help", QKeySequence(), true, true, "Open the online help"},
+        {w.actAbout, "&About", "Help", QKeySequence(), true, true, "About"},
+        {w.actcamp, "actcamp", "", QKeySequence("F2"), true, true, "actcamp"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.caption);
+        EXPECT_EQ(r.action->text(), QString::fromUtf8(r.caption));
+        EXPECT_EQ(TMainWindow::ActionCategory(r.action), QString::fromUtf8(r.category));
+        EXPECT_EQ(r.action->shortcut(), r.shortcut);
+        EXPECT_EQ(r.action->isEnabled(), r.enabled);
+        EXPECT_EQ(r.action->isVisible(), r.visible);
+        EXPECT_EQ(r.action->toolTip(), QString::fromUtf8(r.hint));
+    }
+    EXPECT_EQ(w.AcFileOpen->statusTip(), QStringLiteral("Opens an existing file"));
+    EXPECT_TRUE(w.actToolbar->isChecked());
+    EXPECT_FALSE(w.actChartToolbar->isChecked());
+
+    QStringList menus;
+    for (QAction* m : w.ActionMainMenuBar1->actions()) menus << m->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Instrument", "&Chart", "&View", "&Help"}));
+    auto texts = [](const QList<QAction*>& list) {
+        QStringList out;
+        for (QAction* a : list) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    EXPECT_EQ(texts(w.mnuFile->actions()), (QStringList{"&Open file", "Save &as...", "&Export", "Print &report",
+                                                         "&View calibration parameters", "E&xit"}));
+    EXPECT_EQ(texts(w.mnuChart->actions()), (QStringList{"&Edit chart (experimental)", "&Print preview",
+                                                          "&Copy to clipboard", "&Save chart"}));
+    EXPECT_EQ(texts(w.mnuView->actions()), (QStringList{"S&pectrum", "Main &toolbar", "&Chart toolbar"}));
+    EXPECT_EQ(texts(w.mnuHelp->actions()), (QStringList{"Re-run setup &wizard", "&Read manual", "-", "&About"}));
+    EXPECT_EQ(texts(w.ActionToolBar1->actions()), (QStringList{"S&etup", "&Get data", "-", "Save &as...",
+                                                                "&Open file", "Print &report", "&Export", "-",
+                                                                "S&pectrum"}));
+    EXPECT_EQ(w.AcExportText->iconText(), QStringLiteral("Export"));
+
+    // The main tool bar toggles.
+    w.show();
+    w.actToolbar->trigger();
+    EXPECT_TRUE(w.pnlToolbar->isHidden());
+    EXPECT_FALSE(w.actToolbar->isChecked());
+    w.actToolbar->trigger();
+    EXPECT_TRUE(w.actToolbar->isChecked());
+}
+
+TEST_F(MainWindowTest, OpeningAFileShowsItWithFooterAndCampaigns)
+{
+    seed();
+    TMainWindow& w = make();
+    w.show();
+    const QString file = write("QTX4711--20240301T0950--20240301T1140.qdx", ThreeCampaigns());
+    prompts.filesAnswers.push_back({file});
+    w.AcFileOpen->trigger();
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_EQ(w.windowTitle(), QString::fromStdString(ApplicationTitle) +
+                                   QStringLiteral(" [QTX4711--20240301T0950--20240301T1140.qdx]"));
+    EXPECT_FALSE(w.jvpgcntrlMain->isHidden());
+    EXPECT_EQ(w.jvpgcntrlMain->currentWidget(), w.tsChart);
+    EXPECT_TRUE(w.AcFileSaveAs->isEnabled());
+    EXPECT_TRUE(w.actCalibration->isEnabled());
+    EXPECT_TRUE(w.actSpectrum->isVisible());
+    EXPECT_FALSE(w.pnlCampaigns->isHidden());
+    ASSERT_EQ(w.cbbCampaigns->count(), 4);
+    EXPECT_EQ(w.cbbCampaigns->itemText(0), QStringLiteral("all"));
+    EXPECT_EQ(w.cbbCampaigns->itemText(3), QStringLiteral("3"));
+    EXPECT_EQ(w.lblTotalCampaigns->text(), QStringLiteral("of 3"));
+    EXPECT_TRUE(w.lblDevNumber->text().contains(QStringLiteral("4711")));
+    EXPECT_EQ(w.lblTotalRecords->text(), QStringLiteral("7"));
+    EXPECT_EQ(w.lblTotalRecordsItem->text(), QStringLiteral("Total Records:"));
+
+    // Campaign 2 through the box.
+    w.cbbCampaigns->setCurrentIndex(2);
+    EXPECT_EQ(w.SharedData().StartIndex(), 3);
+    EXPECT_EQ(w.SharedData().LengthOfCampaign(), 2);
+    EXPECT_EQ(w.lblTotalRecordsItem->text(), QStringLiteral("Campaign Duration:"));
+
+    // F2 gives the campaign box the focus.
+    w.activateWindow();
+    w.jvpgcntrlMain->setFocus();
+    w.actcamp->trigger();
+    EXPECT_EQ(w.focusWidget(), w.cbbCampaigns);
+
+    // The chart menu follows the tab.
+    EXPECT_TRUE(w.actChartEdit->isEnabled());
+    w.jvpgcntrlMain->setCurrentWidget(w.tsCalc);
+    for (QAction* a : {w.actChartEdit, w.actChartPreview, w.actChartCopy, w.actChartSave}) EXPECT_FALSE(a->isEnabled());
+    w.jvpgcntrlMain->setCurrentWidget(w.tsChart);
+    EXPECT_TRUE(w.actChartSave->isEnabled());
+}
+
+TEST_F(MainWindowTest, DockPanelCollapsesAndReopens)
+{
+    seed();
+    TMainWindow& w = make();
+    TSpectrumWindow spectrum;
+    SpectrumWindow = &spectrum;
+    w.show();
+    w.resize(1200, 800);
+    w.DockSpectrumWindow();
+    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    w.OpenFile(write("q.qdx", ThreeCampaigns()), false);
+
+    w.DisplaySpectrum();
+    EXPECT_TRUE(w.SpectrumVisible());
+    EXPECT_TRUE(w.actSpectrum->isChecked());
+    EXPECT_EQ(w.PanelDockWidth(), 420);
+    EXPECT_TRUE(w.LabelDock->isHidden());
+
+    w.SetPanelDockWidth(500);
+    w.DisplaySpectrum();  // closes it
+    EXPECT_FALSE(w.SpectrumVisible());
+    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    EXPECT_EQ(w.fPanelDockWidth, 500);
+    w.DisplaySpectrum();
+    EXPECT_EQ(w.PanelDockWidth(), 500);
+
+    // Floating leaves an empty panel that a double click collapses; a drag
+    // back into a collapsed panel opens it at least 420 wide.
+    spectrum.setFloating(true);
+    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    w.fPanelDockWidth = 300;
+    w.OpenDock(&spectrum);
+    EXPECT_EQ(w.PanelDockWidth(), 420);
+    EXPECT_FALSE(w.LabelDock->isHidden());
+    DoubleClick(w.LabelDock);
+    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    spectrum.setFloating(false);
+    w.CloseSpectrumWindow();
+    SpectrumWindow = nullptr;
+}
+
+TEST_F(MainWindowTest, TextFieldsKeepSelectAllAndCut)
+{
+    seed();
+    TMainWindow& w = make();
+    w.show();
+    w.OpenFile(write("q.qdx", ThreeCampaigns()), false);
+    w.Controller().SetDataLoaded(true);
+    ASSERT_TRUE(w.AcFileSaveAs->isEnabled());
+    auto* edit = new QLineEdit(w.tsChart);
+    edit->setText(QStringLiteral("hello world"));
+    edit->show();
+    w.activateWindow();
+    edit->setFocus();
+    int saves = 0;
+    QObject::connect(w.AcFileSaveAs, &QAction::triggered, [&] { ++saves; });
+    KeyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("hello world"));
+    KeyClick(edit, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QString());
+    EXPECT_TRUE(prompts.log.empty());
+}
+
+TEST_F(MainWindowTest, ClosingIsRefusedWhileBusy)
+{
+    seed();
+    TMainWindow& w = make();
+    w.show();
+    {
+        TBusyGuard busy(w.Controller());
+        EXPECT_FALSE(w.close());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(prompts.messages().size(), 1u);
+    }
+    EXPECT_TRUE(w.close());
+}
