@@ -14,38 +14,10 @@
 
 namespace {
 
-void SetFlags(TMetaRecord& r, bool v, bool l, bool a, bool e, bool i, bool s)
+// A catalogue text, or empty where the quantity has none.
+std::string Text(const char* source)
 {
-    r.Visible = v;
-    r.VisibleInLegend = l;
-    r.VisibleInAnnotation = a;
-    r.ErrorBarsVisible = e;
-    r.IntegralVisible = i;
-    r.SmoothedVisible = s;
-}
-
-void SetTexts(TMetaRecord& r, std::string name, std::string unit, std::string axis, std::string legend,
-              std::string anno, std::string valueSeries)
-{
-    r.Name = std::move(name);
-    r.PhysUnit = std::move(unit);
-    r.AxisTitle = std::move(axis);
-    r.LegendTitle = std::move(legend);
-    r.AnnoTitle = std::move(anno);
-    r.ValueSeries = std::move(valueSeries);
-}
-
-// The radon quantities share their formats and their three extra series,
-// named after the value series.
-void SetRadonQuantity(TMetaRecord& r, const TPhysicalUnits& u, bool paec)
-{
-    r.isRadonValue = true;
-    r.isPaec = paec;
-    r.ValueFormatString = u.RadonFormatString;
-    r.ErrorFormatString = " ± " + u.RadonErrorFormatString;
-    r.ErrorSeries = r.ValueSeries + "Err";
-    r.SmoothedSeries = r.ValueSeries + "Smoothed";
-    r.IntegralSeries = r.ValueSeries + "Integral";
+    return source[0] == '\0' ? std::string() : TrU8(source);
 }
 
 // Whole minutes since 1899-12-30 back to a clock time, seconds as given.
@@ -70,96 +42,32 @@ TMetaList BuildMetaList(const TMeasurementData& data)
 {
     TMetaList list{};
     const TPhysicalUnits& u = data.RelatedUnitSettings;
-    const TValidityArray& valid = data.SensorValidityMatrix.FValidityArray;
-
-    TMetaRecord& counts = list[miCountSums];
-    SetTexts(counts, "CountSums", "", TrU8("Counts"), TrU8("Counts"), TrU8("Counts"), "sCounts");
-    counts.isValid = data.Valid;
-    SetFlags(counts, false, false, false, false, false, false);
-
-    TMetaRecord& radon = list[miRadon];
-    SetTexts(radon, "sRadon", u.RnUnitString, TrU8("Activity concentration"), TrU8("Radon_slow"), TrU8("Rn_slow"),
-             "sRadonSlow");
-    radon.isValid = valid[viRadon];
-    SetFlags(radon, true, true, true, false, true, true);
-    SetRadonQuantity(radon, u, false);
-
-    TMetaRecord& fast = list[miRadonFast];
-    SetTexts(fast, "RadonFast", u.RnUnitString, TrU8("Activity concentration"), TrU8("Radon_fast"), TrU8("Rn_fast"),
-             "sRadonFast");
-    fast.isValid = valid[viRadonFast];
-    SetFlags(fast, true, true, true, false, true, true);
-    SetRadonQuantity(fast, u, false);
-
-    TMetaRecord& thoron = list[miThoron];
-    SetTexts(thoron, "sThoron", u.RnUnitString, TrU8("Activity concentration"), TrU8("Thoron"), TrU8("Thoron"),
-             "sThoron");
-    thoron.isValid = valid[viThoron];
-    SetFlags(thoron, false, true, true, false, true, true);
-    SetRadonQuantity(thoron, u, false);
-
-    TMetaRecord& eec = list[miRadonEEC];
-    SetTexts(eec, "RadonEEC", u.RnUnitString, TrU8("Equilibrium equivalent concentration"), TrU8("Radon EEC"),
-             TrU8("Rn EEC"), "sRadonEEC");
-    eec.isValid = valid[viRadonEEC];
-    SetFlags(eec, true, true, true, false, true, true);
-    SetRadonQuantity(eec, u, false);
-
-    TMetaRecord& rnPaec = list[miRadonPAEC];
-    SetTexts(rnPaec, "RadonPAEC", u.PAECUnitString, TrU8("Potential alpha energy concentration"),
-             TrU8("Radon PAEC"), TrU8("Rn PAEC"), "sRadonPAEC");
-    rnPaec.isValid = valid[viRadonPAEC];
-    SetFlags(rnPaec, true, true, true, false, true, true);
-    SetRadonQuantity(rnPaec, u, true);
-
-    TMetaRecord& thPaec = list[miThoronPAEC];
-    SetTexts(thPaec, "ThoronPAEC", u.PAECUnitString, TrU8("Potential alpha energy concentration"),
-             TrU8("Thoron PAEC"), TrU8("Thoron PAEC"), "sThoronPAEC");
-    thPaec.isValid = valid[viThoronPAEC];
-    SetFlags(thPaec, true, true, true, false, true, true);
-    SetRadonQuantity(thPaec, u, true);
-
-    TMetaRecord& tilt = list[miMovement];
-    SetTexts(tilt, "sTilt", "", "", TrU8("Movement"), "", "sTilt");
-    tilt.isValid = valid[viMovement];
-    SetFlags(tilt, true, true, false, false, false, false);
-
-    TMetaRecord& hum = list[miHumidity];
-    SetTexts(hum, TrU8("rH"), u.HumUnitString, TrU8("Rel. humidity"), TrU8("Rel. humidity"), TrU8("rHum"),
-             "sHumidity");
-    hum.isValid = valid[viHumidity];
-    hum.ValueFormatString = "%3.0f";
-    SetFlags(hum, true, true, true, false, false, false);
-
-    TMetaRecord& temp = list[miTemperature];
-    SetTexts(temp, "Temp", u.TempUnitString, TrU8("Temperature"), TrU8("Temperature"), TrU8("Temperature"),
-             "sTemperature");
-    temp.isValid = valid[viTemperature];
-    temp.ValueFormatString = "%2.1f";
-    SetFlags(temp, true, true, true, false, false, false);
-
-    TMetaRecord& pres = list[miPressure];
-    SetTexts(pres, "Pres", u.PresUnitString, TrU8("Pressure"), TrU8("Pressure"), TrU8("Pressure"), "sPressure");
-    pres.isValid = valid[viPressure];
-    pres.ValueFormatString = u.PresFormatString;
-    SetFlags(pres, true, true, true, false, false, false);
-
-    TMetaRecord& co2 = list[miCO2];
-    SetTexts(co2, "CO2", u.CO2UnitString, TrU8("CO₂ concentration"), TrU8("CO₂"), TrU8("CO₂"), "sCo2");
-    co2.isValid = valid[viCO2];
-    co2.ValueFormatString = "%3.0f";
-    SetFlags(co2, true, true, true, false, false, false);
-
-    TMetaRecord& breaks = list[miBreaks];
-    SetTexts(breaks, "sBreaks", "", "", TrU8("Breaks"), "", "sBreaks");
-    breaks.isValid = true;
-    SetFlags(breaks, true, false, false, false, false, false);
-
-    TMetaRecord& window = list[miEvalWindow];
-    SetTexts(window, "EvalWindow", "", "", TrU8("Evaluation window"), "", "sWindow");
-    window.isValid = true;
-    SetFlags(window, true, false, false, false, false, false);
-
+    for (const TMeasuredQuantity& q : MeasuredQuantities()) {
+        TMetaRecord& r = list[std::size_t(q.MetaIndex)];
+        r.Name = q.NameTranslated ? Text(q.Name) : std::string(q.Name);
+        r.PhysUnit = UnitText(q, u);
+        r.AxisTitle = Text(q.AxisTitle);
+        r.LegendTitle = Text(q.LegendTitle);
+        r.AnnoTitle = Text(q.AnnoTitle);
+        r.ValueSeries = q.ValueSeries;
+        r.isValid = QuantityValid(q, data);
+        r.Visible = q.Visible;
+        r.VisibleInLegend = q.InLegend;
+        r.VisibleInAnnotation = q.InAnnotation;
+        r.ErrorBarsVisible = q.ErrorBars;
+        r.IntegralVisible = q.Integral;
+        r.SmoothedVisible = q.Smoothed;
+        r.isRadonValue = q.RadonValue;
+        r.isPaec = q.Paec;
+        r.ValueFormatString = ValueFormatText(q, u);
+        if (q.RadonValue) {
+            // The three extra radon series are named after the value series.
+            r.ErrorFormatString = " ± " + u.RadonErrorFormatString;
+            r.ErrorSeries = r.ValueSeries + "Err";
+            r.SmoothedSeries = r.ValueSeries + "Smoothed";
+            r.IntegralSeries = r.ValueSeries + "Integral";
+        }
+    }
     return list;
 }
 

@@ -5,28 +5,12 @@
 // The main window only copies these results into its labels and frames.
 
 #include "GlobalDefinitions.h"
+#include "MeasuredQuantities.h"
 
 #include <QString>
 
 class TSharedData;
 
-// Quantity indices of the series description list.
-enum TMetaIndex : int {
-    miCountSums = 0,
-    miRadon = 1,
-    miRadonFast = 2,
-    miThoron = 3,
-    miRadonEEC = 4,
-    miRadonPAEC = 5,
-    miThoronPAEC = 6,
-    miMovement = 7,
-    miHumidity = 8,
-    miTemperature = 9,
-    miPressure = 10,
-    miCO2 = 11,
-    miBreaks = 12,
-    miEvalWindow = 13,
-};
 
 // The fourteen series descriptions of an evaluated data set. Unit texts and
 // number formats come from the set's own unit settings, so the list has to

@@ -1,0 +1,607 @@
+#include "ChartKit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ChartKit {
+
+namespace {
+
+bool IsGap(double v, double noValue) { return std::isnan(v) || v == noValue; }
+
+// Pixel y of a value inside the rect, clamped to it; values at or below 0 on
+// a log axis sit at the bottom, so bands stay visible there.
+double ClampedPixel(const QCPAxis* axis, const QRect& rect, double v)
+{
+    if (v >= FullHeight) return rect.top();
+    if (axis->scaleType() == QCPAxis::stLogarithmic && v <= 0) return rect.bottom();
+    const double p = axis->coordToPixel(v);
+    if (!std::isfinite(p)) return rect.bottom();
+    return std::clamp(p, double(rect.top()), double(rect.bottom() + 1));
+}
+
+}  // namespace
+
+std::vector<double> CentredMovingAverage(const std::vector<double>& y, int period, double noValue)
+{
+    const int n = int(y.size());
+    std::vector<double> out(y.size(), std::numeric_limits<double>::quiet_NaN());
+    if (period < 1) period = 1;
+    // Prefix sums of the values and of their count, gaps left out.
+    std::vector<double> sum(std::size_t(n) + 1, 0.0);
+    std::vector<int> cnt(std::size_t(n) + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        const bool gap = IsGap(y[std::size_t(i)], noValue);
+        sum[std::size_t(i) + 1] = sum[std::size_t(i)] + (gap ? 0.0 : y[std::size_t(i)]);
+        cnt[std::size_t(i) + 1] = cnt[std::size_t(i)] + (gap ? 0 : 1);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (IsGap(y[std::size_t(i)], noValue)) continue;
+        const int lo = std::max(0, i - period / 2);
+        const int hi = std::min(n - 1, i - period / 2 + period - 1);
+        const int c = cnt[std::size_t(hi) + 1] - cnt[std::size_t(lo)];
+        if (c > 0) out[std::size_t(i)] = (sum[std::size_t(hi) + 1] - sum[std::size_t(lo)]) / c;
+    }
+    return out;
+}
+
+int LowerBound(const std::vector<double>& keys, double x)
+{
+    return int(std::lower_bound(keys.begin(), keys.end(), x) - keys.begin());
+}
+
+// ---------------------------------------------------------------------------
+// TStepBands
+
+TStepBands::TStepBands(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis)
+{
+    setPen(Qt::NoPen);
+}
+
+void TStepBands::SetSource(const std::vector<double>* keys, const std::vector<double>* values, TKeyTransform t)
+{
+    m_keys = keys;
+    m_values = values;
+    m_t = t;
+}
+
+QCPRange TStepBands::getKeyRange(bool& foundRange, QCP::SignDomain) const
+{
+    foundRange = m_keys && !m_keys->empty();
+    if (!foundRange) return {};
+    return QCPRange(m_t(m_keys->front()), m_t(m_keys->back()));
+}
+
+QCPRange TStepBands::getValueRange(bool& foundRange, QCP::SignDomain, const QCPRange&) const
+{
+    // Bands follow the axis; they never take part in automatic scaling.
+    foundRange = false;
+    return {};
+}
+
+void TStepBands::draw(QCPPainter* painter)
+{
+    m_lastShapes = 0;
+    QCPAxis* ka = keyAxis();
+    QCPAxis* va = valueAxis();
+    if (!ka || !va || !m_keys || !m_values) return;
+    const std::vector<double>& k = *m_keys;
+    const std::vector<double>& v = *m_values;
+    const int n = int(std::min(k.size(), v.size()));
+    if (n < 2) return;
+    const QRect rect = clipRect();
+    // Visible steps only: from the step before the range start to the one
+    // that begins after its end.
+    const double lo = m_t.Inverse(ka->range().lower);
+    const double hi = m_t.Inverse(ka->range().upper);
+    int first = std::max(0, LowerBound(k, lo) - 1);
+    int last = std::min(n - 2, LowerBound(k, hi));
+    if (first > last) return;
+
+    QColor fill = brush().color();
+    QBrush solid = m_hatched ? QBrush(fill, Qt::BDiagPattern) : QBrush(fill);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(solid);
+
+    const double base = rect.bottom() + 1;
+    // One polygon per run of non-zero steps; steps narrower than a pixel
+    // merge into the tallest of their column.
+    QPolygonF poly;
+    double colX = std::numeric_limits<double>::quiet_NaN();
+    double colTop = base;
+    auto flushRun = [&]() {
+        if (poly.size() >= 2) {
+            poly.append(QPointF(poly.last().x(), base));
+            poly.prepend(QPointF(poly.first().x(), base));
+            painter->drawPolygon(poly);
+            ++m_lastShapes;
+        }
+        poly.clear();
+        colX = std::numeric_limits<double>::quiet_NaN();
+    };
+    for (int i = first; i <= last; ++i) {
+        const double h = v[std::size_t(i)];
+        if (!(h > 0) || std::isnan(k[std::size_t(i)]) || std::isnan(k[std::size_t(i) + 1])) {
+            flushRun();
+            continue;
+        }
+        double x0 = ka->coordToPixel(m_t(k[std::size_t(i)]));
+        double x1 = ka->coordToPixel(m_t(k[std::size_t(i) + 1]));
+        if (x1 < x0) std::swap(x0, x1);
+        x0 = std::clamp(x0, double(rect.left() - 1), double(rect.right() + 2));
+        x1 = std::clamp(x1, double(rect.left() - 1), double(rect.right() + 2));
+        const double top = ClampedPixel(va, rect, h);
+        const double px0 = std::floor(x0);
+        const double px1 = std::floor(x1);
+        if (!poly.isEmpty() && px0 == colX && px1 == colX) {
+            // Still inside the same pixel column: keep the tallest.
+            if (top < colTop) {
+                colTop = top;
+                poly[poly.size() - 2].setY(top);
+                poly[poly.size() - 1].setY(top);
+            }
+            continue;
+        }
+        if (!poly.isEmpty() && std::abs(poly.last().x() - x0) > 1.0) flushRun();
+        poly.append(QPointF(x0, top));
+        poly.append(QPointF(std::max(x1, x0 + 1.0), top));
+        colX = px1;
+        colTop = top;
+    }
+    flushRun();
+}
+
+void TStepBands::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const
+{
+    painter->setPen(Qt::NoPen);
+    QColor fill = brush().color();
+    painter->setBrush(m_hatched ? QBrush(fill, Qt::BDiagPattern) : QBrush(fill));
+    painter->drawRect(rect);
+}
+
+// ---------------------------------------------------------------------------
+// TThinErrorBars
+
+TThinErrorBars::TThinErrorBars(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis) {}
+
+void TThinErrorBars::SetSource(const std::vector<double>* keys, const std::vector<double>* values,
+                               const std::vector<double>* errors, TKeyTransform t)
+{
+    m_keys = keys;
+    m_values = values;
+    m_errors = errors;
+    m_t = t;
+}
+
+QCPRange TThinErrorBars::getKeyRange(bool& foundRange, QCP::SignDomain) const
+{
+    foundRange = m_keys && !m_keys->empty();
+    if (!foundRange) return {};
+    return QCPRange(m_t(m_keys->front()), m_t(m_keys->back()));
+}
+
+QCPRange TThinErrorBars::getValueRange(bool& foundRange, QCP::SignDomain, const QCPRange&) const
+{
+    foundRange = false;
+    return {};
+}
+
+void TThinErrorBars::draw(QCPPainter* painter)
+{
+    m_lastBars = 0;
+    QCPAxis* ka = keyAxis();
+    QCPAxis* va = valueAxis();
+    if (!ka || !va || !m_keys || !m_values || !m_errors) return;
+    const auto& k = *m_keys;
+    const auto& v = *m_values;
+    const auto& e = *m_errors;
+    const int n = int(std::min({k.size(), v.size(), e.size()}));
+    if (n == 0) return;
+    const QRect rect = clipRect();
+    const int first = std::max(0, LowerBound(k, m_t.Inverse(ka->range().lower)) - 1);
+    const int last = std::min(n - 1, LowerBound(k, m_t.Inverse(ka->range().upper)));
+    painter->setPen(pen());
+    const bool logAxis = va->scaleType() == QCPAxis::stLogarithmic;
+    // Per pixel column the union of the bars that fall into it.
+    int col = std::numeric_limits<int>::min();
+    double yTop = 0, yBottom = 0;
+    std::vector<QLineF> lines;
+    auto flush = [&]() {
+        if (col != std::numeric_limits<int>::min()) lines.emplace_back(col + 0.5, yTop, col + 0.5, yBottom);
+    };
+    for (int i = first; i <= last; ++i) {
+        const double err = e[std::size_t(i)];
+        const double val = v[std::size_t(i)];
+        if (!(err >= 0) || std::isnan(val)) continue;
+        const double hiV = val + err;
+        const double loV = val - err;
+        const double x = ka->coordToPixel(m_t(k[std::size_t(i)]));
+        if (x < rect.left() - 1 || x > rect.right() + 1) continue;
+        const double pTop = ClampedPixel(va, rect, hiV);
+        const double pBottom = (logAxis && loV <= 0) ? rect.bottom() : ClampedPixel(va, rect, loV);
+        const int c = int(std::floor(x));
+        if (c != col) {
+            flush();
+            col = c;
+            yTop = pTop;
+            yBottom = pBottom;
+        } else {
+            yTop = std::min(yTop, pTop);
+            yBottom = std::max(yBottom, pBottom);
+        }
+    }
+    flush();
+    if (!lines.empty()) painter->drawLines(lines.data(), int(lines.size()));
+    m_lastBars = int(lines.size());
+}
+
+void TThinErrorBars::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const
+{
+    painter->setPen(pen());
+    const double x = rect.center().x();
+    painter->drawLine(QLineF(x, rect.top(), x, rect.bottom()));
+    painter->drawLine(QLineF(x - 3, rect.top(), x + 3, rect.top()));
+    painter->drawLine(QLineF(x - 3, rect.bottom(), x + 3, rect.bottom()));
+}
+
+// ---------------------------------------------------------------------------
+// Legend
+
+bool DrawLegendIcon(QCPAbstractPlottable* plottable, QCPPainter* painter, const QRectF& rect)
+{
+    if (auto* g = qobject_cast<TChartGraph*>(plottable)) g->drawLegendIcon(painter, rect);
+    else if (auto* b = qobject_cast<TStepBands*>(plottable)) b->drawLegendIcon(painter, rect);
+    else if (auto* e = qobject_cast<TThinErrorBars*>(plottable)) e->drawLegendIcon(painter, rect);
+    else return false;
+    return true;
+}
+
+TCheckLegendItem::TCheckLegendItem(QCPLegend* parent, QCPAbstractPlottable* plottable, const QString& text)
+    : QCPAbstractLegendItem(parent), m_plottable(plottable), m_text(text)
+{
+    setAntialiased(false);
+}
+
+void TCheckLegendItem::draw(QCPPainter* painter)
+{
+    if (!m_plottable) return;
+    painter->setFont(mParentLegend->font());
+    const QRect r = mRect;
+    const int box = 11;
+    const QRect boxRect(r.left(), r.top() + (r.height() - box) / 2, box, box);
+    painter->setPen(QPen(Qt::black));
+    painter->setBrush(Qt::white);
+    painter->drawRect(boxRect);
+    if (m_plottable->visible()) {
+        QPen tick(Qt::black);
+        tick.setWidth(2);
+        painter->setPen(tick);
+        painter->drawLine(QLine(boxRect.left() + 2, boxRect.center().y(), boxRect.center().x(), boxRect.bottom() - 2));
+        painter->drawLine(QLine(boxRect.center().x(), boxRect.bottom() - 2, boxRect.right() - 2, boxRect.top() + 2));
+    }
+    const QSize icon = mParentLegend->iconSize();
+    const QRect iconRect(boxRect.right() + 4, r.top() + (r.height() - icon.height()) / 2, icon.width(),
+                         icon.height());
+    painter->save();
+    painter->setClipRect(iconRect, Qt::IntersectClip);
+    DrawLegendIcon(m_plottable, painter, iconRect);
+    painter->restore();
+    painter->setPen(QPen(mParentLegend->textColor()));
+    const QRect textRect(iconRect.right() + mParentLegend->iconTextPadding(), r.top(), r.width(), r.height());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, m_text);
+}
+
+QSize TCheckLegendItem::minimumOuterSizeHint() const
+{
+    const QFontMetrics fm(mParentLegend->font());
+    const QSize icon = mParentLegend->iconSize();
+    const int w = 11 + 4 + icon.width() + mParentLegend->iconTextPadding() + fm.horizontalAdvance(m_text);
+    const int h = std::max({icon.height(), fm.height(), 11});
+    return QSize(w + mMargins.left() + mMargins.right(), h + mMargins.top() + mMargins.bottom());
+}
+
+TChartLegend::TChartLegend(QCustomPlot* plot) : QObject(plot), m_plot(plot)
+{
+    connect(plot, &QCustomPlot::legendClick, this, [this](QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent* e) {
+        auto* check = qobject_cast<TCheckLegendItem*>(item);
+        if (!check || !check->plottable() || (e && e->button() != Qt::LeftButton)) return;
+        check->plottable()->setVisible(!check->plottable()->visible());
+        if (m_toggled) m_toggled(check->plottable());
+    });
+}
+
+void TChartLegend::Clear()
+{
+    m_plot->legend->clearItems();
+}
+
+TCheckLegendItem* TChartLegend::Add(QCPAbstractPlottable* plottable, const QString& text)
+{
+    auto* item = new TCheckLegendItem(m_plot->legend, plottable, text);
+    m_plot->legend->addItem(item);
+    return item;
+}
+
+bool TChartLegend::Has(const QCPAbstractPlottable* plottable) const
+{
+    for (int i = 0; i < m_plot->legend->itemCount(); ++i)
+        if (auto* c = qobject_cast<TCheckLegendItem*>(m_plot->legend->item(i)); c && c->plottable() == plottable)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Zoom and pan
+
+TChartZoom::TChartZoom(QCustomPlot* plot, QCPAxis* keyAxis) : QObject(plot), m_plot(plot), m_key(keyAxis)
+{
+    plot->installEventFilter(this);
+}
+
+bool TChartZoom::InRects(const QPoint& p) const
+{
+    for (QCPAxisRect* r : m_rects)
+        if (r && r->rect().contains(p)) return true;
+    return false;
+}
+
+void TChartZoom::ZoomTo(double from, double to)
+{
+    if (!(to > from)) return;
+    m_history.push_back(m_key->range());
+    m_key->setRange(from, to);
+}
+
+bool TChartZoom::Undo()
+{
+    if (m_history.empty()) return false;
+    m_key->setRange(m_history.back());
+    m_history.pop_back();
+    return true;
+}
+
+bool TChartZoom::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_plot) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint p = e->position().toPoint();
+        if (!InRects(p) || m_mode != Mode::None) return false;
+        if (e->button() == Qt::RightButton) {
+            m_mode = Mode::Zoom;
+            m_start = p;
+            if (!m_band) {
+                m_band = new QCPItemRect(m_plot);
+                m_band->setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+                m_band->setBrush(QColor(128, 128, 128, 40));
+                m_band->topLeft->setType(QCPItemPosition::ptAbsolute);
+                m_band->bottomRight->setType(QCPItemPosition::ptAbsolute);
+                m_band->setClipToAxisRect(false);
+                if (m_plot->layer(QStringLiteral("overlay"))) m_band->setLayer(QStringLiteral("overlay"));
+            }
+            m_band->topLeft->setCoords(p);
+            m_band->bottomRight->setCoords(p);
+            m_band->setVisible(false);
+            return false;
+        }
+        if (e->button() == Qt::LeftButton) {
+            m_mode = Mode::Pan;
+            m_start = p;
+            m_startRange = m_key->range();
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint p = e->position().toPoint();
+        if (m_mode == Mode::Zoom && m_band) {
+            m_band->topLeft->setCoords(QPointF(m_start.x(), m_plot->axisRect()->top()));
+            m_band->bottomRight->setCoords(QPointF(p.x(), m_plot->axisRect()->bottom()));
+            m_band->setVisible(std::abs(p.x() - m_start.x()) > 3);
+            m_plot->layer(m_band->layer()->name())->replot();
+        } else if (m_mode == Mode::Pan && (e->buttons() & Qt::LeftButton)) {
+            const double dx = m_key->pixelToCoord(m_start.x()) - m_key->pixelToCoord(p.x());
+            if (p.x() != m_start.x()) {
+                m_key->setRange(m_startRange.lower + dx, m_startRange.upper + dx);
+                if (m_scrolled) m_scrolled();
+                m_plot->replot(QCustomPlot::rpQueuedReplot);
+            }
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint p = e->position().toPoint();
+        if (m_mode == Mode::Zoom && e->button() == Qt::RightButton) {
+            m_mode = Mode::None;
+            if (m_band) m_band->setVisible(false);
+            const int dx = p.x() - m_start.x();
+            if (dx > 3) {
+                ZoomTo(m_key->pixelToCoord(m_start.x()), m_key->pixelToCoord(p.x()));
+                if (m_zoomed) m_zoomed();
+            } else if (dx < -3) {
+                Undo();
+                if (m_zoomed) m_zoomed();
+            }
+            m_plot->replot(QCustomPlot::rpQueuedReplot);
+            return std::abs(dx) > 3;
+        }
+        if (m_mode == Mode::Pan && e->button() == Qt::LeftButton) m_mode = Mode::None;
+        return false;
+    }
+    default: return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Axis scroll
+
+TAxisScroll::TAxisScroll(QCustomPlot* plot) : QObject(plot), m_plot(plot)
+{
+    plot->installEventFilter(this);
+}
+
+bool TAxisScroll::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_plot) return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        m_axis = nullptr;
+        if (e->button() != Qt::LeftButton) return false;
+        const QPointF p = e->position();
+        for (QCPAxisRect* r : m_plot->axisRects()) {
+            for (QCPAxis* a : r->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
+                if (!a->visible()) continue;
+                QVariant details;
+                const double d = a->selectTest(p, false, &details);
+                if (d >= 0 && d < m_plot->selectionTolerance()) {
+                    m_axis = a;
+                    m_last = p.toPoint();
+                    return false;
+                }
+            }
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseMove && m_axis) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint p = e->position().toPoint();
+        if (!(e->buttons() & Qt::LeftButton)) {
+            m_axis = nullptr;
+            return false;
+        }
+        if (m_axis->scaleType() == QCPAxis::stLogarithmic) {
+            const double f = m_axis->pixelToCoord(m_last.y()) / m_axis->pixelToCoord(p.y());
+            if (std::isfinite(f) && f > 0) m_axis->setRange(m_axis->range().lower * f, m_axis->range().upper * f);
+        } else {
+            m_axis->moveRange(m_axis->pixelToCoord(m_last.y()) - m_axis->pixelToCoord(p.y()));
+        }
+        m_last = p;
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) m_axis = nullptr;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Toolbar
+
+TChartToolbar::TChartToolbar(QWidget* parent, QAction* edit, QAction* preview, QAction* copy, QAction* save)
+    : QToolBar(parent)
+{
+    setObjectName(QStringLiteral("tcmndr1"));
+    tcbEdit = edit;
+    tcbPrintPreview = preview;
+    addAction(edit);
+    addAction(preview);
+    tcbSeparator = addSeparator();
+    tcbCopy = copy;
+    tcbSave = save;
+    addAction(copy);
+    addAction(save);
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+QString ImageFormatOf(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("png")) return QStringLiteral("PNG");
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) return QStringLiteral("JPG");
+    if (suffix == QLatin1String("pdf")) return QStringLiteral("PDF");
+    if (suffix == QLatin1String("bmp")) return QStringLiteral("BMP");
+    return {};
+}
+
+bool WriteImage(const QPixmap& pixmap, const QString& fileName, const char* format)
+{
+    if (pixmap.isNull()) return false;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!pixmap.save(&file, format)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QPixmap ChartPixmap(QCustomPlot* plot, QSize fallback)
+{
+    int w = plot->width();
+    int h = plot->height();
+    if ((!plot->testAttribute(Qt::WA_Resized) && !plot->isVisible()) || w < 16 || h < 16) {
+        w = fallback.width();
+        h = fallback.height();
+    }
+    return plot->toPixmap(w, h);
+}
+
+void PrintChart(QCustomPlot* plot, QSize size, QPagedPaintDevice& printer)
+{
+    const QPixmap probe = ChartPixmap(plot, size);  // settles the size the chart is drawn at
+    const int w = probe.width();
+    const int h = probe.height();
+    if (w <= 0 || h <= 0) return;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.logicalDpiX());
+    QCPPainter painter(&printer);
+    if (!painter.isActive()) return;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    const double scale = std::min(page.width() / double(w), page.height() / double(h));
+    painter.scale(scale, scale);
+    plot->toPainter(&painter, w, h);
+}
+
+void PreviewChart(QCustomPlot* plot, QSize size, QWidget* parent, const QString& title)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintPreviewDialog dlg(&printer, parent);
+    dlg.setWindowTitle(title);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, parent,
+                     [plot, size](QPrinter* p) { PrintChart(plot, size, *p); });
+    dlg.exec();
+}
+
+void CopyChart(const QPixmap& pixmap)
+{
+    if (QClipboard* cb = QGuiApplication::clipboard()) cb->setPixmap(pixmap);
+}
+
+QString SaveChartTo(QCustomPlot* plot, QSize size, const QString& fileName)
+{
+    QString name = fileName;
+    QString format = ImageFormatOf(name);
+    if (format.isEmpty()) {
+        name += QStringLiteral(".bmp");
+        format = QStringLiteral("BMP");
+    }
+    if (format == QLatin1String("PDF")) {
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        {
+            QPdfWriter pdf(&file);
+            pdf.setPageOrientation(QPageLayout::Landscape);
+            pdf.setCreator(QApplication::applicationName());
+            PrintChart(plot, size, pdf);
+        }
+        return file.commit() ? name : QString();
+    }
+    return WriteImage(ChartPixmap(plot, size), name, format.toLatin1().constData()) ? name : QString();
+}
+
+}  // namespace ChartKit

@@ -1,0 +1,234 @@
+#pragma once
+// Small chart helpers on top of QCustomPlot, shared by the chart frame and
+// the spectrum window:
+//  - TStepBands: stepped areas drawn as one shape per run of non-zero steps,
+//    full-height steps (1.0E19) as plain rectangles over the axis rect,
+//    thinned to pixel resolution, visible on linear and logarithmic axes;
+//  - TThinErrorBars: error bars thinned to one bar per pixel column;
+//  - TChartLegend: a legend whose entries carry check boxes;
+//  - TChartZoom: horizontal zoom with the right mouse button, with history,
+//    and horizontal panning with the left button;
+//  - TAxisScroll: dragging an axis scrolls it;
+//  - CentredMovingAverage, image saving, clipboard and printing helpers.
+// Keys given to the plottables are transformed by KeyOffset/KeyScale into
+// plot coordinates, so callers keep their own time unit.
+
+#include "GlobalDefinitions.h"
+
+#include <qcustomplot.h>
+
+#include <QPixmap>
+#include <QToolBar>
+
+#include <functional>
+#include <vector>
+
+class QPagedPaintDevice;
+
+namespace ChartKit {
+
+// Values at or above this stand for the full height of the plot.
+inline constexpr double FullHeight = 1.0e19;
+
+// key -> plot coordinate: (key + Offset) * Scale.
+struct TKeyTransform {
+    double Offset = 0;
+    double Scale = 1;
+    double operator()(double key) const { return (key + Offset) * Scale; }
+    double Inverse(double coord) const { return coord / Scale - Offset; }
+};
+
+// Centred moving average over `period` points (window from i - period/2 to
+// i - period/2 + period - 1, cut at the ends). NaN values and values equal
+// to `noValue` are gaps: never averaged in; a gap point stays NaN.
+std::vector<double> CentredMovingAverage(const std::vector<double>& y, int period, double noValue = -1.0);
+
+// First index whose key is >= x in sorted keys (keys may hold NaN nowhere).
+int LowerBound(const std::vector<double>& keys, double x);
+
+// Stepped area: step k covers keys[k] .. keys[k + 1] with height values[k].
+// Heights <= 0 or NaN draw nothing; >= FullHeight fills the axis rect.
+class TStepBands : public QCPAbstractPlottable {
+    Q_OBJECT
+public:
+    TStepBands(QCPAxis* keyAxis, QCPAxis* valueAxis);
+    // The vectors stay owned by the caller and must outlive the plottable.
+    void SetSource(const std::vector<double>* keys, const std::vector<double>* values, TKeyTransform t);
+    void SetHatch(bool hatched) { m_hatched = hatched; }
+
+    double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
+    QCPRange getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange& inKeyRange = QCPRange()) const override;
+
+    // Rectangles (plot pixels) the last draw filled, for tests.
+    int LastShapeCount() const { return m_lastShapes; }
+    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    const std::vector<double>* m_keys = nullptr;
+    const std::vector<double>* m_values = nullptr;
+    TKeyTransform m_t;
+    bool m_hatched = false;
+    int m_lastShapes = 0;
+};
+
+// Error bars (value +- error) thinned to one bar per pixel column.
+class TThinErrorBars : public QCPAbstractPlottable {
+    Q_OBJECT
+public:
+    TThinErrorBars(QCPAxis* keyAxis, QCPAxis* valueAxis);
+    void SetSource(const std::vector<double>* keys, const std::vector<double>* values,
+                   const std::vector<double>* errors, TKeyTransform t);
+
+    double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1; }
+    QCPRange getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange& inKeyRange = QCPRange()) const override;
+    int LastBarCount() const { return m_lastBars; }
+    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    const std::vector<double>* m_keys = nullptr;
+    const std::vector<double>* m_values = nullptr;
+    const std::vector<double>* m_errors = nullptr;
+    TKeyTransform m_t;
+    int m_lastBars = 0;
+};
+
+// A line graph whose legend icon the check-box legend can draw.
+class TChartGraph : public QCPGraph {
+    Q_OBJECT
+public:
+    TChartGraph(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+    using QCPGraph::drawLegendIcon;
+};
+
+// Draws the legend icon of the plottables above; false for other kinds.
+bool DrawLegendIcon(QCPAbstractPlottable* plottable, QCPPainter* painter, const QRectF& rect);
+
+// A legend entry with a check box that switches its plottable on and off.
+class TCheckLegendItem : public QCPAbstractLegendItem {
+    Q_OBJECT
+public:
+    TCheckLegendItem(QCPLegend* parent, QCPAbstractPlottable* plottable, const QString& text);
+    QCPAbstractPlottable* plottable() const { return m_plottable; }
+    QString Text() const { return m_text; }
+    void SetText(const QString& text) { m_text = text; }
+
+protected:
+    void draw(QCPPainter* painter) override;
+    QSize minimumOuterSizeHint() const override;
+
+private:
+    QCPAbstractPlottable* m_plottable;
+    QString m_text;
+};
+
+// The legend with check boxes. Clicking an entry toggles the plottable's
+// visibility, then calls the toggled callback.
+class TChartLegend : public QObject {
+    Q_OBJECT
+public:
+    explicit TChartLegend(QCustomPlot* plot);
+    void Clear();
+    TCheckLegendItem* Add(QCPAbstractPlottable* plottable, const QString& text);
+    bool Has(const QCPAbstractPlottable* plottable) const;
+    void SetToggled(std::function<void(QCPAbstractPlottable*)> f) { m_toggled = std::move(f); }
+    QCPLegend* Legend() const { return m_plot->legend; }
+
+private:
+    QCustomPlot* m_plot;
+    std::function<void(QCPAbstractPlottable*)> m_toggled;
+};
+
+// Right-button horizontal zoom with history (dragging to the right zooms
+// into the marked range, to the left goes one step back) and left-button
+// horizontal panning over the given axis rects, whose bottom axes move
+// together.
+class TChartZoom : public QObject {
+    Q_OBJECT
+public:
+    TChartZoom(QCustomPlot* plot, QCPAxis* keyAxis);
+    void SetRects(std::vector<QCPAxisRect*> rects) { m_rects = std::move(rects); }
+    void SetZoomed(std::function<void()> f) { m_zoomed = std::move(f); }
+    void SetScrolled(std::function<void()> f) { m_scrolled = std::move(f); }
+    // Zooms to [from, to] (plot coordinates), remembering the present range.
+    void ZoomTo(double from, double to);
+    // One step back; false when there is no history.
+    bool Undo();
+    void ClearHistory() { m_history.clear(); }
+    int HistoryDepth() const { return int(m_history.size()); }
+    bool Dragging() const { return m_mode != Mode::None; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Mode { None, Zoom, Pan };
+    bool InRects(const QPoint& p) const;
+    QCustomPlot* m_plot;
+    QCPAxis* m_key;
+    std::vector<QCPAxisRect*> m_rects;
+    std::vector<QCPRange> m_history;
+    std::function<void()> m_zoomed, m_scrolled;
+    Mode m_mode = Mode::None;
+    QPoint m_start;
+    QCPRange m_startRange;
+    QCPItemRect* m_band = nullptr;
+};
+
+// Dragging a vertical axis with the left button scrolls its range.
+class TAxisScroll : public QObject {
+    Q_OBJECT
+public:
+    explicit TAxisScroll(QCustomPlot* plot);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCustomPlot* m_plot;
+    QCPAxis* m_axis = nullptr;
+    QPoint m_last;
+};
+
+// The chart toolbar: edit, print preview, separator, copy, save.
+class TChartToolbar : public QToolBar {
+    Q_OBJECT
+public:
+    TChartToolbar(QWidget* parent, QAction* edit, QAction* preview, QAction* copy, QAction* save);
+    QAction* tcbEdit = nullptr;
+    QAction* tcbPrintPreview = nullptr;
+    QAction* tcbSeparator = nullptr;
+    QAction* tcbCopy = nullptr;
+    QAction* tcbSave = nullptr;
+};
+
+// "BMP", "PNG", "JPG", "PDF" by the file's extension; empty for others.
+QString ImageFormatOf(const QString& fileName);
+// Writes an image through a save file; false on any failure.
+bool WriteImage(const QPixmap& pixmap, const QString& fileName, const char* format);
+// The chart at its present size, or at `fallback` when it was never laid out.
+QPixmap ChartPixmap(QCustomPlot* plot, QSize fallback);
+// Draws the chart scaled onto a printer page.
+void PrintChart(QCustomPlot* plot, QSize size, QPagedPaintDevice& printer);
+// Opens a print preview of the chart.
+void PreviewChart(QCustomPlot* plot, QSize size, QWidget* parent, const QString& title);
+// Copies the image to the clipboard.
+void CopyChart(const QPixmap& pixmap);
+// Saves to a file, format by extension; none or unknown gets ".bmp".
+// Returns the name written, empty on failure.
+QString SaveChartTo(QCustomPlot* plot, QSize size, const QString& fileName);
+
+}  // namespace ChartKit
+
+using ChartKit::TChartLegend;
+using ChartKit::TChartToolbar;
+using ChartKit::TChartZoom;

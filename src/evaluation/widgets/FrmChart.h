@@ -1,0 +1,312 @@
+#pragma once
+// The chart frame: the evaluated data set over time. Radon quantities as a
+// smoothed line with error bars and the drawn integration range, movement,
+// breaks and the evaluation window as shaded bands, the climate quantities
+// on their own axes in the upper half of the plot. The user moves a cursor
+// line over the records, paints integration ranges with Shift (add) or Ctrl
+// (remove) held, double-clicks campaigns and switches series through the
+// legend check boxes; the frame marks records in its own copy of the data
+// and tells the main window through ISignalToMain, which recomputes.
+//
+// Times on the time axis are TDateTime days in the series below; the plot
+// itself works in seconds since 1970 (UTC), see ChartSeconds.
+
+#include "ChartKit.h"
+#include "GlobalDefinitions.h"
+#include "InstrumentAdapter.h"
+#include "MeasuredQuantities.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QCPAxis;
+class QCPAxisRect;
+class QCPGraph;
+class QCPLayer;
+class QCPItemStraightLine;
+class QMenu;
+class QPagedPaintDevice;
+class QTimer;
+class TSharedData;
+class TTagLabel;
+
+// The kinds of series the frame builds.
+enum class TChartSeriesKind {
+    FastLine,   // sIntegrationSet: one point per displayed record, never drawn
+    Line,       // value, smoothed and climate lines
+    ErrorBars,  // radon error bars
+    Area,       // stepped area: integration range, movement, breaks, window
+};
+
+// One series of the chart. Points are (X, Y) with X in TDateTime days; a NaN
+// Y is a null point (a gap point that breaks the line). Area series hold a
+// step from each point to the next; 1.0E19 stands for the full height.
+struct TChartSeries {
+    QString Name;
+    TChartSeriesKind Kind = TChartSeriesKind::Line;
+    int Meta = -1;  // meta entry the series belongs to; -1 for sIntegrationSet
+    std::vector<double> X;
+    std::vector<double> Y;
+    std::vector<double> Err;  // error bars: absolute error of each point
+    bool Active = true;
+    bool InLegend = false;
+    QString LegendText;
+    TRgb Colour{};
+    QCPAxis* ValueAxis = nullptr;
+    bool Hatched = false;
+    int Transparency = 0;
+    int LineWidth = 1;
+    bool Curve = false;       // drawn smoothed (a smoothing period is chosen)
+    bool MarksVisible = false;
+    int SmoothingPeriod = 1;  // smoothed radon series
+    int SourceIdx = -1;       // smoothed radon series: its value series
+    QCPAbstractPlottable* Plot = nullptr;  // nullptr: never drawn
+
+    int Count() const { return int(X.size()); }
+    bool IsNull(int i) const;
+};
+
+// Chart seconds (UTC, since 1970) of a TDateTime, and back.
+double ChartSeconds(TDateTime t);
+TDateTime ChartDays(double seconds);
+
+class TChartFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TChartFrame(QWidget* parent = nullptr);
+    ~TChartFrame() override;
+
+    // --- components, named as the form's ---
+    QWidget* pnlChart = nullptr;
+    TChartToolbar* tcmndr1 = nullptr;  // chart toolbar, hidden at start
+    QCustomPlot* chtMain = nullptr;
+    QComboBox* cmbfltSmoothing = nullptr;
+    QCheckBox* chkLogScale = nullptr;
+    QWidget* pnlAnno = nullptr;
+    TTagLabel* lblAnno = nullptr;
+    QAction* actEdit = nullptr;
+    QAction* actPreview = nullptr;
+    QAction* actCopy = nullptr;
+    QAction* actSave = nullptr;
+    QMenu* pmChart = nullptr;
+
+    // The four chart actions (edit, preview, copy, save), category "Chart":
+    // the main window puts them into its "&Chart" menu.
+    QList<QAction*> actionsChart() const;
+    // The chart toolbar the main window shows or hides ("Chart toolbar").
+    QWidget* ChartToolbar() const;
+
+    // --- properties ---
+    // Takes everything the chart needs from the shared data object (meta
+    // list, campaign range, total statistics, records, breaks).
+    void SetExtMeasData(const TSharedData& data);
+    const TMeasurementData& MeasurementData() const { return fMeasurementData; }
+    // Copies the set; rebuilds every series for a new file, refills otherwise.
+    void SetMeasurementData(const TMeasurementData& value);
+    const TMetaList& MetaList() const { return fMetaList; }
+    bool SimpleChart() const { return fSimpleChart; }
+    void SetSimpleChart(bool value) { fSimpleChart = value; }
+    Integer ChartIndex() const { return fChartIndex; }
+    void SetChartIndex(Integer value) { fChartIndex = value; }
+    Integer CampaignStartIndex() const { return fCampaignStartIndex; }
+    Integer CampaignLength() const { return fCampaignLength; }
+    TPeriod EvaluationWindow() const { return FEvaluationWindow; }
+    // Stores the window and shades everything outside it.
+    void SetEvaluationWindow(const TPeriod& value);
+    bool AllowSignal() const { return FAllowSignal; }
+    void SetAllowSignal(bool value) { FAllowSignal = value; }
+    // The next data set is a new file: rebuild all series.
+    void SetNewFile(bool value) { fNewFile = value; }
+    bool NewFile() const { return fNewFile; }
+    // Saves the chart as a bitmap named fileName in the process's private
+    // temporary folder and returns the full path; empty on failure.
+    QString ChartImageFileName(const QString& fileName = QStringLiteral("qd_chart.bmp"));
+    bool HideToolsCursor() const { return fHideToolsCursor; }
+    void SetHideToolsCursor(bool value);
+    // Periods rebuilt from the Integral flags of every record.
+    TIntegrationSet extendedIntegrSet() const;
+    // Marks the displayed records the periods cover and redraws the range.
+    void SetExtendedIntegrSet(const TIntegrationSet& periods);
+    const TIntegralData& IntegralData() const { return fIntegralData; }
+    TDateTime CursorDateTime() const { return fDateTime; }
+
+    // --- operations the main window calls ---
+    // Lays out the vertical axes and margins, repaints and rebuilds the
+    // annotation for the record nearest the plot's right edge.
+    void RefreshChart();
+    // Bottom axis back to the displayed records (after a campaign change).
+    void SetBottomAxisAutomatic();
+    // The main window is activated (true) or deactivated (false).
+    void SetCursorToolActive(bool active);
+    bool CursorToolActive() const { return m_cursorToolActive; }
+    // The frame's own deferred start after the main window was first shown:
+    // axes, margins and annotation, twice as on every refresh.
+    void DeferredStart();
+    // Where the signals go; nullptr sends nothing.
+    void SetSignalTarget(ISignalToMain* target) { m_signalTarget = target; }
+    ISignalToMain* SignalTarget() const { return m_signalTarget; }
+
+    // --- series (inspection by the main window's tests and the printer) ---
+    int SeriesCount() const { return int(m_series.size()); }
+    const TChartSeries& Series(int index) const { return *m_series.at(std::size_t(index)); }
+    // Index of the series with that name; -1 when there is none.
+    int SeriesIndex(const QString& name) const;
+    // Switches a series on or off as its legend check box does.
+    void SetSeriesActive(int index, bool active);
+
+    // --- operations of the frame (public for the main window's needs and tests) ---
+    void initialize();
+    void updateView(Real& leftMax, Real& rightMax);
+    void UpdateDataSet();
+    void cmbfltSmoothingChange();
+    // Nearest non-null point of a series (ties to the earlier one); -1 for
+    // an empty series. Binary search over the sorted x values.
+    int NearestPointIndex(int seriesIndex, double x) const;
+    bool GetMetaRecordOfSeries(int seriesIndex, TMetaRecord& meta) const;
+    void StoreSeriesState();
+    // Error of the error series point at the value series' point k; -1 when none.
+    Real ErrorAt(int errorSeries, int valueSeries, int k) const;
+    void PlaceAxes(int nSeries, int NextXLeft, int NextXRight, int MargLeft, int MargRight);
+    void AutoScaleRadonAxis(bool right);
+
+    // Event handlers, callable with explicit key state (tests drive them).
+    void chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons buttons, int x, int y);
+    void chtMainDblClick(Qt::KeyboardModifiers shift, int x, int y);
+    void chtMainKeyUp(int key, Qt::KeyboardModifiers shift);
+    void chtMainMouseDown(QWidget* sender, Qt::MouseButton button, int x, int y);
+    void chtMainClickLegend();
+    void chtMainAfterDraw();
+    void chkLogScaleClick();
+    void chtMainClickAxis(QCPAxis* axis, Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void chtMainScroll();
+    void chtMainZoom();
+
+    // --- axes ---
+    QCPAxis* BottomAxis() const;
+    QCPAxis* LeftAxis() const;
+    QCPAxis* RightAxis() const;
+    // The custom axis handed to a climate entry (temperature, pressure,
+    // CO2); nullptr when the entry has none.
+    QCPAxis* CustomAxisOf(int metaIndex) const;
+    QCPAxisRect* LowerRect() const { return m_lower; }
+    QCPAxisRect* UpperRect() const { return m_upper; }
+    // Bottom axis range in TDateTime days.
+    TPeriod BottomRange() const;
+    void SetBottomRange(TDateTime from, TDateTime to);
+    // The plot rectangle (both axis rects) in chart pixel coordinates.
+    QRect PlotRect() const;
+    // Pixel x of a time on the bottom axis.
+    int TimeToPixel(TDateTime t) const;
+    // Whether the upper rect (humidity and climate axes) is shown.
+    bool IsSplit() const { return m_split; }
+
+    // --- painting range (between mouse moves) ---
+    Integer MinDataIdx() const { return fMinDataIdx; }
+    Integer MaxDataIdx() const { return fMaxDataIdx; }
+
+    // --- test and benchmark hooks ---
+    // Whether one of this program's windows is in the foreground; mouse
+    // moves change nothing otherwise. Default: the application is active.
+    void SetForegroundCheck(std::function<bool()> check) { m_foreground = std::move(check); }
+    // Sends a pending ChartIndexChanged now (cursor moves coalesce to the
+    // latest record and send from the event loop).
+    void FlushChartIndexSignal();
+    bool ChartIndexSignalPending() const { return m_chartIndexPending; }
+    // The chart image of the present layout.
+    QPixmap ChartPixmap();
+    void PrintChart(QPagedPaintDevice& printer);
+    void CopyChart();
+    bool SaveChart();
+    QString SaveChartTo(const QString& fileName);
+    // The layer the cursor line lives on (repainted alone on a mouse move).
+    QCPLayer* CursorLayer() const { return m_cursorLayer; }
+    bool CursorVisible() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class TChartFrameTestAccess;
+    TChartSeries& S(int i) { return *m_series[std::size_t(i)]; }
+    const TChartSeries& S(int i) const { return *m_series[std::size_t(i)]; }
+    int AddSeries(std::unique_ptr<TChartSeries> s);
+    void ClearSeries();
+    void InsertGapPoints(int seriesIndex, const std::vector<TPeriod>& breaks);
+    void SmoothSeries(int smoothedIndex);
+    void SyncPlot(int seriesIndex);
+    void SyncAllPlots();
+    void ApplyMarks(bool show);
+    void ApplyLayout();
+    void ApplyLogScale();
+    QCPAxis* AxisFor(const TMeasuredQuantity& q);
+    void BuildAnnotation(int visIdx);
+    void PaintRange(Qt::KeyboardModifiers shift, int dataIdx, int visIdx);
+    void EndPainting();
+    void Send(void (ISignalToMain::*op)(TSenderHandle));
+    void SendChartIndexChanged(bool coalesce);
+    void ShowCursorLine(bool show, double keySeconds = 0);
+    void ReplotCursorOnly();
+    void Retranslate();
+    void PreviewChart();
+    void EditChart();
+    bool IsForeground() const;
+    void HandleMouseMoveEvent(QMouseEvent* e);
+    void HandleDoubleClickEvent(QMouseEvent* e);
+    void HandleMousePress(QWidget* w, QMouseEvent* e);
+    bool AllDisplayed() const;
+    TDateTime RecordTime(Integer i) const;
+    int DisplayedEnd() const { return fCampaignStartIndex + fCampaignLength; }
+
+    TMetaList fMetaList{};
+    TMeasurementData fMeasurementData{};
+    bool fSimpleChart = false;
+    Integer fChartIndex = 0;
+    Integer fCampaignStartIndex = 0;
+    Integer fCampaignLength = 0;
+    const std::vector<TPeriod>* fBreaks = nullptr;
+    TIntegralData fIntegralData{};
+    TPeriod FEvaluationWindow{};
+    bool FAllowSignal = true;
+    bool fNewFile = false;
+    TDateTime fDateTime = 0;
+    bool fHideToolsCursor = false;
+    Integer fMinDataIdx = 0, fMaxDataIdx = 0;
+    Integer fMinVisualIdx = 0, fMaxVisualIdx = 0;
+    int sIntegrationSet = 0;  // always series 0
+
+    std::vector<std::unique_ptr<TChartSeries>> m_series;
+    std::vector<TPeriod> m_localBreaks;
+    std::vector<TPeriod> m_breaksCopy;
+    TRecordTimes m_recordTimes;
+    std::vector<TPeriod> m_noBreaks;
+    QCPAxisRect* m_lower = nullptr;
+    QCPAxisRect* m_upper = nullptr;
+    QCPAxis* m_upperRight = nullptr;
+    std::vector<QCPAxis*> m_customAxes;       // three, in hand-out order
+    std::array<int, QuantityCount> m_customOf{};  // meta entry -> custom axis index, -1 none
+    int m_customUsed = 0;
+    bool m_split = false;
+    QCPLayer* m_cursorLayer = nullptr;
+    QCPItemStraightLine* m_cursorLine = nullptr;
+    TChartLegend* m_legend = nullptr;
+    TChartZoom* m_zoom = nullptr;
+    ISignalToMain* m_signalTarget = nullptr;
+    std::function<bool()> m_foreground;
+    bool m_cursorToolActive = true;
+    bool m_painting = false;      // Shift or Ctrl held over the chart
+    bool m_chartIndexPending = false;
+    QTimer* m_chartIndexTimer = nullptr;
+    bool m_inDraw = false;
+};

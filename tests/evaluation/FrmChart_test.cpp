@@ -1,0 +1,666 @@
+// The chart frame on the offscreen platform: series built per validity set,
+// gap points, the integration range painted and read back, the annotation,
+// double-clicks, signals to the main window and the axis controls.
+
+#include "FrmChart.h"
+
+#include "EvaluationTestUtil.h"
+#include "FakePrompts.h"
+#include "MeasuredQuantities.h"
+#include "SharedData.h"
+#include "uTagLabel.h"
+
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using RawData::After;
+using RawData::Time;
+
+struct Recorder : ISignalToMain {
+    std::vector<std::string> log;
+    const void* lastSender = nullptr;
+    void IntegrationSetChanged(TSenderHandle s) override { add("IntegrationSetChanged", s); }
+    void ChartIndexChanged(TSenderHandle s) override { add("ChartIndexChanged", s); }
+    void CampaignSelected(TSenderHandle s) override { add("CampaignSelected", s); }
+    void MetaListChanged(TSenderHandle s) override { add("MetaListChanged", s); }
+    void PrepareReportImages(TSenderHandle s) override { add("PrepareReportImages", s); }
+    void SaveDataFile(TSenderHandle s) override { add("SaveDataFile", s); }
+    void add(const char* name, TSenderHandle s)
+    {
+        log.emplace_back(name);
+        lastSender = s;
+    }
+};
+
+// A raw set of `n` records per campaign with `interval` minutes, campaigns
+// separated by a gap of `gapIntervals` intervals.
+TCorvantilexBasicData Campaigns(Byte family, Byte type, std::vector<int> lengths, Byte interval = 10,
+                                int gapIntervals = 10)
+{
+    TCorvantilexBasicData base = RawData::Generated(family, type, 1, interval);
+    TCorvantilexBasicDataRecord fields = base.Data.front();
+    RawData::Builder b(family, type, family == 2 ? 22 : 10);
+    b.Calibration(base.Header.Calibration.UniCon1, base.Header.Calibration.UniCon2, base.Header.Calibration.UniCon3,
+                  base.Header.Calibration.UniCon4, base.Header.Calibration.UniCon5, base.Header.Calibration.UniCon6);
+    TRealTime t = Time(2024, 3, 1, 0, 0);
+    bool first = true;
+    int k = 0;
+    for (int len : lengths) {
+        if (!first) t = After(t, interval * gapIntervals);
+        for (int i = 0; i < len; ++i) {
+            if (!(first && i == 0) && i != 0) t = After(t, interval);
+            fields.Counter = 100 + 37 * (k % 11);
+            fields.ROI2 = 300 + 41 * (k % 13);
+            b.Record(t, interval, fields);
+            ++k;
+        }
+        first = false;
+    }
+    return b.Build();
+}
+
+class ChartFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = std::make_unique<TChartFrame>();
+        frame->resize(1200, 700);
+        frame->SetForegroundCheck([] { return true; });
+        frame->SetSignalTarget(&rec);
+        frame->show();
+    }
+
+    void Load(const TCorvantilexBasicData& raw, bool simple = false)
+    {
+        m_raw = raw;
+        shared.CalculateMeasurementData(EvalTest::Units(), &m_raw);
+        TMetaList meta = BuildMeta(shared.MeasurementData());
+        shared.SetMetaList(meta);
+        shared.SetStartIndex(0);
+        shared.SetLengthOfCampaign(Integer(shared.MeasurementData().Data.size()));
+        frame->SetSimpleChart(simple);
+        frame->SetNewFile(true);
+        frame->SetAllowSignal(false);
+        frame->SetExtMeasData(shared);
+        shared.SetMetaList(frame->MetaList());
+        frame->SetAllowSignal(true);
+        frame->chtMain->replot();
+        frame->RefreshChart();
+        frame->FlushChartIndexSignal();
+        rec.log.clear();
+    }
+
+    static TMetaList BuildMeta(const TMeasurementData& d);
+
+    int Y() const { return frame->LowerRect()->rect().center().y(); }
+    int XOf(int record) const
+    {
+        return frame->TimeToPixel(shared.RecordTimes().TimeOf(std::size_t(record)));
+    }
+    const TChartSeries& Series(const std::string& name) const
+    {
+        const int i = frame->SeriesIndex(QString::fromStdString(name));
+        EXPECT_GE(i, 0) << name;
+        return frame->Series(std::max(i, 0));
+    }
+
+    FakePrompts prompts;
+    Recorder rec;
+    TSharedData shared;
+    TCorvantilexBasicData m_raw;
+    std::unique_ptr<TChartFrame> frame;
+};
+
+}  // namespace
+
+#include "SeriesDescriptions.h"
+
+TMetaList ChartFrameTest::BuildMeta(const TMeasurementData& d) { return BuildMetaList(d); }
+
+namespace {
+
+// --- series per validity set ------------------------------------------------
+
+TEST_F(ChartFrameTest, SeriesFollowTheValiditySet)
+{
+    struct Case {
+        const char* what;
+        Byte family, type;
+    };
+    for (const Case c : {Case{"Pellix type 4", 2, 4}, Case{"Wearix type 2", 1, 2}}) {
+        SCOPED_TRACE(c.what);
+        Load(RawData::Generated(c.family, c.type, 50, 10));
+        const TMetaList& meta = frame->MetaList();
+        int expected = 1;
+        for (int i = 1; i <= 13; ++i) {
+            const TMetaRecord& m = meta[std::size_t(i)];
+            if (!m.isValid) {
+                EXPECT_EQ(m.ValueIdx, -1) << i;
+                continue;
+            }
+            SCOPED_TRACE(m.Name);
+            EXPECT_EQ(m.ValueIdx, expected);
+            if (m.isRadonValue) {
+                EXPECT_EQ(m.SmoothedIdx, expected + 1);
+                EXPECT_EQ(m.ErrorIdx, expected + 2);
+                EXPECT_EQ(m.IntegralIdx, expected + 3);
+                EXPECT_EQ(frame->Series(m.ValueIdx).Count(), 50);
+                EXPECT_FALSE(frame->Series(m.ValueIdx).Active);
+                EXPECT_EQ(frame->Series(m.IntegralIdx).Count(), 51);
+                expected += 4;
+            } else {
+                EXPECT_EQ(m.SmoothedIdx, expected);
+                EXPECT_EQ(m.ErrorIdx, -1);
+                ++expected;
+            }
+        }
+        EXPECT_EQ(frame->SeriesCount(), expected);
+        EXPECT_EQ(frame->Series(0).Name, QStringLiteral("sIntegrationSet"));
+        EXPECT_EQ(frame->Series(0).Count(), 50);
+        // Movement and window steps: one per record plus the closing point.
+        EXPECT_EQ(Series("sWindow").Count(), 51);
+        EXPECT_EQ(Series("sBreaks").Count(), 0);
+    }
+}
+
+TEST_F(ChartFrameTest, StaleSeriesIndicesFromOutsideNeverRedirectARefill)
+{
+    Load(Campaigns(2, 4, {5, 5}, 10, 10));
+    // A list straight from the descriptions, all indices 0.
+    shared.SetMetaList(BuildMetaList(shared.MeasurementData()));
+    shared.SetStartIndex(5);
+    shared.SetLengthOfCampaign(5);
+    frame->SetExtMeasData(shared);
+    EXPECT_EQ(frame->Series(0).Count(), 5);
+    EXPECT_EQ(frame->MetaList()[miRadon].ValueIdx, 1);
+    EXPECT_EQ(Series("sRadonSlow").Count(), 5);
+}
+
+TEST_F(ChartFrameTest, PlaceholderSetBuildsOnlyTheAlwaysValidEntries)
+{
+    // The start-up placeholder: no records, nothing valid, no units.
+    TMeasurementData empty;
+    shared.SetMeasurementData(empty);
+    shared.SetMetaList(BuildMetaList(empty));
+    frame->SetNewFile(true);
+    frame->SetExtMeasData(shared);
+    frame->RefreshChart();
+    EXPECT_EQ(frame->SeriesCount(), 3);  // integration set, breaks, window
+    EXPECT_EQ(frame->Series(0).Count(), 0);
+    EXPECT_EQ(frame->NearestPointIndex(0, 45000.0), -1);
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, 600, Y());
+    EXPECT_TRUE(frame->extendedIntegrSet().empty());
+}
+
+// --- gap points ----------------------------------------------------------------
+
+TEST_F(ChartFrameTest, GapPointsAroundBreaks)
+{
+    struct Case {
+        int gapIntervals;
+        std::vector<double> beforeAfter;  // offsets in intervals of the expected gap points
+    };
+    // A break of 10 intervals: f = 5, points 1, 2, 4 intervals inside each end.
+    // A break of 3 intervals: f = 1, one point halfway.
+    for (const Case& c : {Case{10, {1, 2, 4, 6, 8, 9}}, Case{3, {1.5}}}) {
+        SCOPED_TRACE(c.gapIntervals);
+        Load(Campaigns(2, 4, {5, 5}, 10, c.gapIntervals));
+        const TChartSeries& v = Series("sRadonSlow");
+        const TDateTime breakStart = shared.RecordTimes().TimeOf(4);
+        std::vector<double> gaps;
+        for (int k = 0; k < v.Count(); ++k)
+            if (v.IsNull(k)) gaps.push_back(std::round((v.X[std::size_t(k)] - breakStart) * 1440.0 / 10.0 * 10) / 10);
+        EXPECT_EQ(gaps, c.beforeAfter);
+        EXPECT_TRUE(std::is_sorted(v.X.begin(), v.X.end()));
+        EXPECT_EQ(Series("sBreaks").Count(), 2);
+    }
+}
+
+TEST_F(ChartFrameTest, GapPointsNeverLoopOnZeroIntervalsOrEmptyBreaks)
+{
+    // Older files carry a sample interval of 0; a break of length 0 comes
+    // from two records with the same time stamp.
+    TCorvantilexBasicData raw = Campaigns(2, 4, {4, 4}, 10, 10);
+    for (auto& r : raw.Data) r.SampleInterval = 0;
+    Load(raw);
+    // Every record opens a campaign there: one halfway point per break.
+    EXPECT_LE(Series("sRadonSlow").Count(), 2 * 8);
+
+    TCorvantilexBasicData same = Campaigns(2, 4, {3, 3}, 10, 0);
+    Load(same);
+    EXPECT_LE(Series("sRadonSlow").Count(), 2 * 6);
+}
+
+// --- nearest point ---------------------------------------------------------
+
+TEST_F(ChartFrameTest, NearestPointSkipsNullPointsAndTiesGoEarlier)
+{
+    Load(Campaigns(2, 4, {5, 5}, 10, 10));
+    const int v = frame->MetaList()[miRadon].ValueIdx;
+    const TChartSeries& s = frame->Series(v);
+    const double t0 = s.X.front();
+    const double step = 10.0 / 1440.0;
+    EXPECT_EQ(frame->NearestPointIndex(v, t0 - 1.0), 0);
+    EXPECT_EQ(frame->NearestPointIndex(v, t0 + step / 2), 0);  // tie
+    EXPECT_EQ(frame->NearestPointIndex(v, t0 + step * 0.51), 1);
+    EXPECT_EQ(frame->NearestPointIndex(v, s.X.back() + 1.0), s.Count() - 1);
+    for (int k = 0; k < s.Count(); ++k) {
+        const int n = frame->NearestPointIndex(v, s.X[std::size_t(k)]);
+        EXPECT_FALSE(s.IsNull(n));
+    }
+}
+
+// --- values, smoothing, annotation -------------------------------------------------
+
+TEST_F(ChartFrameTest, NoValueIsAGapInTheDrawnLineAndTheSmoothing)
+{
+    Load(Campaigns(2, 4, {9}, 10));
+    TMeasurementData d = frame->MeasurementData();
+    d.Data[4].RadonValues.Radon = -1.0;
+    frame->SetMeasurementData(d);
+    frame->cmbfltSmoothing->setCurrentIndex(3);
+    const TChartSeries& v = Series("sRadonSlow");
+    const TChartSeries& sm = Series("sRadonSlowSmoothed");
+    EXPECT_EQ(v.Y[4], -1.0);
+    EXPECT_TRUE(std::isnan(sm.Y[4]));
+    EXPECT_DOUBLE_EQ(sm.Y[3], (v.Y[2] + v.Y[3]) / 2);
+    auto* g = qobject_cast<QCPGraph*>(sm.Plot);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(std::isnan(g->data()->at(4)->value));
+    frame->cmbfltSmoothing->setCurrentIndex(0);
+    EXPECT_DOUBLE_EQ(sm.Y[3], v.Y[3]);
+}
+
+TEST_F(ChartFrameTest, AnnotationLines)
+{
+    Load(Campaigns(2, 4, {6}, 10));
+    TMeasurementData d = frame->MeasurementData();
+    d.Data[1].RadonValues.Radon = 123.0;
+    d.Data[1].RadonValues.RadonError = 10.0;
+    d.Data[2].RadonValues.Radon = 5.0;
+    d.Data[2].RadonValues.RadonError = -1.0;  // below the detection limit
+    d.Data[3].RadonValues.Radon = -1.0;      // no value
+    d.Data[3].RadonValues.RadonError = -1.0;
+    frame->SetMeasurementData(d);
+    frame->chtMain->replot();
+
+    const auto captionAt = [&](int record) {
+        frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(record), Y());
+        return frame->lblAnno->Caption();
+    };
+    const QString unit = QString::fromStdString(frame->MetaList()[miRadon].PhysUnit);
+    const QString withError = captionAt(1);
+    EXPECT_TRUE(withError.contains(QStringLiteral("Rn_slow:<b><c=.> ")));
+    EXPECT_TRUE(withError.contains(QStringLiteral("±"))) << withError.toStdString();
+    EXPECT_TRUE(withError.startsWith(QStringLiteral("2024-03-01 00:10:00\r\n"))) << withError.toStdString();
+    const QString below = captionAt(2);
+    EXPECT_TRUE(below.contains(QStringLiteral("Rn_slow:<b><c=.> <<"))) << below.toStdString();
+    const QString none = captionAt(3);
+    EXPECT_TRUE(none.contains(QStringLiteral("Rn_slow:<b><c=.> - ") + unit)) << none.toStdString();
+    EXPECT_FALSE(none.contains(QStringLiteral("<<-1")));
+    // The colour tag: red in the low byte.
+    EXPECT_TRUE(withError.contains(QStringLiteral("<c=359CF3>"))) << withError.toStdString();
+}
+
+// --- painting and the integration set ---------------------------------------------
+
+TEST_F(ChartFrameTest, PaintingRuleTable)
+{
+    struct Case {
+        const char* what;
+        Qt::KeyboardModifiers mods;
+        std::vector<bool> flags;  // records 0..9 afterwards, starting all set for Ctrl cases
+        bool startSet;
+    };
+    const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
+    const std::vector<bool> none(10, false);
+    std::vector<bool> painted(10, false);
+    for (int i = 3; i <= 6; ++i) painted[std::size_t(i)] = true;
+    std::vector<bool> cleared(10, true);
+    for (int i = 3; i <= 6; ++i) cleared[std::size_t(i)] = false;
+    for (const Case& c : {Case{"no modifier", Qt::NoModifier, none, false},
+                          Case{"Shift", Qt::ShiftModifier, painted, false},
+                          Case{"Ctrl", Qt::ControlModifier, cleared, true},
+                          Case{"Shift and Ctrl: Ctrl decides", both, cleared, true}}) {
+        SCOPED_TRACE(c.what);
+        Load(Campaigns(2, 4, {10}, 10));
+        if (c.startSet) {
+            frame->SetAllowSignal(false);
+            TMeasurementData d = frame->MeasurementData();
+            for (auto& r : d.Data) r.Integral = true;
+            frame->SetMeasurementData(d);
+            frame->SetAllowSignal(true);
+        }
+        frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(5), Y());
+        frame->chtMainMouseMove(c.mods, Qt::NoButton, XOf(4), Y());
+        frame->chtMainMouseMove(c.mods, Qt::NoButton, XOf(3), Y());
+        frame->chtMainMouseMove(c.mods, Qt::NoButton, XOf(6), Y());
+        frame->chtMainMouseMove(c.mods, Qt::NoButton, XOf(5), Y());  // inside: no shrink
+        std::vector<bool> flags;
+        for (const auto& r : frame->MeasurementData().Data) flags.push_back(r.Integral);
+        EXPECT_EQ(flags, c.flags);
+        rec.log.clear();
+        frame->chtMainKeyUp(Qt::Key_Shift, Qt::NoModifier);
+        frame->FlushChartIndexSignal();
+        ASSERT_FALSE(rec.log.empty());
+        EXPECT_EQ(rec.log.back(), "IntegrationSetChanged");
+        // What the main window reads back.
+        const TIntegrationSet set = frame->extendedIntegrSet();
+        if (c.mods == Qt::ShiftModifier) {
+            ASSERT_EQ(set.size(), 1u);
+            EXPECT_DOUBLE_EQ(set[0].StartDateTime, shared.RecordTimes().TimeOf(2));
+            EXPECT_DOUBLE_EQ(set[0].EndDateTime, shared.RecordTimes().TimeOf(6));
+            // The drawn range follows the values.
+            const TChartSeries& in = Series("sRadonSlowIntegral");
+            const TChartSeries& v = Series("sRadonSlow");
+            EXPECT_EQ(in.Y[4], v.Y[4]);
+            EXPECT_EQ(in.Y[2], 0.0);
+        } else if (c.mods == Qt::NoModifier) {
+            EXPECT_TRUE(set.empty());
+        } else {
+            EXPECT_EQ(set.size(), 2u);
+        }
+    }
+}
+
+TEST_F(ChartFrameTest, KeyReleaseSignalsOnlyForShiftOrCtrlAndWhenAllowed)
+{
+    Load(Campaigns(2, 4, {10}, 10));
+    frame->chtMainKeyUp(Qt::Key_A, Qt::NoModifier);
+    EXPECT_TRUE(rec.log.empty());
+    frame->SetAllowSignal(false);
+    frame->chtMainKeyUp(Qt::Key_Control, Qt::NoModifier);
+    EXPECT_TRUE(rec.log.empty());
+    frame->SetAllowSignal(true);
+    frame->chtMainKeyUp(Qt::Key_Control, Qt::NoModifier);
+    ASSERT_EQ(rec.log, std::vector<std::string>{"IntegrationSetChanged"});
+    EXPECT_EQ(rec.lastSender, frame.get());
+}
+
+TEST_F(ChartFrameTest, ReleasingTheKeyElsewhereStillEndsThePainting)
+{
+    Load(Campaigns(2, 4, {10}, 10));
+    frame->chtMainMouseMove(Qt::ShiftModifier, Qt::NoButton, XOf(3), Y());
+    frame->chtMainMouseMove(Qt::ShiftModifier, Qt::NoButton, XOf(5), Y());
+    frame->FlushChartIndexSignal();
+    rec.log.clear();
+    // The release reaches another widget.
+    QWidget other;
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QApplication::sendEvent(&other, &release);
+    EXPECT_EQ(rec.log, std::vector<std::string>{"IntegrationSetChanged"});
+    // Only once.
+    QApplication::sendEvent(&other, &release);
+    EXPECT_EQ(rec.log.size(), 1u);
+
+    // The release was never seen at all: the next plain move ends it.
+    frame->chtMainMouseMove(Qt::ControlModifier, Qt::NoButton, XOf(4), Y());
+    frame->FlushChartIndexSignal();
+    rec.log.clear();
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(6), Y());
+    ASSERT_FALSE(rec.log.empty());
+    EXPECT_EQ(rec.log.front(), "IntegrationSetChanged");
+}
+
+TEST_F(ChartFrameTest, WritingTheIntegrationSet)
+{
+    // Two campaigns of 5; only the second is shown.
+    Load(Campaigns(2, 4, {5, 5}, 10, 10));
+    auto times = [&](int i) { return shared.RecordTimes().TimeOf(std::size_t(i)); };
+    shared.SetStartIndex(5);
+    shared.SetLengthOfCampaign(5);
+    frame->SetExtMeasData(shared);
+    ASSERT_EQ(shared.MeasurementData().Data.size(), 10u);
+    ASSERT_EQ(frame->CampaignStartIndex(), 5);
+    ASSERT_EQ(frame->CampaignLength(), 5);
+    ASSERT_EQ(frame->Series(0).Count(), 5);
+    struct Case {
+        const char* what;
+        TIntegrationSet periods;
+        std::vector<double> marks;
+    };
+    const std::vector<Case> cases = {
+        {"reaching outside on both sides", {{times(0), times(9) + 1.0}}, {1, 1, 1, 1, 1}},
+        {"starting at the campaign's first record (opens a campaign)", {{times(5), times(6)}}, {1, 1, 0, 0, 0}},
+        {"starting at a record inside: the next one is first", {{times(6), times(8)}}, {0, 0, 1, 1, 0}},
+        {"entirely in the other campaign", {{times(0), times(3)}}, {0, 0, 0, 0, 0}},
+        {"before t0", {{times(0) - 1.0, times(5)}}, {1, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->SetExtendedIntegrSet(c.periods);
+        EXPECT_EQ(frame->Series(0).Y, c.marks);
+    }
+}
+
+TEST_F(ChartFrameTest, ReadingTheIntegrationSetHasNoCap)
+{
+    Load(Campaigns(2, 4, {3000}, 10));
+    TMeasurementData d = frame->MeasurementData();
+    for (std::size_t i = 0; i < d.Data.size(); ++i) d.Data[i].Integral = i % 2 == 0;
+    frame->SetMeasurementData(d);
+    const TIntegrationSet set = frame->extendedIntegrSet();
+    ASSERT_EQ(set.size(), 1500u);
+    // Record 0: from the start of its interval.
+    EXPECT_NEAR(set[0].StartDateTime, shared.RecordTimes().TimeOf(0) - 10.0 / 1440, 1e-9);
+    EXPECT_DOUBLE_EQ(set[1].StartDateTime, shared.RecordTimes().TimeOf(1));
+    EXPECT_DOUBLE_EQ(set[1].EndDateTime, shared.RecordTimes().TimeOf(2));
+}
+
+// --- double-click -----------------------------------------------------------------
+
+TEST_F(ChartFrameTest, DoubleClickTable)
+{
+    struct Case {
+        const char* what;
+        Qt::KeyboardModifiers mods;
+        int record;
+        std::vector<std::string> sent;
+        Integer startAfter, lengthAfter;
+    };
+    const std::vector<Case> cases = {
+        {"plain in campaign 2", Qt::NoModifier, 7, {"MetaListChanged", "CampaignSelected"}, 5, 5},
+        {"Shift adds the campaign", Qt::ShiftModifier, 2, {"MetaListChanged", "ChartIndexChanged"}, 0, 10},
+        {"on the last record before a break: refill only", Qt::NoModifier, 4, {"MetaListChanged"}, 0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(Campaigns(2, 4, {5, 5}, 10, 10));
+        frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(c.record), Y());
+        frame->FlushChartIndexSignal();
+        rec.log.clear();
+        frame->chtMainDblClick(c.mods, XOf(c.record), Y());
+        frame->FlushChartIndexSignal();
+        EXPECT_EQ(rec.log, c.sent);
+        EXPECT_EQ(frame->CampaignStartIndex(), c.startAfter);
+        EXPECT_EQ(frame->CampaignLength(), c.lengthAfter);
+        if (c.mods == Qt::ShiftModifier) {
+            for (int i = 0; i < 10; ++i) EXPECT_EQ(frame->MeasurementData().Data[std::size_t(i)].Integral, i < 5) << i;
+        }
+    }
+}
+
+TEST_F(ChartFrameTest, CtrlDoubleClickWithoutBreaksClearsEverything)
+{
+    Load(Campaigns(2, 4, {8}, 10));
+    frame->SetAllowSignal(false);
+    TMeasurementData d = frame->MeasurementData();
+    for (auto& r : d.Data) r.Integral = true;
+    frame->SetMeasurementData(d);
+    frame->SetAllowSignal(true);
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(3), Y());
+    frame->chtMainDblClick(Qt::ControlModifier, XOf(3), Y());
+    for (const auto& r : frame->MeasurementData().Data) EXPECT_FALSE(r.Integral);
+    for (double y : Series("sRadonSlowIntegral").Y) EXPECT_EQ(y, 0.0);
+}
+
+// --- signals --------------------------------------------------------------------------
+
+TEST_F(ChartFrameTest, CursorMovesCoalesceToTheLatestRecord)
+{
+    Load(Campaigns(2, 4, {10}, 10));
+    std::vector<Integer> seen;
+    struct IndexRecorder : Recorder {
+        TChartFrame* f = nullptr;
+        std::vector<Integer>* seen = nullptr;
+        void ChartIndexChanged(TSenderHandle s) override
+        {
+            Recorder::ChartIndexChanged(s);
+            seen->push_back(f->ChartIndex());
+        }
+    } r;
+    r.f = frame.get();
+    r.seen = &seen;
+    frame->SetSignalTarget(&r);
+    for (int i = 1; i <= 8; ++i) frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(i), Y());
+    EXPECT_TRUE(seen.empty());
+    QApplication::processEvents();
+    EXPECT_EQ(seen, std::vector<Integer>{8});
+    // A pending move is told before any later signal.
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(2), Y());
+    frame->chtMainKeyUp(Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"ChartIndexChanged", "ChartIndexChanged", "IntegrationSetChanged"}));
+    frame->SetSignalTarget(&rec);
+}
+
+TEST_F(ChartFrameTest, BackgroundMovesChangeNothing)
+{
+    Load(Campaigns(2, 4, {10}, 10));
+    frame->SetForegroundCheck([] { return false; });
+    frame->chtMainMouseMove(Qt::ShiftModifier, Qt::NoButton, XOf(3), Y());
+    QApplication::processEvents();
+    EXPECT_TRUE(rec.log.empty());
+    for (const auto& r : frame->MeasurementData().Data) EXPECT_FALSE(r.Integral);
+}
+
+TEST_F(ChartFrameTest, LegendClickStoresTheSeriesState)
+{
+    Load(RawData::Generated(2, 4, 30, 10));
+    const int sm = frame->MetaList()[miRadon].SmoothedIdx;
+    frame->SetSeriesActive(sm, false);
+    frame->chtMainClickLegend();
+    frame->FlushChartIndexSignal();
+    ASSERT_FALSE(rec.log.empty());
+    EXPECT_EQ(rec.log.front(), "MetaListChanged");
+    EXPECT_FALSE(frame->MetaList()[miRadon].SmoothedVisible);
+    EXPECT_FALSE(frame->MetaList()[miRadon].Visible);
+}
+
+// --- axes -------------------------------------------------------------------------------
+
+TEST_F(ChartFrameTest, AxisClickWidensAndNarrows)
+{
+    Load(RawData::Generated(2, 4, 30, 10));
+    QCPAxis* a = frame->LeftAxis();
+    struct Case {
+        double lo, hi;
+        Qt::KeyboardModifiers mods;
+        Qt::MouseButton button;
+        double expLo, expHi;
+    };
+    for (const Case& c : {Case{850, 1050, Qt::ShiftModifier, Qt::LeftButton, 828, 1070},
+                          Case{850, 1050, Qt::ControlModifier, Qt::LeftButton, 868, 1030},
+                          Case{0, 100, Qt::ShiftModifier, Qt::LeftButton, 0, 110},
+                          Case{850, 1050, Qt::ShiftModifier, Qt::RightButton, 850, 1050}}) {
+        a->setRange(c.lo, c.hi);
+        frame->chtMainClickAxis(a, c.button, c.mods);
+        EXPECT_DOUBLE_EQ(a->range().lower, c.expLo);
+        EXPECT_DOUBLE_EQ(a->range().upper, c.expHi);
+    }
+}
+
+TEST_F(ChartFrameTest, PanningStopsAtTheData)
+{
+    Load(Campaigns(2, 4, {20}, 10));
+    const TDateTime last = shared.RecordTimes().TimeOf(19);
+    const TDateTime first = shared.RecordTimes().TimeOf(0) - 10.0 / 1440;
+    frame->SetBottomRange(last - 0.02, last + 0.05);
+    frame->chtMainScroll();
+    EXPECT_NEAR(frame->BottomRange().EndDateTime, last, 1e-9);
+    EXPECT_NEAR(frame->BottomRange().StartDateTime, last - 0.07, 1e-9);
+    frame->SetBottomRange(first - 1, first - 0.5);
+    frame->chtMainScroll();
+    EXPECT_NEAR(frame->BottomRange().StartDateTime, first, 1e-9);
+    EXPECT_GT(frame->BottomRange().EndDateTime, frame->BottomRange().StartDateTime);
+    EXPECT_EQ(frame->LeftAxis()->range().lower, 0.0);
+}
+
+TEST_F(ChartFrameTest, LogScaleToggle)
+{
+    Load(RawData::Generated(2, 4, 30, 10));
+    frame->LeftAxis()->setRange(0, 500);
+    frame->chkLogScale->setChecked(true);
+    frame->chkLogScaleClick();
+    EXPECT_EQ(frame->LeftAxis()->scaleType(), QCPAxis::stLogarithmic);
+    EXPECT_EQ(frame->LeftAxis()->range().lower, 1.0);
+    frame->chtMainScroll();
+    EXPECT_GT(frame->LeftAxis()->range().lower, 0.0);
+    frame->chkLogScale->setChecked(false);
+    frame->chkLogScaleClick();
+    EXPECT_EQ(frame->LeftAxis()->scaleType(), QCPAxis::stLinear);
+    EXPECT_EQ(frame->LeftAxis()->range().lower, 0.0);
+}
+
+TEST_F(ChartFrameTest, ZoomRescalesOnlyExistingSeries)
+{
+    // Wearix type 1 has no PAEC: the right maximum stays.
+    Load(RawData::Generated(1, 1, 40, 10));
+    frame->RightAxis()->setRange(0, 77);
+    frame->chtMainZoom();
+    frame->AutoScaleRadonAxis(true);
+    EXPECT_EQ(frame->RightAxis()->range().upper, 77);
+    frame->AutoScaleRadonAxis(false);
+    EXPECT_GT(frame->LeftAxis()->range().upper, 0);
+
+    // Wearix type 2: only EEC and the PAEC quantities exist, in the simple
+    // layout on the right axis.
+    Load(RawData::Generated(1, 2, 40, 10), true);
+    frame->SetBottomRange(shared.RecordTimes().TimeOf(5), shared.RecordTimes().TimeOf(20));
+    frame->RightAxis()->setRange(0, 1e9);
+    frame->chtMainZoom();
+    EXPECT_LT(frame->RightAxis()->range().upper, 1e9);
+    EXPECT_GT(frame->RightAxis()->range().upper, 0);
+}
+
+// --- images ------------------------------------------------------------------------------
+
+TEST_F(ChartFrameTest, BandsAreDrawnAndTheImageGoesToThePrivateFolder)
+{
+    Load(Campaigns(2, 4, {20, 20}, 10, 10));
+    const QString name = frame->ChartImageFileName(QStringLiteral("chart_test.png"));
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_EQ(QFileInfo(name).fileName(), QStringLiteral("chart_test.png"));
+    EXPECT_FALSE(QFileInfo(name).absolutePath() == QDir::tempPath());
+    // The break band: its hatch colour shows between the two campaigns
+    // (the window shading hidden, it would tint it).
+    frame->SetSeriesActive(frame->MetaList()[miEvalWindow].ValueIdx, false);
+    ASSERT_FALSE(frame->ChartImageFileName(QStringLiteral("chart_test.png")).isEmpty());
+    QImage img(name);
+    ASSERT_FALSE(img.isNull());
+    const int x = (XOf(19) + XOf(20)) / 2;
+    int grey = 0;
+    for (int y = frame->LowerRect()->rect().top(); y < frame->LowerRect()->rect().bottom(); ++y)
+        if (img.pixelColor(x, y) == QColor(180, 180, 180)) ++grey;
+    EXPECT_GT(grey, 10);
+    auto* bands = qobject_cast<ChartKit::TStepBands*>(Series("sBreaks").Plot);
+    ASSERT_NE(bands, nullptr);
+    EXPECT_EQ(bands->LastShapeCount(), 1);
+    // A name with folders never leaves the private folder.
+    const QString escaped = frame->ChartImageFileName(QStringLiteral("../../escaped.bmp"));
+    EXPECT_EQ(QFileInfo(escaped).absolutePath(), QFileInfo(name).absolutePath());
+}
+
+}  // namespace
