@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -141,9 +142,11 @@ struct FakeMain : ISignalToMain {
         if (!chartImage.isEmpty()) frame->SetChartImageFileName(chartImage);
         if (!spectrumImage.isEmpty()) frame->SetSpectrumImageFileName(spectrumImage);
     }
+    bool abortSave = false;  // "Save as" abandoned by throwing
     void SaveDataFile(TSenderHandle) override
     {
         calls.push_back("SaveDataFile");
+        if (abortSave) throw std::runtime_error("save abandoned");
         if (!saveAs.isEmpty()) frame->SetFileName(saveAs);
     }
 };
@@ -308,6 +311,16 @@ TEST_F(FrameCalcReportTest, UnsavedDataGoThroughSaveAsAndAnAbandonedSaveStopsThe
     ASSERT_EQ(prompts.log.size(), 1u);  // the request to save, nothing after the abandoned save
     EXPECT_TRUE(prompts.log[0].text.startsWith("We do not allow to create reports"));
 
+    // An abandonment that reaches the page as an exception ends it the same way.
+    main.calls.clear();
+    prompts.log.clear();
+    main.abortSave = true;
+    main.saveAs = dir.filePath("never.qdx");
+    EXPECT_TRUE(frame.btnReportClick().isEmpty());
+    EXPECT_EQ(main.calls, std::vector<std::string>{"SaveDataFile"});
+    EXPECT_EQ(prompts.log.size(), 1u);
+
+    main.abortSave = false;
     main.calls.clear();
     prompts.log.clear();
     main.saveAs = dir.filePath("saved.qdx");

@@ -242,6 +242,17 @@ TEST_F(FrameCalcTest, LeavingAPickerOrADoseEditActsAsItsHandler)
     EXPECT_EQ(Ms(PickerWindow().StartDateTime), Ms(file.StartDateTime));
 }
 
+TEST_F(FrameCalcTest, TheCurrentTimeShowsInTheEndPickersAsWallClock)
+{
+    frame.SetFilePeriod(file);
+    frame.ShowEndInPickers(DT(2026, 3, 29, 2, 30, 10));  // an hour some zones skip
+    EXPECT_EQ(frame.dtpickerEnd->date(), QDate(2026, 3, 29));
+    EXPECT_EQ(frame.dtpickerEndTime->time(), QTime(2, 30, 10));
+    EXPECT_EQ(Ms(PickerWindow().EndDateTime), Ms(DT(2026, 3, 29, 2, 30, 10)));
+    EXPECT_EQ(frame.EvaluationWindow(), file);
+    EXPECT_TRUE(main.calls.empty());
+}
+
 TEST_F(FrameCalcTest, ClearingTheFilterClampsThePickersWindow)
 {
     frame.SetFilePeriod(file);

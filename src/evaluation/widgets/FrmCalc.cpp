@@ -641,6 +641,15 @@ void TFrameCalc::ShowInPickers(const TPeriod& window)
     m_shownEnd = window.EndDateTime;
 }
 
+void TFrameCalc::ShowEndInPickers(TDateTime value)
+{
+    const QSignalBlocker b1(dtpickerEnd), b2(dtpickerEndTime);
+    const QDateTime end = ToPicker(value);
+    dtpickerEnd->setDateTime(end);
+    dtpickerEndTime->setTime(end.time());
+    m_shownEnd = value;
+}
+
 TDateTime TFrameCalc::PickerStart() const
 {
     const QDateTime v = dtpickerStart->dateTime();
@@ -743,7 +752,9 @@ void TFrameCalc::Initialize(ISignalToMain* window, PythonEngine* engine)
 {
     if (window) m_signalTarget = window;
     FPythonEngine = engine;
-    if (engine) m_icalFilter->Bind(*engine);
+    // Without Python only the calendar filter is lost; the data still get
+    // their statistics below.
+    if (engine) Guarded([this, engine] { m_icalFilter->Bind(*engine); });
     for (QDateTimeEdit* d : {dtpickerStart, dtpickerEnd})
         d->setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC));
     ClearIcalFilter();
@@ -754,7 +765,7 @@ void TFrameCalc::SetIcalScriptFolder(const QString& folder)
 {
     m_icalScriptFolder = folder;
     m_icalFilter = std::make_unique<TIcalPeriodFilter>(folder);
-    if (FPythonEngine) m_icalFilter->Bind(*FPythonEngine);
+    if (FPythonEngine) Guarded([this] { m_icalFilter->Bind(*FPythonEngine); });
 }
 
 void TFrameCalc::ClearIcalFilter()
@@ -933,7 +944,14 @@ QString TFrameCalc::btnReportClick()
 
 QString TFrameCalc::SaveDataFile()
 {
-    if (m_signalTarget) m_signalTarget->SaveDataFile(this);
+    if (!m_signalTarget) return fFileName;
+    try {
+        m_signalTarget->SaveDataFile(this);
+    } catch (const std::exception&) {
+        // "Save as" shows its own errors; an abandoned save ends the report
+        // without a further word.
+        return {};
+    }
     return fFileName;
 }
 

@@ -137,6 +137,12 @@ public:
     // active" is ticked.
     void Initialize(ISignalToMain* window, PythonEngine* engine);
 
+    // Shows a wall-clock date-time in the end pickers without touching the
+    // window (the main window shows the current time there at start). The
+    // pickers hold zone-free values; write them through this, not through
+    // QDateTimeEdit::setDateTime with a local-time QDateTime.
+    void ShowEndInPickers(TDateTime value);
+
     // The one clipping rule of the program (the shared data object's).
     static TIntegrationSet ClipToEvaluationWindow(const TIntegrationSet& list, const TPeriod& window);
 
