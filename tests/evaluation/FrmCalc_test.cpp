@@ -7,11 +7,15 @@
 #include "EvaluationTestUtil.h"
 #include "FakePrompts.h"
 #include "Format.h"
+#include "Localizer.h"
 #include "ResultsGridWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -240,6 +244,23 @@ TEST_F(FrameCalcTest, LeavingAPickerOrADoseEditActsAsItsHandler)
     QApplication::processEvents();
     EXPECT_EQ(main.Count("IntegrationSetChanged"), 1);
     EXPECT_EQ(Ms(PickerWindow().StartDateTime), Ms(file.StartDateTime));
+
+    // A day chosen in the drop-down closes it: one close-up, after the
+    // picker took the day.
+    QCalendarWidget* calendar = frame.dtpickerEnd->calendarWidget();
+    emit calendar->clicked(QDate(2026, 3, 5));
+    emit calendar->activated(QDate(2026, 3, 5));
+    QApplication::processEvents();
+    EXPECT_EQ(main.Count("IntegrationSetChanged"), 2);
+
+    // Leaving a dose edit.
+    frame.edtDTh->show();
+    frame.edtDTh->setFocus();
+    QApplication::processEvents();
+    frame.edtDTh->setText("12.5");
+    frame.edtTitle->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(frame.edtDTh->toolTip(), "12.5");
 }
 
 TEST_F(FrameCalcTest, TheCurrentTimeShowsInTheEndPickersAsWallClock)
@@ -331,6 +352,31 @@ TEST_F(FrameCalcTest, GridShowsOneRowPerPeriodWithFixedLabelAndUnitRows)
     frame.SetIntegralDataSet({d});
     EXPECT_EQ(prompts.messages().size(), 1u);
     EXPECT_TRUE(main.calls.empty());
+}
+
+TEST_F(FrameCalcTest, LanguageSwitchRetranslatesLabelsAndGrid)
+{
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    const int de = localizer.IndexOfCulture("de");
+    ASSERT_GT(de, 0);
+    TMetaList meta{};
+    meta[0].Name = "sRadon";
+    meta[0].isValid = meta[0].Visible = true;
+    frame.SetAllowSignal(false);
+    frame.SetMetaList(meta);
+    frame.SetIntegralDataSet({TIntegralData{}});
+    localizer.SetCultureIndex(de);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.btnReport->text(), "Bericht/Export");
+    EXPECT_EQ(frame.chkIcal->text(), "iCal aktiv");
+    EXPECT_EQ(frame.lblEqui->text(), "Gleichgewichtsfaktor");
+    EXPECT_EQ(frame.strngrdResults->item(0, 0)->text(), localizer.Translate("Start"));
+    EXPECT_EQ(frame.strngrdResults->item(2, 0)->text(), localizer.Translate("Total"));
+    localizer.SetCultureIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.btnReport->text(), "Report/Export");
+    EXPECT_TRUE(prompts.messages().empty());
 }
 
 }  // namespace
