@@ -12,6 +12,7 @@
 #include "TcpIpAccess.h"
 #include "WearixDownload.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -398,4 +399,26 @@ bool IsWebAddress(const QString& address)
     if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+namespace {
+std::function<void(const QUrl&)>& WebAddressOpener()
+{
+    static std::function<void(const QUrl&)> opener;
+    return opener;
+}
+}  // namespace
+
+void SetWebAddressOpener(std::function<void(const QUrl&)> opener) { WebAddressOpener() = std::move(opener); }
+
+bool OpenManual()
+{
+    const QString address = ManualAddress().trimmed();
+    if (!IsWebAddress(address)) return false;
+    const QUrl url(address, QUrl::StrictMode);
+    if (WebAddressOpener())
+        WebAddressOpener()(url);
+    else
+        QDesktopServices::openUrl(url);
+    return true;
 }

@@ -24,10 +24,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class InstrumentList;
+class QUrl;
 class TSharedData;
 
 // What the flow needs of the main window.
@@ -184,3 +186,9 @@ bool RunAsciiExport(TSharedData& sharedData, const QString& comment, const QStri
 QString ManualAddress();
 // Only an absolute http or https address with a host is opened.
 bool IsWebAddress(const QString& address);
+// Opens the manual's address in the desktop's browser; false (nothing
+// opened) for an address that is no web address. The desktop's own result
+// is not reported.
+bool OpenManual();
+// Replaces the desktop's browser (tests); nullptr restores it.
+void SetWebAddressOpener(std::function<void(const QUrl&)> opener);

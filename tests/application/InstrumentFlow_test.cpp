@@ -7,6 +7,7 @@
 #include "Localizer.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 
 namespace {
 
@@ -451,4 +452,11 @@ TEST(MainActions, ManualOpensOnlyWebAddresses)
     for (const char* bad : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "https://", "ftp://x.org/m",
                             "manual.pdf", "", "http:///nohost"})
         EXPECT_FALSE(IsWebAddress(bad)) << bad;
+
+    std::vector<QUrl> opened;
+    SetWebAddressOpener([&](const QUrl& u) { opened.push_back(u); });
+    EXPECT_TRUE(OpenManual());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].scheme(), "https");
+    SetWebAddressOpener(nullptr);
 }
