@@ -5,6 +5,7 @@
 #include "CorvantilexConfig.h"
 #include "Errors.h"
 #include "FrmInstrumentList.h"
+#include "InstrumentFlow.h"
 #include "Localizer.h"
 #include "ProgramEntry.h"
 #include "Prompts.h"
@@ -545,6 +546,7 @@ void TMainWindow::FormCreate()
     fPanelDockWidth = DefaultDockWidth;
     connect(frmnstrmntlst, &QObject::destroyed, this, [this] { frmnstrmntlst = nullptr; });
     connect(&frmnstrmntlst->List(), &InstrumentList::comboChanged, this, [this] { UpdateActions(); });
+    InitInstrumentCommands();
     UpdateActions();
 }
 
@@ -725,14 +727,22 @@ bool TMainWindow::OneInstrumentMarked() const
 void TMainWindow::UpdateActions()
 {
     const TMainController& c = *fController;
-    AcFileSaveAs->setEnabled(TDataFileSaving::AcFileSaveAsUpdate(c.DataLoaded()));
-    const bool reports = c.DataLoaded() && c.DataSaved() && c.PeriodResultsAvailable();
-    AcExportText->setEnabled(reports);
-    AcPrintReport->setEnabled(reports);
-    actCalibration->setEnabled(c.DataLoaded());
-    const bool one = OneInstrumentMarked();
-    AcInstrumentSetup->setEnabled(one);
-    AcGetData->setEnabled(one);
+    TActionInputs in;
+    in.DataLoaded = c.DataLoaded();
+    in.DataSaved = c.DataSaved();
+    in.PeriodResultsAvailable = c.PeriodResultsAvailable();
+    in.OneInstrumentMarked = OneInstrumentMarked();
+    in.LegacyOn = fApplicationSettings ? fApplicationSettings->LegacyOn() : 0;
+    in.Busy = c.Busy();
+    const TActionStates s = ComputeActionStates(in);
+    AcFileOpen->setEnabled(s.FileOpen.Enabled);
+    AcFileSaveAs->setEnabled(s.FileSaveAs.Enabled);
+    AcExportText->setEnabled(s.ExportText.Enabled);
+    AcPrintReport->setEnabled(s.PrintReport.Enabled);
+    actCalibration->setEnabled(s.Calibration.Enabled);
+    AcFileExit->setEnabled(s.FileExit.Enabled);
+    AcInstrumentSetup->setEnabled(s.InstrumentSetup.Enabled);
+    AcGetData->setEnabled(s.GetData.Enabled);
     actSpectrumUpdate();
     actToolbar->setChecked(!pnlToolbar->isHidden());
     actAbout->setChecked(AboutBox && AboutBox->isVisible());

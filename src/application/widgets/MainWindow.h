@@ -40,6 +40,8 @@ class TAppConfig;
 class TChartFrame;
 class TFrameCalc;
 class TfrmInstrumentList;
+class TInstrumentFlow;
+struct TInstrumentCommands;
 struct TProgramServices;
 
 class TMainWindow : public QMainWindow, public ISignalToMain, public TSpectrumDockHost {
@@ -190,6 +192,11 @@ public:
     void PrintProtocol();
     void RefreshUnits(QObject* Sender);
     void actManualExecute(QObject* Sender);
+    // Creates the request and download logic and hooks it to the instrument
+    // list and the wizard (once; FormCreate calls it).
+    void InitInstrumentCommands();
+    // The request and download logic (null without an instrument list).
+    TInstrumentFlow* InstrumentFlow();
 
     // --- ISignalToMain ---------------------------------------------------------
     void IntegrationSetChanged(TSenderHandle sender) override;
@@ -249,6 +256,8 @@ private:
     PythonEngine* fPythonEngine = nullptr;
     std::unique_ptr<TMainController> fController;
     std::unique_ptr<TAppConfig> fApplicationSettings;
+    // The instrument half's state (MainWindowCommands.cpp).
+    std::shared_ptr<TInstrumentCommands> fCommands;
     std::vector<QAction*> fActionList;
     QActionGroup* fSpectrumGroup = nullptr;
     bool fShown = false;

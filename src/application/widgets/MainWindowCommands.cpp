@@ -1,33 +1,259 @@
 // The instrument half of the main window: requesting an instrument, the
 // download, the set-up windows, text export, printed protocol, the units
-// refresh and the manual.
+// refresh and the manual. The request and download logic lives in
+// TInstrumentFlow; this file gives it the window (actions, cursor, page
+// control, controller, set-up windows).
 
 #include "MainWindow.h"
 
-void TMainWindow::AcGetDataExecute(QObject*) {}
+#include "CorvantilexConfig.h"
+#include "CorvantilexConfigWizard.h"
+#include "CorvantilexPrinter.h"
+#include "Errors.h"
+#include "EvaluateCounts.h"
+#include "FrmCalc.h"
+#include "FrmInstrumentList.h"
+#include "InstrumentFlow.h"
+#include "Localizer.h"
+#include "PellixControlPanel.h"
+#include "ProgramEntry.h"
+#include "QtPrintCanvas.h"
+#include "ShortStringCodec.h"
+#include "WearixControlPanel.h"
 
-void TMainWindow::AcInstrumentSetupExecute(QObject*) {}
+#include <QAction>
+#include <QApplication>
+#include <QTabWidget>
 
-void TMainWindow::InstrumentListChange(QObject*) {}
+#include <utility>
+#include <vector>
 
-void TMainWindow::LoadData(QObject*) {}
+// The window as the instrument flow sees it.
+struct TInstrumentCommands : public IInstrumentFlowHost {
+    explicit TInstrumentCommands(TMainWindow& window)
+        : w(window), flow(window.frmnstrmntlst->List(), *this)
+    {
+    }
 
-void TMainWindow::DeviceSetup(QObject*) {}
+    bool DataLoaded() const override { return w.Controller().DataLoaded(); }
+    bool DataSaved() const override { return w.Controller().DataSaved(); }
+    void SetDataSaved(bool saved) override { w.Controller().SetDataSaved(saved); }
+    bool RunSaveAs() override
+    {
+        // Only a cancelled file dialog lets the request go on: the user chose
+        // not to save. Abandoned or not written, the data are still unsaved.
+        const TSaveOutcome o = w.AcFileSaveAsExecute();
+        return o == TSaveOutcome::Saved || o == TSaveOutcome::Cancelled;
+    }
+    bool PageControlVisible() const override { return !w.jvpgcntrlMain->isHidden(); }
+    void SetPageControlVisible(bool visible) override
+    {
+        w.jvpgcntrlMain->setVisible(visible);
+        if (QWidget* c = w.centralWidget()) c->update();
+        w.UpdateActions();
+    }
+    void SetActionsSuspended(bool suspend) override
+    {
+        if (suspend) {
+            suspended.clear();
+            for (QAction* a : w.ActionList()) {
+                suspended.emplace_back(a, a->isEnabled());
+                a->setEnabled(false);
+            }
+            return;
+        }
+        for (auto& [a, enabled] : suspended) a->setEnabled(enabled);
+        suspended.clear();
+        w.UpdateActions();
+    }
+    void SetBusyCursor(bool busy) override
+    {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+    void SetBusy(bool busy) override
+    {
+        if (busy)
+            w.Controller().BeginBusy();
+        else
+            w.Controller().EndBusy();
+    }
+    void TakeDownload(TCorvantilexBasicData&& data) override
+    {
+        TMainController& c = w.Controller();
+        // A set that cannot be evaluated leaves the loaded data and their
+        // state as they were.
+        const bool loaded = c.DataLoaded();
+        const bool saved = c.DataSaved();
+        const bool period = c.PeriodResultsAvailable();
+        const QString fileName = c.ActualFileName();
+        const std::string sharedName = c.SharedData().FileName();
+
+        w.CloseSpectrumWindow();
+        c.SetPeriodResultsAvailable(false);
+        c.SetDataSaved(false);
+        c.SetActualFileName(QString());
+        c.SharedData().SetFileName(std::string());
+        c.SetDataLoaded(true);
+        c.IncomingBasicData() = std::move(data);
+        if (w.UpdateMeasurementData(&w, false) != TUpdateOutcome::Evaluated) {
+            c.SetDataLoaded(loaded);
+            c.SetDataSaved(saved);
+            c.SetPeriodResultsAvailable(period);
+            c.SetActualFileName(fileName);
+            c.SharedData().SetFileName(sharedName);
+        }
+        w.UpdateActions();
+    }
+    void InstrumentChanged(const TInstrument& instrument) override
+    {
+        w.fInstrument = instrument;
+        if (TPellixControlWindow* p = PellixWindow()) p->Instrument = instrument;
+    }
+    void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup,
+                         const TInstrument& instrument) override
+    {
+        TPellixControlWindow* p = PellixWindow();
+        if (!p) return;
+        p->InitValues = init;
+        p->SetupValues = setup;
+        p->Instrument = instrument;
+        p->exec();
+    }
+    void ShowWearixSetup(const TWxInitValues& init, const TWxSetupValues& setup) override
+    {
+        TWearixControlWindow* x = w.Services() && w.Services()->WearixControlWindow
+                                      ? w.Services()->WearixControlWindow.get()
+                                      : WearixControlWindow;
+        if (!x) return;
+        x->InitValues = init;
+        x->SetupValues = setup;
+        x->exec();
+    }
+
+    TPellixControlWindow* PellixWindow() const
+    {
+        return w.Services() && w.Services()->PellixControlWindow ? w.Services()->PellixControlWindow.get()
+                                                                : PellixControlWindow;
+    }
+
+    TMainWindow& w;
+    TInstrumentFlow flow;
+    std::vector<std::pair<QAction*, bool>> suspended;
+};
+
+void TMainWindow::InitInstrumentCommands()
+{
+    if (fCommands || !frmnstrmntlst) return;
+    fCommands = std::make_shared<TInstrumentCommands>(*this);
+    frmnstrmntlst->SetOnSelect([this](QObject*, int, const QString&, const QString& devId, int) {
+        if (fCommands) fCommands->flow.MarkedDeviceChanged(devId);
+    });
+    // The first-run wizard, run again from the Help menu, refreshes the
+    // display in the units it set.
+    TConfigWizardMainWindow hooks;
+    hooks.window = this;
+    hooks.actualPhysicalUnits = &fController->ActualPhysicalUnitsRef();
+    hooks.refreshUnits = [this] { Guarded([this] { RefreshUnits(this); }); };
+    SetConfigWizardMainWindow(hooks);
+}
+
+TInstrumentFlow* TMainWindow::InstrumentFlow()
+{
+    InitInstrumentCommands();
+    return fCommands ? &fCommands->flow : nullptr;
+}
+
+void TMainWindow::AcGetDataExecute(QObject*)
+{
+    if (TInstrumentFlow* f = InstrumentFlow()) f->AcGetDataExecute();
+    UpdateActions();
+}
+
+void TMainWindow::AcInstrumentSetupExecute(QObject*)
+{
+    if (TInstrumentFlow* f = InstrumentFlow()) f->AcInstrumentSetupExecute();
+    UpdateActions();
+}
+
+void TMainWindow::InstrumentListChange(QObject*)
+{
+    if (TInstrumentFlow* f = InstrumentFlow()) f->InstrumentListChange();
+}
+
+void TMainWindow::LoadData(QObject*)
+{
+    if (TInstrumentFlow* f = InstrumentFlow()) f->LoadData();
+}
+
+void TMainWindow::DeviceSetup(QObject*)
+{
+    if (TInstrumentFlow* f = InstrumentFlow()) f->DeviceSetup();
+}
 
 Integer TMainWindow::OpenWearixSetup()
 {
-    return 0;
+    TInstrumentFlow* f = InstrumentFlow();
+    return f ? f->OpenWearixSetup() : 0;
 }
 
 Integer TMainWindow::OpenPellixSetup()
 {
-    return 0;
+    TInstrumentFlow* f = InstrumentFlow();
+    return f ? f->OpenPellixSetup() : 0;
 }
 
-void TMainWindow::AsciiExport() {}
+void TMainWindow::AsciiExport()
+{
+    if (!AcExportText->isEnabled()) return;
+    RunAsciiExport(SharedData(), ShortStringToQString(fController->IncomingBasicData().Comment),
+                   fController->ActualFileName());
+    UpdateActions();
+}
 
-void TMainWindow::PrintProtocol() {}
+void TMainWindow::PrintProtocol()
+{
+    if (!AcPrintReport->isEnabled()) return;
+    // A cursor move over the chart may have put a single record where the
+    // total belongs.
+    try {
+        SharedData().ReCalculateIntegralData();
+    } catch (const EEvaluationError& e) {
+        ShowError(e.Code());
+        return;
+    }
+    if (SharedData().IntegralDataSet().empty()) return;
+    const TIntegralData& total = SharedData().IntegralDataSet().back();
+    const std::string name = fController->ActualFileName().toStdString();
+    if (fServices && fServices->PrinterWindow) {
+        fServices->PrinterWindow->ProtocolPrint(name, SharedData(), total, fController->ProtocolSmoothedTrack());
+    } else {
+        QtPrintCanvas canvas;
+        QtPrintDialog dialog(canvas, this);
+        TPrinterWindow printer(canvas, dialog);
+        printer.ProtocolPrint(name, SharedData(), total, fController->ProtocolSmoothedTrack());
+    }
+    UpdateActions();
+}
 
-void TMainWindow::RefreshUnits(QObject*) {}
+void TMainWindow::RefreshUnits(QObject*)
+{
+    const int units = fController->ActualPhysicalUnits().SelectedUnits == 1 ? 1 : 0;
+    if (fApplicationSettings) fApplicationSettings->SetSystemOfUnits(units);
+    if (frmclc) frmclc->SetSystemOfUnits(units);
+    jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsCalc), units == 0);
+    if (jvpgcntrlMain->isHidden()) return;
 
-void TMainWindow::actManualExecute(QObject*) {}
+    const int item = cbbCampaigns->currentIndex();
+    if (UpdateMeasurementData(this, false) != TUpdateOutcome::Evaluated) return;
+    if (item > 0 && item < cbbCampaigns->count()) cbbCampaigns->setCurrentIndex(item);
+    UpdateCampaign(this);
+    UpdateActions();
+}
+
+void TMainWindow::actManualExecute(QObject*)
+{
+    OpenManual();
+}

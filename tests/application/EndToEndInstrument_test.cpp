@@ -1,0 +1,390 @@
+// The main window with the simulated Pellix and Wearix behind the stand-in
+// registration service: mark, reserve, download, evaluate, display, save
+// and release; the set-up window from the window's action; and the commands
+// on loaded data (text export, printed protocol, a change of units).
+
+#include "MainWindow.h"
+
+#include "../configuration/ConfigFixture.h"
+#include "AsciiExport.h"
+#include "CorvantilexConfig.h"
+#include "CorvantilexPrinter.h"
+#include "Errors.h"
+#include "FakePrompts.h"
+#include "FrmInstrumentList.h"
+#include "InstrumentFlow.h"
+#include "Localizer.h"
+#include "OlderFileFormats.h"
+#include "PellixControlPanel.h"
+#include "PellixSimulator.h"
+#include "PhysicalUnits.h"
+#include "PlxComProgressWindow.h"
+#include "ProgramEntry.h"
+#include "PythonEngine.h"
+#include "QtPrintCanvas.h"
+#include "RawDataBuilders.h"
+#include "RegServerStandIn.h"
+#include "TcpIpAccess.h"
+#include "WearixCommunication.h"
+#include "WearixProgressDisplay.h"
+#include "WearixSimulator.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+
+using namespace RawData;
+
+namespace {
+
+const QString kPellixId = QStringLiteral("QL4711.lab.local");
+const QString kWearixId = QStringLiteral("WX17.lab.local");
+
+class AlwaysPrint : public PrintDialog {
+public:
+    bool Execute() override { return true; }
+};
+
+class EndToEndInstrumentTest : public ConfigFixture {
+protected:
+    void SetUp() override
+    {
+        ConfigFixture::SetUp();
+        ApplicationTitle = "Tovek Corvantilex 8";
+        savedTcp = TcpTimeouts();
+        TcpTimeouts().SetTransferMs(500).SetConnectMs(2000).SetDrainQuietMs(20).SetDrainMaxMs(300);
+        WearixTransferTimeouts().SetFrameReadMs(1000);
+        ASSERT_TRUE(pellix.Start());
+        ASSERT_TRUE(wearix.Start());
+        {
+            auto lock = pellix.Lock();
+            pellix.State().Records = PellixSimulator::Generate(20, 10);
+            pellix.State().Measuring = false;
+        }
+        wearix.FillRecords(5);
+        ASSERT_TRUE(server.Start(QStringLiteral(CVX_TEST_SOURCE_DIR "/fakes/python/regserver_standin.py")));
+        QJsonObject p = RegServerStandIn::Device(kPellixId, "Pellix 4711");
+        p["ip"] = "127.0.0.1";
+        p["port"] = pellix.Port();
+        p["family"] = 2;
+        p["type"] = 4;
+        p["serial_number"] = 4711;
+        QJsonObject x = RegServerStandIn::Device(kWearixId, "Wearix 17");
+        x["ip"] = "127.0.0.1";
+        x["port"] = wearix.Port();
+        x["family"] = 1;
+        x["type"] = 2;
+        x["serial_number"] = 17;
+        ASSERT_TRUE(server.Configure(QJsonObject{{"devices", QJsonArray{p, x}}}));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        TcpDisconnect();
+        TcpTimeouts() = savedTcp;
+        WearixTransferTimeouts() = TWearixTransferTimeouts{};
+        ApplicationTitle.clear();
+        ConfigFixture::TearDown();
+    }
+
+    TMainWindow& Make(int legacy = 1)
+    {
+        auto c = bare();
+        c->SetValues(sample());
+        c->SetZrsIp(QStringLiteral("127.0.0.1"));
+        c->SetZrsPort(QString::number(server.Port()));
+        c->SetHideRemoteDevices(false);
+        c->SetDataDirectory(env.path("data"));
+        c->SetLegacyOn(legacy);
+        c->SetLanguage(0);
+        c->SetSystemOfUnits(0);
+        c->Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
+        EXPECT_TRUE(c->SaveCurrentSettings());
+        window = std::make_unique<TMainWindow>(nullptr, &engine);
+        window->frmnstrmntlst->SetTimerEnabled(false);
+        window->show();
+        return *window;
+    }
+
+    void Mark(TMainWindow& w, const QString& devId)
+    {
+        InstrumentList& list = w.frmnstrmntlst->List();
+        list.GetDeviceList();
+        const int i = int(list.AvailableInstruments().DevIds.indexOf(devId));
+        ASSERT_GE(i, 0);
+        list.SelectComboItem(i);
+        w.UpdateActions();
+        ASSERT_TRUE(w.AcGetData->isEnabled());
+        ASSERT_TRUE(w.AcInstrumentSetup->isEnabled());
+    }
+
+    QString Holder(const QString& devId)
+    {
+        for (const auto& d : server.Devices())
+            if (d.toObject()["id"].toString() == devId) return d.toObject()["holder"].toString();
+        return QStringLiteral("?");
+    }
+
+    QStringList MessageTexts() const
+    {
+        QStringList t;
+        for (const auto& m : prompts.messages()) t << m.text;
+        return t;
+    }
+
+    TTcpTimeouts savedTcp;
+    FakePrompts prompts;
+    PellixSimulator pellix;
+    WearixSimulator wearix;
+    RegServerStandIn server;
+    PythonEngine engine{QStringLiteral(CVX_BIN_DIR)};
+    TPlxComProgressWindow plxProgress;
+    TProgressDisplay wearixProgress;
+    TPellixControlWindow pellixWindow;
+    std::unique_ptr<TMainWindow> window;
+};
+
+// Runs `step` from the event loop as soon as `ready` holds (a modal window
+// has opened), polling every few milliseconds.
+void WhenReady(std::function<bool()> ready, std::function<void()> step)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [ready, step, poll] {
+        if (ready())
+            step();
+        else
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST_F(EndToEndInstrumentTest, DownloadDisplaySaveAndRelease)
+{
+    TMainWindow& w = Make();
+    ASSERT_TRUE(w.jvpgcntrlMain->isHidden());
+    struct Case {
+        QString devId;
+        Byte family;
+        int records;
+    };
+    for (const Case& c : {Case{kPellixId, 2, 20}, Case{kWearixId, 1, 5}}) {
+        SCOPED_TRACE(c.devId.toStdString());
+        Mark(w, c.devId);
+        w.AcGetData->trigger();
+
+        const TMainController& ctl = w.Controller();
+        EXPECT_TRUE(ctl.DataLoaded());
+        EXPECT_FALSE(ctl.DataSaved());
+        EXPECT_FALSE(ctl.Busy());
+        EXPECT_EQ(w.SharedData().MeasurementData().Header.DeviceFamily, c.family);
+        EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, c.records);
+        EXPECT_FALSE(w.jvpgcntrlMain->isHidden());
+        EXPECT_EQ(w.windowTitle().toStdString(), ApplicationTitle);
+        EXPECT_TRUE(ctl.ActualFileName().isEmpty());
+        EXPECT_TRUE(Holder(c.devId).isEmpty());
+        EXPECT_FALSE(TcpIsConnected());
+        // Every action is back.
+        EXPECT_TRUE(w.AcGetData->isEnabled());
+        EXPECT_TRUE(w.AcFileOpen->isEnabled());
+        EXPECT_TRUE(w.AcFileSaveAs->isEnabled());
+        EXPECT_TRUE(w.actWizard->isEnabled());
+        EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join("|").toStdString();
+
+        // Save: comment, then the file name.
+        const QString file = env.path(QStringLiteral("data/saved-%1.qdx").arg(c.family));
+        prompts.inputAnswers = {QStringLiteral("Cellar")};
+        prompts.fileAnswers = {file};
+        w.AcFileSaveAs->trigger();
+        EXPECT_TRUE(w.Controller().DataSaved());
+        TCorvantilexBasicData back;
+        ASSERT_EQ(ReadQdxFile(file, back), 0);
+        EXPECT_EQ(back.NumberOfRecords, c.records);
+        EXPECT_EQ(back.Header.DeviceFamily, c.family);
+        prompts.log.clear();
+    }
+}
+
+TEST_F(EndToEndInstrumentTest, FailedConnectionKeepsTheSavedDataOnDisplay)
+{
+    TMainWindow& w = Make();
+    Mark(w, kPellixId);
+    w.AcGetData->trigger();
+    ASSERT_TRUE(w.Controller().DataLoaded());
+    w.Controller().SetDataSaved(true);
+
+    // The instrument is gone: its simulator stops answering connections.
+    pellix.Stop();
+    w.AcGetData->trigger();
+    EXPECT_EQ(MessageTexts(), (QStringList{ErrorMessageText(16), Tr("No data available!")}));
+    EXPECT_TRUE(w.Controller().DataSaved());  // not re-shown as a fresh download
+    EXPECT_FALSE(w.jvpgcntrlMain->isHidden());
+    EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 20);
+    EXPECT_TRUE(Holder(kPellixId).isEmpty());
+    EXPECT_FALSE(w.Controller().Busy());
+}
+
+TEST_F(EndToEndInstrumentTest, SetupWindowWritesTheIntervalAndClosingIsRefusedMeanwhile)
+{
+    TMainWindow& w = Make();
+    Mark(w, kPellixId);
+    pellix.ClearLog();
+    bool closeRefused = false;
+    bool edited = false;
+    WhenReady([&] { return pellixWindow.isVisible(); },
+              [&] {
+                  closeRefused = !w.close();
+                  pellixWindow.edtSampleInterval->setText(QStringLiteral("30"));
+                  edited = true;
+                  pellixWindow.btnOK->click();
+              });
+    w.AcInstrumentSetup->trigger();
+
+    ASSERT_TRUE(edited);
+    EXPECT_TRUE(closeRefused);
+    EXPECT_FALSE(pellixWindow.isVisible());
+    bool written = false;
+    for (const SimRequest& r : pellix.Requests())
+        if (r.Command() == 15) {
+            ASSERT_GE(r.Payload.size(), 2u);
+            EXPECT_EQ(r.Payload[1], 30);
+            written = true;
+        }
+    EXPECT_TRUE(written);
+    {
+        auto lock = pellix.Lock();
+        EXPECT_EQ(pellix.State().SampleInterval, 30);
+    }
+    EXPECT_EQ(pellixWindow.Instrument.DevId, kPellixId);
+    EXPECT_TRUE(Holder(kPellixId).isEmpty());
+    EXPECT_FALSE(TcpIsConnected());
+    EXPECT_FALSE(w.Controller().Busy());
+}
+
+namespace {
+
+// Seven records in three campaigns of a Pellix with a spectrum.
+TCorvantilexBasicData ThreeCampaigns()
+{
+    Builder b(2, 4, 22);
+    b.Calibration(3000, 1500, 1000, 0x0A05, 0x1432, 56250).ROILevels(5, 12, 19, 26, 33).Serial(4711);
+    const TRealTime t0 = Time(2024, 3, 1, 10, 0);
+    for (int m : {0, 10, 20, 45, 55, 90, 100}) b.Record(After(t0, m), 10, Counter(100 + m));
+    return b.Build();
+}
+
+}  // namespace
+
+TEST_F(EndToEndInstrumentTest, ExportPrintAndUnitsOnLoadedData)
+{
+    TMainWindow& w = Make(1);
+    const QString file = env.path("PX4711_run.qdx");
+    ASSERT_EQ(WriteQdxFile(file, ThreeCampaigns()), 0);
+    ASSERT_TRUE(w.OpenFile(file, false));
+    w.Controller().SetDataLoaded(true);
+    w.Controller().SetDataSaved(true);
+    TMainController& c = w.Controller();
+    ASSERT_TRUE(c.ApplyIntegration({c.FilePeriod()}, c.FilePeriod(), w.SharedData().DoseCoefficients()));
+    c.SetPeriodResultsAvailable(true);
+    w.UpdateActions();
+    ASSERT_TRUE(w.AcExportText->isVisible());
+    ASSERT_TRUE(w.AcExportText->isEnabled());
+    ASSERT_TRUE(w.AcPrintReport->isEnabled());
+
+    // What the text export unit writes for these data and their total.
+    const QString reference = env.path("reference.txt");
+    ASSERT_TRUE(WriteAsciiExport(reference, c.ActualFileName(), QStringLiteral("North wall"),
+                                 w.SharedData().IntegralDataSet().back(), w.SharedData().MeasurementData()));
+    const TIntegralData total = w.SharedData().IntegralDataSet().back();
+
+    // The chart cursor puts record 2 where the total belongs.
+    w.SharedData().SetChartIndex(2);
+    ASSERT_NE(w.SharedData().IntegralDataSet().back().NumberOfSamples, total.NumberOfSamples);
+
+    prompts.inputAnswers = {QStringLiteral("North wall")};
+    prompts.fileAnswers = {env.path("export")};
+    w.AcExportText->trigger();
+    const QByteArray exported = ReadAll(env.path("export.txt"));
+    ASSERT_FALSE(exported.isEmpty());
+    EXPECT_EQ(exported.toStdString(), ReadAll(reference).toStdString());
+    ASSERT_EQ(prompts.log.size(), 2u);
+    EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::Input);
+    EXPECT_EQ(prompts.log[0].caption, Tr("Add comment to text file"));
+    EXPECT_EQ(prompts.log[1].kind, PromptLogEntry::SaveFile);
+    EXPECT_EQ(prompts.log[1].filter, "Text files|*.txt;*.csv");
+    EXPECT_TRUE(prompts.log[1].dir.endsWith("PX4711_run.txt"));
+    // The data set's own comment is not changed.
+    EXPECT_NE(QString::fromStdString(c.IncomingBasicData().Comment.str()), QStringLiteral("North wall"));
+
+    // Printed protocol into a PDF, again after a cursor move.
+    const QString pdf = env.path("protocol.pdf");
+    QtPrintCanvas canvas(pdf);
+    AlwaysPrint dialog;
+    TProgramServices services;
+    services.PrinterWindow = std::make_unique<TPrinterWindow>(canvas, dialog);
+    w.SetServices(&services);
+    w.SharedData().SetChartIndex(1);
+    prompts.log.clear();
+    prompts.inputAnswers = {QStringLiteral("Protocol of the cellar")};
+    w.AcPrintReport->trigger();
+    w.SetServices(nullptr);
+    EXPECT_EQ(w.SharedData().IntegralDataSet().back().NumberOfSamples, total.NumberOfSamples);
+    ASSERT_TRUE(QFile::exists(pdf));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        ADD_FAILURE() << "pdftotext is not installed (scripts/deps test)";
+    } else {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(text.contains(QStringLiteral("Protocol of the cellar"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("4711"))) << text.toStdString();
+    }
+
+    // US customary units from the wizard while campaign 2 is shown.
+    ASSERT_GE(w.cbbCampaigns->count(), 4);
+    w.cbbCampaigns->setCurrentIndex(2);
+    w.UpdateCampaign(&w);
+    const Integer start2 = w.SharedData().StartIndex();
+    const Integer length2 = w.SharedData().LengthOfCampaign();
+    ASSERT_GT(start2, 0);
+    c.SetSystemOfUnits(1);
+    w.RefreshUnits(&w);
+    EXPECT_EQ(w.cbbCampaigns->currentIndex(), 2);
+    EXPECT_EQ(w.SharedData().StartIndex(), start2);
+    EXPECT_EQ(w.SharedData().LengthOfCampaign(), length2);
+    EXPECT_EQ(w.SharedData().MeasurementData().RelatedUnitSettings.SelectedUnits, 1);
+    EXPECT_FALSE(w.jvpgcntrlMain->isTabVisible(w.jvpgcntrlMain->indexOf(w.tsCalc)));
+    EXPECT_EQ(w.ApplicationSettings()->SystemOfUnits(), 1);
+}
+
+TEST_F(EndToEndInstrumentTest, WithoutLegacyExportAndReportAreHidden)
+{
+    TMainWindow& w = Make(0);
+    EXPECT_FALSE(w.AcExportText->isVisible());
+    EXPECT_FALSE(w.AcPrintReport->isVisible());
+    // The manual opens only its web address.
+    std::vector<QUrl> opened;
+    SetWebAddressOpener([&](const QUrl& u) { opened.push_back(u); });
+    w.actManual->trigger();
+    SetWebAddressOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(), ManualAddress());
+}
