@@ -1,0 +1,113 @@
+// A 16,384-record Pellix download from the simulated instrument until the
+// main window's chart shows it (download, hand-over, evaluation, campaign
+// box, footer, chart drawn), against the bare download over the same
+// connection in the same run. The ratio shows what taking a download onto
+// the screen costs on top of the download itself.
+#include "BenchUtil.h"
+
+#include "CorvantilexConfig.h"
+#include "FakePrompts.h"
+#include "MainWindow.h"
+#include "PellixDownload.h"
+#include "PellixSimulator.h"
+#include "PlxComProgressWindow.h"
+#include "TcpIpAccess.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kRecords = PlxRecordCapacity;
+constexpr int kRuns = 3;
+
+// Settings in the user's store under the given folder, so the window starts
+// without the first-run wizard.
+bool SeedSettings(const QDir& dir)
+{
+    TAppConfig settings;
+    TAppConfigValues v;
+    v.FZrsIp = QStringLiteral("localhost");
+    v.FZrsPort = QStringLiteral("8008");
+    v.FDataDirectory = dir.filePath(QStringLiteral("data"));
+    v.FConfigDirectory = dir.filePath(QStringLiteral("conf"));
+    v.FIcalDirectory = v.FDataDirectory;
+    v.FReportDirectory = v.FDataDirectory;
+    settings.SetValues(v);
+    settings.Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
+    return settings.SaveCurrentSettings();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir tmp;
+    for (const char* d : {"home", "config", "share", "cache"}) QDir(tmp.path()).mkpath(QString::fromLatin1(d));
+    setenv("HOME", QDir(tmp.path()).filePath("home").toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", QDir(tmp.path()).filePath("config").toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_HOME", QDir(tmp.path()).filePath("share").toLocal8Bit().constData(), 1);
+    setenv("XDG_CACHE_HOME", QDir(tmp.path()).filePath("cache").toLocal8Bit().constData(), 1);
+    QApplication app(argc, argv);
+    FakePrompts prompts;  // no box may wait for a click
+    TPlxComProgressWindow progress;  // the download runs with its window, as in the program
+
+    if (!SeedSettings(QDir(tmp.path()))) {
+        PrintFigure("download_to_chart_ratio", 0, 0, "< 1.3; settings not written");
+        return 1;
+    }
+    PellixSimulator sim;
+    {
+        auto lock = sim.Lock();
+        sim.State().DeviceType = 4;
+        sim.State().SoftwareVersion = 3;
+        sim.State().Records = PellixSimulator::Generate(kRecords, 10);
+    }
+    if (!sim.Start() || !TcpConnect(QString::fromStdString(sim.Host()), sim.Port())) {
+        std::fprintf(stderr, "simulator not reachable\n");
+        return 1;
+    }
+
+    TMainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+
+    bool failed = false;
+    const double bare = BestOf(kRuns, [&] {
+        TCorvantilexBasicData data;
+        if (ReadPlxData(data, &progress) != 0 || data.NumberOfRecords != kRecords) failed = true;
+    });
+    const double toChart = BestOf(kRuns, [&] {
+        TCorvantilexBasicData data;
+        if (ReadPlxData(data, &progress) != 0 || data.NumberOfRecords != kRecords) failed = true;
+        // What the window does with a valid download.
+        window.CloseSpectrumWindow();
+        TMainController& c = window.Controller();
+        c.SetPeriodResultsAvailable(false);
+        c.SetDataSaved(false);
+        c.SetActualFileName(QString());
+        c.SetDataLoaded(true);
+        c.IncomingBasicData() = std::move(data);
+        if (window.UpdateMeasurementData(&window, false) != TUpdateOutcome::Evaluated) failed = true;
+        QCoreApplication::processEvents();
+        // Drawn, not merely scheduled.
+        (void)window.jvpgcntrlMain->grab();
+    });
+    TcpDisconnect();
+
+    if (failed || window.jvpgcntrlMain->isHidden() ||
+        window.SharedData().MeasurementData().NumberOfRecords != kRecords) {
+        PrintFigure("download_to_chart_ratio", 0, 0, "< 1.3; failed");
+        return 1;
+    }
+    PrintFigure("download_to_chart_ratio", toChart / bare, 3, "< 1.3");
+    PrintFigure("download_to_chart_ms", toChart * 1000, 1, "none");
+    PrintFigure("download_bare_ms", bare * 1000, 1, "none");
+    return 0;
+}
