@@ -110,56 +110,57 @@ void TStepBands::draw(QCPPainter* painter)
     if (first > last) return;
 
     QColor fill = brush().color();
-    QBrush solid = m_hatched ? QBrush(fill, Qt::BDiagPattern) : QBrush(fill);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(solid);
+    painter->setBrush(m_hatched ? QBrush(fill, Qt::BDiagPattern) : QBrush(fill));
 
-    const double base = rect.bottom() + 1;
-    // One polygon per run of non-zero steps; steps narrower than a pixel
-    // merge into the tallest of their column.
-    QPolygonF poly;
-    double colX = std::numeric_limits<double>::quiet_NaN();
-    double colTop = base;
-    auto flushRun = [&]() {
-        if (poly.size() >= 2) {
-            poly.append(QPointF(poly.last().x(), base));
-            poly.prepend(QPointF(poly.first().x(), base));
-            painter->drawPolygon(poly);
-            ++m_lastShapes;
-        }
-        poly.clear();
-        colX = std::numeric_limits<double>::quiet_NaN();
-    };
+    // Rasterise to pixel columns first: each column keeps the tallest step
+    // that touches it. Work and shapes stay bounded by the plot width, not
+    // by the number of records.
+    const int left = rect.left();
+    const int width = rect.width() + 2;
+    constexpr double Empty = std::numeric_limits<double>::infinity();
+    std::vector<double> top(std::size_t(std::max(width, 0)), Empty);
     for (int i = first; i <= last; ++i) {
         const double h = v[std::size_t(i)];
-        if (!(h > 0) || std::isnan(k[std::size_t(i)]) || std::isnan(k[std::size_t(i) + 1])) {
-            flushRun();
-            continue;
-        }
-        double x0 = ka->coordToPixel(m_t(k[std::size_t(i)]));
-        double x1 = ka->coordToPixel(m_t(k[std::size_t(i) + 1]));
+        const double ka0 = k[std::size_t(i)];
+        const double ka1 = k[std::size_t(i) + 1];
+        if (!(h > 0) || std::isnan(ka0) || std::isnan(ka1)) continue;
+        double x0 = ka->coordToPixel(m_t(ka0));
+        double x1 = ka->coordToPixel(m_t(ka1));
         if (x1 < x0) std::swap(x0, x1);
-        x0 = std::clamp(x0, double(rect.left() - 1), double(rect.right() + 2));
-        x1 = std::clamp(x1, double(rect.left() - 1), double(rect.right() + 2));
-        const double top = ClampedPixel(va, rect, h);
-        const double px0 = std::floor(x0);
-        const double px1 = std::floor(x1);
-        if (!poly.isEmpty() && px0 == colX && px1 == colX) {
-            // Still inside the same pixel column: keep the tallest.
-            if (top < colTop) {
-                colTop = top;
-                poly[poly.size() - 2].setY(top);
-                poly[poly.size() - 1].setY(top);
+        int c0 = int(std::floor(x0)) - left;
+        int c1 = int(std::ceil(x1)) - left - 1;
+        if (c1 < c0) c1 = c0;
+        if (c1 < 0 || c0 >= width) continue;
+        c0 = std::max(c0, 0);
+        c1 = std::min(c1, width - 1);
+        const double t = ClampedPixel(va, rect, h);
+        for (int c = c0; c <= c1; ++c)
+            if (t < top[std::size_t(c)]) top[std::size_t(c)] = t;
+    }
+    const double base = rect.bottom() + 1;
+    QPolygonF poly;
+    for (int c = 0; c <= width; ++c) {
+        const double t = c < width ? top[std::size_t(c)] : Empty;
+        const double x = left + c;
+        if (t == Empty) {
+            if (!poly.isEmpty()) {
+                poly.append(QPointF(x, poly.last().y()));
+                poly.append(QPointF(x, base));
+                painter->drawPolygon(poly);
+                ++m_lastShapes;
+                poly.clear();
             }
             continue;
         }
-        if (!poly.isEmpty() && std::abs(poly.last().x() - x0) > 1.0) flushRun();
-        poly.append(QPointF(x0, top));
-        poly.append(QPointF(std::max(x1, x0 + 1.0), top));
-        colX = px1;
-        colTop = top;
+        if (poly.isEmpty()) {
+            poly.append(QPointF(x, base));
+            poly.append(QPointF(x, t));
+        } else if (poly.last().y() != t) {
+            poly.append(QPointF(x, poly.last().y()));
+            poly.append(QPointF(x, t));
+        }
     }
-    flushRun();
 }
 
 void TStepBands::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const

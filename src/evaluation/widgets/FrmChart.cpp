@@ -1022,20 +1022,25 @@ void TChartFrame::SetBottomRange(TDateTime from, TDateTime to)
     chtMain->xAxis->setRange(ChartSeconds(from), ChartSeconds(to));
 }
 
+int TChartFrame::ExtentSeries() const
+{
+    for (int i = miRadon; i <= miThoronPAEC; ++i) {
+        const TMetaRecord& m = fMetaList[std::size_t(i)];
+        if (m.isValid && m.isRadonValue && m.IntegralIdx > 0 && m.IntegralIdx < SeriesCount()) return m.IntegralIdx;
+    }
+    return sIntegrationSet;
+}
+
 void TChartFrame::SetBottomAxisAutomatic()
 {
     m_zoom->ClearHistory();
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (const auto& s : m_series) {
-        if (s->Kind == TChartSeriesKind::Area && s->Meta != miRadon && s->Meta > 0 &&
-            MeasuredQuantity(s->Meta).Kind != TQuantityKind::Radon)
-            continue;
-        if (s->X.empty()) continue;
-        lo = std::min(lo, s->X.front());
-        hi = std::max(hi, s->X.back());
-    }
-    if (!(hi >= lo)) return;
-    if (hi == lo) {
+    // The displayed records, the start of the first record's interval
+    // included.
+    const TChartSeries& s = S(ExtentSeries());
+    if (s.X.empty()) return;
+    double lo = s.X.front();
+    double hi = s.X.back();
+    if (!(hi > lo)) {
         lo -= 1.0 / 24;
         hi += 1.0 / 24;
     }
@@ -1186,15 +1191,7 @@ void TChartFrame::chtMainClickAxis(QCPAxis* axis, Qt::MouseButton button, Qt::Ke
 
 void TChartFrame::chtMainScroll()
 {
-    int sIdx = sIntegrationSet;
-    for (int i = miRadon; i <= miThoronPAEC; ++i) {
-        const TMetaRecord& m = fMetaList[std::size_t(i)];
-        if (m.isValid && m.isRadonValue && m.IntegralIdx > 0 && m.IntegralIdx < SeriesCount()) {
-            sIdx = m.IntegralIdx;
-            break;
-        }
-    }
-    const TChartSeries& s = S(sIdx);
+    const TChartSeries& s = S(ExtentSeries());
     if (!s.X.empty()) {
         const double xmin = ChartSeconds(s.X.front());
         const double xmax = ChartSeconds(s.X.back());

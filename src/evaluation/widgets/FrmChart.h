@@ -266,6 +266,9 @@ private:
     void HandleDoubleClickEvent(QMouseEvent* e);
     void HandleMousePress(QWidget* w, QMouseEvent* e);
     bool AllDisplayed() const;
+    // The series whose x values span the displayed records: the first
+    // radon integration range, else sIntegrationSet.
+    int ExtentSeries() const;
     TDateTime RecordTime(Integer i) const;
     int DisplayedEnd() const { return fCampaignStartIndex + fCampaignLength; }
 
