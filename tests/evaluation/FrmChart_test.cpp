@@ -406,6 +406,14 @@ TEST_F(ChartFrameTest, ReleasingTheKeyElsewhereStillEndsThePainting)
     QApplication::sendEvent(&other, &release);
     EXPECT_EQ(rec.log.size(), 1u);
 
+    // Focus taken away while painting.
+    frame->chtMainMouseMove(Qt::ShiftModifier, Qt::NoButton, XOf(7), Y());
+    frame->FlushChartIndexSignal();
+    rec.log.clear();
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(frame->chtMain, &focusOut);
+    EXPECT_EQ(rec.log, std::vector<std::string>{"IntegrationSetChanged"});
+
     // The release was never seen at all: the next plain move ends it.
     frame->chtMainMouseMove(Qt::ControlModifier, Qt::NoButton, XOf(4), Y());
     frame->FlushChartIndexSignal();
@@ -490,6 +498,27 @@ TEST_F(ChartFrameTest, DoubleClickTable)
         if (c.mods == Qt::ShiftModifier) {
             for (int i = 0; i < 10; ++i) EXPECT_EQ(frame->MeasurementData().Data[std::size_t(i)].Integral, i < 5) << i;
         }
+    }
+}
+
+TEST_F(ChartFrameTest, OverlappingOrBackwardBreaksNeverIndexOutsideTheRecords)
+{
+    Load(Campaigns(2, 4, {5, 5}, 10, 10));
+    const auto t = [&](int i) { return shared.RecordTimes().TimeOf(std::size_t(i)); };
+    // Breaks as a damaged file could give them: backward and overlapping,
+    // with bounds that are no record's time.
+    shared.SetBreaks({{t(6), t(2)}, {t(1) + 0.001, t(8) + 0.001}, {t(3), t(3)}});
+    frame->SetExtMeasData(shared);
+    for (int record : {0, 2, 5, 8}) {
+        SCOPED_TRACE(record);
+        frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(record), Y());
+        frame->FlushChartIndexSignal();
+        rec.log.clear();
+        frame->chtMainDblClick(Qt::ShiftModifier, XOf(record), Y());
+        frame->FlushChartIndexSignal();
+        ASSERT_FALSE(rec.log.empty());
+        EXPECT_EQ(rec.log.front(), "MetaListChanged");
+        EXPECT_EQ(frame->CampaignLength(), 10);
     }
 }
 
@@ -608,6 +637,11 @@ TEST_F(ChartFrameTest, LogScaleToggle)
     EXPECT_EQ(frame->LeftAxis()->range().lower, 1.0);
     frame->chtMainScroll();
     EXPECT_GT(frame->LeftAxis()->range().lower, 0.0);
+    // Widening from a minimum of 1 would cross 0: the minimum stays.
+    frame->LeftAxis()->setRange(1, 500);
+    frame->chtMainClickAxis(frame->LeftAxis(), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(frame->LeftAxis()->range().lower, 1.0);
+    EXPECT_EQ(frame->LeftAxis()->range().upper, 549.9);
     frame->chkLogScale->setChecked(false);
     frame->chkLogScaleClick();
     EXPECT_EQ(frame->LeftAxis()->scaleType(), QCPAxis::stLinear);
@@ -661,6 +695,212 @@ TEST_F(ChartFrameTest, BandsAreDrawnAndTheImageGoesToThePrivateFolder)
     // A name with folders never leaves the private folder.
     const QString escaped = frame->ChartImageFileName(QStringLiteral("../../escaped.bmp"));
     EXPECT_EQ(QFileInfo(escaped).absolutePath(), QFileInfo(name).absolutePath());
+}
+
+// --- layout ----------------------------------------------------------------------------
+
+TEST_F(ChartFrameTest, LayoutPerInstrument)
+{
+    struct Case {
+        const char* what;
+        Byte family, type;
+        bool simple;
+        bool split, rightVisible, rightGrid;
+        int customShown;
+    };
+    for (const Case& c : {Case{"Pellix type 4: humidity, temperature, pressure", 2, 4, false, true, true, true, 2},
+                          Case{"Wearix type 1: radon only", 1, 1, false, false, false, false, 0},
+                          Case{"Wearix type 2: simple layout with PAEC", 1, 2, true, false, true, false, 0}}) {
+        SCOPED_TRACE(c.what);
+        Load(RawData::Generated(c.family, c.type, 30, 10), c.simple);
+        EXPECT_EQ(frame->IsSplit(), c.split);
+        EXPECT_EQ(frame->UpperRect()->visible(), c.split);
+        EXPECT_EQ(frame->RightAxis()->visible(), c.rightVisible);
+        EXPECT_EQ(frame->RightAxis()->grid()->visible(), c.rightGrid);
+        int shown = 0;
+        for (int i : {int(miTemperature), int(miPressure), int(miCO2)})
+            if (QCPAxis* a = frame->CustomAxisOf(i); a && a->visible()) ++shown;
+        EXPECT_EQ(shown, c.customShown);
+        // The radon plot fills the chart height unless split.
+        const int lowerHeight = frame->LowerRect()->rect().height();
+        if (c.split) EXPECT_LT(lowerHeight, frame->PlotRect().height() * 2 / 3);
+        else EXPECT_GT(lowerHeight, frame->chtMain->height() / 2);
+    }
+}
+
+TEST_F(ChartFrameTest, ClimateAxesStackOutwardFromTheLastHandedOut)
+{
+    Load(RawData::Generated(2, 4, 30, 10));
+    QCPAxis* temp = frame->CustomAxisOf(miTemperature);
+    QCPAxis* pres = frame->CustomAxisOf(miPressure);
+    ASSERT_TRUE(temp && pres);
+    EXPECT_EQ(frame->CustomAxisOf(miCO2), nullptr);
+    // Pressure next to the plot, temperature beyond it.
+    EXPECT_LT(pres->offset(), temp->offset());
+    EXPECT_EQ(pres->range().lower, 850);
+    EXPECT_EQ(pres->range().upper, 1050);
+    EXPECT_EQ(temp->range().upper, 40);
+    // Only one grid among right and climate axes: the humidity axis has it.
+    EXPECT_FALSE(temp->grid()->visible());
+    EXPECT_FALSE(pres->grid()->visible());
+    // Humidity off: the first active climate axis takes the grid.
+    frame->SetSeriesActive(frame->MetaList()[miHumidity].ValueIdx, false);
+    frame->RefreshChart();
+    EXPECT_TRUE(frame->IsSplit());
+    EXPECT_FALSE(frame->RightAxis()->grid()->visible());
+    EXPECT_TRUE(temp->grid()->visible());
+    EXPECT_FALSE(pres->grid()->visible());
+    // Pressure off: it takes no room, temperature moves next to the plot.
+    frame->SetSeriesActive(frame->MetaList()[miPressure].ValueIdx, false);
+    frame->RefreshChart();
+    EXPECT_FALSE(pres->visible());
+    EXPECT_EQ(temp->offset(), 0);
+    // Everything in the upper half off: no split.
+    frame->SetSeriesActive(frame->MetaList()[miTemperature].ValueIdx, false);
+    frame->RefreshChart();
+    EXPECT_FALSE(frame->IsSplit());
+}
+
+TEST_F(ChartFrameTest, OneRecordShowsPointLabels)
+{
+    Load(Campaigns(2, 4, {1}, 10));
+    EXPECT_TRUE(Series("sRadonSlowSmoothed").MarksVisible);
+    Load(Campaigns(2, 4, {2}, 10));
+    EXPECT_FALSE(Series("sRadonSlowSmoothed").MarksVisible);
+}
+
+TEST_F(ChartFrameTest, EvaluationWindowShading)
+{
+    Load(Campaigns(2, 4, {6}, 10));
+    const TDateTime start = shared.RecordTimes().TimeOf(0) - 10.0 / 1440;
+    const TDateTime end = shared.RecordTimes().TimeOf(5);
+    frame->SetEvaluationWindow({start, end});
+    const std::vector<double> whole{0, 0, 0, 0, 0, 0, ChartKit::FullHeight};
+    EXPECT_EQ(Series("sWindow").Y, whole);
+    frame->SetEvaluationWindow({shared.RecordTimes().TimeOf(1), end});
+    EXPECT_EQ(Series("sWindow").Y[0], ChartKit::FullHeight);
+    EXPECT_EQ(Series("sWindow").Y[1], ChartKit::FullHeight);
+    EXPECT_EQ(Series("sWindow").Y[2], 0.0);
+}
+
+TEST_F(ChartFrameTest, DoubleClickBesideTheLeftAxisRescalesOnlyIt)
+{
+    Load(Campaigns(2, 4, {10}, 10));
+    frame->LeftAxis()->setRange(0, 1e6);
+    frame->RightAxis()->setRange(0, 55);
+    const QRect lower = frame->LowerRect()->rect();
+    frame->chtMainDblClick(Qt::NoModifier, lower.left() - 10, lower.center().y());
+    QApplication::processEvents();
+    EXPECT_LT(frame->LeftAxis()->range().upper, 1e6);
+    EXPECT_EQ(frame->RightAxis()->range().upper, 55);
+    EXPECT_TRUE(rec.log.empty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ChartFrameTest, PlainDoubleClickAgainKeepsTheCampaign)
+{
+    Load(Campaigns(2, 4, {5, 5}, 10, 10));
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(7), Y());
+    frame->chtMainDblClick(Qt::NoModifier, XOf(7), Y());
+    frame->SetBottomAxisAutomatic();
+    frame->chtMain->replot();
+    const int x = frame->TimeToPixel(shared.RecordTimes().TimeOf(7));
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, x, Y());
+    frame->FlushChartIndexSignal();
+    rec.log.clear();
+    frame->chtMainDblClick(Qt::NoModifier, x, Y());
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"MetaListChanged", "CampaignSelected"}));
+    EXPECT_EQ(frame->CampaignStartIndex(), 5);
+    EXPECT_EQ(frame->CampaignLength(), 5);
+    EXPECT_EQ(frame->Series(0).Count(), 5);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ChartFrameTest, RightClickOutsideThePlotOpensTheMenu)
+{
+    Load(Campaigns(2, 4, {10}, 10));
+    const QRect plot = frame->PlotRect();
+    frame->chtMainMouseDown(frame->chtMain, Qt::RightButton, plot.center().x(), plot.center().y());
+    EXPECT_FALSE(frame->pmChart->isVisible());
+    frame->chtMainMouseDown(frame->chtMain, Qt::RightButton, plot.right() + 20, plot.center().y());
+    EXPECT_TRUE(frame->pmChart->isVisible());
+    frame->pmChart->hide();
+    const QStringList expected{QStringLiteral("Edit chart (experimental)"), QStringLiteral("Print preview"),
+                               QStringLiteral("Copy Chart"), QStringLiteral("Save chart")};
+    QStringList captions;
+    for (QAction* a : frame->pmChart->actions()) captions << a->text();
+    EXPECT_EQ(captions, expected);
+    EXPECT_EQ(frame->actionsChart().size(), 4);
+    EXPECT_FALSE(frame->ChartToolbar()->isVisible());
+}
+
+TEST_F(ChartFrameTest, CursorMoveRepaintsOnlyTheCursorLayer)
+{
+    Load(Campaigns(2, 4, {50}, 10));
+    QApplication::processEvents();
+    frame->chtMain->replot();
+    int replots = 0;
+    QObject::connect(frame->chtMain, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    for (int i = 5; i < 40; i += 5) frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(i), Y());
+    QApplication::processEvents();
+    EXPECT_EQ(replots, 0);
+    EXPECT_TRUE(frame->CursorVisible());
+    EXPECT_EQ(frame->CursorLayer()->name(), QStringLiteral("cursor"));
+    frame->SetHideToolsCursor(true);
+    EXPECT_FALSE(frame->CursorVisible());
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(7), Y());
+    EXPECT_FALSE(frame->CursorVisible());
+    frame->SetHideToolsCursor(false);
+    frame->SetCursorToolActive(false);
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(8), Y());
+    EXPECT_FALSE(frame->CursorVisible());
+    // Outside the plot the line goes away.
+    frame->SetCursorToolActive(true);
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(8), Y());
+    EXPECT_TRUE(frame->CursorVisible());
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, 1, 1);
+    EXPECT_FALSE(frame->CursorVisible());
+}
+
+TEST_F(ChartFrameTest, IntegrationRangeStaysVisibleOnALogAxis)
+{
+    Load(RawData::Generated(2, 4, 40, 10));
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(10), Y());
+    frame->chtMainMouseMove(Qt::ShiftModifier, Qt::NoButton, XOf(20), Y());
+    frame->chkLogScale->setChecked(true);
+    frame->chkLogScaleClick();
+    frame->chtMain->replot();
+    auto* in = qobject_cast<ChartKit::TStepBands*>(Series("sRadonSlowIntegral").Plot);
+    ASSERT_GT(Series("sRadonSlowIntegral").Y[15], 0.0);
+    ASSERT_NE(in, nullptr);
+    EXPECT_GE(in->LastShapeCount(), 1);
+    auto* window = qobject_cast<ChartKit::TStepBands*>(Series("sWindow").Plot);
+    ASSERT_NE(window, nullptr);
+}
+
+TEST_F(ChartFrameTest, RightDragZoomsAndRescalesTheRadonAxis)
+{
+    Load(Campaigns(2, 4, {40}, 10));
+    frame->LeftAxis()->setRange(0, 1e7);
+    const int y = Y();
+    const auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(x, y), frame->chtMain->mapToGlobal(QPointF(x, y)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(frame->chtMain, &e);
+    };
+    const TPeriod before = frame->BottomRange();
+    send(QEvent::MouseButtonPress, XOf(10), Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, XOf(20), Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, XOf(20), Qt::RightButton, Qt::NoButton);
+    const TPeriod zoomed = frame->BottomRange();
+    EXPECT_NEAR(zoomed.StartDateTime, shared.RecordTimes().TimeOf(10), 1e-3);
+    EXPECT_NEAR(zoomed.EndDateTime, shared.RecordTimes().TimeOf(20), 1e-3);
+    EXPECT_LT(frame->LeftAxis()->range().upper, 1e7);
+    // Dragging to the left goes one step back.
+    const QRect plot = frame->PlotRect();
+    send(QEvent::MouseButtonPress, plot.right() - 10, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, plot.left() + 10, Qt::RightButton, Qt::NoButton);
+    EXPECT_NEAR(frame->BottomRange().StartDateTime, before.StartDateTime, 1e-9);
+    EXPECT_NEAR(frame->BottomRange().EndDateTime, before.EndDateTime, 1e-9);
 }
 
 }  // namespace
