@@ -162,6 +162,8 @@ public:
     {
         setObjectName(QStringLiteral("strngrdResultsFixedRows"));
         m_proxy = new THeaderRowsModel(this);
+        // Rows come and go only with a rebuild; an edited cell never moves.
+        m_proxy->setDynamicSortFilter(false);
         m_proxy->setSourceModel(base->model());
         setModel(m_proxy);
         setFocusPolicy(Qt::NoFocus);
