@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kRecords = PlxRecordCapacity;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 // Settings in the user's store under the given folder, so the window starts
 // without the first-run wizard.
