@@ -903,4 +903,39 @@ TEST_F(ChartFrameTest, RightDragZoomsAndRescalesTheRadonAxis)
     EXPECT_NEAR(frame->BottomRange().EndDateTime, before.EndDateTime, 1e-9);
 }
 
+TEST_F(ChartFrameTest, KeyStateComesFromTheEvents)
+{
+    Load(Campaigns(2, 4, {10}, 10));
+    const auto move = [&](int record, Qt::KeyboardModifiers mods) {
+        const QPointF p(XOf(record), Y());
+        QMouseEvent e(QEvent::MouseMove, p, frame->chtMain->mapToGlobal(p), Qt::NoButton, Qt::NoButton, mods);
+        QApplication::sendEvent(frame->chtMain, &e);
+    };
+    move(2, Qt::NoModifier);
+    move(4, Qt::ShiftModifier);
+    EXPECT_TRUE(frame->MeasurementData().Data[3].Integral);
+    EXPECT_FALSE(frame->MeasurementData().Data[5].Integral);
+    frame->FlushChartIndexSignal();
+    rec.log.clear();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QApplication::sendEvent(frame->chtMain, &release);
+    EXPECT_EQ(rec.log, std::vector<std::string>{"IntegrationSetChanged"});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // A Shift-click on an axis widens it.
+    QCPAxis* pres = frame->CustomAxisOf(miPressure);
+    if (pres && pres->visible()) {
+        frame->chtMain->replot();
+        const QRect r = pres->axisRect()->rect();
+        const QPointF at(r.left() - pres->offset() - 3, r.center().y());
+        for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, frame->chtMain->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::ShiftModifier);
+            QApplication::sendEvent(frame->chtMain, &e);
+        }
+        EXPECT_DOUBLE_EQ(pres->range().upper, 1070);
+        EXPECT_DOUBLE_EQ(pres->range().lower, 828);
+    }
+}
+
 }  // namespace

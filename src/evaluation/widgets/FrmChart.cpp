@@ -97,6 +97,23 @@ QString ColourTag(const TRgb& c)
     return QStringLiteral("%1").arg(v, 6, 16, QLatin1Char('0')).toUpper();
 }
 
+// Sees every event of the application, for key releases and focus changes
+// that happen outside the chart.
+class TAppEventWatch : public QObject {
+public:
+    TAppEventWatch(QObject* parent, std::function<void(QObject*, QEvent*)> f) : QObject(parent), m_f(std::move(f)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        m_f(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> m_f;
+};
+
 }  // namespace
 
 bool TChartSeries::IsNull(int i) const
@@ -281,7 +298,8 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     connect(m_chartIndexTimer, &QTimer::timeout, this, [this] { FlushChartIndexSignal(); });
 
     chtMain->installEventFilter(this);
-    qApp->installEventFilter(this);
+    m_appWatch = new TAppEventWatch(this, [this](QObject* watched, QEvent* event) { WatchApplication(watched, event); });
+    qApp->installEventFilter(m_appWatch);
 
     // Series 0, never drawn: one point per displayed record, 1.0 where the
     // record is in the integration set.
@@ -298,7 +316,7 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
 
 TChartFrame::~TChartFrame()
 {
-    if (qApp) qApp->removeEventFilter(this);
+    if (qApp) qApp->removeEventFilter(m_appWatch);
     // Plottables refer to the series' point vectors: remove them first,
     // last to first.
     ClearSeries();
@@ -1363,7 +1381,7 @@ void TChartFrame::BuildAnnotation(int visIdx)
             }
             valueText = Format(f, {y});
         }
-        const TRgb colour = MeasuredQuantity(i).Colour;
+        const TRgb colour = s.Colour;
         lines.append(Format(QStringLiteral("<B><c=%s>%s:<b><c=.> "), {ColourTag(colour), m.AnnoTitle}) + valueText +
                      Format(QStringLiteral("%s %s"), {errorText, m.PhysUnit}));
     }
@@ -1623,9 +1641,26 @@ void TChartFrame::StoreSeriesState()
     Send(&ISignalToMain::MetaListChanged);
 }
 
+void TChartFrame::WatchApplication(QObject* watched, QEvent* event)
+{
+    if (!m_painting || watched == chtMain) return;
+    Guarded([&] {
+        // Shift or Ctrl released over another widget or window, or the
+        // program lost the foreground.
+        if (event->type() == QEvent::KeyRelease) {
+            auto* e = static_cast<QKeyEvent*>(event);
+            if (!e->isAutoRepeat() && (e->key() == Qt::Key_Shift || e->key() == Qt::Key_Control)) EndPainting();
+        } else if (event->type() == QEvent::ApplicationDeactivate ||
+                   (event->type() == QEvent::ApplicationStateChange &&
+                    QGuiApplication::applicationState() != Qt::ApplicationActive)) {
+            EndPainting();
+        }
+    });
+}
+
 bool TChartFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    bool handled = false;
+
     Guarded([&] {
         if (watched == chtMain) {
             switch (event->type()) {
@@ -1668,22 +1703,9 @@ bool TChartFrame::eventFilter(QObject* watched, QEvent* event)
             auto* e = static_cast<QMouseEvent*>(event);
             const QPoint p = e->position().toPoint();
             chtMainMouseDown(pnlAnno, e->button(), p.x(), p.y());
-            return;
-        }
-        if (m_painting) {
-            // Shift or Ctrl released over another widget or window, or the
-            // program lost the foreground.
-            if (event->type() == QEvent::KeyRelease) {
-                auto* e = static_cast<QKeyEvent*>(event);
-                if (!e->isAutoRepeat() && (e->key() == Qt::Key_Shift || e->key() == Qt::Key_Control)) EndPainting();
-            } else if (event->type() == QEvent::ApplicationDeactivate ||
-                       (event->type() == QEvent::ApplicationStateChange &&
-                        QGuiApplication::applicationState() != Qt::ApplicationActive)) {
-                EndPainting();
-            }
         }
     });
-    return handled;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -1779,7 +1801,10 @@ void TChartFrame::EditChart()
     if (dlg.exec() != QDialog::Accepted) return;
     for (const Row& r : rows) {
         TChartSeries& s = S(r.series);
-        s.Colour = {Byte(r.value.red()), Byte(r.value.green()), Byte(r.value.blue())};
+        const TRgb colour{Byte(r.value.red()), Byte(r.value.green()), Byte(r.value.blue())};
+        // A radon line's value series carries its colour into the annotation.
+        if (s.SourceIdx > 0 && s.Colour != colour) S(s.SourceIdx).Colour = colour;
+        s.Colour = colour;
         s.Active = r.shown->isChecked();
         SyncPlot(r.series);
     }

@@ -262,6 +262,7 @@ private:
     void PreviewChart();
     void EditChart();
     bool IsForeground() const;
+    void WatchApplication(QObject* watched, QEvent* event);
     void HandleMouseMoveEvent(QMouseEvent* e);
     void HandleDoubleClickEvent(QMouseEvent* e);
     void HandleMousePress(QWidget* w, QMouseEvent* e);
@@ -311,5 +312,6 @@ private:
     bool m_painting = false;      // Shift or Ctrl held over the chart
     bool m_chartIndexPending = false;
     QTimer* m_chartIndexTimer = nullptr;
+    QObject* m_appWatch = nullptr;
     bool m_inDraw = false;
 };

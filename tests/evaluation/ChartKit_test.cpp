@@ -1,0 +1,159 @@
+// The chart-helper layer on a bare plot: moving average with gaps, bands
+// and error bars thinned to the plot width, the check-box legend and the
+// zoom history.
+
+#include "ChartKit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using ChartKit::CentredMovingAverage;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<double> Rounded(const std::vector<double>& v)
+{
+    std::vector<double> r;
+    for (double x : v) r.push_back(std::isnan(x) ? -999 : std::round(x * 1000) / 1000);
+    return r;
+}
+
+TEST(ChartKitAverage, CentredWindowsCutAtTheEndsAndGapsLeftOut)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> y;
+        int period;
+        std::vector<double> expected;  // -999 stands for a gap
+    };
+    const std::vector<Case> cases = {
+        {"period 1 is the values", {1, 2, 3}, 1, {1, 2, 3}},
+        {"period 3", {1, 2, 3, 4, 5}, 3, {1.5, 2, 3, 4, 4.5}},
+        {"period 2 takes the point and the one before", {2, 4, 6}, 2, {2, 3, 5}},
+        {"no value (-1) is neither drawn nor averaged", {1, -1, 3, 5}, 3, {1, -999, 4, 4}},
+        {"a gap point stays a gap", {1, NaN, 3}, 3, {1, -999, 3}},
+        {"empty", {}, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Rounded(CentredMovingAverage(c.y, c.period)), c.expected);
+    }
+}
+
+class ChartKitPlot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plot.resize(800, 400);
+        plot.xAxis->setRange(0, 1000);
+        plot.yAxis->setRange(0, 100);
+        plot.show();
+    }
+    QCustomPlot plot;
+};
+
+TEST_F(ChartKitPlot, BandsStayBoundedByThePlotWidth)
+{
+    // 100,000 alternating full-height steps: at most one shape per pixel pair.
+    std::vector<double> keys, values;
+    for (int i = 0; i <= 100000; ++i) {
+        keys.push_back(i / 100.0);
+        values.push_back(i % 2 ? ChartKit::FullHeight : 0.0);
+    }
+    auto* bands = new ChartKit::TStepBands(plot.xAxis, plot.yAxis);
+    bands->SetSource(&keys, &values, {});
+    bands->setBrush(Qt::gray);
+    plot.replot();
+    EXPECT_GE(bands->LastShapeCount(), 1);
+    EXPECT_LE(bands->LastShapeCount(), plot.axisRect()->width() / 2 + 1);
+
+    // Two separate runs far apart stay two shapes.
+    std::vector<double> k2{100, 200, 300, 600, 700, 800};
+    std::vector<double> v2{50, 0, 0, ChartKit::FullHeight, 0, 0};
+    bands->SetSource(&k2, &v2, {});
+    plot.replot();
+    EXPECT_EQ(bands->LastShapeCount(), 2);
+
+    // On a log axis a band from 0 stays visible.
+    plot.yAxis->setScaleType(QCPAxis::stLogarithmic);
+    plot.yAxis->setRange(1, 1000);
+    plot.replot();
+    EXPECT_EQ(bands->LastShapeCount(), 2);
+}
+
+TEST_F(ChartKitPlot, ErrorBarsThinnedToPixelColumns)
+{
+    std::vector<double> keys, values, errors;
+    for (int i = 0; i < 65535; ++i) {
+        keys.push_back(i * 1000.0 / 65535);
+        values.push_back(50);
+        errors.push_back(i % 3 == 0 ? -1 : 5);  // negative: no bar
+    }
+    auto* bars = new ChartKit::TThinErrorBars(plot.xAxis, plot.yAxis);
+    bars->SetSource(&keys, &values, &errors, {});
+    plot.replot();
+    EXPECT_GT(bars->LastBarCount(), plot.axisRect()->width() / 2);
+    EXPECT_LE(bars->LastBarCount(), plot.axisRect()->width() + 2);
+    // Zoomed in, every bar is its own.
+    plot.xAxis->setRange(0, 1000.0 * 30 / 65535);
+    plot.replot();
+    EXPECT_EQ(bars->LastBarCount(), 20);
+}
+
+TEST_F(ChartKitPlot, LegendCheckBoxSwitchesThePlottable)
+{
+    auto* g = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
+    g->setData(QVector<double>{0, 500, 1000}, QVector<double>{10, 60, 20});
+    ChartKit::TChartLegend legend(&plot);
+    plot.legend->setVisible(true);
+    int toggled = 0;
+    legend.SetToggled([&](QCPAbstractPlottable* p) {
+        EXPECT_EQ(p, g);
+        ++toggled;
+    });
+    ChartKit::TCheckLegendItem* item = legend.Add(g, QStringLiteral("Radon"));
+    EXPECT_TRUE(legend.Has(g));
+    plot.replot();
+    const QPointF at = item->rect().center();
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, plot.mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&plot, &e);
+    }
+    EXPECT_EQ(toggled, 1);
+    EXPECT_FALSE(g->visible());
+    legend.Clear();
+    EXPECT_FALSE(legend.Has(g));
+}
+
+TEST_F(ChartKitPlot, ZoomHistory)
+{
+    ChartKit::TChartZoom zoom(&plot, plot.xAxis);
+    zoom.ZoomTo(100, 200);
+    zoom.ZoomTo(150, 160);
+    zoom.ZoomTo(5, 5);  // empty: ignored
+    EXPECT_EQ(zoom.HistoryDepth(), 2);
+    EXPECT_TRUE(zoom.Undo());
+    EXPECT_EQ(plot.xAxis->range(), QCPRange(100, 200));
+    EXPECT_TRUE(zoom.Undo());
+    EXPECT_EQ(plot.xAxis->range(), QCPRange(0, 1000));
+    EXPECT_FALSE(zoom.Undo());
+}
+
+TEST(ChartKitImages, FormatByExtension)
+{
+    EXPECT_EQ(ChartKit::ImageFormatOf(QStringLiteral("a.PNG")), QStringLiteral("PNG"));
+    EXPECT_EQ(ChartKit::ImageFormatOf(QStringLiteral("a.bmp")), QStringLiteral("BMP"));
+    EXPECT_EQ(ChartKit::ImageFormatOf(QStringLiteral("a.txt")), QString());
+    EXPECT_FALSE(ChartKit::WriteImage(QPixmap(), QStringLiteral("/nonexistent/x.png"), "PNG"));
+}
+
+}  // namespace
