@@ -5,6 +5,10 @@
 
 #include "Errors.h"
 #include "Localizer.h"
+#include "WearixProgressDisplay.h"
+
+#include <QPushButton>
+#include <QTimer>
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -152,6 +156,28 @@ TEST_F(InstrumentFlowTest, WearixDownloadAndTheStopQuestion)
     for (int c : wearix.Commands()) EXPECT_NE(c, '3');
     EXPECT_TRUE(Holder(kWearixId).isEmpty());
     ExpectAtRest();
+}
+
+TEST_F(InstrumentFlowTest, CancelInTheWearixProgressWindow)
+{
+    TProgressDisplay display;
+    Mark(kWearixId);
+    host.dataLoaded = host.dataSaved = host.pageVisible = true;
+    // The user presses Cancel as soon as the window lets events through.
+    QTimer::singleShot(0, [&] { display.btnCancel->click(); });
+    flow.AcGetDataExecute();
+    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(266)});
+    EXPECT_FALSE(host.taken.has_value());
+    EXPECT_FALSE(display.isVisible());
+    EXPECT_TRUE(host.pageVisible);
+    EXPECT_TRUE(Holder(kWearixId).isEmpty());
+    ExpectAtRest();
+
+    // The next download is not cancelled.
+    prompts.log.clear();
+    flow.AcGetDataExecute();
+    EXPECT_TRUE(host.taken.has_value());
+    EXPECT_TRUE(MessageTexts().isEmpty());
 }
 
 TEST_F(InstrumentFlowTest, SaveQuestionBeforeADownload)
