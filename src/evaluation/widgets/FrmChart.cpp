@@ -353,8 +353,6 @@ void TChartFrame::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) Retranslate();
 }
 
-void TChartFrame::showEvent(QShowEvent* event) { QWidget::showEvent(event); }
-
 // ---------------------------------------------------------------------------
 // Series bookkeeping
 
@@ -486,10 +484,7 @@ void TChartFrame::SetExtMeasData(const TSharedData& data)
     fCampaignStartIndex = data.StartIndex();
     fCampaignLength = data.LengthOfCampaign();
     if (!data.IntegralDataSet().empty()) fIntegralData = data.IntegralDataSet().back();
-    // The breaks are copied: the frame must not depend on the lifetime of
-    // the object that handed them over.
-    m_breaksCopy = data.Breaks();
-    fBreaks = &m_breaksCopy;
+    fBreaks = data.Breaks();
     SetMeasurementData(data.MeasurementData());
 }
 
@@ -1339,7 +1334,6 @@ void TChartFrame::ShowCursorLine(bool show, double keySeconds)
 
 void TChartFrame::ReplotCursorOnly()
 {
-    if (m_inDraw) return;
     m_cursorLayer->replot();
 }
 
@@ -1513,23 +1507,20 @@ void TChartFrame::chtMainDblClick(Qt::KeyboardModifiers shift, int x, int y)
     const TChartSeries& s0 = S(sIntegrationSet);
     if (s0.Count() == 0) return;
     const double dt = fDateTime;
-    const std::vector<TPeriod>& breaks = fBreaks ? *fBreaks : m_noBreaks;
+    const std::vector<TPeriod>& breaks = fBreaks;
     const int n = int(breaks.size());
     int firstPos = -1, lastPos = -1;
-    double segStart = 0, segEnd = 0;
     bool found = false;
     if (n == 0) {
+        // No breaks: the segment is every displayed record.
         firstPos = 0;
         lastPos = s0.Count() - 1;
-        segEnd = 0;
         found = true;
     } else {
         for (int sgm = 0; sgm <= n; ++sgm) {
             const double a = sgm == 0 ? s0.X.front() : breaks[std::size_t(sgm) - 1].EndDateTime;
             const double b = sgm == n ? s0.X.back() : breaks[std::size_t(sgm)].StartDateTime;
             if (a <= dt && dt < b) {
-                segStart = a;
-                segEnd = b;
                 firstPos = ExactIndex(s0.X, a);
                 lastPos = ExactIndex(s0.X, b);
                 found = firstPos >= 0 && lastPos >= firstPos;
@@ -1537,7 +1528,6 @@ void TChartFrame::chtMainDblClick(Qt::KeyboardModifiers shift, int x, int y)
             }
         }
     }
-    Q_UNUSED(segStart)
     if (!found) {
         // Outside every segment: a plain refill.
         Real l = 1.0, r = 0.0;

@@ -235,7 +235,6 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     friend class TChartFrameTestAccess;
@@ -279,7 +278,7 @@ private:
     Integer fChartIndex = 0;
     Integer fCampaignStartIndex = 0;
     Integer fCampaignLength = 0;
-    const std::vector<TPeriod>* fBreaks = nullptr;
+    std::vector<TPeriod> fBreaks;  // a copy: the frame never depends on the giver's lifetime
     TIntegralData fIntegralData{};
     TPeriod FEvaluationWindow{};
     bool FAllowSignal = true;
@@ -292,9 +291,7 @@ private:
 
     std::vector<std::unique_ptr<TChartSeries>> m_series;
     std::vector<TPeriod> m_localBreaks;
-    std::vector<TPeriod> m_breaksCopy;
     TRecordTimes m_recordTimes;
-    std::vector<TPeriod> m_noBreaks;
     QCPAxisRect* m_lower = nullptr;
     QCPAxisRect* m_upper = nullptr;
     QCPAxis* m_upperRight = nullptr;
@@ -313,5 +310,4 @@ private:
     bool m_chartIndexPending = false;
     QTimer* m_chartIndexTimer = nullptr;
     QObject* m_appWatch = nullptr;
-    bool m_inDraw = false;
 };
