@@ -144,13 +144,14 @@ QString AnalogConcentrationText(Integer value, Byte errorPercent)
 QString AnalogTemperatureText(double celsius)
 {
     if (!(celsius < 1000)) return Tr("no value");
-    return QStringLiteral("%1°C").arg(celsius, 4, 'f', 1);
+    // Shown in a label of its own: no padding to a fixed width.
+    return QStringLiteral("%1°C").arg(celsius, 0, 'f', 1);
 }
 
 QString AnalogHumidityText(double percent)
 {
     if (!(percent < 1000)) return Tr("no value");
-    return QStringLiteral("%1%").arg(percent, 3, 'f', 0);
+    return QStringLiteral("%1%").arg(percent, 0, 'f', 0);
 }
 
 bool AnalogOutputValid(Word value) { return value <= 1022; }
@@ -164,7 +165,7 @@ QString AnalogOutputMvText(Word value)
 QString AnalogOutputMaText(Word value)
 {
     if (!AnalogOutputValid(value)) return Tr("not valid");
-    return QStringLiteral("%1 mA").arg(value * 0.02, 5, 'f', 2);
+    return QStringLiteral("%1 mA").arg(value * 0.02, 0, 'f', 2);
 }
 
 std::optional<double> EquilibriumFactorFromCal(Byte cal1, Byte cal3)

@@ -93,7 +93,9 @@ void Localizer::SetCultureIndex(int index)
 
 QString Localizer::Translate(const QString& source) const
 {
-    if (m_index <= 0 || m_index >= m_cultureNames.size()) return source;
+    // English (culture 0) shows the source unless the catalogue spells it
+    // better: a quoted key with a spelling mistake keeps its key.
+    if (m_index < 0 || m_index >= m_cultureNames.size()) return source;
     const auto it = m_texts.constFind(source);
     if (it == m_texts.constEnd()) return source;
     const QString t = it->value(m_cultureNames.at(m_index));

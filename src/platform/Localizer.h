@@ -47,7 +47,8 @@ public:
     void SetCultureIndex(int index);
 
     // The translation of a source text in the current culture; the source
-    // itself when there is none (or in culture 0).
+    // itself when there is none. English shows the source too, unless the
+    // catalogue holds an English entry (a key quoted with a misspelling).
     QString Translate(const QString& source) const;
     // Translation in a given culture, empty when the catalogue has none.
     QString TranslationIn(const QString& source, const QString& culture) const;

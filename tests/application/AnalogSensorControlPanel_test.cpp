@@ -44,7 +44,7 @@ TEST_F(AnalogSensorControlPanelTest, ReadsAndShowsThePresentValues)
 {
     window->show();
     window->btnReadActualValues->click();
-    EXPECT_EQ(Values(), (QStringList{"250 Bq/m³ ±12%", "80 Bq/m³ ±30%", "23.5°C", " 24%", "500 mV", "10.00 mA",
+    EXPECT_EQ(Values(), (QStringList{"250 Bq/m³ ±12%", "80 Bq/m³ ±30%", "23.5°C", "24%", "500 mV", "10.00 mA",
                                      "not valid", "not valid"}));
     EXPECT_EQ(Messages(), QStringList{"Instantaneous data loaded!"});
 
@@ -58,7 +58,7 @@ TEST_F(AnalogSensorControlPanelTest, ReadsAndShowsThePresentValues)
     }
     window->btnReadActualValues->click();
     EXPECT_EQ(Values(), (QStringList{"no value", "80 Bq/m³ ±30%", "no value", "no value", "1022 mV", "20.44 mA",
-                                     "0 mV", " 0.00 mA"}));
+                                     "0 mV", "0.00 mA"}));
 }
 
 TEST_F(AnalogSensorControlPanelTest, DecimalsUseAPointWhateverTheLocale)

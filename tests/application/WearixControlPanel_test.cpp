@@ -410,6 +410,17 @@ TEST_F(WearixControlPanelTest, EnterInAnEditRunsNoCommand)
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(WearixControlPanelTest, CloseButtonClosesTheWindowWithoutACommand)
+{
+    Open(2);
+    ASSERT_TRUE(window->btnClose->isVisible());
+    EXPECT_EQ(window->btnClose->text(), "&Close");
+    window->btnClose->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(Sent(), "");
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
 TEST_F(WearixControlPanelTest, AClosedAlarmEditPassesTheInstrumentsValueThrough)
 {
     {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -124,7 +125,7 @@ TEST_F(Wizard, LayoutItemsAndPages)
     auto c = bare();
     w.Prepare(*c);
     EXPECT_EQ(w.pgcPages->currentWidget(), w.tsStartup);
-    EXPECT_EQ(w.txtCaption->text(), "Welcome to the inital setup of Corvantilex");
+    EXPECT_EQ(w.txtCaption->text(), "Welcome to the initial setup of Corvantilex");  // the catalogue spells the key right
     w.btnExtendedOptions->click();
     EXPECT_EQ(w.pgcPages->currentWidget(), w.tsExtendedOptions);
     EXPECT_EQ(w.txtCaption->text(), "Assistant for extended options");
@@ -144,6 +145,72 @@ TEST_F(Wizard, LayoutItemsAndPages)
     prompts.fileAnswers.push_back(env.path("chosen"));
     w.edtDataDirectory->btnBrowse->click();
     EXPECT_EQ(w.edtDataDirectory->Text(), env.path("chosen"));
+}
+
+TEST_F(Wizard, LastPageLeadsBackToThePageTheUserCameFrom)
+{
+    TfrmConfigWizard w;
+    auto c = bare();
+    w.Prepare(*c);
+    EXPECT_EQ(w.btnCommonBack->text(), "Back");
+    w.btnInstallNormal->click();
+    w.btnCommonBack->click();
+    EXPECT_EQ(w.pgcPages->currentWidget(), w.tsStartup);
+    w.btnExtendedOptions->click();
+    w.fraExtOptionsNaviButtons->btnNext->click();
+    w.btnCommonBack->click();
+    EXPECT_EQ(w.pgcPages->currentWidget(), w.tsExtendedOptions);
+    EXPECT_EQ(w.txtCaption->text(), "Assistant for extended options");
+    EXPECT_EQ(w.ConfigType(), cftExtended);
+}
+
+// Every text of every page fits the window's fixed size: a wrapping text
+// has the height its width needs, any other the width its text needs, and
+// nothing sticks out of the page. In English and in German.
+TEST_F(Wizard, PagesFitTheirFixedSizeInBothLanguages)
+{
+    const int de = localizer.IndexOfCulture("de");
+    ASSERT_GT(de, 0);
+    for (const int culture : {0, de}) {
+        SCOPED_TRACE(culture);
+        localizer.SetCultureIndex(culture);
+        TfrmConfigWizard w;
+        auto c = bare();
+        w.Prepare(*c);
+        w.show();
+        for (QWidget* page : {w.tsStartup, w.tsExtendedOptions, w.tsCommonSoftwareSetup}) {
+            w.ShowPage(page);
+            QApplication::processEvents();
+            EXPECT_EQ(w.size(), QSize(597, 370));
+            SCOPED_TRACE(page->objectName().toStdString());
+            QList<QWidget*> widgets = page->findChildren<QWidget*>();
+            widgets << w.txtCaption;
+            for (QWidget* x : widgets) {
+                if (!x->isVisibleTo(&w)) continue;
+                if (!qobject_cast<QLabel*>(x) && !qobject_cast<QAbstractButton*>(x) && !qobject_cast<QGroupBox*>(x) &&
+                    !qobject_cast<QComboBox*>(x))
+                    continue;
+                const QString name = x->objectName().isEmpty() ? x->metaObject()->className() : x->objectName();
+                const QString what = name + ": " + (qobject_cast<QLabel*>(x) ? qobject_cast<QLabel*>(x)->text()
+                                                    : qobject_cast<QAbstractButton*>(x)
+                                                        ? qobject_cast<QAbstractButton*>(x)->text()
+                                                        : QString());
+                const QRect inWindow(x->mapTo(&w, QPoint(0, 0)), x->size());
+                EXPECT_TRUE(w.rect().contains(inWindow)) << what.toStdString();
+                if (x->hasHeightForWidth()) {
+                    EXPECT_LE(x->heightForWidth(x->width()), x->height()) << what.toStdString();
+                } else {
+                    EXPECT_LE(x->sizeHint().width(), x->width()) << what.toStdString();
+                    EXPECT_LE(x->minimumSizeHint().height(), x->height()) << what.toStdString();
+                }
+            }
+        }
+        // The language box stands on its label's line.
+        w.ShowPage(w.tsCommonSoftwareSetup);
+        QApplication::processEvents();
+        EXPECT_LE(std::abs(w.lblLanguage->geometry().center().y() - w.edtLanguage->geometry().center().y()), 2);
+    }
+    localizer.SetCultureIndex(0);
 }
 
 TEST_F(Wizard, CultureOfAFirstStartAndOfARerun)

@@ -25,7 +25,8 @@ const QByteArray Catalogue = R"({
  "texts": {
   "Cancelled by user": {"de": "Vom Benutzer abgebrochen"},
   "Messages:": {"de": "Meldungen:"},
-  "Only English": {}
+  "Only English": {},
+  "Welcome to the inital setup": {"de": "Willkommen", "en": "Welcome to the initial setup"}
  }
 })";
 
@@ -58,6 +59,8 @@ TEST(Localizer, LooksUpAndSwitchesAtOnce)
     EXPECT_EQ(loc.IndexOfCulture("fr"), -1);
 
     EXPECT_EQ(Tr("Cancelled by user"), QStringLiteral("Cancelled by user"));  // culture 0 is the source
+    // ... unless the catalogue spells a quoted key right.
+    EXPECT_EQ(Tr("Welcome to the inital setup"), QStringLiteral("Welcome to the initial setup"));
     std::vector<int> signalled;
     QObject::connect(&loc, &Localizer::languageChanged, [&](int i) { signalled.push_back(i); });
     loc.SetCultureIndex(1);

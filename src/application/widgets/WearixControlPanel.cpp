@@ -112,9 +112,15 @@ TWearixControlWindow::TWearixControlWindow(QWidget* parent) : QDialog(parent)
     chkUsUnits->setObjectName(QStringLiteral("chkUsUnits"));
     grid->addWidget(chkUsUnits, 6, 3);
 
+    btnClose = NewButton(this, "btnClose");
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch(1);
+    closeRow->addWidget(btnClose);
+
     auto* main = new QVBoxLayout(this);
     main->addLayout(buttons);
     main->addWidget(pnlSetup);
+    main->addLayout(closeRow);
     main->setSizeConstraint(QLayout::SetFixedSize);
 
     edtAlarmLevel->installEventFilter(this);
@@ -126,6 +132,7 @@ TWearixControlWindow::TWearixControlWindow(QWidget* parent) : QDialog(parent)
     connect(btnSwitchOff, &QPushButton::clicked, this, [this] { SwitchOffClick(); });
     connect(btnAnalogSensorSetup, &QPushButton::clicked, this, [this] { AnalogSensorSetupClick(); });
     connect(btnDoseCoefficient, &QPushButton::clicked, this, [this] { DoseCoefficientClick(); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     Retranslate();
     if (!WearixControlWindow) WearixControlWindow = this;
@@ -161,6 +168,7 @@ void TWearixControlWindow::Retranslate()
     SetButtonText(btnTransferSetup, Tr("Transfer Setup to Instrument"));
     SetButtonText(btnAnalogSensorSetup, Tr("Analog Sensor Setup"));
     SetButtonText(btnStop, Tr("Stop Measurement"));
+    btnClose->setText(Tr("&Close"));
     pnlSetup->setTitle(Tr("Setup"));
     m_lblUserID->setText(Tr("User ID"));
     m_lblCountryCode->setText(Tr("Country Code"));

@@ -40,6 +40,8 @@ public:
     QPushButton* btnTransferSetup = nullptr;
     QPushButton* btnAnalogSensorSetup = nullptr;
     QPushButton* btnStop = nullptr;
+    // Closes the window; every command has already been sent by its own button.
+    QPushButton* btnClose = nullptr;
 
     QGroupBox* pnlSetup = nullptr;
     QLineEdit* edtUserID = nullptr;

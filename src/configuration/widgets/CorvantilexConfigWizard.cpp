@@ -21,8 +21,11 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 QPointer<TfrmConfigWizard> frmConfigWizard;
@@ -40,9 +43,106 @@ void SetConfigWizardMainWindow(const TConfigWizardMainWindow& hooks) { g_mainWin
 
 // ---------------------------------------------------------------- helpers
 
+namespace {
+// Inner margins of a choice button around its text.
+constexpr int kChoiceMarginX = 14, kChoiceMarginY = 10;
+
+int WrappedTextHeight(const QFontMetrics& fm, int width, const QString& text)
+{
+    return fm.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap, text).height();
+}
+}  // namespace
+
+TChoiceButton::TChoiceButton(QWidget* parent) : QPushButton(parent)
+{
+    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+int TChoiceButton::heightForWidth(int width) const
+{
+    return std::max(44, WrappedTextHeight(fontMetrics(), width - 2 * kChoiceMarginX, text()) + 2 * kChoiceMarginY);
+}
+
+QSize TChoiceButton::sizeHint() const
+{
+    const int w = std::min(fontMetrics().horizontalAdvance(text()) + 2 * kChoiceMarginX, 520);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize TChoiceButton::minimumSizeHint() const
+{
+    return QSize(160, heightForWidth(160));
+}
+
+void TChoiceButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    opt.text.clear();
+    opt.icon = QIcon();
+    p.drawControl(QStyle::CE_PushButton, opt);
+    const QRect r = rect().adjusted(kChoiceMarginX, kChoiceMarginY, -kChoiceMarginX, -kChoiceMarginY);
+    p.drawItemText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, palette(), isEnabled(), text(),
+                   QPalette::ButtonText);
+}
+
+TWrapRadioButton::TWrapRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent)
+{
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+int TWrapRadioButton::indicatorSpace() const
+{
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    return style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &opt, this) +
+           style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &opt, this);
+}
+
+int TWrapRadioButton::heightForWidth(int width) const
+{
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const int indicator = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, &opt, this);
+    return std::max(indicator, WrappedTextHeight(fontMetrics(), width - indicatorSpace(), text())) + 2;
+}
+
+QSize TWrapRadioButton::sizeHint() const
+{
+    const int w = std::min(fontMetrics().horizontalAdvance(text()) + indicatorSpace() + 2, 480);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize TWrapRadioButton::minimumSizeHint() const
+{
+    const int w = std::min(sizeHint().width(), 120);
+    return QSize(w, heightForWidth(w));
+}
+
+void TWrapRadioButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    opt.text.clear();
+    // The indicator stands beside the first line.
+    opt.rect.setHeight(std::max(fontMetrics().height(), style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight,
+                                                                              &opt, this)) + 2);
+    p.drawControl(QStyle::CE_RadioButton, opt);
+    const QRect r = rect().adjusted(indicatorSpace(), 1, 0, 0);
+    p.drawItemText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, palette(), isEnabled(), text(),
+                   QPalette::WindowText);
+}
+
 TWizardRadioGroup::TWizardRadioGroup(QWidget* parent) : QGroupBox(parent), m_group(new QButtonGroup(this))
 {
-    new QVBoxLayout(this);
+    auto* lay = new QVBoxLayout(this);
+    lay->setSpacing(3);
     connect(m_group, &QButtonGroup::idClicked, this, &TWizardRadioGroup::itemClicked);
 }
 
@@ -54,7 +154,7 @@ void TWizardRadioGroup::SetItems(const QStringList& items)
         delete b;
     }
     for (int i = 0; i < items.size(); ++i) {
-        auto* rb = new QRadioButton(items[i], this);
+        auto* rb = new TWrapRadioButton(items[i], this);
         m_group->addButton(rb, i);
         layout()->addWidget(rb);
     }
@@ -169,14 +269,13 @@ TfrmConfigWizard::TfrmConfigWizard(QWidget* parent) : QDialog(parent)
         lblStartupAdvice->setObjectName(QStringLiteral("lblStartupAdvice"));
         lblStartupAdvice->setWordWrap(true);
         lblStartupAdvice->setTextFormat(Qt::PlainText);
-        btnInstallNormal = new QPushButton(tsStartup);
+        // Raised buttons that wrap their sentence: plainly clickable, never cut.
+        btnInstallNormal = new TChoiceButton(tsStartup);
         btnInstallNormal->setObjectName(QStringLiteral("btnInstallNormal"));
-        btnInstallNormal->setFlat(true);
-        btnInstallNormal->setMinimumHeight(56);
-        btnExtendedOptions = new QPushButton(tsStartup);
+        btnExtendedOptions = new TChoiceButton(tsStartup);
         btnExtendedOptions->setObjectName(QStringLiteral("btnExtendedOptions"));
-        btnExtendedOptions->setFlat(true);
-        btnExtendedOptions->setMinimumHeight(56);
+        lay->setContentsMargins(24, 12, 24, 12);
+        lay->setSpacing(10);
         lay->addWidget(lblStartupAdvice);
         lay->addWidget(btnInstallNormal);
         lay->addWidget(btnExtendedOptions);
@@ -208,27 +307,43 @@ TfrmConfigWizard::TfrmConfigWizard(QWidget* parent) : QDialog(parent)
     {
         auto* lay = new QGridLayout(tsCommonSoftwareSetup);
         lblDataDirectory = new QLabel(tsCommonSoftwareSetup);
+        lblDataDirectory->setWordWrap(true);
         edtDataDirectory = new TFolderEdit(tsCommonSoftwareSetup);
         edtDataDirectory->setObjectName(QStringLiteral("edtDataDirectory"));
         lblConfigDirectory = new QLabel(tsCommonSoftwareSetup);
+        lblConfigDirectory->setWordWrap(true);
         edtConfigDirectory = new TFolderEdit(tsCommonSoftwareSetup);
         edtConfigDirectory->setObjectName(QStringLiteral("edtConfigDirectory"));
         lblLanguage = new QLabel(tsCommonSoftwareSetup);
         edtLanguage = new QComboBox(tsCommonSoftwareSetup);
         edtLanguage->setObjectName(QStringLiteral("edtLanguage"));
+        edtLanguage->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        lblLanguage->setBuddy(edtLanguage);
         rgUnit = new TWizardRadioGroup(tsCommonSoftwareSetup);
         rgUnit->setObjectName(QStringLiteral("rgUnit"));
+        btnCommonBack = new QPushButton(tsCommonSoftwareSetup);
+        btnCommonBack->setObjectName(QStringLiteral("btnCommonBack"));
         btnFinish = new QPushButton(tsCommonSoftwareSetup);
         btnFinish->setObjectName(QStringLiteral("btnFinish"));
-        lay->addWidget(lblDataDirectory, 0, 0, 1, 2);
-        lay->addWidget(edtDataDirectory, 1, 0, 1, 2);
-        lay->addWidget(lblConfigDirectory, 2, 0, 1, 2);
-        lay->addWidget(edtConfigDirectory, 3, 0, 1, 2);
-        lay->addWidget(lblLanguage, 4, 0);
-        lay->addWidget(edtLanguage, 5, 0);
-        lay->addWidget(rgUnit, 4, 1, 2, 1);
-        lay->setRowStretch(6, 1);
-        lay->addWidget(btnFinish, 7, 1, Qt::AlignRight);
+        btnFinish->setDefault(true);
+        lay->addWidget(lblDataDirectory, 0, 0, 1, 3);
+        lay->addWidget(edtDataDirectory, 1, 0, 1, 3);
+        lay->addWidget(lblConfigDirectory, 2, 0, 1, 3);
+        lay->addWidget(edtConfigDirectory, 3, 0, 1, 3);
+        // The language box stands on its label's line, the units beside them.
+        auto* language = new QHBoxLayout;
+        language->addWidget(lblLanguage, 0, Qt::AlignVCenter);
+        language->addWidget(edtLanguage, 0, Qt::AlignVCenter);
+        language->addStretch(1);
+        lay->addLayout(language, 4, 0, 1, 2, Qt::AlignTop);
+        lay->addWidget(rgUnit, 4, 2, Qt::AlignTop);
+        lay->setRowStretch(5, 1);
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(btnCommonBack);
+        buttons->addStretch(1);
+        buttons->addWidget(btnFinish);
+        lay->addLayout(buttons, 6, 0, 1, 3);
+        lay->setColumnStretch(1, 1);
     }
     pgcPages->addWidget(tsCommonSoftwareSetup);
 
@@ -246,6 +361,7 @@ TfrmConfigWizard::TfrmConfigWizard(QWidget* parent) : QDialog(parent)
             &TfrmConfigWizard::fraExtOptionsNaviButtonsbtnPreviousClick);
     connect(rgSettingsLocation, &TWizardRadioGroup::itemClicked, this, &TfrmConfigWizard::rgSettingsLocationClick);
     connect(btnFinish, &QPushButton::clicked, this, &TfrmConfigWizard::btnFinishClick);
+    connect(btnCommonBack, &QPushButton::clicked, this, &TfrmConfigWizard::btnCommonBackClick);
 }
 
 TfrmConfigWizard::~TfrmConfigWizard() = default;
@@ -279,6 +395,7 @@ void TfrmConfigWizard::retranslate()
     lblLanguage->setText(Tr("Choose your language:"));
     rgUnit->setTitle(Tr("System of units"));
     rgUnit->SetItems({Tr("SI"), Tr("USCS")});
+    btnCommonBack->setText(Tr("Back"));
     btnFinish->setText(Tr("Finish"));
     txtCaption->setText(m_pageShown ? pageCaption(pgcPages->currentWidget())
                                     : Tr("Welcome to the initial configuration of Corvantilex"));
@@ -357,6 +474,12 @@ void TfrmConfigWizard::btnExtendedOptionsClick()
 void TfrmConfigWizard::fraExtOptionsNaviButtonsbtnNextClick() { ShowPage(tsCommonSoftwareSetup); }
 
 void TfrmConfigWizard::fraExtOptionsNaviButtonsbtnPreviousClick() { ShowPage(tsStartup); }
+
+void TfrmConfigWizard::btnCommonBackClick()
+{
+    // The path stays as chosen until another start button is pressed.
+    ShowPage(FConfigType == cftExtended ? tsExtendedOptions : tsStartup);
+}
 
 void TfrmConfigWizard::rgSettingsLocationClick()
 {

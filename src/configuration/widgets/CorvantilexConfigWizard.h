@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <functional>
 
 class QButtonGroup;
@@ -16,10 +18,42 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class TfraNaviButtons;
+
+// A push button whose caption wraps onto as many lines as its width needs:
+// the start page's two choices are whole sentences.
+class TChoiceButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TChoiceButton(QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A radio button whose text wraps instead of being cut at the window edge.
+class TWrapRadioButton : public QRadioButton {
+    Q_OBJECT
+public:
+    explicit TWrapRadioButton(const QString& text, QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    int indicatorSpace() const;
+};
 
 // A titled group of radio buttons with one selected item.
 class TWizardRadioGroup : public QGroupBox {
@@ -97,6 +131,8 @@ public:
     QLabel* lblLanguage = nullptr;
     QComboBox* edtLanguage = nullptr;
     TWizardRadioGroup* rgUnit = nullptr;
+    // Back to the page the user came from, so a wrong path needs no cancel.
+    QPushButton* btnCommonBack = nullptr;
     QPushButton* btnFinish = nullptr;
 
     // The settings location of each item of rgSettingsLocation.
@@ -111,6 +147,7 @@ public slots:
     void btnExtendedOptionsClick();
     void fraExtOptionsNaviButtonsbtnNextClick();
     void fraExtOptionsNaviButtonsbtnPreviousClick();
+    void btnCommonBackClick();
     void rgSettingsLocationClick();
     void btnFinishClick();
     void reject() override;
