@@ -6,6 +6,8 @@
 
 #include "../configuration/ConfigFixture.h"
 #include "CorvantilexConfig.h"
+#include "CorvantilexTimeConversions.h"
+#include "FrmCalc.h"
 #include "FakePrompts.h"
 #include "FrmInstrumentList.h"
 #include "OlderFileFormats.h"
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -351,4 +354,64 @@ TEST_F(MainWindowTest, ClosingIsRefusedWhileBusy)
         EXPECT_EQ(prompts.messages().size(), 1u);
     }
     EXPECT_TRUE(w.close());
+}
+
+TEST_F(MainWindowTest, IntegrationSetChangedBySender)
+{
+    seed();
+    TMainWindow& w = make();
+    w.show();
+    const TPeriod none{};
+    // Only the placeholder: nothing happens.
+    w.frmclc->SetExtendedIntegrSet({{1, 2}});
+    w.IntegrationSetChanged(w.frmclc);
+    EXPECT_TRUE(w.SharedData().ExtendedIntegrSet().empty());
+
+    ASSERT_TRUE(w.OpenFile(write("q.qdx", ThreeCampaigns()), false));
+    w.Controller().SetDataLoaded(true);
+    const TPeriod window = w.Controller().FilePeriod();
+    const TPeriod first{RealTimeToDateTime(Time(2024, 3, 1, 10, 0)), RealTimeToDateTime(Time(2024, 3, 1, 10, 20))};
+    const TPeriod second{RealTimeToDateTime(Time(2024, 3, 1, 11, 20)), RealTimeToDateTime(Time(2024, 3, 1, 11, 40))};
+
+    struct Case {
+        const char* name;
+        TSenderHandle sender;
+        TIntegrationSet periods;
+        bool corrupt;
+        TIntegrationSet expectedShared;
+        int messages;
+    };
+    int stranger = 0;
+    const std::vector<Case> cases = {
+        {"calculation frame", w.frmclc, {first}, false, {first}, 0},
+        {"the window itself", w.Handle(), {second}, false, {second}, 0},
+        {"unknown sender", &stranger, {first}, false, {second}, 1},
+        {"evaluation fails", w.frmclc, {first}, true, {second}, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.corrupt) {
+            TMeasurementData bad = w.SharedData().MeasurementData();
+            bad.Header.Calibration.UniCon1 = 0;
+            w.SharedData().SetMeasurementData(bad);
+        }
+        w.frmclc->SetAllowSignal(false);  // no signal while the test sets the frame up
+        w.frmclc->SetEvaluationWindow(window);
+        w.frmclc->SetExtendedIntegrSet(k.periods);
+        prompts.log.clear();
+        w.IntegrationSetChanged(k.sender);
+        EXPECT_EQ(int(prompts.messages().size()), k.messages);
+        EXPECT_EQ(w.SharedData().ExtendedIntegrSet(), k.expectedShared);
+        EXPECT_TRUE(w.frmclc->AllowSignal());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        if (k.corrupt) {
+            // The frame shows what the statistics describe.
+            EXPECT_EQ(w.frmclc->extendedIntegrSet(), k.expectedShared);
+            EXPECT_EQ(w.frmclc->IntegralDataSet().size(), w.SharedData().IntegralDataSet().size());
+        } else if (k.messages == 0) {
+            EXPECT_TRUE(w.Controller().PeriodResultsAvailable());
+            EXPECT_EQ(w.frmclc->IntegralDataSet().size(), 2u);
+        }
+    }
+    (void)none;
 }

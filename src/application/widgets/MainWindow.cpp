@@ -4,6 +4,7 @@
 #include "ApplicationVersionHelper.h"
 #include "CorvantilexConfig.h"
 #include "Errors.h"
+#include "FrmCalc.h"
 #include "FrmInstrumentList.h"
 #include "InstrumentFlow.h"
 #include "Localizer.h"
@@ -19,6 +20,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTimeEdit>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +44,8 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 TMainWindow* MainWindow = nullptr;
 
@@ -374,6 +379,10 @@ void TMainWindow::CreateComponents()
 
     auto* calcLayout = new QVBoxLayout(tsCalc);
     calcLayout->setContentsMargins(0, 0, 0, 0);
+    frmclc = new TFrameCalc(tsCalc);
+    frmclc->setObjectName(QStringLiteral("frmclc"));
+    frmclc->SetSignalTarget(this);
+    calcLayout->addWidget(frmclc);
 }
 
 void TMainWindow::CreateMenusAndToolBar()
@@ -475,6 +484,11 @@ void TMainWindow::ConnectController()
     connect(c, &TMainController::captionChanged, this, [this](const QString& caption) { setWindowTitle(caption); });
     connect(c, &TMainController::commentChanged, this, [this](const QString& comment) {
         lblComment->setText(comment);
+        frmclc->mmoComment->setPlainText(comment);
+    });
+    connect(c, &TMainController::fileNameChanged, this, [this](const QString& name, const QString& device) {
+        frmclc->SetFileName(name);
+        frmclc->SetDeviceString(device);
     });
     connect(c, &TMainController::campaignItemChanged, this, [this](int item) {
         fUpdatingCampaignBox = true;
@@ -489,6 +503,8 @@ void TMainWindow::ConnectController()
         jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsCalc), !us);
         if (us || remembered == tsRecent) remembered = tsChart;
 
+        frmclc->SetAllowSignal(false);
+        frmclc->SetDoseCoefficients(SharedData().DoseCoefficients());
         ShowCampaignBox();
         const TMeasurementData& data = SharedData().MeasurementData();
         if (data.SensorValidityMatrix.SpectrumValid) {
@@ -497,7 +513,15 @@ void TMainWindow::ConnectController()
             CloseSpectrumWindow();
         }
         ShowMetaData(this);
+        const TPeriod period = fController->FilePeriod();
+        frmclc->SetDataValid(data.Valid);
+        frmclc->SetFilePeriod(period);
+        frmclc->SetEvaluationWindow(period);
+        frmclc->SetAllowSignal(true);
+        frmclc->SetFileName(fController->ActualFileName());
+        ChartNewFile();
         PrepareChartDisplay(this);
+        frmclc->Initialize(this, fPythonEngine);
         actSpectrumUpdate();
         jvpgcntrlMain->setCurrentWidget(remembered);
         UpdateActions();
@@ -544,6 +568,12 @@ void TMainWindow::FormCreate()
     fController->SetSystemOfUnits(s.SystemOfUnits() == 1 ? 1 : 0);
     fController->LoadPlaceholder();
     fPanelDockWidth = DefaultDockWidth;
+    const QDateTime now = QDateTime::currentDateTime();
+    frmclc->dtpickerEnd->setDateTime(now);
+    frmclc->dtpickerEndTime->setTime(now.time());
+    frmclc->SetSystemOfUnits(s.SystemOfUnits() == 1 ? 1 : 0);
+    frmclc->SetAllowSignal(true);
+    ChartSetAllowSignal(true);
     connect(frmnstrmntlst, &QObject::destroyed, this, [this] { frmnstrmntlst = nullptr; });
     connect(&frmnstrmntlst->List(), &InstrumentList::comboChanged, this, [this] { UpdateActions(); });
     InitInstrumentCommands();
@@ -586,6 +616,12 @@ void TMainWindow::FormShow()
     ApplicationTitle = "Tovek " + GetAppVersionInfo().DoGetString("ProductName") + " " +
                        GetAppVersionInfo().DoGetString("ProductVersion");
     setWindowTitle(fController->Caption());
+    if (TAppConfig* s = fApplicationSettings.get()) {
+        frmclc->SetTemplate(s->Template());
+        frmclc->SetIcalDirectory(s->IcalDirectory());
+        frmclc->SetReportDirectory(s->ReportDirectory());
+    }
+    ChartDeferredStart();
     jvpgcntrlMain->hide();
     jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsRecent), false);
     UpdateActions();
@@ -602,6 +638,9 @@ bool TMainWindow::FormClose()
     fController->BeginClosing();
     if (TAppConfig* s = fApplicationSettings.get()) {
         if (frmnstrmntlst) s->SetHideRemoteDevices(frmnstrmntlst->HideRemoteDevices());
+        s->SetTemplate(frmclc->Template());
+        s->SetIcalDirectory(frmclc->IcalDirectory());
+        s->SetReportDirectory(frmclc->ReportDirectory());
         s->SaveCurrentSettings();
     }
     return true;
@@ -753,6 +792,7 @@ void TMainWindow::frmChartactionsChartUpdate()
 {
     const bool onChart = !jvpgcntrlMain->isHidden() && jvpgcntrlMain->currentWidget() == tsChart;
     for (QAction* a : {actChartEdit, actChartPreview, actChartCopy, actChartSave}) a->setEnabled(onChart);
+    ChartActionsEnabled(onChart);
 }
 
 void TMainWindow::actSpectrumUpdate()
@@ -823,6 +863,9 @@ void TMainWindow::PrepareChartDisplay(QObject*)
         jvpgcntrlMain->show();
         centralWidget()->update();
     }
+    const TInstrumentHeader& h = SharedData().InstrumentHeader();
+    ChartSetSimple(h.DeviceFamily == 1 &&
+                   (h.DeviceType == 1 || h.DeviceType == 2 || h.DeviceType == 3 || h.DeviceType == 6));
     UpdateCampaign(this);
 }
 
@@ -831,6 +874,8 @@ void TMainWindow::UpdateCampaign(QObject*)
     fController->SetCampaignItem(cbbCampaigns->currentIndex() < 0 ? 0 : cbbCampaigns->currentIndex());
     fController->UpdateCampaign();
     ShowMetaData(this);
+    ChartExtMeasData();
+    ChartRefresh();
     if (!pnlCampaigns->isHidden() && isVisible()) cbbCampaigns->setFocus();
 }
 
@@ -847,6 +892,8 @@ void TMainWindow::ShowMetaData(QObject*)
     lblPeriod->setText(t.Period);
     lblTotalRecords->setText(t.TotalRecords);
     lblComment->setText(t.Comment);
+    frmclc->lblInstrumentValue->setText(t.DevNumber);
+    frmclc->mmoComment->setPlainText(t.CommentMemo);
     if (!t.TotalPeriodItem.isEmpty()) lblTotalPeriodItem->setText(t.TotalPeriodItem);
     if (!t.TotalRecordsItem.isEmpty()) lblTotalRecordsItem->setText(t.TotalRecordsItem);
 }
@@ -992,9 +1039,15 @@ void TMainWindow::PanelDockAutoSize(QWidget* client, bool isClosing)
     actSpectrumUpdate();
 }
 
-void TMainWindow::FormActivate() {}
+void TMainWindow::FormActivate()
+{
+    ChartCursor(true);
+}
 
-void TMainWindow::FormDeactivate() {}
+void TMainWindow::FormDeactivate()
+{
+    ChartCursor(false);
+}
 
 // --- ISignalToMain ------------------------------------------------------------------------------
 
@@ -1003,17 +1056,215 @@ bool TMainWindow::FramesSignalsMeaningful() const
     return !fController->PlaceholderOnly() && fController->SharedData().Valid();
 }
 
-void TMainWindow::IntegrationSetChanged(TSenderHandle) {}
+void TMainWindow::IntegrationSetChanged(TSenderHandle sender)
+{
+    if (!FramesSignalsMeaningful()) return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    frmclc->SetAllowSignal(false);
+    ChartSetAllowSignal(false);
+    // Whatever happens below, the frames signal again and the cursor returns.
+    struct Restore {
+        TMainWindow* w;
+        ~Restore()
+        {
+            w->frmclc->SetAllowSignal(true);
+            w->ChartSetAllowSignal(true);
+            QGuiApplication::restoreOverrideCursor();
+        }
+    } restore{this};
 
-void TMainWindow::ChartIndexChanged(TSenderHandle) {}
+    Guarded([&] {
+        if (sender == frmclc || sender == Handle()) {
+            ChartShowPeriods(frmclc->extendedIntegrSet(), frmclc->EvaluationWindow());
+        } else if (sender != nullptr && sender == ChartHandle()) {
+            TIntegrationSet periods;
+            TPeriod window{};
+            ChartPeriods(periods, window);
+            frmclc->SetExtendedIntegrSet(periods);
+            frmclc->SetEvaluationWindow(window);
+        } else {
+            throw std::runtime_error(Tr("ItegrationSet changed but source is unknown.").toStdString());
+        }
+        TSharedData& shared = SharedData();
+        if (!fController->ApplyIntegration(frmclc->extendedIntegrSet(), frmclc->EvaluationWindow(),
+                                           frmclc->DoseCoefficients())) {
+            // The shared data went back to the periods its statistics describe;
+            // so do both frames.
+            frmclc->SetExtendedIntegrSet(shared.ExtendedIntegrSet());
+            frmclc->SetEvaluationWindow(shared.EvaluationWindow());
+            frmclc->SetDoseCoefficients(shared.DoseCoefficients());
+            ChartShowPeriods(shared.ExtendedIntegrSet(), shared.EvaluationWindow());
+        }
+        frmclc->SetMeasurementData(shared.MeasurementData());
+        ChartSetMeasurementData(shared.MeasurementData());
+        frmclc->SetIntegralDataSet(shared.IntegralDataSet());
+        TMetaList meta = shared.MetaList();
+        ChartMetaList(meta);
+        frmclc->SetMetaList(meta);
+        if (fController->PeriodResultsAvailable() && SpectrumVisible()) Spectrum()->ShowSpectrum(false, shared);
+        UpdateActions();
+    });
+}
 
-void TMainWindow::CampaignSelected(TSenderHandle) {}
+void TMainWindow::ChartIndexChanged(TSenderHandle)
+{
+    if (!FramesSignalsMeaningful()) return;
+    if (!SpectrumVisible() || fController->PeriodResultsAvailable() ||
+        fController->IncomingBasicData().Header.DeviceFamily == 1)
+        return;
+    Guarded([this] {
+        const int k = fController->CampaignItem();
+        const auto& campaigns = SharedData().MeasurementData().Campaigns;
+        int index = ChartIndex();
+        if (k >= 1 && k <= int(campaigns.size())) index += campaigns[std::size_t(k - 1)].StartIndex;
+        SharedData().SetChartIndex(index);
+        Spectrum()->ShowSpectrum(false, SharedData());
+    });
+}
 
-void TMainWindow::MetaListChanged(TSenderHandle) {}
+void TMainWindow::CampaignSelected(TSenderHandle)
+{
+    if (!FramesSignalsMeaningful()) return;
+    Guarded([this] {
+        const auto& campaigns = SharedData().MeasurementData().Campaigns;
+        if (campaigns.empty()) return;
+        const int start = ChartCampaignStartIndex();
+        int found = 0;
+        for (std::size_t i = 0; i < campaigns.size(); ++i)
+            if (campaigns[i].StartIndex == start) {
+                found = int(i);
+                break;
+            }
+        if (cbbCampaigns->currentIndex() != found + 1) {
+            fUpdatingCampaignBox = true;
+            cbbCampaigns->setCurrentIndex(found + 1);
+            fUpdatingCampaignBox = false;
+        }
+        UpdateCampaign(this);
+    });
+}
 
-void TMainWindow::PrepareReportImages(TSenderHandle) {}
+void TMainWindow::MetaListChanged(TSenderHandle)
+{
+    if (!FramesSignalsMeaningful()) return;
+    TMetaList meta = SharedData().MetaList();
+    if (!ChartMetaList(meta)) return;
+    SharedData().SetMetaList(meta);
+    frmclc->SetMetaList(meta);
+}
+
+void TMainWindow::PrepareReportImages(TSenderHandle)
+{
+    if (!FramesSignalsMeaningful()) return;
+    const QSize before = size();
+    TSpectrumWindow* spectrum = Spectrum();
+    const bool spectrumShown = SpectrumVisible();
+    const bool docked = spectrumShown && HasVisibleDockedClient();
+    const int dockWidth = PanelDockWidth();
+    const QSize spectrumSize = spectrum ? spectrum->size() : QSize();
+    // Sizes, cursor and dock come back whatever fails on the way.
+    struct Restore {
+        TMainWindow* w;
+        QSize windowSize;
+        TSpectrumWindow* spectrum;
+        bool floatingSpectrum;
+        bool dockedSpectrum;
+        QSize spectrumSize;
+        int dockWidth;
+        ~Restore()
+        {
+            if (dockedSpectrum && spectrum) {
+                w->DockSpectrumWindow();
+                spectrum->setFloating(false);
+                spectrum->show();
+                w->SetPanelDockWidth(dockWidth);
+            } else if (floatingSpectrum && spectrum) {
+                spectrum->resize(spectrumSize);
+            }
+            w->resize(windowSize);
+            w->ChartHideCursor(false);
+        }
+    } restore{this, before, spectrum, spectrumShown && !docked, docked, spectrumSize, dockWidth};
+
+    Guarded([&] {
+        ChartHideCursor(true);
+        resize(ReportImageWidth, ReportImageHeight);
+        QString chartImage;
+        QString spectrumImage;
+        if (!spectrumShown) {
+            chartImage = ChartImageFileName();
+        } else if (!docked) {
+            chartImage = ChartImageFileName();
+            spectrum->resize(ReportImageWidth, ReportImageHeight);
+            spectrumImage = spectrum->SpectrumImageFileName();
+        } else {
+            spectrum->setFloating(true);
+            spectrum->setGeometry(0, 0, ReportImageWidth, ReportImageHeight);
+            spectrumImage = spectrum->SpectrumImageFileName();
+            CloseDock(spectrum);
+            SetPanelDockWidth(CollapsedDockWidth);
+            chartImage = ChartImageFileName();
+        }
+        if (!spectrumImage.isEmpty()) frmclc->SetSpectrumImageFileName(spectrumImage);
+        if (!chartImage.isEmpty()) frmclc->SetChartImageFileName(chartImage);
+    });
+}
 
 void TMainWindow::SaveDataFile(TSenderHandle)
 {
     AcFileSaveAsExecute();
+}
+
+// --- the chart frame -----------------------------------------------------------------------------
+
+TSenderHandle TMainWindow::ChartHandle() const
+{
+    return FrmChart;
+}
+
+void TMainWindow::ChartSetAllowSignal(bool) {}
+
+void TMainWindow::ChartShowPeriods(const TIntegrationSet&, const TPeriod&) {}
+
+bool TMainWindow::ChartPeriods(TIntegrationSet&, TPeriod&)
+{
+    return false;
+}
+
+void TMainWindow::ChartSetMeasurementData(const TMeasurementData&) {}
+
+bool TMainWindow::ChartMetaList(TMetaList&)
+{
+    return false;
+}
+
+void TMainWindow::ChartExtMeasData() {}
+
+void TMainWindow::ChartNewFile() {}
+
+void TMainWindow::ChartSetSimple(bool) {}
+
+void TMainWindow::ChartRefresh() {}
+
+void TMainWindow::ChartDeferredStart() {}
+
+void TMainWindow::ChartCursor(bool) {}
+
+void TMainWindow::ChartHideCursor(bool) {}
+
+void TMainWindow::ChartActionsEnabled(bool) {}
+
+int TMainWindow::ChartIndex() const
+{
+    return 0;
+}
+
+int TMainWindow::ChartCampaignStartIndex() const
+{
+    return 0;
+}
+
+QString TMainWindow::ChartImageFileName()
+{
+    return QString();
 }

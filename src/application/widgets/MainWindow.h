@@ -252,6 +252,27 @@ private:
     // The frames' signals are meaningless while only the placeholder is loaded.
     bool FramesSignalsMeaningful() const;
 
+    // What the window asks of the chart frame.
+    TSenderHandle ChartHandle() const;
+    void ChartSetAllowSignal(bool on);
+    void ChartShowPeriods(const TIntegrationSet& periods, const TPeriod& window);
+    bool ChartPeriods(TIntegrationSet& periods, TPeriod& window);
+    void ChartSetMeasurementData(const TMeasurementData& data);
+    // The chart's series descriptions; false without a chart.
+    bool ChartMetaList(TMetaList& meta);
+    // Hands the shared data to the chart and takes its descriptions back.
+    void ChartExtMeasData();
+    void ChartNewFile();
+    void ChartSetSimple(bool simple);
+    void ChartRefresh();
+    void ChartDeferredStart();
+    void ChartCursor(bool on);
+    void ChartHideCursor(bool hide);
+    void ChartActionsEnabled(bool on);
+    int ChartIndex() const;
+    int ChartCampaignStartIndex() const;
+    QString ChartImageFileName();
+
     TProgramServices* fServices = nullptr;
     PythonEngine* fPythonEngine = nullptr;
     std::unique_ptr<TMainController> fController;
