@@ -415,3 +415,22 @@ TEST_F(MainWindowTest, IntegrationSetChangedBySender)
     }
     (void)none;
 }
+
+TEST_F(MainWindowTest, CommandLineFileIsShownAfterTheDelay)
+{
+    seed();
+    TMainWindow& w = make();
+    w.show();
+    w.StartDeferred({write("QTX4711_q.qdx", ThreeCampaigns())}, 0);
+    for (int i = 0; i < 50 && !w.Controller().DataLoaded(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(w.Controller().DataLoaded());
+    EXPECT_TRUE(w.Controller().DataSaved());
+    EXPECT_TRUE(w.AcFileSaveAs->isEnabled());
+    EXPECT_TRUE(w.actCalibration->isEnabled());
+    EXPECT_TRUE(w.actSpectrum->isVisible());
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" [QTX4711_q.qdx]")));
+    EXPECT_TRUE(prompts.messages().empty());
+    // No save question: the data are in their file.
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(prompts.messages().empty());
+}

@@ -5,3 +5,16 @@ foreach(_t application_InstrumentFlow_test application_EndToEndInstrument_test)
     add_dependencies(${_t} cvx_standin_app_adapter)
   endif()
 endforeach()
+# The end-to-end run of the real program under Xvfb.
+add_executable(cvx_e2e_prepare ${CMAKE_CURRENT_LIST_DIR}/e2e/PrepareEndToEnd.cpp)
+target_link_libraries(cvx_e2e_prepare PRIVATE fakes)
+find_program(CVX_XVFB_RUN xvfb-run)
+find_program(CVX_XWININFO xwininfo)
+find_program(CVX_IMPORT import)
+if(CVX_XVFB_RUN AND CVX_XWININFO AND CVX_IMPORT)
+  add_test(NAME application_OpenFileEndToEnd
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/open_file_e2e.sh
+            $<TARGET_FILE:corvantilex> $<TARGET_FILE:cvx_e2e_prepare>
+            ${CVX_BIN_DIR}/Corvantilex_Languages.i18n ${CVX_BIN_DIR}/e2e_screenshot.png)
+  set_tests_properties(application_OpenFileEndToEnd PROPERTIES TIMEOUT 90)
+endif()

@@ -5,6 +5,7 @@
 #include "CorvantilexConfig.h"
 #include "Errors.h"
 #include "FrmCalc.h"
+#include "FrmChart.h"
 #include "FrmInstrumentList.h"
 #include "InstrumentFlow.h"
 #include "Localizer.h"
@@ -42,6 +43,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -122,12 +124,20 @@ TMainWindow::TMainWindow(TProgramServices* services, PythonEngine* engine, QWidg
     setWindowTitle(QStringLiteral("Main"));
     if (!MainWindow) MainWindow = this;
     imgMain = DrawMainPicture();
-    CreateActions();
     CreateComponents();
+    CreateActions();
     CreateMenusAndToolBar();
     Retranslate();
     ConnectController();
     qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        // The cursor line only follows the mouse while the program is in front.
+        if (state == Qt::ApplicationActive) {
+            if (FrmChart) FrmChart->update();
+        } else {
+            FormDeactivate();
+        }
+    });
 
     resize(DesignedWidth, DesignedHeight);
     setMinimumSize(MinimumWidth, MinimumHeight);
@@ -224,6 +234,19 @@ void TMainWindow::CreateActions()
         pnlToolbar->setVisible(pnlToolbar->isHidden());
         UpdateActions();
     });
+    guarded(actChartToolbar, [this] {
+        if (QWidget* bar = FrmChart ? FrmChart->ChartToolbar() : nullptr) bar->setVisible(bar->isHidden());
+        UpdateActions();
+    });
+    // The chart menu runs the chart frame's own commands.
+    const QList<QAction*> chartActions = FrmChart->actionsChart();
+    const QAction* mine[] = {actChartEdit, actChartPreview, actChartCopy, actChartSave};
+    const QAction* theirs[] = {FrmChart->actEdit, FrmChart->actPreview, FrmChart->actCopy, FrmChart->actSave};
+    for (int i = 0; i < 4; ++i) {
+        QAction* target = const_cast<QAction*>(theirs[i]);
+        if (!target || !chartActions.contains(target)) continue;
+        guarded(const_cast<QAction*>(mine[i]), [target] { target->trigger(); });
+    }
     guarded(actWizard, [this] { actWizardExecute(); });
     guarded(actManual, [this] { actManualExecute(this); });
     // actAbout is bound to the About box by whoever creates the box.
@@ -285,6 +308,10 @@ void TMainWindow::CreateComponents()
     chartHost->setObjectName(QStringLiteral("ChartHost"));
     auto* chartHostLayout = new QVBoxLayout(chartHost);
     chartHostLayout->setContentsMargins(0, 0, 0, 0);
+    FrmChart = new TChartFrame(chartHost);
+    FrmChart->setObjectName(QStringLiteral("FrmChart"));
+    FrmChart->SetSignalTarget(this);
+    chartHostLayout->addWidget(FrmChart);
     PanelDock = new QFrame(SplitterDock);
     PanelDock->setObjectName(QStringLiteral("PanelDock"));
     PanelDock->setMinimumWidth(CollapsedDockWidth);
@@ -567,6 +594,8 @@ void TMainWindow::FormCreate()
     fController->SetDataSaved(false);
     fController->SetSystemOfUnits(s.SystemOfUnits() == 1 ? 1 : 0);
     fController->LoadPlaceholder();
+    ChartNewFile();
+    ChartExtMeasData();
     fPanelDockWidth = DefaultDockWidth;
     const QDateTime now = QDateTime::currentDateTime();
     frmclc->dtpickerEnd->setDateTime(now);
@@ -784,6 +813,7 @@ void TMainWindow::UpdateActions()
     AcGetData->setEnabled(s.GetData.Enabled);
     actSpectrumUpdate();
     actToolbar->setChecked(!pnlToolbar->isHidden());
+    if (QWidget* bar = FrmChart->ChartToolbar()) actChartToolbar->setChecked(!bar->isHidden());
     actAbout->setChecked(AboutBox && AboutBox->isVisible());
     frmChartactionsChartUpdate();
 }
@@ -943,8 +973,10 @@ void TMainWindow::DockSpectrumWindow()
         s->setFloating(false);
         if (wasHidden) s->hide();
     }
-    connect(s, &QDockWidget::visibilityChanged, this, [this](bool) { actSpectrumUpdate(); },
-            Qt::UniqueConnection);
+    if (fSpectrumWatched != s) {
+        fSpectrumWatched = s;
+        connect(s, &QDockWidget::visibilityChanged, this, [this](bool) { actSpectrumUpdate(); });
+    }
 }
 
 bool TMainWindow::HasVisibleDockedClient() const
@@ -1222,49 +1254,90 @@ TSenderHandle TMainWindow::ChartHandle() const
     return FrmChart;
 }
 
-void TMainWindow::ChartSetAllowSignal(bool) {}
-
-void TMainWindow::ChartShowPeriods(const TIntegrationSet&, const TPeriod&) {}
-
-bool TMainWindow::ChartPeriods(TIntegrationSet&, TPeriod&)
+void TMainWindow::ChartSetAllowSignal(bool on)
 {
-    return false;
+    FrmChart->SetAllowSignal(on);
 }
 
-void TMainWindow::ChartSetMeasurementData(const TMeasurementData&) {}
-
-bool TMainWindow::ChartMetaList(TMetaList&)
+void TMainWindow::ChartShowPeriods(const TIntegrationSet& periods, const TPeriod& window)
 {
-    return false;
+    FrmChart->SetExtendedIntegrSet(periods);
+    FrmChart->SetEvaluationWindow(window);
 }
 
-void TMainWindow::ChartExtMeasData() {}
+bool TMainWindow::ChartPeriods(TIntegrationSet& periods, TPeriod& window)
+{
+    periods = FrmChart->extendedIntegrSet();
+    window = FrmChart->EvaluationWindow();
+    return true;
+}
 
-void TMainWindow::ChartNewFile() {}
+void TMainWindow::ChartSetMeasurementData(const TMeasurementData& data)
+{
+    FrmChart->SetMeasurementData(data);
+}
 
-void TMainWindow::ChartSetSimple(bool) {}
+bool TMainWindow::ChartMetaList(TMetaList& meta)
+{
+    meta = FrmChart->MetaList();
+    return true;
+}
 
-void TMainWindow::ChartRefresh() {}
+void TMainWindow::ChartExtMeasData()
+{
+    FrmChart->SetExtMeasData(SharedData());
+    // The chart may have adjusted the descriptions (series indices).
+    SharedData().SetMetaList(FrmChart->MetaList());
+}
 
-void TMainWindow::ChartDeferredStart() {}
+void TMainWindow::ChartNewFile()
+{
+    FrmChart->SetNewFile(true);
+}
 
-void TMainWindow::ChartCursor(bool) {}
+void TMainWindow::ChartSetSimple(bool simple)
+{
+    FrmChart->SetSimpleChart(simple);
+}
 
-void TMainWindow::ChartHideCursor(bool) {}
+void TMainWindow::ChartRefresh()
+{
+    FrmChart->SetBottomAxisAutomatic();
+    FrmChart->RefreshChart();
+    FrmChart->RefreshChart();
+}
 
-void TMainWindow::ChartActionsEnabled(bool) {}
+void TMainWindow::ChartDeferredStart()
+{
+    QTimer::singleShot(0, FrmChart, [this] { Guarded([this] { FrmChart->DeferredStart(); }); });
+}
+
+void TMainWindow::ChartCursor(bool on)
+{
+    if (FrmChart) FrmChart->SetCursorToolActive(on);
+}
+
+void TMainWindow::ChartHideCursor(bool hide)
+{
+    FrmChart->SetHideToolsCursor(hide);
+}
+
+void TMainWindow::ChartActionsEnabled(bool on)
+{
+    for (QAction* a : FrmChart->actionsChart()) a->setEnabled(on);
+}
 
 int TMainWindow::ChartIndex() const
 {
-    return 0;
+    return FrmChart->ChartIndex();
 }
 
 int TMainWindow::ChartCampaignStartIndex() const
 {
-    return 0;
+    return FrmChart->CampaignStartIndex();
 }
 
 QString TMainWindow::ChartImageFileName()
 {
-    return QString();
+    return FrmChart->ChartImageFileName();
 }

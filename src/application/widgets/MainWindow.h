@@ -285,6 +285,7 @@ private:
     bool fClosingAccepted = false;
     bool fUpdatingCampaignBox = false;
     int fPanelDockCurrent = CollapsedDockWidth;
+    QPointer<TSpectrumWindow> fSpectrumWatched;
 };
 
 // The program's main window (set while it exists).
