@@ -344,6 +344,19 @@ void TChartFrame::Retranslate()
     for (QAction* a : pmChart->actions())
         if (a->objectName() == QLatin1String("actCopy1")) a->setText(Tr("Copy Chart"));
     chtMain->xAxis->setLabel(Tr("Date"));
+    // The legend texts the frame gives itself; the others come translated
+    // with the series descriptions.
+    for (int i = 1; i < SeriesCount(); ++i) {
+        TChartSeries& s = S(i);
+        const bool radonPart = s.Meta >= miRadon && s.Meta <= miThoronPAEC;
+        if (s.Kind == TChartSeriesKind::ErrorBars) s.LegendText = Tr("Error Bars");
+        else if (s.Kind == TChartSeriesKind::Area && radonPart) s.LegendText = Tr("Integration Range");
+        else continue;
+        for (int k = 0; k < chtMain->legend->itemCount(); ++k)
+            if (auto* item = qobject_cast<ChartKit::TCheckLegendItem*>(chtMain->legend->item(k));
+                item && item->plottable() == s.Plot)
+                item->SetText(s.LegendText);
+    }
     if (SeriesCount() <= 1) chtMain->yAxis->setLabel(QStringLiteral("Bq/m³"));
 }
 
