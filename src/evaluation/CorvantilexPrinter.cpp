@@ -662,7 +662,18 @@ void ProtocolJob::SpectrumPanel(int top, int h)
                 cv.MoveTo(xc, top + h);
                 cv.LineTo(xc, top);
             }
+        }
+        for (const RegionMark& m : marks) {
             if (m.texts[0].isEmpty()) continue;
+            // A white ground keeps the boundary lines of other regions out
+            // of the text.
+            int w = 0;
+            for (const QString& t : m.texts) w = std::max(w, cv.TextWidth(t));
+            cv.SetBrushStyle(TBrushStyle::bsSolid);
+            cv.SetBrushColor(CanvasColors::White);
+            cv.FillRect(TCanvasRect{m.labelX, top + m.firstLine * L8s, m.labelX + w,
+                                    top + (m.firstLine + 2) * L8s + cv.TextHeight(m.texts[2])});
+            cv.SetBrushStyle(TBrushStyle::bsClear);
             cv.SetFontColor(CanvasColors::Black);
             cv.TextOut(m.labelX, top + m.firstLine * L8s, m.texts[0]);
             cv.TextOut(m.labelX, top + (m.firstLine + 1) * L8s, m.texts[1]);

@@ -490,3 +490,35 @@ TEST_F(SpectrumWindowTest, EditedChartStyleLastsAcrossRedraws)
     EXPECT_EQ(w.gntsrsRoi()[0].Rect->pen().color(), QColor(90, 0, 140));
     EXPECT_GT(PixelsOf(w.ChartPixmap().toImage(), QColor(10, 200, 30)), 500);
 }
+
+TEST_F(SpectrumWindowTest, RegionsAndLabelsStandAboveTheHighestBarOnBothScales)
+{
+    // A Wearix spectrum with narrow neighbouring regions and one tall peak.
+    TInstrumentHeader h{};
+    h.DeviceFamily = 1;
+    const int limits[5][2] = {{14, 18}, {19, 24}, {25, 28}, {29, 36}, {44, 52}};
+    for (int k = 0; k < 5; ++k) h.ROILimits[std::size_t(k)] = TROILimits{Byte(limits[k][0]), Byte(limits[k][1])};
+    TIntegralData d{};
+    d.SumSpectrum.Size = 60;
+    for (int c = 0; c < 60; ++c) d.SumSpectrum.Channels[std::size_t(c)] = c == 30 ? 420 : 20;
+    w.resize(TSpectrumWindow::DesignedWidth, TSpectrumWindow::DesignedHeight);
+    w.ShowSpectrum(true, h, d);
+    for (const bool log : {false, true}) {
+        SCOPED_TRACE(log);
+        if (log) w.chkLogScale->click();
+        w.chtSpectrum->replot();
+        w.chtSpectrum->replot();
+        const double peakTop = w.chtSpectrum->yAxis->coordToPixel(420);
+        const QRect plot = w.chtSpectrum->axisRect()->rect();
+        std::vector<QRectF> labels;
+        for (const TRegionBarItem& r : w.gntsrsRoi()) {
+            EXPECT_LT(r.Rect->bottomRight->pixelPosition().y(), peakTop);
+            const QRectF label(r.Label->topLeft->pixelPosition(), r.Label->bottomRight->pixelPosition());
+            EXPECT_LT(label.bottom(), peakTop);
+            EXPECT_GE(label.top(), plot.top());  // never cut at the top
+            for (const QRectF& other : labels) EXPECT_FALSE(label.intersects(other));
+            labels.push_back(label);
+        }
+        EXPECT_EQ(labels.size(), 5u);
+    }
+}

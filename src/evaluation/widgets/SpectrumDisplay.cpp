@@ -170,6 +170,13 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
     connect(actSave, &QAction::triggered, this, [this] { SaveChart(); });
 
     connect(chkLogScale, &QCheckBox::clicked, this, &TSpectrumWindow::chkLogScaleClick);
+    // The band is laid out in pixels: a new plot size lays it out again.
+    connect(chtSpectrum, &QCustomPlot::afterReplot, this, [this] {
+        if (chtSpectrum->axisRect()->size() == m_laidOutFor) return;
+        LayoutRegionAxis();
+        UpdateCountRange();
+        chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
+    });
     connect(chkMarks, &QCheckBox::clicked, this, &TSpectrumWindow::chkMarksClick);
     // Qt tells of a dock move only once the window has left or entered the
     // dock, so both ends of the move are reported together.
@@ -312,15 +319,58 @@ void TSpectrumWindow::DrawSpectrum()
 
 void TSpectrumWindow::LayoutRegionAxis()
 {
-    // Rows 1..n in the upper part of the plot, above the spectrum bars, with
-    // room above the top row for its three-line label.
-    int rows = 0;
-    for (const auto& r : m_regions) rows = std::max(rows, r.Bar.Row);
-    if (rows == 0) rows = 5;
-    chtSpectrum->yAxis2->setRange(0.5 - 0.9 * rows, rows + 1.4);
+    // The plot keeps the spectrum in its lower part and the region bars with
+    // their labels in a band above it, so neither a bar nor a label covers a
+    // peak, on a linear or a log axis. The region axis counts pixels from the
+    // plot's bottom. Labels of neighbouring regions that would touch stand
+    // one above the other.
+    const QCPAxisRect* rect = chtSpectrum->axisRect();
+    const double plotH = std::max(rect->height(), 120);
+    const double plotW = std::max(rect->width(), 120);
+    m_laidOutFor = rect->size();
+    const QCPRange xr = chtSpectrum->xAxis->range();
+    const double pxPerChannel = plotW / std::max(xr.size(), 1.0);
+    constexpr double barH = 10, gap = 4;
+    double labelH = 0;
+    struct Placed {
+        double left, right;
+        int tier;
+    };
+    std::vector<Placed> placed;
+    std::vector<int> tierOf(m_regions.size(), 0);
+    int tiers = 0;
+    for (std::size_t i = 0; i < m_regions.size(); ++i) {
+        const TRegionBarItem& r = m_regions[i];
+        const QFontMetrics fm(r.Label->font());
+        const QRect text = fm.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignCenter, r.Label->text());
+        const double w = text.width() + 9, h = text.height() + 4;
+        labelH = std::max(labelH, h);
+        const double centre = ((r.Bar.Start + r.Bar.End) / 2.0 - xr.lower) * pxPerChannel;
+        const double left = centre - w / 2, right = centre + w / 2;
+        int tier = 0;
+        for (bool clash = true; clash && tier < 10;) {
+            clash = false;
+            for (const Placed& p : placed)
+                if (p.tier == tier && left < p.right + 2 && p.left < right + 2) clash = true;
+            if (clash) ++tier;
+        }
+        placed.push_back({left, right, tier});
+        tierOf[i] = tier;
+        tiers = std::max(tiers, tier + 1);
+    }
+    const double labels = m_marksVisible ? tiers * labelH : 0;
+    m_regionBand = m_regions.empty() ? 0 : std::min(labels + barH + 2 * gap, 0.6 * plotH);
+    chtSpectrum->yAxis2->setRange(0, plotH);
+    const double barBottom = plotH - m_regionBand + gap;
+    for (std::size_t i = 0; i < m_regions.size(); ++i) {
+        TRegionBarItem& r = m_regions[i];
+        r.Rect->topLeft->setCoords(r.Bar.Start - 0.5, barBottom + barH);
+        r.Rect->bottomRight->setCoords(r.Bar.End + 0.5, barBottom);
+        r.Label->position->setCoords((r.Bar.Start + r.Bar.End) / 2.0, barBottom + barH + 1 + tierOf[i] * labelH);
+    }
 }
 
-void TSpectrumWindow::chkLogScaleClick()
+void TSpectrumWindow::UpdateCountRange()
 {
     QCPAxis* left = chtSpectrum->yAxis;
     double maxCount = 0;
@@ -331,24 +381,39 @@ void TSpectrumWindow::chkLogScaleClick()
         minCount = std::min(minCount, it->value);
         if (it->value > 0 && (minPositive == 0 || it->value < minPositive)) minPositive = it->value;
     }
+    // The highest bar ends just below the region band.
+    const double plotH = std::max(chtSpectrum->axisRect()->height(), 120);
+    const double stretch = plotH / std::max(plotH - m_regionBand, 1.0);
+    if (chkLogScale->isChecked()) {
+        // Empty channels have no place on a log axis; the bars start below the
+        // smallest count shown.
+        const double lower = minPositive > 0 ? std::min(1.0, minPositive) * 0.5 : 0.5;
+        const double top = std::max(maxCount * 1.3, 10.0);
+        left->setRange(lower, lower * std::pow(top / lower, stretch));
+        brsrsSpec->setBaseValue(lower);
+    } else {
+        // A count that wrapped in a long sum shows as a negative bar rather
+        // than vanishing below the axis.
+        const double lower = minCount * 1.05;
+        const double top = std::max(maxCount * 1.05, 1.0);
+        left->setRange(lower, lower + (top - lower) * stretch);
+        brsrsSpec->setBaseValue(0);
+    }
+}
+
+void TSpectrumWindow::chkLogScaleClick()
+{
+    QCPAxis* left = chtSpectrum->yAxis;
     if (chkLogScale->isChecked()) {
         auto ticker = QSharedPointer<QCPAxisTickerLog>::create();
         ticker->setLogBase(10);
         left->setScaleType(QCPAxis::stLogarithmic);
         left->setTicker(ticker);
-        // Empty channels have no place on a log axis; the bars start below the
-        // smallest count shown.
-        const double lower = minPositive > 0 ? std::min(1.0, minPositive) * 0.5 : 0.5;
-        left->setRange(lower, std::max(maxCount * 2.0, 10.0));
-        brsrsSpec->setBaseValue(lower);
     } else {
         left->setScaleType(QCPAxis::stLinear);
         left->setTicker(IntegerTicker());
-        // A count that wrapped in a long sum shows as a negative bar rather
-        // than vanishing below the axis.
-        left->setRange(minCount * 1.05, std::max(maxCount * 1.05, 1.0));
-        brsrsSpec->setBaseValue(0);
     }
+    UpdateCountRange();
     chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -356,6 +421,8 @@ void TSpectrumWindow::chkMarksClick()
 {
     m_marksVisible = chkMarks->isChecked();
     for (auto& r : m_regions) r.Label->setVisible(m_marksVisible);
+    LayoutRegionAxis();
+    UpdateCountRange();
     chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -144,6 +144,8 @@ private:
     void UpdateCaption();
     void ClearRegions();
     void LayoutRegionAxis();
+    // The count axis range for the present scale, with the region band on top.
+    void UpdateCountRange();
     void PreviewChart();
     void EditChart();
 
@@ -155,6 +157,9 @@ private:
     std::vector<TRegionBarItem> m_regions;
     QCPItemText* m_countTitle = nullptr;
     bool m_marksVisible = true;
+    // Pixels at the top of the plot that the region bars and labels take.
+    double m_regionBand = 0;
+    QSize m_laidOutFor;
     bool m_hasSpectrum = false;
     QString m_imageFolder;
     Qt::Orientation m_dockOrientation = Qt::Horizontal;
