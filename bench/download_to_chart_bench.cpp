@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -79,11 +80,11 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     bool failed = false;
-    const double bare = BestOf(kRuns, [&] {
+    const auto bareRun = [&] {
         TCorvantilexBasicData data;
         if (ReadPlxData(data, &progress) != 0 || data.NumberOfRecords != kRecords) failed = true;
-    });
-    const double toChart = BestOf(kRuns, [&] {
+    };
+    const auto toChartRun = [&] {
         TCorvantilexBasicData data;
         if (ReadPlxData(data, &progress) != 0 || data.NumberOfRecords != kRecords) failed = true;
         // What the window does with a valid download.
@@ -98,7 +99,13 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         // Drawn, not merely scheduled.
         (void)window.jvpgcntrlMain->grab();
-    });
+    };
+    // Alternated, so a busy moment of the machine hits both alike.
+    double bare = 1e300, toChart = 1e300;
+    for (int i = 0; i < kRuns; ++i) {
+        bare = std::min(bare, BestOf(1, bareRun));
+        toChart = std::min(toChart, BestOf(1, toChartRun));
+    }
     TcpDisconnect();
 
     if (failed || window.jvpgcntrlMain->isHidden() ||
