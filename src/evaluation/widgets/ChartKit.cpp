@@ -314,6 +314,9 @@ QSize TCheckLegendItem::minimumOuterSizeHint() const
 
 TChartLegend::TChartLegend(QCustomPlot* plot) : QObject(plot), m_plot(plot)
 {
+    // Only entries added here belong in the legend; the plot's own automatic
+    // entries would show every hidden series as a blank icon row.
+    plot->setAutoAddPlottableToLegend(false);
     connect(plot, &QCustomPlot::legendClick, this, [this](QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent* e) {
         auto* check = qobject_cast<TCheckLegendItem*>(item);
         if (!check || !check->plottable() || (e && e->button() != Qt::LeftButton)) return;

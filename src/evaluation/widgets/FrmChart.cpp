@@ -209,8 +209,15 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     rects->addElement(0, 0, m_upper);
     rects->addElement(1, 0, m_lower);
     rects->setRowSpacing(0);
-    chtMain->plotLayout()->addElement(0, 1, chtMain->legend);
+    // The legend keeps its natural height at the top of its column; the
+    // empty element below takes the rest, so entries are not spread out.
+    auto* side = new QCPLayoutGrid;
+    chtMain->plotLayout()->addElement(0, 1, side);
     chtMain->plotLayout()->setColumnStretchFactor(1, 0.001);
+    side->addElement(0, 0, chtMain->legend);
+    side->addElement(1, 0, new QCPLayoutElement(chtMain));
+    side->setRowStretchFactor(0, 0.001);
+    side->setRowSpacing(0);
     chtMain->legend->setVisible(true);
     chtMain->legend->setMaximumSize(260, QWIDGETSIZE_MAX);
     chtMain->legend->setMinimumSize(150, 0);
