@@ -3,6 +3,7 @@
 #include "About.h"
 #include "ApplicationVersionHelper.h"
 #include "CorvantilexConfig.h"
+#include "DateUtils.h"
 #include "Errors.h"
 #include "FrmCalc.h"
 #include "FrmChart.h"
@@ -597,9 +598,8 @@ void TMainWindow::FormCreate()
     ChartNewFile();
     ChartExtMeasData();
     fPanelDockWidth = DefaultDockWidth;
-    const QDateTime now = QDateTime::currentDateTime();
-    frmclc->dtpickerEnd->setDateTime(now);
-    frmclc->dtpickerEndTime->setTime(now.time());
+    // The pickers hold zone-free clock times; the page converts them itself.
+    frmclc->ShowEndInPickers(DateUtils::Now());
     frmclc->SetSystemOfUnits(s.SystemOfUnits() == 1 ? 1 : 0);
     frmclc->SetAllowSignal(true);
     ChartSetAllowSignal(true);
