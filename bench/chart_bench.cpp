@@ -112,6 +112,14 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    PrintFigure("chart_load_ms", BestOf(3, [&] {
+                    frame.SetNewFile(true);
+                    frame.SetExtMeasData(shared);
+                }) * 1e3,
+                1, "< 100");
+    for (int i = 1; i < frame.SeriesCount(); ++i)
+        if (frame.Series(i).Plot) frame.SetSeriesActive(i, true);
+    frame.RefreshChart();
     PrintFigure("chart_replot_ms", BestOf(5, Replot) * 1e3, 1, "< 60");
     const int n = 50;
     PrintFigure("cursor_move_ms", BestOf(3, [n] {

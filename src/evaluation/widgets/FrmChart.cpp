@@ -751,9 +751,8 @@ void TChartFrame::updateView(Real& leftMax, Real& rightMax)
             }
             InsertGapPoints(m.ValueIdx, m_localBreaks);
 
-            TChartSeries& sm = S(m.SmoothedIdx);
-            sm.SmoothingPeriod = cmbfltSmoothing->currentIndex() + 1;
-            SmoothSeries(m.SmoothedIdx);
+            // The smoothed line follows in cmbfltSmoothingChange (through
+            // UpdateDataSet), which sets its period.
 
             TChartSeries& er = S(m.ErrorIdx);
             er.X.clear();
@@ -812,7 +811,9 @@ void TChartFrame::updateView(Real& leftMax, Real& rightMax)
         }
     }
     UpdateDataSet();
-    SyncAllPlots();
+    // Lines were synchronised by the smoothing step of UpdateDataSet.
+    for (int i = 1; i < SeriesCount(); ++i)
+        if (S(i).Kind != TChartSeriesKind::Line) SyncPlot(i);
 }
 
 void TChartFrame::InsertGapPoints(int seriesIndex, const std::vector<TPeriod>& breaks)
