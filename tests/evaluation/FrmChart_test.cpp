@@ -578,6 +578,12 @@ TEST_F(ChartFrameTest, BackgroundMovesChangeNothing)
 TEST_F(ChartFrameTest, LegendClickStoresTheSeriesState)
 {
     Load(RawData::Generated(2, 4, 30, 10));
+    // Only the check-box entries of the series that have one.
+    int inLegend = 0;
+    for (int i = 0; i < frame->SeriesCount(); ++i) inLegend += frame->Series(i).InLegend ? 1 : 0;
+    ASSERT_EQ(frame->chtMain->legend->itemCount(), inLegend);
+    for (int k = 0; k < frame->chtMain->legend->itemCount(); ++k)
+        EXPECT_NE(qobject_cast<ChartKit::TCheckLegendItem*>(frame->chtMain->legend->item(k)), nullptr);
     const int sm = frame->MetaList()[miRadon].SmoothedIdx;
     frame->SetSeriesActive(sm, false);
     frame->chtMainClickLegend();
