@@ -4,6 +4,7 @@
 #include "DateUtils.h"
 #include "Format.h"
 #include "InstrumentAdapter.h"
+#include "MeasuredQuantities.h"
 #include "Localizer.h"
 #include "Prompts.h"
 #include "SharedData.h"
@@ -123,33 +124,51 @@ QString U8(const std::string& s)
     return QString::fromStdString(s);
 }
 
-QString QuantityTitle(int q)
+// What the protocol prints of each radon quantity beyond the quantity table:
+// its chart title, how its average shows the error and which of dose or
+// exposure stands in the results box.
+struct PrintedQuantityStyle {
+    const char* title;
+    const char* errorTail;  // after the error number
+    enum { ErrorShown, ThoronLimit, NoError } errorPart;
+    bool dose;      // a dose above 0 replaces the exposure
+    bool exposure;  // row 2 shows an exposure at all
+};
+constexpr PrintedQuantityStyle kPrintedStyles[7] = {
+    {"Radon", "%", PrintedQuantityStyle::ErrorShown, true, true},        // unused slot 0
+    {"Radon", "%", PrintedQuantityStyle::ErrorShown, true, true},
+    {"Radon*", "%", PrintedQuantityStyle::ErrorShown, true, true},
+    {"Thoron", " %", PrintedQuantityStyle::ThoronLimit, false, true},
+    {"EEC", " %", PrintedQuantityStyle::ErrorShown, false, true},
+    {"PAEC(Rn)", " %", PrintedQuantityStyle::ErrorShown, true, true},
+    {"PAEC(Tn)", "", PrintedQuantityStyle::NoError, false, false},
+};
+
+const PrintedQuantityStyle& StyleOf(int q)
 {
-    switch (q) {
-    case 2: return Tr("Radon*");
-    case 3: return Tr("Thoron");
-    case 4: return Tr("EEC");
-    case 5: return Tr("PAEC(Rn)");
-    case 6: return Tr("PAEC(Tn)");
-    default: return Tr("Radon");
-    }
+    return kPrintedStyles[q >= 1 && q <= 6 ? q : 1];
 }
 
-void QuantityValue(const TRadonResults& r, int q, double& v, double& e)
+const TMeasuredQuantity& RowOf(int q)
 {
-    switch (q) {
-    case 2: v = r.RadonFast; e = r.RadonFastError; break;
-    case 3: v = r.Thoron; e = r.ThoronError; break;
-    case 4: v = r.RadonEEC; e = r.RadonPAECError; break;
-    case 5: v = r.RadonPAEC; e = r.RadonPAECError; break;
-    case 6: v = r.ThoronPAEC; e = r.ThoronPAECError; break;
-    default: v = r.Radon; e = r.RadonError; break;
-    }
+    return MeasuredQuantity(q >= 1 && q <= 6 ? q : miRadon);
+}
+
+QString QuantityTitle(int q)
+{
+    return Tr(StyleOf(q).title);
+}
+
+void QuantityValue(const TMeasurementRecord& r, int q, double& v, double& e)
+{
+    const TMeasuredQuantity& row = RowOf(q);
+    v = row.Value(r);
+    e = row.Error(r);
 }
 
 const std::string& QuantityUnit(const TPhysicalUnits& u, int q)
 {
-    return q >= 5 ? u.PAECUnitString : u.RnUnitString;
+    return UnitText(RowOf(q), u);
 }
 
 struct ClimateQuantity {
@@ -456,7 +475,7 @@ void ProtocolJob::RadonChart(int top, int h)
     ClippedPen pen(cv, TCanvasRect{f.ChartLeft, top, right, top + plotH});
     for (std::size_t L = first; L <= last; ++L) {
         double value = 0, error = 0;
-        QuantityValue(md.Data[L].RadonValues, quantity, value, error);
+        QuantityValue(md.Data[L], quantity, value, error);
         const int x = RecordX(L);
         int y = top + plotH;
         int half = 0;
@@ -757,8 +776,6 @@ void ProtocolJob::ResultsBox(int top, int h)
     const int dec = u.RadonDecimals;
     const Integer samples = id.NumberOfSamples;
     const QString dash = QStringLiteral("-");
-    const QString rnUnit = U8(u.RnUnitString);
-    const QString paecUnit = U8(u.PAECUnitString);
     auto valueText = [&](std::optional<Real> v, const QString& unit) {
         return v ? FormatFixed(*v, 7, dec) + QStringLiteral(" ") + unit : dash;
     };
@@ -779,62 +796,34 @@ void ProtocolJob::ResultsBox(int top, int h)
         return valueText(ExtremeValue(samples, minimum, v), unit);
     };
 
-    QString avg;
-    switch (quantity) {
-    case 2: avg = average(id.RadonFastAverage, id.RadonFastAverageError, "%", rnUnit, ErrorPart::Shown); break;
-    case 3: avg = average(id.ThoronAverage, id.ThoronAverageError, " %", rnUnit, ErrorPart::ThoronLimit); break;
-    case 4: avg = average(id.RadonEECAverage, id.RadonPAECAverageError, " %", rnUnit, ErrorPart::Shown); break;
-    case 5: avg = average(id.RadonPAECAverage, id.RadonPAECAverageError, " %", paecUnit, ErrorPart::Shown); break;
-    case 6: avg = average(id.ThoronPAECAverage, id.ThoronPAECAverageError, "", paecUnit, ErrorPart::None); break;
-    default: avg = average(id.RadonAverage, id.RadonAverageError, "%", rnUnit, ErrorPart::Shown); break;
-    }
+    const TMeasuredQuantity& printed = RowOf(quantity);
+    const PrintedQuantityStyle& style = StyleOf(quantity);
+    const QString unit = U8(UnitText(printed, u));
+    auto stat = [&](TStatField f) { return f ? id.*f : -1.0; };
+    const ErrorPart errorPart = style.errorPart == PrintedQuantityStyle::ThoronLimit ? ErrorPart::ThoronLimit
+                                : style.errorPart == PrintedQuantityStyle::NoError  ? ErrorPart::None
+                                                                                     : ErrorPart::Shown;
+    const QString avg = average(stat(printed.Average), stat(printed.AverageError), style.errorTail, unit, errorPart);
 
     // Rows 2 to 4 in SI: dose or exposure, maximum, minimum.
     enum class Row2 { None, Dose, Exposure };
     Row2 row2Kind = Row2::None;
-    QString row2, row3, row4;
-    const QString expUnit = U8(u.ExpUnitString);
-    auto dose = [&](double v) {
-        row2Kind = Row2::Dose;
-        return FormatFixed(v, 7, 3) + Tr(" µSv");
-    };
-    auto exposure = [&](double v, const QString& unit) {
-        row2Kind = Row2::Exposure;
-        const std::optional<Real> e = StatisticValue(samples, v);
-        return e ? FormatFixed(*e, 7, 0) + QStringLiteral(" ") + unit : dash;
-    };
-    switch (quantity) {
-    case 2:
-        row2 = id.DoseRadonFast > 0 && samples > 0 ? dose(id.DoseRadonFast) : exposure(id.RadonFastExposure, expUnit);
-        row3 = extreme(id.RadonFastMinimum, id.RadonFastMaximum, rnUnit);
-        row4 = extreme(id.RadonFastMinimum, id.RadonFastMinimum, rnUnit);
-        break;
-    case 3:
-        row2 = exposure(id.ThoronExposure, expUnit);
-        if (id.ThoronAverageError == -1 && row2 != dash) row2.prepend(QStringLiteral("< "));
-        row3 = extreme(id.ThoronMinimum, id.ThoronMaximum, rnUnit);
-        row4 = extreme(id.ThoronMinimum, id.ThoronMinimum, rnUnit);
-        break;
-    case 4:
-        row2 = exposure(id.RadonEECExposure, expUnit);
-        row3 = extreme(id.RadonEECMinimum, id.RadonEECMaximum, rnUnit);
-        row4 = extreme(id.RadonEECMinimum, id.RadonEECMinimum, rnUnit);
-        break;
-    case 5:
-        row2 = id.DosePot > 0 && samples > 0 ? dose(id.DosePot) : exposure(id.RadonPAECExposure, U8(u.PAECExpUnitString));
-        row3 = extreme(id.RadonPAECMinimum, id.RadonPAECMaximum, paecUnit);
-        row4 = extreme(id.RadonPAECMinimum, id.RadonPAECMinimum, paecUnit);
-        break;
-    case 6:
-        row3 = extreme(id.ThoronPAECMinimum, id.ThoronPAECMaximum, paecUnit);
-        row4 = extreme(id.ThoronPAECMinimum, id.ThoronPAECMinimum, paecUnit);
-        break;
-    default:
-        row2 = id.DoseRadon > 0 && samples > 0 ? dose(id.DoseRadon) : exposure(id.RadonExposure, expUnit);
-        row3 = extreme(id.RadonMinimum, id.RadonMaximum, rnUnit);
-        row4 = extreme(id.RadonMinimum, id.RadonMinimum, rnUnit);
-        break;
+    QString row2;
+    if (style.exposure) {
+        const Real dose = stat(printed.Dose);
+        if (style.dose && dose > 0 && samples > 0) {
+            row2Kind = Row2::Dose;
+            row2 = FormatFixed(dose, 7, 3) + Tr(" µSv");
+        } else {
+            row2Kind = Row2::Exposure;
+            const std::optional<Real> e = StatisticValue(samples, stat(printed.Exposure));
+            row2 = e ? FormatFixed(*e, 7, 0) + QStringLiteral(" ") + U8(ExposureUnitText(printed, u)) : dash;
+            if (errorPart == ErrorPart::ThoronLimit && stat(printed.AverageError) == -1 && row2 != dash)
+                row2.prepend(QStringLiteral("< "));
+        }
     }
+    const QString row3 = extreme(stat(printed.Minimum), stat(printed.Maximum), unit);
+    const QString row4 = extreme(stat(printed.Minimum), stat(printed.Minimum), unit);
 
     put(2, 1, Tr("Average:"));
     if (u.SelectedUnits == 0) {
@@ -905,13 +894,16 @@ TProtocolFrame ComputeProtocolFrame(const TCanvasRect& clip, const TPageLayout& 
 
 TPrintedQuantity SelectPrintedQuantity(const TMetaList& metaList, const TValidityArray& measured)
 {
-    // Quantity i of the list is validity flag i - 1.
+    auto isMeasured = [&](int i) {
+        const int v = MeasuredQuantity(i).ValidityIndex;
+        return v >= 0 && v < int(measured.size()) && measured[std::size_t(v)];
+    };
     for (int i = 1; i <= 6; ++i) {
-        if (metaList[std::size_t(i)].Visible && measured[std::size_t(i - 1)])
+        if (metaList[std::size_t(i)].Visible && isMeasured(i))
             return TPrintedQuantity{i, metaList[std::size_t(i)].ErrorBarsVisible};
     }
     for (int i = 1; i <= 6; ++i)
-        if (measured[std::size_t(i - 1)]) return TPrintedQuantity{i, false};
+        if (isMeasured(i)) return TPrintedQuantity{i, false};
     return TPrintedQuantity{1, false};
 }
 
