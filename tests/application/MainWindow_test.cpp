@@ -8,6 +8,7 @@
 #include "CorvantilexConfig.h"
 #include "CorvantilexTimeConversions.h"
 #include "FrmCalc.h"
+#include "FrmChart.h"
 #include "FakePrompts.h"
 #include "FrmInstrumentList.h"
 #include "OlderFileFormats.h"
@@ -314,8 +315,14 @@ TEST_F(MainWindowTest, DockPanelCollapsesAndReopens)
     EXPECT_FALSE(w.LabelDock->isHidden());
     DoubleClick(w.LabelDock);
     EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    // Docked back with the float button: the panel opens again.
+    w.fPanelDockWidth = 450;
     spectrum.setFloating(false);
+    EXPECT_TRUE(w.HasVisibleDockedClient());
+    EXPECT_EQ(w.PanelDockWidth(), 450);
+    EXPECT_TRUE(w.LabelDock->isHidden());
     w.CloseSpectrumWindow();
+    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
     SpectrumWindow = nullptr;
 }
 
@@ -433,4 +440,104 @@ TEST_F(MainWindowTest, CommandLineFileIsShownAfterTheDelay)
     // No save question: the data are in their file.
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(prompts.messages().empty());
+}
+
+TEST_F(MainWindowTest, ChartCursorShowsTheSpectrumOfTheRecordInTheShownCampaign)
+{
+    seed();
+    TMainWindow& w = make();
+    TSpectrumWindow spectrum;
+    SpectrumWindow = &spectrum;
+    w.show();
+    w.DockSpectrumWindow();
+    // Only the placeholder: the cursor changes nothing.
+    w.ChartIndexChanged(w.FrmChart);
+    EXPECT_TRUE(spectrum.isHidden());
+
+    ASSERT_TRUE(w.OpenFile(write("q.qdx", ThreeCampaigns()), false));
+    w.DisplaySpectrum();
+    ASSERT_TRUE(w.SpectrumVisible());
+    w.cbbCampaigns->setCurrentIndex(3);  // records 5 and 6
+    ASSERT_EQ(w.SharedData().StartIndex(), 5);
+    w.FrmChart->SetChartIndex(0);
+    w.ChartIndexChanged(w.FrmChart);
+    EXPECT_EQ(w.SharedData().ChartIndex(), 5);
+    EXPECT_EQ(spectrum.SpectrumData().LeftIndex, 5);
+    EXPECT_EQ(spectrum.SpectrumData().RightIndex, 5);
+
+    // A double click in campaign 2 while all records are shown.
+    w.cbbCampaigns->setCurrentIndex(0);
+    w.SharedData().SetStartIndex(3);
+    w.SharedData().SetLengthOfCampaign(2);
+    w.FrmChart->SetExtMeasData(w.SharedData());
+    w.CampaignSelected(w.FrmChart);
+    EXPECT_EQ(w.cbbCampaigns->currentIndex(), 2);
+    EXPECT_EQ(w.SharedData().StartIndex(), 3);
+    EXPECT_EQ(w.SharedData().LengthOfCampaign(), 2);
+
+    // A Wearix: cursor moves never change the spectrum.
+    TCorvantilexBasicData wearix = Generated(1, 4, 12);
+    ASSERT_TRUE(w.OpenFile(write("wx.qdx", wearix), false));
+    if (!w.SpectrumVisible()) w.DisplaySpectrum();
+    const Integer before = w.SharedData().ChartIndex();
+    w.FrmChart->SetChartIndex(3);
+    w.ChartIndexChanged(w.FrmChart);
+    EXPECT_EQ(w.SharedData().ChartIndex(), before);
+    w.CloseSpectrumWindow();
+    SpectrumWindow = nullptr;
+}
+
+TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
+{
+    seed();
+    TMainWindow& w = make();
+    TSpectrumWindow spectrum;
+    SpectrumWindow = &spectrum;
+    w.show();
+    w.resize(1100, 760);
+    w.DockSpectrumWindow();
+    ASSERT_TRUE(w.OpenFile(write("q.qdx", ThreeCampaigns()), false));
+    w.DisplaySpectrum();
+    w.SetPanelDockWidth(480);
+    const QSize before = w.size();
+
+    w.PrepareReportImages(w.frmclc);
+    EXPECT_FALSE(w.frmclc->ChartImageFileName().isEmpty());
+    EXPECT_FALSE(w.frmclc->SpectrumImageFileName().isEmpty());
+    EXPECT_TRUE(w.HasVisibleDockedClient());
+    EXPECT_FALSE(spectrum.isFloating());
+    EXPECT_TRUE(w.SpectrumVisible());
+    EXPECT_EQ(w.PanelDockWidth(), 480);
+    EXPECT_EQ(w.size(), before);
+    EXPECT_FALSE(w.FrmChart->HideToolsCursor());
+    w.CloseSpectrumWindow();
+    SpectrumWindow = nullptr;
+}
+
+TEST_F(MainWindowTest, ExportAndReportFollowSavedDataAndPeriodResults)
+{
+    seed([](TAppConfig& c) { c.SetLegacyOn(1); });
+    TMainWindow& w = make();
+    w.show();
+    ASSERT_TRUE(w.OpenFile(write("q.qdx", ThreeCampaigns()), false));
+    w.Controller().SetDataLoaded(true);
+    w.Controller().SetDataSaved(true);
+    EXPECT_FALSE(w.AcExportText->isEnabled());
+    const TPeriod window = w.Controller().FilePeriod();
+    w.frmclc->SetAllowSignal(false);
+    w.frmclc->SetEvaluationWindow(window);
+    w.frmclc->SetExtendedIntegrSet(
+        {{RealTimeToDateTime(Time(2024, 3, 1, 10, 0)), RealTimeToDateTime(Time(2024, 3, 1, 10, 20))}});
+    w.IntegrationSetChanged(w.frmclc);
+    EXPECT_TRUE(w.AcExportText->isEnabled());
+    EXPECT_TRUE(w.AcPrintReport->isEnabled());
+    // A period without a record: no results, no export.
+    w.frmclc->SetAllowSignal(false);
+    w.frmclc->SetExtendedIntegrSet(
+        {{RealTimeToDateTime(Time(2024, 3, 1, 10, 21)), RealTimeToDateTime(Time(2024, 3, 1, 10, 22))}});
+    w.IntegrationSetChanged(w.frmclc);
+    EXPECT_FALSE(w.Controller().PeriodResultsAvailable());
+    EXPECT_FALSE(w.AcExportText->isEnabled());
+    w.Controller().SetDataSaved(false);
+    EXPECT_FALSE(w.AcPrintReport->isEnabled());
 }

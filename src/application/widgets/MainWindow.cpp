@@ -327,6 +327,13 @@ void TMainWindow::CreateComponents()
     LabelDock->installEventFilter(this);
     LabelDock->hide();
     dockLayout->addWidget(LabelDock);
+    // The docked windows live in a dock site of their own inside the panel,
+    // so they float off and dock back as dock windows do.
+    fDockSite = new QMainWindow(PanelDock, Qt::Widget);
+    fDockSite->setObjectName(QStringLiteral("DockSite"));
+    fDockSite->setDockOptions(QMainWindow::AnimatedDocks);
+    fDockSite->hide();
+    dockLayout->addWidget(fDockSite, 1);
     SplitterDock->addWidget(chartHost);
     SplitterDock->addWidget(PanelDock);
     SplitterDock->setStretchFactor(0, 1);
@@ -965,24 +972,38 @@ void TMainWindow::DockSpectrumWindow()
     TSpectrumWindow* s = Spectrum();
     if (!s) return;
     s->SetDockHost(this);
-    if (s->parentWidget() != PanelDock) {
+    if (s->parentWidget() != fDockSite) {
         // A hidden window stays hidden in the panel until it is asked for.
         const bool wasHidden = s->isHidden();
-        s->setParent(PanelDock);
-        PanelDock->layout()->addWidget(s);
-        s->setFloating(false);
+        fDockSite->addDockWidget(Qt::RightDockWidgetArea, s);
         if (wasHidden) s->hide();
+    } else if (s->isFloating()) {
+        s->setFloating(false);
     }
     if (fSpectrumWatched != s) {
         fSpectrumWatched = s;
-        connect(s, &QDockWidget::visibilityChanged, this, [this](bool) { actSpectrumUpdate(); });
+        connect(s, &QDockWidget::visibilityChanged, this, [this](bool) {
+            SyncDockSite();
+            actSpectrumUpdate();
+        });
+        connect(s, &QDockWidget::topLevelChanged, this, [this, s](bool floating) {
+            SyncDockSite();
+            // Docked back: the panel opens to take it.
+            if (!floating) PanelDockAutoSize(s, false);
+        });
     }
 }
 
 bool TMainWindow::HasVisibleDockedClient() const
 {
     const TSpectrumWindow* s = Spectrum();
-    return s && s->parentWidget() == PanelDock && !s->isFloating() && !s->isHidden();
+    return s && s->parentWidget() == fDockSite && !s->isFloating() && !s->isHidden();
+}
+
+void TMainWindow::SyncDockSite()
+{
+    fDockSite->setVisible(HasVisibleDockedClient());
+    PanelDockResize();
 }
 
 void TMainWindow::DisplaySpectrum()
@@ -993,8 +1014,9 @@ void TMainWindow::DisplaySpectrum()
         CloseSpectrumWindow();
         return;
     }
-    if (s->parentWidget() != PanelDock && !s->isFloating()) DockSpectrumWindow();
+    if (s->parentWidget() != fDockSite) DockSpectrumWindow();
     s->ShowSpectrum(true, SharedData());
+    SyncDockSite();
     PanelDockAutoSize(s, false);
     actSpectrumUpdate();
 }
@@ -1042,6 +1064,7 @@ void TMainWindow::PanelDockResize()
         const bool empty = !HasVisibleDockedClient();
         LabelDock->setText(Tr("Drop window here or double click to minimize!"));
         LabelDock->setVisible(w > CollapsedDockWidth && empty);
+        fDockSite->setVisible(!empty);
     }
     update();
 }
@@ -1054,7 +1077,7 @@ void TMainWindow::PanelDockUnDock(QWidget* client)
 void TMainWindow::PanelDockAutoSize(QWidget* client, bool isClosing)
 {
     auto* dock = qobject_cast<QDockWidget*>(client);
-    const bool docked = dock && !dock->isFloating() && dock->parentWidget() == PanelDock;
+    const bool docked = dock && !dock->isFloating() && dock->parentWidget() == fDockSite;
     if (docked) {
         if (isClosing) {
             const int visibleClients = HasVisibleDockedClient() ? 1 : 0;
@@ -1207,8 +1230,8 @@ void TMainWindow::PrepareReportImages(TSenderHandle)
         {
             if (dockedSpectrum && spectrum) {
                 w->DockSpectrumWindow();
-                spectrum->setFloating(false);
                 spectrum->show();
+                w->SyncDockSite();
                 w->SetPanelDockWidth(dockWidth);
             } else if (floatingSpectrum && spectrum) {
                 spectrum->resize(spectrumSize);

@@ -221,6 +221,8 @@ public:
     // Docks the spectrum window into the panel.
     void DockSpectrumWindow();
     bool HasVisibleDockedClient() const;
+    // Shows the panel's dock site exactly while it holds a visible window.
+    void SyncDockSite();
     TSpectrumWindow* Spectrum() const;
     bool SpectrumVisible() const;
 
@@ -286,6 +288,7 @@ private:
     bool fUpdatingCampaignBox = false;
     int fPanelDockCurrent = CollapsedDockWidth;
     QPointer<TSpectrumWindow> fSpectrumWatched;
+    QMainWindow* fDockSite = nullptr;
 };
 
 // The program's main window (set while it exists).
