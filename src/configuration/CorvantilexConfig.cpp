@@ -9,8 +9,8 @@
 namespace {
 TConfigWizardRunner* g_runner = nullptr;
 
-const char* const kConnectivity = "Connectivity";
-const char* const kGeneral = "General";
+constexpr const char* kConnectivity = "Connectivity";
+constexpr const char* kGeneral = "General";
 
 // The settings stream's strings: section and key of each, in stream order.
 struct StreamKey {

@@ -9,14 +9,28 @@ void TIniText::Clear() { m_lines.clear(); }
 void TIniText::SetText(const QString& text)
 {
     m_lines.clear();
-    m_eol = text.contains(QStringLiteral("\r\n")) || !text.contains(QLatin1Char('\n')) ? QStringLiteral("\r\n")
-                                                                                       : QStringLiteral("\n");
+    // New lines take the first line end the text has ("\r\n" without one);
+    // every line read keeps its own, so a mixed file comes back as it was.
+    const qsizetype firstLf = text.indexOf(QLatin1Char('\n'));
+    m_eol = firstLf > 0 && text[firstLf - 1] == QLatin1Char('\r') ? QStringLiteral("\r\n")
+            : firstLf >= 0                                         ? QStringLiteral("\n")
+                                                                   : QStringLiteral("\r\n");
     QStringList raw = text.split(QLatin1Char('\n'));
-    // A text ending with a line end has no further line behind it.
+    // A text ending with a line end has no further line behind it; one that
+    // does not keeps its last line without an end.
     if (!raw.isEmpty() && raw.last().isEmpty()) raw.removeLast();
-    for (QString l : raw) {
-        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    const bool lastHasEnd = text.endsWith(QLatin1Char('\n'));
+    for (qsizetype n = 0; n < raw.size(); ++n) {
+        QString l = raw[n];
         Line line;
+        if (n + 1 == raw.size() && !lastHasEnd) {
+            line.eol.clear();
+        } else if (l.endsWith(QLatin1Char('\r'))) {
+            l.chop(1);
+            line.eol = QStringLiteral("\r\n");
+        } else {
+            line.eol = QStringLiteral("\n");
+        }
         line.raw = l;
         const QString t = l.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
@@ -37,9 +51,12 @@ void TIniText::SetText(const QString& text)
 QString TIniText::Text() const
 {
     QString out;
-    for (const auto& l : m_lines) {
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& l = m_lines[i];
         out += l.raw;
-        out += m_eol;
+        // A line that ended the text without a line end gets one as soon as
+        // another line follows it.
+        out += l.eol.isEmpty() && i + 1 < m_lines.size() ? m_eol : l.eol;
     }
     return out;
 }
@@ -112,6 +129,7 @@ void TIniText::WriteString(const QString& section, const QString& key, const QSt
     entry.name = k;
     entry.value = v.trimmed();
     entry.raw = k + QLatin1Char('=') + v;
+    entry.eol = m_eol;
 
     int s = findSection(section);
     if (s < 0) {
@@ -119,6 +137,7 @@ void TIniText::WriteString(const QString& section, const QString& key, const QSt
         head.kind = Line::Section;
         head.name = section.trimmed();
         head.raw = QLatin1Char('[') + head.name + QLatin1Char(']');
+        head.eol = m_eol;
         m_lines.push_back(head);
         m_lines.push_back(entry);
         return;
@@ -127,6 +146,7 @@ void TIniText::WriteString(const QString& section, const QString& key, const QSt
     if (i >= 0) {
         entry.name = m_lines[i].name;  // keep the spelling the file had
         entry.raw = entry.name + QLatin1Char('=') + v;
+        entry.eol = m_lines[i].eol;
         m_lines[i] = entry;
         return;
     }
@@ -165,6 +185,7 @@ bool TIniText::LoadFromFile(const QString& path, QString* error)
     }
     const QByteArray data = f.readAll();
     QString text;
+    m_latin1 = false;
     if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
         auto enc = data.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
         QStringDecoder dec(enc);
@@ -172,7 +193,16 @@ bool TIniText::LoadFromFile(const QString& path, QString* error)
     } else if (data.startsWith("\xEF\xBB\xBF")) {
         text = QString::fromUtf8(data.mid(3));
     } else {
-        text = QString::fromUtf8(data);
+        // Bytes that are no UTF-8 come from an editor that wrote the file in
+        // a single-byte encoding: read as Latin-1 every byte stays a
+        // character, instead of turning into replacement characters that
+        // the next save would write over the original bytes.
+        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = dec(data);
+        if (dec.hasError()) {
+            text = QString::fromLatin1(data);
+            m_latin1 = true;
+        }
     }
     SetText(text);
     return true;
@@ -180,12 +210,26 @@ bool TIniText::LoadFromFile(const QString& path, QString* error)
 
 bool TIniText::SaveToFile(const QString& path, QString* error) const
 {
+    const QString text = Text();
+    // A broken surrogate has no UTF-8 form; the encoder would write "?" in
+    // its place. Refuse the save so the file keeps what it held.
+    if (!text.isValidUtf16()) {
+        if (error) *error = QStringLiteral("The text holds a character that cannot be written.");
+        return false;
+    }
+    bool latin1 = m_latin1;
+    if (latin1)
+        for (QChar c : text)
+            if (c.unicode() > 0xFF) {
+                latin1 = false;  // written as UTF-8, which keeps every character and reads back
+                break;
+            }
+    const QByteArray data = latin1 ? text.toLatin1() : text.toUtf8();
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error) *error = f.errorString();
         return false;
     }
-    const QByteArray data = Text().toUtf8();
     if (f.write(data) != data.size() || !f.commit()) {
         if (error) *error = f.errorString();
         return false;

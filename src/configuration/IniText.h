@@ -17,7 +17,8 @@ public:
     explicit TIniText(const QString& text) { SetText(text); }
 
     void SetText(const QString& text);
-    // The whole text; lines end with the line end the text was read with
+    // The whole text; every line read keeps its own line end (a last line
+    // without one stays so), new lines take the text's first line end
     // ("\r\n" for a new text).
     QString Text() const;
     void Clear();
@@ -33,11 +34,14 @@ public:
     void EraseSection(const QString& section);
 
     // Files are UTF-8 without byte-order mark; a UTF-8 or UTF-16 mark on
-    // reading is honoured. A missing file loads as empty text (true); an
-    // unreadable one gives false with the reason in error.
+    // reading is honoured, and a file that is no UTF-8 reads as Latin-1 and
+    // is written back so while every character fits. A missing file loads
+    // as empty text (true); an unreadable one gives false with the reason in
+    // error.
     bool LoadFromFile(const QString& path, QString* error = nullptr);
     // Written through a temporary file that replaces the old one only when
-    // everything was written.
+    // everything was written. A character that cannot be encoded (a broken
+    // surrogate) fails the save instead of being written as "?".
     bool SaveToFile(const QString& path, QString* error = nullptr) const;
 
 private:
@@ -46,6 +50,7 @@ private:
         QString raw;    // the line as read (Other) or as last written
         QString name;   // section or key name, trimmed
         QString value;  // Entry: the value, trimmed
+        QString eol;    // the line's own end; empty for a last line without one
     };
     int findSection(const QString& section) const;  // index of the header line, -1
     int findKey(int sectionLine, const QString& key) const;
@@ -53,4 +58,5 @@ private:
 
     std::vector<Line> m_lines;
     QString m_eol = QStringLiteral("\r\n");
+    bool m_latin1 = false;  // the file read was no UTF-8
 };

@@ -189,100 +189,107 @@ QByteArray EncodeQdx(const TCorvantilexBasicData& data)
     return out;
 }
 
-Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data)
+namespace {
+
+// The skeleton the fixed-block formats share: block length, valid flag and
+// count checked, the format's own fields filled into a scratch set holding
+// `count` default records, every time stamp checked as the ".qdx" reader
+// checks it, and the set handed over only then.
+template <typename Fill>
+Integer ParseFixedBlock(const QByteArray& block, std::size_t blockSize, std::size_t countOffset, std::size_t capacity,
+                        TCorvantilexBasicData& data, Fill fill)
 {
     Word count = 0;
-    if (const Integer rc = CheckBlock(block, Qd3BlockSize, 2, Qd3Capacity, count); rc != frOk) return rc;
-    const char* p = block.constData();
+    if (const Integer rc = CheckBlock(block, blockSize, countOffset, capacity, count); rc != frOk) return rc;
     TCorvantilexBasicData s;
     s.Valid = true;
     s.NumberOfRecords = count;
-    s.Comment = Get<TShortString>(p + 4);
-    s.Header = Get<TInstrumentHeader>(p + 260);
-    s.Setup = Get<TInstrumentSetup>(p + 300);
     s.Data.resize(count);
-    if (count > 0) std::memcpy(static_cast<void*>(s.Data.data()), p + 316, count * QdxRecordSize);
-    s.SumSpectrum = Get<TWearixSpectrum>(p + 316 + Qd3Capacity * QdxRecordSize);
+    fill(block.constData(), s);
+    // A stamp that cannot exist would make the evaluation fail later; the
+    // order of the records is not judged in these formats.
+    bool disturbed = false;
+    if (const Integer rc = CheckTimeOrder(s.Data, disturbed); rc != frOk) return rc;
     data = std::move(s);
     return frOk;
+}
+
+}  // namespace
+
+Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data)
+{
+    return ParseFixedBlock(block, Qd3BlockSize, 2, Qd3Capacity, data, [](const char* p, TCorvantilexBasicData& s) {
+        s.Comment = Get<TShortString>(p + 4);
+        s.Header = Get<TInstrumentHeader>(p + 260);
+        s.Setup = Get<TInstrumentSetup>(p + 300);
+        if (!s.Data.empty())
+            std::memcpy(static_cast<void*>(s.Data.data()), p + 316, s.Data.size() * QdxRecordSize);
+        s.SumSpectrum = Get<TWearixSpectrum>(p + 316 + Qd3Capacity * QdxRecordSize);
+    });
 }
 
 Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data)
 {
-    Word count = 0;
-    if (const Integer rc = CheckBlock(block, QdbBlockSize, 2, QdbCapacity, count); rc != frOk) return rc;
-    const char* p = block.constData();
-    TCorvantilexBasicData s;
-    s.Valid = true;
-    s.NumberOfRecords = count;
-    s.Comment = Get<TShortString>(p + 4);
-    s.Header.DeviceFamily = 2;  // Pellix
-    s.Header.DeviceNumber = Get<Integer>(p + 260);
-    s.Header.DeviceType = static_cast<Byte>(p[264]);
-    s.Header.SoftwareVersion = static_cast<Byte>(p[265]);
-    s.Header.Calibration.UniCon1 = GetWord(p + 266);
-    s.Header.Calibration.UniCon2 = GetWord(p + 268);
-    s.Header.Calibration.UniCon3 = GetWord(p + 270);
-    s.Header.Calibration.UniCon4 = GetWord(p + 272);
-    for (std::size_t i = 0; i < s.Header.ROILevel.size(); ++i) s.Header.ROILevel[i] = static_cast<Byte>(p[274 + i]);
-    s.Header.Offset = static_cast<Byte>(p[279]);
-    s.Data.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const char* q = p + 280 + k * QdbSlotSize;
-        TCorvantilexBasicDataRecord& r = s.Data[k];
-        r.SampleInterval = static_cast<Byte>(q[1]);
-        r.TimeStamp.Sec = 0;
-        r.TimeStamp.Min = static_cast<Byte>(q[2]);
-        r.TimeStamp.Hour = static_cast<Byte>(q[3]);
-        r.TimeStamp.Day = static_cast<Byte>(q[4]);
-        r.TimeStamp.Month = static_cast<Byte>(q[5]);
-        r.TimeStamp.Year = static_cast<Byte>(q[6]);  // two digits, kept as stored
-        r.rHValue = static_cast<Byte>(q[7]);
-        r.TempValue = Get<Integer>(q + 8);
-        r.PresValue = Get<Integer>(q + 12);
-        r.Counter = Get<Integer>(q + 16);
-        r.InvalidIntervals = Get<Integer>(q + 20);
-        std::memcpy(r.Spectrum.data(), q + 24, sizeof r.Spectrum);
-    }
-    data = std::move(s);
-    return frOk;
+    return ParseFixedBlock(block, QdbBlockSize, 2, QdbCapacity, data, [](const char* p, TCorvantilexBasicData& s) {
+        s.Comment = Get<TShortString>(p + 4);
+        s.Header.DeviceFamily = 2;  // Pellix
+        s.Header.DeviceNumber = Get<Integer>(p + 260);
+        s.Header.DeviceType = static_cast<Byte>(p[264]);
+        s.Header.SoftwareVersion = static_cast<Byte>(p[265]);
+        s.Header.Calibration.UniCon1 = GetWord(p + 266);
+        s.Header.Calibration.UniCon2 = GetWord(p + 268);
+        s.Header.Calibration.UniCon3 = GetWord(p + 270);
+        s.Header.Calibration.UniCon4 = GetWord(p + 272);
+        for (std::size_t i = 0; i < s.Header.ROILevel.size(); ++i) s.Header.ROILevel[i] = static_cast<Byte>(p[274 + i]);
+        s.Header.Offset = static_cast<Byte>(p[279]);
+        for (std::size_t k = 0; k < s.Data.size(); ++k) {
+            const char* q = p + 280 + k * QdbSlotSize;
+            TCorvantilexBasicDataRecord& r = s.Data[k];
+            r.SampleInterval = static_cast<Byte>(q[1]);
+            r.TimeStamp.Sec = 0;
+            r.TimeStamp.Min = static_cast<Byte>(q[2]);
+            r.TimeStamp.Hour = static_cast<Byte>(q[3]);
+            r.TimeStamp.Day = static_cast<Byte>(q[4]);
+            r.TimeStamp.Month = static_cast<Byte>(q[5]);
+            r.TimeStamp.Year = static_cast<Byte>(q[6]);  // two digits, kept as stored
+            r.rHValue = static_cast<Byte>(q[7]);
+            r.TempValue = Get<Integer>(q + 8);
+            r.PresValue = Get<Integer>(q + 12);
+            r.Counter = Get<Integer>(q + 16);
+            r.InvalidIntervals = Get<Integer>(q + 20);
+            std::memcpy(static_cast<void*>(&r.Spectrum), q + 24, sizeof r.Spectrum);
+        }
+    });
 }
 
 Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data)
 {
-    Word count = 0;
-    if (const Integer rc = CheckBlock(block, PxdBlockSize, 10, PxdCapacity, count); rc != frOk) return rc;
-    const char* p = block.constData();
-    TCorvantilexBasicData s;
-    s.Valid = true;
-    s.NumberOfRecords = count;
-    s.Header.DeviceFamily = 2;  // Pellix
-    s.Header.DeviceNumber = Get<Integer>(p + 4);
-    s.Header.DeviceType = static_cast<Byte>(p[8]);
-    s.Header.SoftwareVersion = static_cast<Byte>(p[9]);
-    s.Header.Calibration.UniCon1 = GetWord(p + 12);
-    s.Header.Calibration.UniCon2 = GetWord(p + 14);
-    s.Header.Calibration.UniCon3 = GetWord(p + 16);
-    s.Header.Calibration.UniCon4 = GetWord(p + 18);
-    s.Data.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const char* q = p + 20 + k * PxdSlotSize;
-        TCorvantilexBasicDataRecord& r = s.Data[k];
-        r.TimeStamp.Sec = 0;
-        r.TimeStamp.Min = static_cast<Byte>(q[1]);
-        r.TimeStamp.Hour = static_cast<Byte>(q[2]);
-        r.TimeStamp.Day = static_cast<Byte>(q[3]);
-        r.TimeStamp.Month = static_cast<Byte>(q[4]);
-        r.TimeStamp.Year = static_cast<Word>(static_cast<Byte>(q[5]) + 2000);
-        r.SampleInterval = static_cast<Byte>(q[6]);
-        r.rHValue = static_cast<Byte>(q[7]);
-        r.TempValue = static_cast<Byte>(q[8]);
-        r.Counter = Get<Integer>(q + 12);
-        r.InvalidIntervals = Get<Integer>(q + 16);
-    }
-    s.Comment = Get<TShortString>(p + 20 + PxdCapacity * PxdSlotSize);
-    data = std::move(s);
-    return frOk;
+    return ParseFixedBlock(block, PxdBlockSize, 10, PxdCapacity, data, [](const char* p, TCorvantilexBasicData& s) {
+        s.Header.DeviceFamily = 2;  // Pellix
+        s.Header.DeviceNumber = Get<Integer>(p + 4);
+        s.Header.DeviceType = static_cast<Byte>(p[8]);
+        s.Header.SoftwareVersion = static_cast<Byte>(p[9]);
+        s.Header.Calibration.UniCon1 = GetWord(p + 12);
+        s.Header.Calibration.UniCon2 = GetWord(p + 14);
+        s.Header.Calibration.UniCon3 = GetWord(p + 16);
+        s.Header.Calibration.UniCon4 = GetWord(p + 18);
+        for (std::size_t k = 0; k < s.Data.size(); ++k) {
+            const char* q = p + 20 + k * PxdSlotSize;
+            TCorvantilexBasicDataRecord& r = s.Data[k];
+            r.TimeStamp.Sec = 0;
+            r.TimeStamp.Min = static_cast<Byte>(q[1]);
+            r.TimeStamp.Hour = static_cast<Byte>(q[2]);
+            r.TimeStamp.Day = static_cast<Byte>(q[3]);
+            r.TimeStamp.Month = static_cast<Byte>(q[4]);
+            r.TimeStamp.Year = static_cast<Word>(static_cast<Byte>(q[5]) + 2000);
+            r.SampleInterval = static_cast<Byte>(q[6]);
+            r.rHValue = static_cast<Byte>(q[7]);
+            r.TempValue = static_cast<Byte>(q[8]);
+            r.Counter = Get<Integer>(q + 12);
+            r.InvalidIntervals = Get<Integer>(q + 16);
+        }
+        s.Comment = Get<TShortString>(p + 20 + PxdCapacity * PxdSlotSize);
+    });
 }
 
 }  // namespace DataFiles

@@ -67,7 +67,8 @@ Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data);
 // 2 the user declined to overwrite the existing file.
 Integer WriteQdxFile(const QString& FileName, const TCorvantilexBasicData& Data);
 // 0 success; 2 cannot open; 3 not exactly one block long or a record count
-// beyond the block's capacity; 4 block cannot be read; 5 valid flag not 1.
+// beyond the block's capacity; 4 block cannot be read; 5 valid flag not 1;
+// 128 a record's time stamp is impossible (as for ".qdx").
 Integer ReadQd3File(const QString& FileName, TCorvantilexBasicData& Data);
 Integer ReadQdbFile(const QString& FileName, TCorvantilexBasicData& Data);
 Integer ReadPxdFile(const QString& FileName, TCorvantilexBasicData& Data);

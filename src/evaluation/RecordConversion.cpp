@@ -161,7 +161,9 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
                 const bool withPressure = type == 8 || type == 12 || type == 15 || type == 18 || type == 21;
                 const bool withCO2 = type == 9 || type == 13 || type == 16 || type == 19 || type == 22;
                 if (withPressure) res.Pres = PressureB(raw.PresValue);
-                if (withCO2) res.CO2 = (raw.PresValue - 2) * 5.0;
+                // In floating point: a raw word at the edge of its range must
+                // not overflow the subtraction.
+                if (withCO2) res.CO2 = (static_cast<double>(raw.PresValue) - 2.0) * 5.0;
             }
             break;
         }

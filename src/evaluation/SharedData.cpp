@@ -201,7 +201,25 @@ bool IsStartOf(const std::vector<Integer>& sortedStarts, Integer j)
     return std::binary_search(sortedStarts.begin(), sortedStarts.end(), j);
 }
 
-// Record range [j, k] each period covers (empty ranges included).
+// The record nearest to t. A set handed in from outside may hold a time
+// stamp that is no date, or t may be no number: then no record brackets the
+// time and the look-up fails here instead of raising out of this object.
+bool TryNearest(const TMeasurementData& data, const TRecordTimes& times, TDateTime t, Integer& index)
+{
+    if (!data.Valid) {
+        index = 0;
+        return true;
+    }
+    try {
+        index = GetNearestIndex(times, t);
+        return true;
+    } catch (const ENearestIndexError&) {
+        return false;
+    }
+}
+
+// Record range [j, k] each period covers (empty ranges included; a period
+// whose bounds cannot be looked up covers no record).
 std::vector<std::pair<Integer, Integer>> CoveredRanges(const TMeasurementData& data, const TRecordTimes& times,
                                                        const TIntegrationSet& periods)
 {
@@ -209,9 +227,12 @@ std::vector<std::pair<Integer, Integer>> CoveredRanges(const TMeasurementData& d
     if (data.Data.empty()) return ranges;
     const std::vector<Integer> starts = SortedStarts(data);
     for (const TPeriod& p : periods) {
-        Integer j = data.Valid ? GetNearestIndex(times, p.StartDateTime) : 0;
+        Integer j = 0, k = 0;
+        if (!TryNearest(data, times, p.StartDateTime, j) || !TryNearest(data, times, p.EndDateTime, k)) {
+            ranges.emplace_back(0, -1);
+            continue;
+        }
         if (!IsStartOf(starts, j)) ++j;
-        const Integer k = data.Valid ? GetNearestIndex(times, p.EndDateTime) : 0;
         ranges.emplace_back(j, k);
     }
     return ranges;
@@ -482,8 +503,8 @@ const TSharedData::TRanges& TSharedData::IntegrationRanges() const
 Integer TSharedData::Nearest(TDateTime t) const
 {
     if (fMeasurementData.Data.empty()) return -1;
-    if (!fMeasurementData.Valid) return 0;
-    return GetNearestIndex(fRecordTimes, t);
+    Integer index = -1;
+    return TryNearest(fMeasurementData, fRecordTimes, t, index) ? index : -1;
 }
 
 TIntegrationSet TSharedData::ClipToEvaluationWindow(const TIntegrationSet& P, const TPeriod& window)
@@ -799,8 +820,10 @@ void TSharedData::SetEvaluationWindow(const TPeriod& window)
             c = 0;
         else if (ok && DateUtils::ToMilliseconds(first) == DateUtils::ToMilliseconds(window.StartDateTime))
             c = 1;
+        else if (const Integer start = Nearest(window.StartDateTime); start >= 0)
+            c = start + 1;
         else
-            c = Nearest(window.StartDateTime) + 1;
+            c = static_cast<Integer>(d.size());  // no record brackets the start: none is marked
         const Integer last = std::min<Integer>(Nearest(window.EndDateTime), static_cast<Integer>(d.size()) - 1);
         for (Integer i = std::max<Integer>(c, 0); i <= last; ++i) d[i].EvaluationWindow = true;
     }

@@ -130,7 +130,8 @@ private:
     void CalculateIntegralInto(Integer L, Integer R, TIntegralData& E) const;
     void CalculateIntegralDataSetInto(const TIntegrationSet& periods, const TRanges& ranges,
                                       TIntegralDataSet& result) const;
-    // Index of the record nearest to t; -1 when the set holds no record.
+    // Index of the record nearest to t; -1 when the set holds no record or
+    // none brackets t (a time stamp that is no date, t no number).
     Integer Nearest(TDateTime t) const;
     void ApplyDoseCoefficients(TIntegralDataSet& set) const;
     void RebuildBreaks();

@@ -119,9 +119,14 @@ int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word
     Buffer.Records[Index] = rec;
     // An earlier time than the predecessor's is kept but flagged; the year
     // 2000 is what an instrument with an unset clock reports, so it is not.
-    if (Index > 0 && RealTimeMinutesBetween(Buffer.Records[Index - 1].TimeStamp, rec.TimeStamp) > 0 &&
-        rec.TimeStamp.Year != 2000)
-        return plxDisturbedTimeOrder;
+    if (Index == 0 || rec.TimeStamp.Year == 2000) return 0;
+    // The predecessor was checked when it was decoded; should it ever hold a
+    // stamp that is no date, the order simply cannot be judged.
+    try {
+        if (RealTimeMinutesBetween(Buffer.Records[Index - 1].TimeStamp, rec.TimeStamp) > 0)
+            return plxDisturbedTimeOrder;
+    } catch (const EConvertError&) {
+    }
     return 0;
 }
 

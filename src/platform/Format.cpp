@@ -410,7 +410,8 @@ QString Format(const QString& pattern, std::initializer_list<FormatArg> args, co
         auto readNumber = [&](int& value) -> bool {
             if (i < n && pattern[i] == QLatin1Char('*')) {
                 ++i;
-                if (next >= argc) return false;
+                // An index taken from an argument may point anywhere.
+                if (next < 0 || next >= argc) return false;
                 auto v = AsInt(argv[next++]);
                 if (!v) return false;
                 value = int(std::clamp<std::int64_t>(*v, -MaxWidth, MaxWidth));
@@ -464,7 +465,7 @@ QString Format(const QString& pattern, std::initializer_list<FormatArg> args, co
         }
         // Unknown conversion, missing or mistyped argument.
         out += BadSpec;
-        if (next < argc) ++next;
+        if (next >= 0 && next < argc) ++next;
     }
     return out;
 }

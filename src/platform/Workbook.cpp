@@ -1641,7 +1641,11 @@ void Workbook::Load(const QString& path)
         if (name.endsWith(QLatin1Char('/'))) continue;
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
             throw WorkbookError("The template " + U8(path) + " is encrypted.");
-        if (qint64(st.size) > m_limits.maxEntryBytes || (total += qint64(st.size)) > m_limits.maxTotalBytes)
+        // Stated sizes beyond any qint64 must not wrap into small ones.
+        if (st.size > zip_uint64_t(m_limits.maxEntryBytes) || (total += qint64(st.size)) > m_limits.maxTotalBytes)
+            throw WorkbookError("The template " + U8(path) + " is too large (part " + U8(name) + ").");
+        if ((st.valid & ZIP_STAT_COMP_SIZE) && qint64(st.size) > m_limits.ratioFloorBytes &&
+            qint64(st.size) / std::max<qint64>(qint64(st.comp_size), 1) > m_limits.maxRatio)
             throw WorkbookError("The template " + U8(path) + " is too large (part " + U8(name) + ").");
         zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
         if (!f) throw WorkbookError("The template " + U8(path) + " is damaged (part " + U8(name) + ").");

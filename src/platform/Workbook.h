@@ -29,14 +29,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What a template may hold at most; tests shrink it.
+// What a template may hold at most; tests shrink it. Every part is held
+// unpacked and its XML parsed into a tree several times its size, so the
+// sums stay within what a desktop can spare; the sizes the archive states
+// are checked before anything is unpacked.
 struct WorkbookLimits {
-    qint64 maxEntryBytes = 256LL * 1024 * 1024;   // one part, unpacked
-    qint64 maxTotalBytes = 1024LL * 1024 * 1024;  // all parts, unpacked
+    qint64 maxEntryBytes = 64LL * 1024 * 1024;   // one part, unpacked
+    qint64 maxTotalBytes = 256LL * 1024 * 1024;  // all parts, unpacked
     int maxEntries = 20000;
+    // Unpacked to packed size beyond which a part above ratioFloorBytes is
+    // taken for a bomb (deflate tops out near 1000:1; real sheets and
+    // pictures stay far below this).
+    qint64 maxRatio = 200;
+    qint64 ratioFloorBytes = 4LL * 1024 * 1024;
     void SetMaxEntryBytes(qint64 v) { maxEntryBytes = v; }
     void SetMaxTotalBytes(qint64 v) { maxTotalBytes = v; }
     void SetMaxEntries(int v) { maxEntries = v; }
+    void SetMaxRatio(qint64 v) { maxRatio = v; }
 };
 
 // A value for a cell.

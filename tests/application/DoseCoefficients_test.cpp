@@ -4,6 +4,7 @@
 
 #include "DoseCoefficients.h"
 #include "Format.h"
+#include "FakePrompts.h"
 #include "WearixPanelLogic.h"
 
 #include <gtest/gtest.h>
@@ -71,8 +72,6 @@ TEST_F(DoseCoefficientsTest, WriteTurnsTheChoicesIntoCalibrationBytes)
          "1.23", 25, 25},
         {"factor entry 0.50", [](TDoseCoefficientWindow& w) { w.EquilibriumFactorComboBox->setCurrentIndex(3); },
          "0.50", 13, 13},
-        {"typed factor 1.5 falls back to 0.5",
-         [](TDoseCoefficientWindow& w) { w.EquilibriumFactorComboBox->setEditText("1.5"); }, "1.5", 13, 13},
         {"typed factor 0.8", [](TDoseCoefficientWindow& w) { w.EquilibriumFactorComboBox->setEditText("0.8"); },
          "0.8", 21, 21},
         // 23.4 x 0.3 x 16.66 / (10 / 20) / 10 = 23.39
@@ -100,6 +99,60 @@ TEST_F(DoseCoefficientsTest, WriteTurnsTheChoicesIntoCalibrationBytes)
         EXPECT_EQ(window->InitValues.CAL3, c.cal3);
         EXPECT_EQ(window->InitValues.CAL4, c.cal4);
     }
+}
+
+TEST_F(DoseCoefficientsTest, AFactorOutOfRangeIsRefusedWithAMessage)
+{
+    FakePrompts prompts;
+    for (const char* typed : {"1.5", "0.1", "abc", "-0.5"}) {
+        SCOPED_TRACE(typed);
+        prompts.log.clear();
+        Show(1, 20, 20, 25, 25);
+        window->EquilibriumFactorComboBox->setEditText(QString::fromLatin1(typed));
+        EXPECT_EQ(FactorText(), typed);  // shown as typed...
+        window->btnWrite->click();
+        // ...and neither stored as another factor nor written.
+        ASSERT_EQ(prompts.log.size(), 1u);
+        EXPECT_EQ(prompts.log[0].text, "The equilibrium factor must be a number from 0.20 to 1.00.");
+        EXPECT_EQ(prompts.log[0].type, TMsgDlgType::mtError);
+        EXPECT_FALSE(window->ClosedBySetButton);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->InitValues.CAL3, 25);
+        EXPECT_EQ(window->InitValues.CAL4, 25);
+        // A correction is then written.
+        window->EquilibriumFactorComboBox->setEditText("1.0");
+        window->btnWrite->click();
+        EXPECT_TRUE(window->ClosedBySetButton);
+        EXPECT_EQ(window->Error, 0);
+    }
+    // Limits themselves are accepted.
+    prompts.log.clear();
+    Show(1, 20, 20, 25, 25);
+    window->EquilibriumFactorComboBox->setEditText("0.2");
+    window->btnWrite->click();
+    EXPECT_TRUE(window->ClosedBySetButton);
+    EXPECT_TRUE(prompts.log.empty());
+}
+
+TEST(DoseCalibrationBytes, ExactHalvesRoundToEven)
+{
+    // Halves that binary floating point holds exactly.
+    const std::pair<double, int> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {254.5, 254}, {253.5, 254},
+                                            {255.49, 255}};
+    for (auto [v, want] : cases) {
+        const auto b = CalibrationByte(v);
+        ASSERT_TRUE(b.has_value()) << v;
+        EXPECT_EQ(*b, want) << v;
+    }
+    EXPECT_FALSE(CalibrationByte(255.5).has_value());  // even neighbour 256 does not fit
+    EXPECT_FALSE(CalibrationByte(-0.51).has_value());
+    EXPECT_EQ(CalibrationByte(-0.5).value_or(99), 0);  // rounds to zero
+    // gPot 2.25 Sv/(Jh/m³) is 22.5 tenths: written as 22.
+    TWxInitValues iv{};
+    EXPECT_EQ(ApplyDoseCoefficientType2(iv, 2.25), 0);
+    EXPECT_EQ(iv.CAL2, 22);
+    EXPECT_EQ(ApplyDoseCoefficientType2(iv, 2.35), 0);  // the product rounds to 23.5 -> 24
+    EXPECT_EQ(iv.CAL2, 24);
 }
 
 TEST_F(DoseCoefficientsTest, CoefficientIsReadFromTheEntrysFirstFourCharacters)

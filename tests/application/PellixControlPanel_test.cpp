@@ -132,7 +132,8 @@ TEST(PellixWindowLogic, AlarmTextsUseAPointAndFallBackToTheDefaults)
         Integer level;
     } cases[] = {{"abc", false, 200}, {"abc", true, 200},  {"5.4", true, 200},   {"5.5", true, 204},
                  {"250.5", false, 250}, {"251.5", false, 252}, {" 300 ", false, 300}, {"1e12", false, 200},
-                 {"nan", false, 200},  {"inf", true, 200},  {"4,0", true, 200}};
+                 {"nan", false, 200},  {"inf", true, 200},  {"4,0", true, 200},
+                 {"0.5", false, 0},    {"-2.5", false, -2}, {"1.5", false, 2}};
     for (const auto& c : cases) EXPECT_EQ(AlarmLevelFromText(c.text, c.us), c.level) << c.text << " us=" << c.us;
 }
 

@@ -77,6 +77,61 @@ TEST(IniText, FilesAreSavedWholeAndMissingFilesReadEmpty)
     EXPECT_FALSE(err.isEmpty());
 }
 
+TEST(IniText, EveryLineKeepsTheLineEndItWasReadWith)
+{
+    const struct {
+        const char* name;
+        QString text;
+        QString edited;  // after changing K and adding N
+    } cases[] = {
+        {"mixed ends", QStringLiteral("[S]\nK=1\r\n; c\n"), QStringLiteral("[S]\nK=2\r\nN=x\n; c\n")},
+        {"no end after the last line", QStringLiteral("[S]\r\nK=1"), QStringLiteral("[S]\r\nK=2\r\nN=x\r\n")},
+        {"unix file", QStringLiteral("[S]\nK=1\n"), QStringLiteral("[S]\nK=2\nN=x\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIniText ini(c.text);
+        EXPECT_EQ(ini.Text(), c.text);
+        ini.WriteString("S", "K", "2");
+        ini.WriteString("S", "N", "x");
+        EXPECT_EQ(ini.Text(), c.edited);
+    }
+}
+
+TEST(IniText, NoCharacterIsEverWrittenAsAQuestionMark)
+{
+    ConfigTestEnv env;
+    // A file from an editor that wrote Latin-1: every byte reads as its
+    // character and an untouched save gives the same bytes back.
+    const QByteArray latin1("[S]\r\nName=M\xFCller\r\n");
+    ConfigTestEnv::writeFile(env.path("l.ini"), latin1);
+    TIniText ini;
+    ASSERT_TRUE(ini.LoadFromFile(env.path("l.ini")));
+    EXPECT_EQ(ini.ReadString("S", "Name"), QStringLiteral("M\u00FCller"));
+    ASSERT_TRUE(ini.SaveToFile(env.path("l.ini")));
+    EXPECT_EQ(ConfigTestEnv::readFile(env.path("l.ini")), latin1);
+    // A character Latin-1 has no room for: the file becomes UTF-8, which
+    // keeps every character and reads back the same.
+    ini.WriteString("S", "City", QStringLiteral("\u041C\u043E\u0441\u043A\u0432\u0430"));
+    ASSERT_TRUE(ini.SaveToFile(env.path("l.ini")));
+    TIniText back;
+    ASSERT_TRUE(back.LoadFromFile(env.path("l.ini")));
+    EXPECT_EQ(back.ReadString("S", "Name"), QStringLiteral("M\u00FCller"));
+    EXPECT_EQ(back.ReadString("S", "City"), QStringLiteral("\u041C\u043E\u0441\u043A\u0432\u0430"));
+    EXPECT_FALSE(ConfigTestEnv::readFile(env.path("l.ini")).contains('?'));
+
+    // A broken surrogate cannot be encoded at all: the save is refused and
+    // the file keeps what it held.
+    const QByteArray before = ConfigTestEnv::readFile(env.path("l.ini"));
+    QString broken = QStringLiteral("a");
+    broken += QChar(0xD800);
+    back.WriteString("S", "Bad", broken);
+    QString err;
+    EXPECT_FALSE(back.SaveToFile(env.path("l.ini"), &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(ConfigTestEnv::readFile(env.path("l.ini")), before);
+}
+
 // ---------------------------------------------------------------- registry
 
 TEST(Registry, TypedValuesKeysAndTreeDeletion)

@@ -541,6 +541,48 @@ TEST_F(DataFileTest, Qd3TakesRecordsWhole)
     EXPECT_TRUE(d == set);
 }
 
+TEST_F(DataFileTest, OlderFormatsRefuseImpossibleStampsAsQdxDoes)
+{
+    // Byte offsets of the first record's month in each block.
+    QByteArray qd3 = Qd3Block(MakeSet(3));
+    QByteArray qdb = QdbBlock(3);
+    QByteArray pxd = PxdBlock(3);
+    using Reader = Integer (*)(const QString&, TCorvantilexBasicData&);
+    struct Case {
+        const char* name;
+        Reader read;
+        QByteArray good;
+        std::size_t monthOffset;
+        bool wordMonth;
+    } cases[] = {
+        {"qd3", ReadQd3File, qd3, 316 + 212 + 2 + 8, true},
+        {"qdb", ReadQdbFile, qdb, 280 + 176 + 5, false},
+        {"pxd", ReadPxdFile, pxd, 20 + 20 + 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int month : {0, 13}) {
+            QByteArray bad = c.good;
+            if (c.wordMonth)
+                PutLE<Word>(bad, c.monthOffset, static_cast<Word>(month));
+            else
+                bad[static_cast<qsizetype>(c.monthOffset)] = static_cast<char>(month);
+            WriteAll(Path("old.bin"), bad);
+            TCorvantilexBasicData d = Sentinel();
+            EXPECT_EQ(c.read(Path("old.bin"), d), 128);
+            EXPECT_TRUE(d == Sentinel());
+        }
+        WriteAll(Path("old.bin"), c.good);
+        TCorvantilexBasicData d;
+        EXPECT_EQ(c.read(Path("old.bin"), d), 0);
+    }
+    // A full block whose every slot holds a record reads.
+    WriteAll(Path("full.qd3"), Qd3Block(MakeSet(2048)));
+    TCorvantilexBasicData d;
+    EXPECT_EQ(ReadQd3File(Path("full.qd3"), d), 0);
+    EXPECT_EQ(d.Data.size(), 2048u);
+}
+
 TEST_F(DataFileTest, OlderFormatsRejectWrongSizesFlagsAndCounts)
 {
     using Reader = Integer (*)(const QString&, TCorvantilexBasicData&);
@@ -580,7 +622,8 @@ TEST_F(DataFileTest, OlderFormatsRejectWrongSizesFlagsAndCounts)
             {"empty", QByteArray(), 3},
             {"valid flag 0", noFlag, 5},
             {"valid flag 2", flagTwo, 5},
-            {"count at capacity", full, 0},
+            // Slots past the records written hold zeros: no date.
+            {"count at capacity, empty slots", full, 128},
             {"count above capacity", over, 3},
             {"count 65535", maxCount, 3},
         };

@@ -93,6 +93,14 @@ TEST(RecordConversion, PressureCo2AndClimate)
     EXPECT_NEAR(b.rec.Temp, 100 * 0.6864 - 46.85, 1e-9);
     EXPECT_NEAR(b.rec.rH, 100 * 0.4883 - 6, 1e-9);
     EXPECT_NEAR(b.rec.Pres, 82 * 0.4392 + 762.5, 1e-9);
+
+    // Raw CO2 words at the edges of their range evaluate without wrapping.
+    raw.TempValue = 120;
+    raw.rHValue = 100;
+    raw.PresValue = INT32_MIN;
+    EXPECT_EQ(Convert(Pellix(9), raw).rec.CO2, (double(INT32_MIN) - 2.0) * 5.0);
+    raw.PresValue = INT32_MAX;
+    EXPECT_EQ(Convert(Pellix(22), raw).rec.CO2, (double(INT32_MAX) - 2.0) * 5.0);
 }
 
 TEST(RecordConversion, HumiditySquareWrapsLikeThe32BitInstrumentWord)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace RawData;
@@ -251,6 +252,29 @@ TEST(SharedData, EvaluationWindowMarksRecords)
     TSharedData empty;
     empty.SetEvaluationWindow({At(9, 0), At(10, 0)});
     EXPECT_EQ(empty.EvaluationWindow(), (TPeriod{At(9, 0), At(10, 0)}));
+}
+
+TEST(SharedData, LookUpsNeverRaiseOutOfTheObject)
+{
+    // A set from an instrument can carry a stamp that is no date (month 13);
+    // windows and periods then still apply, with records nobody can place
+    // left out, and a window that is no number marks nothing.
+    TCorvantilexBasicData raw = Stamped({0, 10, 20, 30});
+    raw.Data[2].TimeStamp.Month = 13;
+    TSharedData sd;
+    ASSERT_NO_THROW(sd.CalculateMeasurementData(Units(), &raw));
+    EXPECT_NO_THROW(sd.SetEvaluationWindow({At(10, 5), At(10, 40)}));
+    EXPECT_NO_THROW(sd.SetExtendedIntegrSet({{At(9, 0), At(10, 35)}}));
+    EXPECT_NO_THROW(sd.ReCalculateIntegralData());
+    EXPECT_FALSE(sd.IntegralDataSet().empty());
+    EXPECT_NO_THROW(GetRecordsInPeriods(sd.MeasurementData(), {{At(10, 5), At(10, 35)}}));
+    EXPECT_NO_THROW(PeriodsInOneCampaign(sd.MeasurementData(), {{At(10, 5), At(10, 35)}}));
+
+    const double nan = std::nan("");
+    EXPECT_NO_THROW(sd.SetEvaluationWindow({nan, nan}));
+    for (const auto& rec : sd.MeasurementData().Data) EXPECT_FALSE(rec.EvaluationWindow);
+    EXPECT_NO_THROW(sd.SetExtendedIntegrSet({{nan, At(10, 35)}}));
+    EXPECT_NO_THROW(sd.ReCalculateIntegralData());
 }
 
 TEST(SharedData, NextDataSetLeaksNothingOfThePrevious)

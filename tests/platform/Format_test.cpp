@@ -101,6 +101,12 @@ TEST_F(FormatTest, MalformedPatternsShowAPlaceholder)
         {"%.", {1}, "[?]"},
         {"%9:d", {1}, "[?]"},                        // index beyond the arguments
         {"%*d", {"w", 1}, "[?]"},                    // width argument of the wrong type
+        // Indices taken from an argument: before or beyond the list, then a
+        // width read through that index.
+        {"%*:*d", {-3, 1}, "[?]"},
+        {"%*:*d|%d", {-1024, 7}, "[?]|[?]"},
+        {"%*:*d", {5, 1}, "[?]"},
+        {"%*:s %s", {1, "a"}, "a [?]"},
         {"50% off", {}, "50[?]off"},
     };
     for (const auto& c : cases)

@@ -573,6 +573,50 @@ TEST_F(WorkbookTest, DamagedTemplatesAreClearErrors)
     EXPECT_TRUE(Workbook::CanFill("report.XLSX"));
 }
 
+TEST_F(WorkbookTest, ZipBombsAreRefusedBeforeTheyInflate)
+{
+    const std::string sheet = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+    // 32 MB of zeros pack into a few tens of kilobytes.
+    Parts bomb = Template(sheet, {"x"});
+    bomb["xl/media/image1.png"] = std::string(32u << 20, '\0');
+    const QString bombPath = Make("bomb.xlsx", bomb);
+    EXPECT_LT(QFileInfo(bombPath).size(), 200 * 1024);
+    Workbook wb;
+    EXPECT_THROW(wb.Load(bombPath), WorkbookError);
+
+    // A small template whose directory states gigabytes for one part.
+    Parts liar = Template(sheet, {"x"});
+    liar["xl/media/image1.png"] = std::string(4096, 'a');
+    const QString liarPath = Make("liar.xlsx", liar);
+    QFile f(liarPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const QByteArray name("xl/media/image1.png");
+    bool patched = false;
+    for (qsizetype i = bytes.indexOf("PK\x01\x02"); i >= 0; i = bytes.indexOf("PK\x01\x02", i + 4)) {
+        const int nameLength = uchar(bytes[i + 28]) | uchar(bytes[i + 29]) << 8;
+        if (bytes.mid(i + 46, nameLength) != name) continue;
+        const char size[4] = {'\x00', '\x00', '\x00', '\xF0'};  // 3.75 GiB
+        bytes.replace(i + 24, 4, size, 4);
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    Workbook wl;
+    try {
+        wl.Load(liarPath);
+        ADD_FAILURE() << "a part stated at gigabytes was accepted";
+    } catch (const WorkbookError& e) {
+        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
+
+    // The same template with a part of ordinary size loads.
+    Workbook ok;
+    EXPECT_NO_THROW(ok.Load(Make("fine.xlsx", liar)));
+}
+
 TEST_F(WorkbookTest, MacroTemplatesAreSavedInTheirOwnFormat)
 {
     const std::string xltm = "application/vnd.ms-excel.template.macroEnabled.main+xml";

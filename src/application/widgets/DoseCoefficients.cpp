@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "Localizer.h"
+#include "Prompts.h"
 #include "Tovek_DeviceIdentification.h"
 
 #include <QEvent>
@@ -88,6 +89,7 @@ void TDoseCoefficientWindow::SetComboText(QComboBox* box, const QString& text)
 void TDoseCoefficientWindow::InitDoseCoefficientWindow()
 {
     m_filling = true;
+    m_factorAccepted = true;
     Error = 0;
     ClosedBySetButton = false;
     ApplyTypeTexts();
@@ -151,15 +153,20 @@ void TDoseCoefficientWindow::UpdateEquilibriumFactor(const QString& text)
     const bool chosen = EquilibriumFactorComboBox->findText(text, Qt::MatchExactly) >= 0;
     const auto v = WxParseDecimal(chosen ? text.left(4) : text);
     // Outside the factors that occur indoors (and for a text that is no
-    // number) the factor falls back to 0.5; the text stays as typed.
-    if (!v || *v < 0.2 || *v > 1.0)
-        EquilibriumFactor = DefaultEquilibriumFactor;
-    else
-        EquilibriumFactor = *v;
+    // number) nothing is taken: writing another factor than the one shown
+    // would program the instrument with a value nobody chose. The write
+    // button refuses it with a message.
+    m_factorAccepted = v && *v >= 0.2 && *v <= 1.0;
+    if (m_factorAccepted) EquilibriumFactor = *v;
 }
 
 void TDoseCoefficientWindow::TransferDoseConversionFactor()
 {
+    if (InitValues.DeviceType != 2 && !m_factorAccepted) {
+        GetPrompts().MessageDlg(Tr("The equilibrium factor must be a number from 0.20 to 1.00."),
+                                TMsgDlgType::mtError, mbOK, mbOK);
+        return;  // the window stays open for a correction
+    }
     const int r = InitValues.DeviceType == 2 ? ApplyDoseCoefficientType2(InitValues, gPot)
                                              : ApplyDoseCoefficientType1(InitValues, gEEC, EquilibriumFactor);
     if (r != 0) Error = r;

@@ -49,6 +49,8 @@ private:
     void ApplyTypeTexts();
     void SetComboText(QComboBox* box, const QString& text);
     bool m_filling = false;
+    // The factor's text names a factor in range (the write is refused otherwise).
+    bool m_factorAccepted = true;
 };
 
 // The program's one instance (nullptr before it is created).
