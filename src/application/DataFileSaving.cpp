@@ -4,6 +4,7 @@
 #include "CorvantilexTimeConversions.h"
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "OlderFileFormats.h"
 #include "Prompts.h"
 #include "SeriesDescriptions.h"
@@ -14,19 +15,6 @@
 #include <QFileInfo>
 
 namespace {
-
-struct TAbbreviation {
-    Byte Family;
-    Byte FirstType;
-    Byte LastType;
-    const char* Text;
-};
-
-const TAbbreviation kAbbreviations[] = {
-    {2, 1, 3, "PLX"},   {2, 5, 5, "PLX"},   {2, 4, 4, "QTX"},   {2, 10, 10, "QTX"}, {2, 6, 6, "TPX"},
-    {2, 7, 9, "PXH"},   {2, 11, 13, "PXP"}, {2, 14, 16, "ZRS"}, {2, 17, 19, "PXV"}, {2, 20, 22, "PXO"},
-    {1, 1, 1, "WX"},    {1, 2, 2, "WXP"},   {1, 4, 4, "QTX"},   {1, 5, 5, "KAR"},   {1, 6, 6, "KAP"},
-};
 
 QString FolderFailureText()
 {
@@ -52,9 +40,7 @@ QString BaseFolder(const QString& dataDirectory)
 
 std::string ModelAbbreviation(Byte family, Byte deviceType)
 {
-    for (const auto& a : kAbbreviations)
-        if (a.Family == family && deviceType >= a.FirstType && deviceType <= a.LastType) return a.Text;
-    return {};
+    return ModelFileAbbreviation(family, deviceType);
 }
 
 std::string DeviceString(const TInstrumentHeader& header)

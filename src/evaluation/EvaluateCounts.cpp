@@ -1,5 +1,7 @@
 #include "EvaluateCounts.h"
 
+#include "ModelTable.h"
+
 #include <cmath>
 
 namespace {
@@ -61,13 +63,6 @@ Byte Hi(Word w)
 float Spill(float percent)
 {
     return Div(percent, 100.0f - percent);
-}
-
-bool In(Byte v, std::initializer_list<int> set)
-{
-    for (int x : set)
-        if (v == x) return true;
-    return false;
 }
 
 void SingleCounter(Byte deviceType, Real t, const TCalibration& cal, Real ah, const TCountSumsFloat& C,
@@ -301,7 +296,7 @@ bool Finite(const TRadonResults& r)
 
 bool UsesPo212Carry(Byte family, Byte deviceType)
 {
-    return family == 1 && In(deviceType, {2, 3, 6});
+    return ModelCountModel(family, deviceType) == TCountModel::Progeny;
 }
 
 void EvaluateCountSums(Byte Units, Byte family, Byte deviceType, Byte softwareVersion, Real t,
@@ -321,14 +316,13 @@ void EvaluateCountSums(Byte Units, Byte family, Byte deviceType, Byte softwareVe
 
     TRadonResults r = result;
     Real carry = po212Carry;
-    if (family == 2 && In(deviceType, {1, 2, 3, 5, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}))
-        SingleCounter(deviceType, t, Calibration, ah, C, Setup, r);
-    else if ((family == 2 && In(deviceType, {4, 6, 10})) || (family == 1 && In(deviceType, {4, 5})))
-        SpillOver(family, softwareVersion, t, Calibration, C, r);
-    else if (family == 1 && deviceType == 1)
-        TwoWindow(t, Calibration, C, r);
-    else if (UsesPo212Carry(family, deviceType))
-        Progeny(deviceType, t, Calibration, C, carry, r);
+    switch (ModelCountModel(family, deviceType)) {
+    case TCountModel::SingleCounter: SingleCounter(deviceType, t, Calibration, ah, C, Setup, r); break;
+    case TCountModel::SpillOver: SpillOver(family, softwareVersion, t, Calibration, C, r); break;
+    case TCountModel::TwoWindow: TwoWindow(t, Calibration, C, r); break;
+    case TCountModel::Progeny: Progeny(deviceType, t, Calibration, C, carry, r); break;
+    case TCountModel::None: break;
+    }
 
     if (Units == 1) {
         for (Real* v : {&r.Radon, &r.RadonFast, &r.Thoron, &r.RadonEEC})

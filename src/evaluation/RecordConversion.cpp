@@ -1,6 +1,7 @@
 #include "RecordConversion.h"
 
 #include "EvaluateCounts.h"
+#include "ModelTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,7 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
     const Byte version = Header.SoftwareVersion;
     const Integer serial = Header.DeviceNumber;
     const Byte SI = raw.SampleInterval;
+    const TModelInfo* model = FindModel(family, type);
 
     if (family == 2) {
         const Integer r = raw.rHValue;
@@ -149,7 +151,7 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
             break;
         }
         default:
-            if ((type >= 7 && type <= 9) || (type >= 11 && type <= 22)) {
+            if (model && model->Climate == TClimateSensor::Newer) {
                 SetCounter(res, raw.Counter, 1.0);
                 res.InvalidIntervals = raw.InvalidIntervals & 0x7FFF;
                 res.Movement = Bit(raw.InvalidIntervals, 15);
@@ -158,8 +160,8 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
                 // common formula's value.
                 T = raw.TempValue * 0.6864 - 46.85;
                 rH = raw.rHValue * 0.4883 - 6.0;
-                const bool withPressure = type == 8 || type == 12 || type == 15 || type == 18 || type == 21;
-                const bool withCO2 = type == 9 || type == 13 || type == 16 || type == 19 || type == 22;
+                const bool withPressure = model->Pressure;
+                const bool withCO2 = model->CO2;
                 if (withPressure) res.Pres = PressureB(raw.PresValue);
                 // In floating point: a raw word at the edge of its range must
                 // not overflow the subtraction.
@@ -177,7 +179,7 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
         }
         res.RealSampleTime = SI;
         res.InvalidIntervals = raw.InvalidIntervals;
-        if (type == 5) {
+        if (model && model->Climate == TClimateSensor::Wearix) {
             res.Temp = raw.TempValue * 0.470588235 + 0.0;
             res.rH = raw.rHValue * 0.493358634 - 25.80645161;
         }

@@ -2,6 +2,7 @@
 
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
+#include "ModelTable.h"
 #include "RecordConversion.h"
 
 #include <algorithm>
@@ -14,44 +15,6 @@ namespace {
 constexpr Real DefaultEquilibriumFactorRadon = 0.4;
 constexpr Real DefaultDoseCoefficientRadon = 7.8;
 constexpr Real DefaultDoseCoefficientThoron = 0.5;
-
-bool In(Byte v, std::initializer_list<int> set)
-{
-    for (int x : set)
-        if (v == x) return true;
-    return false;
-}
-
-TSensorValidityMatrix ValidityFor(Byte family, Byte type)
-{
-    TSensorValidityMatrix m{};
-    auto set = [&](std::initializer_list<int> valid, bool spectrum, bool intervalSpectrum, Byte rois) {
-        for (int i : valid) m.FValidityArray[i] = true;
-        m.SpectrumValid = spectrum;
-        m.IntervalSpectrumValid = intervalSpectrum;
-        m.NumberOfValidROI = rois;
-    };
-    if (family == 2) {
-        if (In(type, {1, 2, 7, 11, 14, 17, 20}))
-            set({viRadon, viMovement, viTemperature, viHumidity}, false, false, 1);
-        else if (In(type, {3, 5, 8, 12, 15, 18, 21}))
-            set({viRadon, viMovement, viTemperature, viHumidity, viPressure}, false, false, 1);
-        else if (In(type, {9, 13, 16, 19, 22}))
-            set({viRadon, viMovement, viTemperature, viHumidity, viCO2}, false, false, 1);
-        else if (In(type, {4, 6, 10}))
-            set({viRadon, viRadonFast, viThoron, viMovement, viTemperature, viHumidity, viPressure}, true, true, 4);
-    } else if (family == 1) {
-        if (type == 1)
-            set({viRadon, viRadonFast}, true, false, 5);
-        else if (type == 4)
-            set({viRadon, viRadonFast, viThoron}, true, false, 5);
-        else if (type == 5)
-            set({viRadon, viRadonFast, viThoron, viTemperature, viHumidity}, true, false, 5);
-        else if (In(type, {2, 3, 6}))
-            set({viRadonEEC, viRadonPAEC, viThoronPAEC}, true, false, 5);
-    }
-    return m;
-}
 
 // Exposures in the SI units the dose coefficients are defined for.
 Real SIExposure(Real exposure, Byte units)
@@ -384,7 +347,7 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
         const Integer end = c + 1 < next.Campaigns.size() ? next.Campaigns[c + 1].StartIndex : static_cast<Integer>(n);
         next.Campaigns[c].LengthOfCampaign = end - next.Campaigns[c].StartIndex;
     }
-    next.SensorValidityMatrix = ValidityFor(next.Header.DeviceFamily, next.Header.DeviceType);
+    next.SensorValidityMatrix = ModelValidity(next.Header.DeviceFamily, next.Header.DeviceType);
 
     // Swap in, keeping the previous state until everything has succeeded.
     TMeasurementData oldData = std::move(fMeasurementData);
@@ -457,8 +420,9 @@ void TSharedData::RebuildSequenceState()
     // The absolute humidity a record was evaluated with follows from its
     // stored climate values where they come from the common sensor formula
     // (the newer climate sensor's types do not use it).
-    const bool commonClimate = h.DeviceFamily == 2 && !(h.DeviceType >= 7 && h.DeviceType <= 9) &&
-                               !(h.DeviceType >= 11 && h.DeviceType <= 22);
+    const TModelInfo* model = FindModel(h.DeviceFamily, h.DeviceType);
+    const bool commonClimate =
+        h.DeviceFamily == 2 && !(model && model->Climate == TClimateSensor::Newer);
     const bool us = fMeasurementData.RelatedUnitSettings.SelectedUnits == 1;
     Real carry = 0;
     for (std::size_t i = 0; i < d.size(); ++i) {

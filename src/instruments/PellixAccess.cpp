@@ -1,5 +1,6 @@
 #include "PellixAccess.h"
 
+#include "ModelTable.h"
 #include "ApplicationVersionHelper.h"
 #include "DateUtils.h"
 #include "TcpIpAccess.h"
@@ -71,7 +72,8 @@ void PutTextField(std::vector<Byte>& b, const QString& text, int field)
 
 bool PlxHasSpectrum(Byte DeviceType)
 {
-    return DeviceType == 4 || DeviceType == 6 || DeviceType == 10;
+    const TModelInfo* model = FindModel(2, DeviceType);
+    return model && model->Spectrum;
 }
 
 bool PlxHasSetupValues(Byte DeviceType)

@@ -4,21 +4,13 @@
 #include "Errors.h"
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "TcpIpAccess.h"
 
 #include <QCoreApplication>
 
 namespace {
 IPlxDownloadProgress* g_progress = nullptr;
-
-// Models 3, 5, 7, 8, 9, 11, 12, 13: the older layout before software version 8.
-bool OlderLayoutFamily(Byte type)
-{
-    switch (type) {
-    case 3: case 5: case 7: case 8: case 9: case 11: case 12: case 13: return true;
-    default: return false;
-    }
-}
 
 Integer BE16(TByteView b, int pos) { return GetWordValue(b, pos, 0); }
 Integer BE32(TByteView b, int pos) { return static_cast<Integer>(GetLongValue(b, pos, 0)); }
@@ -59,11 +51,7 @@ void SetPlxDownloadProgress(IPlxDownloadProgress* progress)
 
 std::size_t PlxRecordLength(Byte DeviceType, Byte SoftwareVersion)
 {
-    if (DeviceType == 1 || DeviceType == 2) return 16;
-    if (PlxHasSpectrum(DeviceType)) return 12 + 3 * 38;
-    if (OlderLayoutFamily(DeviceType)) return SoftwareVersion < 8 ? 18 : 16;
-    if (DeviceType >= 14 && DeviceType <= 22) return 16;
-    return 6;
+    return ModelPlxRecordLength(DeviceType, SoftwareVersion);
 }
 
 int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word Index, TPlxDownloadBuffer& Buffer)
@@ -88,12 +76,14 @@ int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word
     if (rec.SampleInterval == 0) result = plxImpossibleTimeStamp;
     if (result == plxImpossibleTimeStamp) return result;
 
-    if (DeviceType == 1 || DeviceType == 2) {
+    const TModelInfo* model = FindModel(2, DeviceType);
+    const TPlxRecordLayout layout = model ? model->PlxLayout : TPlxRecordLayout::None;
+    if (layout == TPlxRecordLayout::Counter) {
         rec.Humidity = At(b, 6);
         rec.Temperature = At(b, 7);
         rec.InvalidIntervals = BE32(b, 8);
         rec.Counter = BE32(b, 12);
-    } else if (PlxHasSpectrum(DeviceType)) {
+    } else if (layout == TPlxRecordLayout::Spectrum) {
         rec.InvalidIntervals = At(b, 6);
         rec.Humidity = At(b, 7);
         rec.Temperature = BE16(b, 8);
@@ -102,13 +92,13 @@ int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word
             const std::size_t p = 12 + 3 * c;
             rec.Spectrum[c] = At(b, p) | (At(b, p + 1) << 8) | (At(b, p + 2) << 16);
         }
-    } else if (OlderLayoutFamily(DeviceType) && SoftwareVersion < 8) {
+    } else if (layout == TPlxRecordLayout::Older && SoftwareVersion < 8) {
         rec.Humidity = At(b, 6);
         rec.Temperature = At(b, 7);
         rec.InvalidIntervals = BE32(b, 8);
         rec.Counter = BE32(b, 12);
         rec.Pressure = BE16(b, 16);
-    } else if (OlderLayoutFamily(DeviceType) || (DeviceType >= 14 && DeviceType <= 22)) {
+    } else if (layout == TPlxRecordLayout::Older || layout == TPlxRecordLayout::Newer) {
         rec.Humidity = At(b, 6);
         rec.Temperature = At(b, 7);
         rec.Pressure = BE16(b, 8);

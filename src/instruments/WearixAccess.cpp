@@ -1,5 +1,6 @@
 #include "WearixAccess.h"
 
+#include "ModelTable.h"
 #include "DateUtils.h"
 #include "Format.h"
 
@@ -161,15 +162,7 @@ double DecodeAnalogTemperature(Byte raw) { return raw == 255 ? AnalogNoReading :
 
 int WearixRecordSize(Byte deviceType, Byte softwareVersion)
 {
-    switch (deviceType) {
-    case 1: return softwareVersion == 10 ? 32 : 11;
-    case 2: return softwareVersion == 10 ? 32 : 21;
-    case 3: return 25;
-    case 4: return 21;
-    case 5: return softwareVersion == 10 ? 32 : 23;
-    case 6: return 21;
-    default: return 0;
-    }
+    return ModelWxRecordLength(deviceType, softwareVersion);
 }
 
 int WearixSetClock(std::string& Text)

@@ -1,0 +1,117 @@
+// The table of models: every model's record layouts, count model, climate
+// sensors, measured quantities and file-name abbreviation, checked against
+// what the downloads, the evaluation and the file names have always used.
+#include "ModelTable.h"
+
+#include "Tovek_DeviceIdentification.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+struct Expected {
+    Byte family, type;
+    const char* abbreviation;
+    TCountModel count;
+    std::size_t plxLengthV7, plxLengthV21;
+    int wxLength, wxLengthV10;
+    TClimateSensor climate;
+    bool pressure, co2;
+    const char* quantities;  // letters: R radon, F fast, T thoron, E EEC, P PAEC, p thoron PAEC, M movement,
+                             // t temperature, h humidity, b pressure, c CO2
+    bool spectrum, intervalSpectrum;
+    int rois;
+};
+
+using C = TCountModel;
+using S = TClimateSensor;
+
+const Expected kExpected[] = {
+    {2, 1, "PLX", C::SingleCounter, 16, 16, 0, 0, S::Common, false, false, "RMth", false, false, 1},
+    {2, 2, "PLX", C::SingleCounter, 16, 16, 0, 0, S::Common, false, false, "RMth", false, false, 1},
+    {2, 3, "PLX", C::SingleCounter, 18, 16, 0, 0, S::Common, true, false, "RMthb", false, false, 1},
+    {2, 4, "QTX", C::SpillOver, 126, 126, 0, 0, S::Common, true, false, "RFTMthb", true, true, 4},
+    {2, 5, "PLX", C::SingleCounter, 18, 16, 0, 0, S::Common, true, false, "RMthb", false, false, 1},
+    {2, 6, "TPX", C::SpillOver, 126, 126, 0, 0, S::Common, true, false, "RFTMthb", true, true, 4},
+    {2, 7, "PXH", C::SingleCounter, 18, 16, 0, 0, S::Newer, false, false, "RMth", false, false, 1},
+    {2, 8, "PXH", C::SingleCounter, 18, 16, 0, 0, S::Newer, true, false, "RMthb", false, false, 1},
+    {2, 9, "PXH", C::SingleCounter, 18, 16, 0, 0, S::Newer, false, true, "RMthc", false, false, 1},
+    {2, 10, "QTX", C::SpillOver, 126, 126, 0, 0, S::Common, true, false, "RFTMthb", true, true, 4},
+    {2, 11, "PXP", C::SingleCounter, 18, 16, 0, 0, S::Newer, false, false, "RMth", false, false, 1},
+    {2, 12, "PXP", C::SingleCounter, 18, 16, 0, 0, S::Newer, true, false, "RMthb", false, false, 1},
+    {2, 13, "PXP", C::SingleCounter, 18, 16, 0, 0, S::Newer, false, true, "RMthc", false, false, 1},
+    {2, 14, "ZRS", C::SingleCounter, 16, 16, 0, 0, S::Newer, false, false, "RMth", false, false, 1},
+    {2, 15, "ZRS", C::SingleCounter, 16, 16, 0, 0, S::Newer, true, false, "RMthb", false, false, 1},
+    {2, 16, "ZRS", C::SingleCounter, 16, 16, 0, 0, S::Newer, false, true, "RMthc", false, false, 1},
+    {2, 17, "PXV", C::SingleCounter, 16, 16, 0, 0, S::Newer, false, false, "RMth", false, false, 1},
+    {2, 18, "PXV", C::SingleCounter, 16, 16, 0, 0, S::Newer, true, false, "RMthb", false, false, 1},
+    {2, 19, "PXV", C::SingleCounter, 16, 16, 0, 0, S::Newer, false, true, "RMthc", false, false, 1},
+    {2, 20, "PXO", C::SingleCounter, 16, 16, 0, 0, S::Newer, false, false, "RMth", false, false, 1},
+    {2, 21, "PXO", C::SingleCounter, 16, 16, 0, 0, S::Newer, true, false, "RMthb", false, false, 1},
+    {2, 22, "PXO", C::SingleCounter, 16, 16, 0, 0, S::Newer, false, true, "RMthc", false, false, 1},
+    {1, 1, "WX", C::TwoWindow, 0, 0, 11, 32, S::None, false, false, "RF", true, false, 5},
+    {1, 2, "WXP", C::Progeny, 0, 0, 21, 32, S::None, false, false, "EPp", true, false, 5},
+    {1, 3, "", C::Progeny, 0, 0, 25, 25, S::None, false, false, "EPp", true, false, 5},
+    {1, 4, "QTX", C::SpillOver, 0, 0, 21, 21, S::None, false, false, "RFT", true, false, 5},
+    {1, 5, "KAR", C::SpillOver, 0, 0, 23, 32, S::Wearix, false, false, "RFTth", true, false, 5},
+    {1, 6, "KAP", C::Progeny, 0, 0, 21, 21, S::None, false, false, "EPp", true, false, 5},
+};
+
+TValidityArray Quantities(const char* letters)
+{
+    const std::string all = "RFTEPpMthbc";  // in TValidityIndex order
+    TValidityArray v{};
+    for (const char* c = letters; *c; ++c) v[all.find(*c)] = true;
+    return v;
+}
+
+}  // namespace
+
+TEST(ModelTable, EveryModelAsTheDownloadsEvaluationAndFileNamesUseIt)
+{
+    for (const Expected& e : kExpected) {
+        SCOPED_TRACE(std::to_string(e.family) + "/" + std::to_string(e.type));
+        const TModelInfo* m = FindModel(e.family, e.type);
+        ASSERT_NE(m, nullptr);
+        EXPECT_FALSE(GetDeviceName(e.family, e.type).empty());  // every model has its name
+        EXPECT_STREQ(ModelFileAbbreviation(e.family, e.type), e.abbreviation);
+        EXPECT_EQ(ModelCountModel(e.family, e.type), e.count);
+        EXPECT_EQ(m->Climate, e.climate);
+        EXPECT_EQ(m->Pressure, e.pressure);
+        EXPECT_EQ(m->CO2, e.co2);
+        if (e.family == 2) {
+            EXPECT_EQ(ModelPlxRecordLength(e.type, 7), e.plxLengthV7);
+            EXPECT_EQ(ModelPlxRecordLength(e.type, 21), e.plxLengthV21);
+        } else {
+            EXPECT_EQ(ModelWxRecordLength(e.type, 4), e.wxLength);
+            EXPECT_EQ(ModelWxRecordLength(e.type, 10), e.wxLengthV10);
+        }
+        const TSensorValidityMatrix v = ModelValidity(e.family, e.type);
+        EXPECT_EQ(v.FValidityArray, Quantities(e.quantities));
+        EXPECT_EQ(v.SpectrumValid, e.spectrum);
+        EXPECT_EQ(v.IntervalSpectrumValid, e.intervalSpectrum);
+        EXPECT_EQ(v.NumberOfValidROI, e.rois);
+    }
+    // The table lists these models and no others, each once.
+    std::set<std::pair<int, int>> listed;
+    for (const TModelInfo* m = ModelTableBegin(); m != ModelTableEnd(); ++m)
+        EXPECT_TRUE(listed.insert({m->Family, m->Type}).second);
+    EXPECT_EQ(listed.size(), std::size(kExpected));
+}
+
+TEST(ModelTable, UnknownModelsHaveNothing)
+{
+    for (auto [family, type] : {std::pair<Byte, Byte>{2, 0}, {2, 23}, {1, 0}, {1, 7}, {3, 0}, {6, 1}, {0, 0}}) {
+        EXPECT_EQ(FindModel(family, type), nullptr);
+        EXPECT_EQ(ModelValidity(family, type), TSensorValidityMatrix{});
+        EXPECT_EQ(ModelCountModel(family, type), TCountModel::None);
+        EXPECT_STREQ(ModelFileAbbreviation(family, type), "");
+    }
+    EXPECT_EQ(ModelPlxRecordLength(0, 10), 6u);  // the time stamp alone
+    EXPECT_EQ(ModelPlxRecordLength(23, 10), 6u);
+    EXPECT_EQ(ModelWxRecordLength(0, 10), 0);
+    EXPECT_EQ(ModelWxRecordLength(7, 4), 0);
+}
