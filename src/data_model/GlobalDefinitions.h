@@ -48,10 +48,13 @@ struct TShortString {
 static_assert(sizeof(TShortString) == 256);
 
 // ---------------------------------------------------------------------------
-// File-format records.
+// File-format records. Every field sits at its natural offset (the padding
+// is spelt out), and each record keeps its natural alignment: a record
+// inside another structure then never lies at an address its fields cannot
+// be read from by reference.
 #pragma pack(push, 1)
 
-struct TRealTime {
+struct alignas(2) TRealTime {
     Word Sec = 0;
     Word Min = 0;
     Word Hour = 0;
@@ -60,7 +63,7 @@ struct TRealTime {
     Word Year = 0;
     bool operator==(const TRealTime&) const = default;
 };
-static_assert(sizeof(TRealTime) == 12);
+static_assert(sizeof(TRealTime) == 12 && alignof(TRealTime) == 2);
 
 using TPlxSpectrum = std::array<Integer, 38>;
 static_assert(sizeof(TPlxSpectrum) == 152);
@@ -77,7 +80,7 @@ static_assert(sizeof(TROILimits) == 2);
 using TROILimitArray = std::array<TROILimits, 5>;
 static_assert(sizeof(TROILimitArray) == 10);
 
-struct TCalibration {
+struct alignas(2) TCalibration {
     Word UniCon1 = 0;
     Word UniCon2 = 0;
     Word UniCon3 = 0;
@@ -86,9 +89,9 @@ struct TCalibration {
     Word UniCon6 = 0;
     bool operator==(const TCalibration&) const = default;
 };
-static_assert(sizeof(TCalibration) == 12);
+static_assert(sizeof(TCalibration) == 12 && alignof(TCalibration) == 2);
 
-struct TCorvantilexBasicDataRecord {
+struct alignas(4) TCorvantilexBasicDataRecord {
     Byte SampleInterval = 0;
     Byte Padding1 = 0;
     TRealTime TimeStamp{};
@@ -107,7 +110,7 @@ struct TCorvantilexBasicDataRecord {
     Integer ROI5 = 0;
     bool operator==(const TCorvantilexBasicDataRecord&) const = default;
 };
-static_assert(sizeof(TCorvantilexBasicDataRecord) == 212);
+static_assert(sizeof(TCorvantilexBasicDataRecord) == 212 && alignof(TCorvantilexBasicDataRecord) == 4);
 static_assert(offsetof(TCorvantilexBasicDataRecord, TimeStamp) == 2);
 static_assert(offsetof(TCorvantilexBasicDataRecord, TempValue) == 16);
 static_assert(offsetof(TCorvantilexBasicDataRecord, rHValue) == 20);
@@ -118,7 +121,7 @@ static_assert(offsetof(TCorvantilexBasicDataRecord, Spectrum) == 36);
 static_assert(offsetof(TCorvantilexBasicDataRecord, BetaROI) == 188);
 static_assert(offsetof(TCorvantilexBasicDataRecord, ROI5) == 208);
 
-struct TInstrumentHeader {
+struct alignas(4) TInstrumentHeader {
     Byte DeviceFamily = 0;
     std::array<Byte, 3> Padding1{};
     Integer DeviceNumber = 0;
@@ -132,14 +135,14 @@ struct TInstrumentHeader {
     TCalibration Calibration{};
     bool operator==(const TInstrumentHeader&) const = default;
 };
-static_assert(sizeof(TInstrumentHeader) == 40);
+static_assert(sizeof(TInstrumentHeader) == 40 && alignof(TInstrumentHeader) == 4);
 static_assert(offsetof(TInstrumentHeader, DeviceNumber) == 4);
 static_assert(offsetof(TInstrumentHeader, DeviceType) == 8);
 static_assert(offsetof(TInstrumentHeader, ROILevel) == 13);
 static_assert(offsetof(TInstrumentHeader, ROILimits) == 18);
 static_assert(offsetof(TInstrumentHeader, Calibration) == 28);
 
-struct TInstrumentSetup {
+struct alignas(4) TInstrumentSetup {
     Word UserID = 0;
     Byte CountryCode = 0;
     Byte RegionCode = 0;
@@ -151,18 +154,18 @@ struct TInstrumentSetup {
     Integer AlarmLevel = 0;
     bool operator==(const TInstrumentSetup&) const = default;
 };
-static_assert(sizeof(TInstrumentSetup) == 16);
+static_assert(sizeof(TInstrumentSetup) == 16 && alignof(TInstrumentSetup) == 4);
 static_assert(offsetof(TInstrumentSetup, Setup) == 6);
 static_assert(offsetof(TInstrumentSetup, SampleInterval) == 8);
 static_assert(offsetof(TInstrumentSetup, AlarmLevel) == 12);
 
 inline constexpr int WearixSpectrumChannels = 60;
-struct TWearixSpectrum {
+struct alignas(4) TWearixSpectrum {
     Integer Size = 0;
     std::array<Integer, WearixSpectrumChannels> Channels{};
     bool operator==(const TWearixSpectrum&) const = default;
 };
-static_assert(sizeof(TWearixSpectrum) == 244);
+static_assert(sizeof(TWearixSpectrum) == 244 && alignof(TWearixSpectrum) == 4);
 static_assert(offsetof(TWearixSpectrum, Channels) == 4);
 
 #pragma pack(pop)

@@ -779,7 +779,9 @@ void TSharedData::SetEvaluationWindow(const TPeriod& window)
     if (!d.empty()) {
         TDateTime first = 0;
         Integer c;
-        const bool ok = TryTime(d[0].SampleTimeStamp, first);
+        // A window start that is no number compares with no record.
+        const bool ok = TryTime(d[0].SampleTimeStamp, first) && std::isfinite(window.StartDateTime) &&
+                        std::fabs(window.StartDateTime) < 1.0e8;
         if (ok && DateUtils::ToMilliseconds(first) > DateUtils::ToMilliseconds(window.StartDateTime))
             c = 0;
         else if (ok && DateUtils::ToMilliseconds(first) == DateUtils::ToMilliseconds(window.StartDateTime))
