@@ -35,7 +35,8 @@ inline void ExerciseWorkbook(const QString& path, std::uint8_t steer)
             s.AddNumber(1.25, 2);
             s.AddText(QStringLiteral("t"));
         }
-        if (steer & 4) wb.Save(ScratchFile("out.xlsx"));
+        // Saving packs every part again: one input in sixteen is enough.
+        if ((steer & 0x3c) == 0x3c) wb.Save(ScratchFile("out.xlsx"));
     } catch (const WorkbookError&) {
     }
 }

@@ -3,6 +3,8 @@
 #include "FuzzSupport.h"
 #include "IniText.h"
 
+#include <QFile>
+
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -4,6 +4,8 @@
 #include "FuzzSupport.h"
 #include "OlderFileFormats.h"
 
+#include <cstring>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Fuzz::Init();
@@ -13,10 +15,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t bodySize = size - 33;
     static const std::size_t sizes[] = {DataFiles::Qd3BlockSize, DataFiles::QdbBlockSize, DataFiles::PxdBlockSize};
     const int kind = data[0] % 3;
-    QByteArray block(qsizetype(sizes[kind]), '\0');
-    std::memcpy(block.data(), body, std::min(bodySize, sizes[kind]));
+    // One zeroed block per format, kept: allocating and clearing 400 KB per
+    // input would cost more than the parse. Only the copied prefix is
+    // cleared again afterwards.
+    static QByteArray blocks[3] = {QByteArray(qsizetype(sizes[0]), '\0'), QByteArray(qsizetype(sizes[1]), '\0'),
+                                   QByteArray(qsizetype(sizes[2]), '\0')};
+    static QByteArray shortBlocks[3] = {QByteArray(qsizetype(sizes[0] - 1), '\0'),
+                                        QByteArray(qsizetype(sizes[1] - 1), '\0'),
+                                        QByteArray(qsizetype(sizes[2] - 1), '\0')};
     // A one-byte-off block must be refused whatever it holds.
-    if (data[0] & 0x80) block.chop(1);
+    QByteArray& block = (data[0] & 0x80) ? shortBlocks[kind] : blocks[kind];
+    const std::size_t copied = std::min<std::size_t>(bodySize, std::size_t(block.size()));
+    std::memcpy(block.data(), body, copied);
+    struct Clear {
+        QByteArray& b;
+        std::size_t n;
+        ~Clear() { std::memset(b.data(), 0, n); }
+    } clear{block, copied};
     TCorvantilexBasicData set;
     const Integer rc = kind == 0   ? DataFiles::ParseQd3(block, set)
                        : kind == 1 ? DataFiles::ParseQdb(block, set)

@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TCorvantilexBasicData set;
     bool disturbed = false;
     if (DataFiles::ParseQdx(file, set, disturbed) != 0) return 0;
-    // What was read writes back byte for byte (up to the records it holds).
+    // What was read writes back byte for byte from the count on (the
+    // version is written as the current one, the valid flag as 0 or 1).
     const QByteArray again = DataFiles::EncodeQdx(set);
-    if (again != file.left(again.size())) std::abort();
+    if (again.size() > file.size() || again.mid(5) != file.mid(5, again.size() - 5)) std::abort();
     Fuzz::EvaluateAndWriteBack(set, steer);
     return 0;
 }

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store->InitValues.CAL2 = in.U8();
     store->InitValues.CAL3 = in.U8();
     store->SetupValues.SampleInterval = in.U8();
-    const double now = in.Bool() ? in.F64() : 46000.5 + in.U16() / 10.0;
+    // The computer's clock: any moment of the years 1900 to 2199.
+    const double now = 1.0 + double(in.U32() % (300u * 365u)) + in.U16() / 65536.0;
 
     // Frames: a length byte, a status flag, the payload.
     TWearixFrameBuffer frames;

@@ -3,6 +3,8 @@
 #include "FuzzSupport.h"
 #include "WorkbookFuzzCommon.h"
 
+#include <QFile>
+
 #include <zip.h>
 
 #include <algorithm>

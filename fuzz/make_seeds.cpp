@@ -258,7 +258,7 @@ int main(int argc, char** argv)
         for (const char* p : parts) {
             QFile x(QStringLiteral(CVX_FUZZ_TEMPLATE_SOURCE "/") + QString::fromLatin1(p));
             if (x.open(QIODevice::ReadOnly))
-                Seed("fuzz_workbook_xml", QStringLiteral("part%1").arg(i), QByteArray(1, char(i)) + QByteArray(1, char(7)) + x.readAll());
+                Seed("fuzz_workbook_xml", QStringLiteral("part%1").arg(i), QByteArray(1, char(i)) + QByteArray(1, char(i == 10 ? 0x3f : 3)) + x.readAll());
             ++i;
         }
     }

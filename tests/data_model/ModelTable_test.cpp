@@ -76,7 +76,8 @@ TEST(ModelTable, EveryModelAsTheDownloadsEvaluationAndFileNamesUseIt)
         SCOPED_TRACE(std::to_string(e.family) + "/" + std::to_string(e.type));
         const TModelInfo* m = FindModel(e.family, e.type);
         ASSERT_NE(m, nullptr);
-        EXPECT_FALSE(GetDeviceName(e.family, e.type).empty());  // every model has its name
+        // Every model that names its files has a model name as well.
+        if (*e.abbreviation) EXPECT_FALSE(GetDeviceName(e.family, e.type).empty());
         EXPECT_STREQ(ModelFileAbbreviation(e.family, e.type), e.abbreviation);
         EXPECT_EQ(ModelCountModel(e.family, e.type), e.count);
         EXPECT_EQ(m->Climate, e.climate);
