@@ -77,7 +77,9 @@ TEST(ModelTable, EveryModelAsTheDownloadsEvaluationAndFileNamesUseIt)
         const TModelInfo* m = FindModel(e.family, e.type);
         ASSERT_NE(m, nullptr);
         // Every model that names its files has a model name as well.
-        if (*e.abbreviation) EXPECT_FALSE(GetDeviceName(e.family, e.type).empty());
+        if (*e.abbreviation) {
+            EXPECT_FALSE(GetDeviceName(e.family, e.type).empty());
+        }
         EXPECT_STREQ(ModelFileAbbreviation(e.family, e.type), e.abbreviation);
         EXPECT_EQ(ModelCountModel(e.family, e.type), e.count);
         EXPECT_EQ(m->Climate, e.climate);
