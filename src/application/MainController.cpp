@@ -438,7 +438,11 @@ TSaveContext TMainController::SaveContext(TCorvantilexBasicData& extractTarget)
 
 TSaveResult TMainController::SaveAs()
 {
-    if (!fDataLoaded || fPlaceholderOnly) return TSaveResult{TSaveOutcome::Abandoned};
+    if (!fDataLoaded || fPlaceholderOnly) {
+        TSaveResult nothing;
+        nothing.Outcome = TSaveOutcome::Abandoned;
+        return nothing;
+    }
     // The extract is written from a set of its own: the loaded set stays
     // whole, so a later append still sees every campaign.
     TCorvantilexBasicData extract;

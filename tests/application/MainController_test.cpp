@@ -104,10 +104,12 @@ TEST(MainController, PlaceholderIsAValidSevenRecordSet)
         EXPECT_GE(r.Pres, 850.0);
         EXPECT_GE(r.CO2, 400.0);
         EXPECT_FALSE(r.Movement);
-        if (i > 0) EXPECT_EQ(RealTimeToMinutes(r.SampleTimeStamp) * 60 + r.SampleTimeStamp.Sec -
+        if (i > 0) {
+            EXPECT_EQ(RealTimeToMinutes(r.SampleTimeStamp) * 60 + r.SampleTimeStamp.Sec -
                                  (RealTimeToMinutes(d.Data[std::size_t(i - 1)].SampleTimeStamp) * 60 +
                                   d.Data[std::size_t(i - 1)].SampleTimeStamp.Sec),
                              1);
+        }
     }
 
     Fixture f;
@@ -154,7 +156,9 @@ TEST(MainController, CommandLine)
         EXPECT_EQ(f.c.DataSaved(), k.loaded) << k.name;
         EXPECT_EQ(f.c.PlaceholderOnly(), !k.loaded) << k.name;
         ASSERT_EQ(int(f.prompts.messages().size()), k.messages) << k.name;
-        if (k.messages) EXPECT_TRUE(f.prompts.messages()[0].text.contains(QString::fromUtf8(k.message))) << k.name;
+        if (k.messages) {
+            EXPECT_TRUE(f.prompts.messages()[0].text.contains(QString::fromUtf8(k.message))) << k.name;
+        }
         if (k.loaded) {
             EXPECT_EQ(caption, QStringLiteral("Tovek Corvantilex 8 [PLX1234--x.qdx]")) << k.name;
             EXPECT_EQ(f.c.Caption(), caption);
@@ -452,9 +456,12 @@ TEST(MainController, CloseQuestion)
         if (k.busy) busy = std::make_unique<TBusyGuard>(f.c);
         EXPECT_EQ(f.c.QueryClose(), k.expected) << k.name;
         EXPECT_EQ(QFileInfo::exists(target), k.written) << k.name;
-        if (k.loaded && !k.busy && !k.answers.empty() && k.answers[0] == mrYes)
+        if (k.loaded && !k.busy && !k.answers.empty() && k.answers[0] == mrYes) {
             EXPECT_EQ(f.c.CampaignItem(), 0) << k.name << ": all campaigns are saved";
-        if (k.busy) EXPECT_EQ(f.prompts.messages().size(), 1u) << k.name;
+        }
+        if (k.busy) {
+            EXPECT_EQ(f.prompts.messages().size(), 1u) << k.name;
+        }
         if (k.written) {
             TCorvantilexBasicData w;
             ASSERT_EQ(ReadQdxFile(target, w), 0);

@@ -1,5 +1,6 @@
 #include "SpectrumDisplay.h"
 
+#include "ChartKit.h"
 #include "Format.h"
 #include "Localizer.h"
 #include "Prompts.h"
@@ -51,16 +52,6 @@ QSharedPointer<QCPAxisTicker> IntegerTicker()
     return t;
 }
 
-QString ImageFormatOf(const QString& fileName)
-{
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("png")) return QStringLiteral("PNG");
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) return QStringLiteral("JPG");
-    if (suffix == QLatin1String("pdf")) return QStringLiteral("PDF");
-    if (suffix == QLatin1String("bmp")) return QStringLiteral("BMP");
-    return {};
-}
-
 // A region bar: its colour, see-through, with a solid outline.
 void StyleRegionRect(QCPItemRect& rect, const QColor& colour)
 {
@@ -68,20 +59,6 @@ void StyleRegionRect(QCPItemRect& rect, const QColor& colour)
     fill.setAlpha(RegionAlpha);
     rect.setBrush(fill);
     rect.setPen(QPen(colour));
-}
-
-// Writes an image through a save file, so a failed write never leaves a
-// half-written or destroyed file behind.
-bool WriteImage(const QPixmap& pixmap, const QString& fileName, const char* format)
-{
-    if (pixmap.isNull()) return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!pixmap.save(&file, format)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 }  // namespace
@@ -460,15 +437,7 @@ void TSpectrumWindow::changeEvent(QEvent* event)
 
 QPixmap TSpectrumWindow::ChartPixmap()
 {
-    int w = chtSpectrum->width();
-    int h = chtSpectrum->height();
-    // A chart never laid out (window not yet shown) or squeezed to nothing
-    // has no usable size of its own.
-    if ((!chtSpectrum->testAttribute(Qt::WA_Resized) && !isVisible()) || w < 16 || h < 16) {
-        w = DesignedWidth;
-        h = DesignedChartHeight;
-    }
-    return chtSpectrum->toPixmap(w, h);
+    return ChartKit::ChartPixmap(chtSpectrum, QSize(DesignedWidth, DesignedChartHeight));
 }
 
 QString TSpectrumWindow::SpectrumImageFileName()
@@ -479,7 +448,7 @@ QString TSpectrumWindow::SpectrumImageFileName()
         const QFileInfo info(folder);
         if (info.exists()) folder = info.canonicalFilePath();
         const QString name = QDir(folder).absoluteFilePath(QString::fromLatin1(ImageFileName));
-        return WriteImage(ChartPixmap(), name, "BMP") ? name : QString();
+        return ChartKit::WriteImage(ChartPixmap(), name, "BMP") ? name : QString();
     } catch (const std::exception&) {
         return {};
     }
@@ -487,24 +456,7 @@ QString TSpectrumWindow::SpectrumImageFileName()
 
 QString TSpectrumWindow::SaveChartTo(const QString& fileName)
 {
-    QString name = fileName;
-    QString format = ImageFormatOf(name);
-    if (format.isEmpty()) {
-        name += QStringLiteral(".bmp");
-        format = QStringLiteral("BMP");
-    }
-    if (format == QLatin1String("PDF")) {
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly)) return {};
-        {
-            QPdfWriter pdf(&file);
-            pdf.setPageOrientation(QPageLayout::Landscape);
-            pdf.setCreator(QApplication::applicationName());
-            PrintChart(pdf);
-        }
-        return file.commit() ? name : QString();
-    }
-    return WriteImage(ChartPixmap(), name, format.toLatin1().constData()) ? name : QString();
+    return ChartKit::SaveChartTo(chtSpectrum, QSize(DesignedWidth, DesignedChartHeight), fileName);
 }
 
 bool TSpectrumWindow::SaveChart()
@@ -524,33 +476,17 @@ bool TSpectrumWindow::SaveChart()
 
 void TSpectrumWindow::CopyChart()
 {
-    if (QClipboard* cb = QGuiApplication::clipboard()) cb->setPixmap(ChartPixmap());
+    ChartKit::CopyChart(ChartPixmap());
 }
 
 void TSpectrumWindow::PrintChart(QPagedPaintDevice& printer)
 {
-    const QPixmap probe = ChartPixmap();  // settles the size the chart is drawn at
-    const int w = probe.width();
-    const int h = probe.height();
-    if (w <= 0 || h <= 0) return;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.logicalDpiX());
-    QCPPainter painter(&printer);
-    if (!painter.isActive()) return;
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    const double scale = std::min(page.width() / double(w), page.height() / double(h));
-    painter.scale(scale, scale);
-    chtSpectrum->toPainter(&painter, w, h);
+    ChartKit::PrintChart(chtSpectrum, QSize(DesignedWidth, DesignedChartHeight), printer);
 }
 
 void TSpectrumWindow::PreviewChart()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    QPrintPreviewDialog dlg(&printer, this);
-    dlg.setWindowTitle(Tr("Print preview Chart"));
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintChart(*p); });
-    dlg.exec();
+    ChartKit::PreviewChart(chtSpectrum, QSize(DesignedWidth, DesignedChartHeight), this, Tr("Print preview Chart"));
 }
 
 void TSpectrumWindow::ApplyChartStyle(const TSpectrumChartStyle& style)
