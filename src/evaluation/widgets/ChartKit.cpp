@@ -1,5 +1,8 @@
 #include "ChartKit.h"
 
+#include "Localizer.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
@@ -520,6 +523,18 @@ TChartToolbar::TChartToolbar(QWidget* parent, QAction* edit, QAction* preview, Q
 
 // ---------------------------------------------------------------------------
 // Images
+
+void RetranslateChartActions(QAction* edit, QAction* preview, QAction* copy, QAction* save)
+{
+    preview->setText(Tr("Print preview"));
+    preview->setToolTip(Tr("Print preview Chart"));
+    edit->setText(Tr("Edit chart (experimental)"));
+    edit->setToolTip(Tr("Edit Chart"));
+    copy->setText(Tr("Copy to clipboard"));
+    copy->setToolTip(Tr("Copy to Clipboard"));
+    save->setText(Tr("Save chart"));
+    save->setToolTip(Tr("Save Chart"));
+}
 
 QString ImageFormatOf(const QString& fileName)
 {

@@ -211,6 +211,9 @@ public:
     QAction* tcbSave = nullptr;
 };
 
+// Captions and hints of the four chart commands both charts offer.
+void RetranslateChartActions(QAction* edit, QAction* preview, QAction* copy, QAction* save);
+
 // "BMP", "PNG", "JPG", "PDF" by the file's extension; empty for others.
 QString ImageFormatOf(const QString& fileName);
 // Writes an image through a save file; false on any failure.

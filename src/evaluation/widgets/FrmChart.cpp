@@ -339,14 +339,7 @@ void TChartFrame::Retranslate()
                                          "4 periods",    "5 periods", "6 periods"};
     for (int i = 0; i < 7; ++i) cmbfltSmoothing->setItemText(i, Tr(items[i]));
     chkLogScale->setText(Tr("log scale"));
-    actPreview->setText(Tr("Print preview"));
-    actPreview->setToolTip(Tr("Print preview Chart"));
-    actEdit->setText(Tr("Edit chart (experimental)"));
-    actEdit->setToolTip(Tr("Edit Chart"));
-    actCopy->setText(Tr("Copy to clipboard"));
-    actCopy->setToolTip(Tr("Copy to Clipboard"));
-    actSave->setText(Tr("Save chart"));
-    actSave->setToolTip(Tr("Save Chart"));
+    ChartKit::RetranslateChartActions(actEdit, actPreview, actCopy, actSave);
     tcmndr1->tcbEdit->setToolTip(Tr("Advanced editing functions (experimental!)"));
     for (QAction* a : pmChart->actions())
         if (a->objectName() == QLatin1String("actCopy1")) a->setText(Tr("Copy Chart"));
@@ -1081,15 +1074,12 @@ void TChartFrame::SetBottomAxisAutomatic()
     SetBottomRange(lo, hi);
 }
 
-void TChartFrame::PlaceAxes(int nSeries, int NextXLeft, int NextXRight, int MargLeft, int MargRight)
+void TChartFrame::PlaceAxes(int nSeries)
 {
     // The chart component stacks the shown axes outward from the plot's
     // left edge in the order of its axis list, innermost first, and sizes
-    // the margin to the outermost; here only which axes take room is set.
-    Q_UNUSED(NextXLeft)
-    Q_UNUSED(NextXRight)
-    Q_UNUSED(MargLeft)
-    Q_UNUSED(MargRight)
+    // the margin to the outermost; here only which axes take room is set,
+    // so no pixel positions or margins are passed in.
     for (int a = nSeries; a >= 0; --a) {
         for (int i : {int(miTemperature), int(miPressure), int(miCO2)}) {
             if (m_customOf[std::size_t(i)] != a) continue;
@@ -1111,7 +1101,7 @@ void TChartFrame::ApplyLayout()
         ++n;
         climateActive = climateActive || S(m.ValueIdx).Active;
     }
-    PlaceAxes(n - 1, 0, 0, 10, 20);
+    PlaceAxes(n - 1);
 
     bool rActive = false;
     bool rExists = false;

@@ -176,7 +176,7 @@ public:
     void StoreSeriesState();
     // Error of the error series point at the value series' point k; -1 when none.
     Real ErrorAt(int errorSeries, int valueSeries, int k) const;
-    void PlaceAxes(int nSeries, int NextXLeft, int NextXRight, int MargLeft, int MargRight);
+    void PlaceAxes(int nSeries);
     void AutoScaleRadonAxis(bool right);
 
     // Event handlers, callable with explicit key state (tests drive them).

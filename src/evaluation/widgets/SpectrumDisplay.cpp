@@ -183,14 +183,7 @@ void TSpectrumWindow::Retranslate()
     UpdateCaption();
     chkLogScale->setText(Tr("log scale"));
     chkMarks->setText(Tr("ROI info"));
-    actPreview->setText(Tr("Print preview"));
-    actPreview->setToolTip(Tr("Print preview Chart"));
-    actEdit->setText(Tr("Edit chart (experimental)"));
-    actEdit->setToolTip(Tr("Edit Chart"));
-    actCopy->setText(Tr("Copy to clipboard"));
-    actCopy->setToolTip(Tr("Copy to Clipboard"));
-    actSave->setText(Tr("Save chart"));
-    actSave->setToolTip(Tr("Save Chart"));
+    ChartKit::RetranslateChartActions(actEdit, actPreview, actCopy, actSave);
     chtSpectrum->xAxis->setLabel(Tr("ROI channels"));
     m_countTitle->setText(Tr("cts"));
 }
