@@ -5,6 +5,7 @@
 #include "EvaluateCounts.h"
 #include "InstrumentList.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "PellixDownload.h"
 #include "Prompts.h"
 #include "PythonEngine.h"
@@ -46,8 +47,6 @@ void ShowFailure(const std::exception& e)
 {
     ShowErrorText(InstrumentList::ErrorTextOf(e));
 }
-
-bool PellixTypeHasSetupValues(Integer type) { return (type >= 3 && type <= 6) || (type >= 10 && type <= 22); }
 
 }  // namespace
 
@@ -238,10 +237,10 @@ void TInstrumentFlow::LoadData()
                 TcpDisconnect();
                 fInstrumentConnected = false;
             });
-            if (fInstrument.DevFamily == 1) {
+            if (IsWearixFamily(fInstrument.DevFamily)) {
                 result = ReadWearixData(incoming);
                 if (result != 0) ShowError(result);
-            } else if (fInstrument.DevFamily == 2) {
+            } else if (IsPellixFamily(fInstrument.DevFamily)) {
                 result = ReadPlxData(incoming, PlxDownloadProgress());
                 for (int code : PellixResultMessages(result))
                     ShowError(code);
@@ -276,9 +275,9 @@ void TInstrumentFlow::DeviceSetup()
                 TcpDisconnect();
                 fInstrumentConnected = false;
             });
-            if (fInstrument.DevFamily == 1) {
+            if (IsWearixFamily(fInstrument.DevFamily)) {
                 result = OpenWearixSetup();
-            } else if (fInstrument.DevFamily == 2) {
+            } else if (IsPellixFamily(fInstrument.DevFamily)) {
                 TPlxInitValues scratch;
                 result = PlxReadInitValues(scratch);
                 if (result == 0) result = OpenPellixSetup();
@@ -318,7 +317,7 @@ int TInstrumentFlow::OpenPellixSetup()
     TPlxInitValues init;
     TPlxSetupValues setup;
     int r = PlxReadInitValues(init);
-    if (r == 0 && PellixTypeHasSetupValues(init.DeviceType)) r = PlxReadSetupValues(setup);
+    if (r == 0 && PlxHasSetupValues(init.DeviceType)) r = PlxReadSetupValues(setup);
     if (r == 0) m_host.ShowPellixSetup(init, setup, fInstrument);
     return r;
 }

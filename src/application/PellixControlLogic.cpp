@@ -3,6 +3,7 @@
 #include "CorvantilexTimeConversions.h"
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 
 #include <QJsonArray>
 #include <algorithm>
@@ -13,13 +14,6 @@
 #include <limits>
 
 namespace {
-
-bool InList(Integer v, std::initializer_list<Integer> list)
-{
-    for (Integer x : list)
-        if (x == v) return true;
-    return false;
-}
 
 void Disable(TPlxWindowLayout& l, std::initializer_list<TCategory> nodes)
 {
@@ -38,31 +32,47 @@ void HideIntervalButtons(TPlxWindowLayout& l)
     l.ThreeHourVisible = false;
 }
 
+// A type beyond a byte is no model.
+Byte ModelType(Integer type)
+{
+    return type >= 0 && type <= 255 ? static_cast<Byte>(type) : 0;
+}
+
+const TPlxSetupInfo& SetupOf(Integer type)
+{
+    return ModelPlxSetup(ModelType(type));
+}
 
 }  // namespace
 
 TPlxWindowLayout PlxWindowLayout(Integer type, Byte sw, Word setupWord)
 {
     using C = TCategory;
+    using W = TPlxSetupWindow;
     TPlxWindowLayout l;
     l.NodeEnabled.fill(true);
-    if (type == 1) {
+    switch (SetupOf(type).Window) {
+    case W::Pellix1:
         Disable(l, {C::Info, C::Alarms, C::Units, C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
         HideStartStop(l);
         l.IntervalGroupVisible = false;
-    } else if (type == 2) {
+        break;
+    case W::Pellix:
         Disable(l, {C::Alarms, C::Units, C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
         HideStartStop(l);
         l.RecentVisible = false;
         l.IntervalGroupVisible = false;
-    } else if (type == 3) {
+        break;
+    case W::PellixPlus:
         Disable(l, {C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
         if (sw < 10) Disable(l, {C::Alarms});
         HideStartStop(l);
         l.BuzzerVisible = false;
         HideIntervalButtons(l);
         if (sw < 6) l.RecentVisible = false;
-    } else if (type == 4 || type == 10) {
+        l.IntervalBySetupValues = true;
+        break;
+    case W::Qtx:
         Disable(l, {C::Lucas, C::WiFi});
         if ((setupWord & 0x80) == 0 && sw >= 20) {
             Disable(l, {C::Modbus});
@@ -72,41 +82,51 @@ TPlxWindowLayout PlxWindowLayout(Integer type, Byte sw, Word setupWord)
         l.BaudGroupVisible = false;
         if (sw < 7) l.RecentVisible = false;
         l.BusInSoftwareVersion = true;
-    } else if (type == 5) {
+        break;
+    case W::Pmt:
         Disable(l, {C::Alarms, C::Pump, C::Radon, C::WiFi, C::Modbus});
         HideStartStop(l);
         HideIntervalButtons(l);
         l.RecentVisible = false;
-    } else if (type == 6) {
+        break;
+    case W::Thoron:
         Disable(l, {C::Pump, C::Lucas, C::WiFi, C::Modbus});
         HideIntervalButtons(l);
         if (sw < 9) l.RecentVisible = false;
-    } else if (type >= 7 && type <= 9) {
+        break;
+    case W::Home:
         Disable(l, {C::Intervals, C::Alarms, C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
         HideStartStop(l);
         l.BatteryVisible = false;
-    } else if (type >= 11 && type <= 13) {
+        break;
+    case W::Pro:
         Disable(l, {C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
         HideStartStop(l);
         l.BuzzerVisible = false;
         HideIntervalButtons(l);
-    } else if (type >= 14 && type <= 16) {
+        break;
+    case W::Quillon:
         Disable(l, {C::Lock, C::Pump, C::Radon, C::Lucas});
         HideStartStop(l);
         l.BuzzerVisible = false;
         HideIntervalButtons(l);
         l.BaudGroupVisible = true;
         l.BusFromUniCon4 = true;
-    } else if (type >= 17 && type <= 19) {
+        break;
+    case W::Vantor:
         Disable(l, {C::Pump, C::Radon, C::Lucas, C::Modbus});
         HideStartStop(l);
         l.BuzzerVisible = false;
         HideIntervalButtons(l);
-    } else if (type >= 20 && type <= 22) {
+        break;
+    case W::Orbis:
         Disable(l, {C::Lock, C::Pump, C::Radon, C::Lucas, C::WiFi, C::Modbus});
         HideStartStop(l);
         l.BuzzerVisible = false;
         HideIntervalButtons(l);
+        break;
+    case W::None:
+        break;
     }
     return l;
 }
@@ -228,15 +248,17 @@ QString PlxRecentValuesText(Integer type, Word setupWord, const TPlxRecentValues
     s += Tr("Interval: ") + QString::number(r.SampleInterval) + Tr(" min") + cr;
     s += Tr("Time stamp: ") + QString::fromStdString(RealTimeToText(3, 2, r.TimeStamp)) + cr;
     s += concLine(Tr("Radon: "), r.Radon, r.RadonError);
-    if (type == 3 || (type >= 7 && type <= 9) || (type >= 11 && type <= 22))
+    const TPlxSetupInfo& model = SetupOf(type);
+    if (model.RecentAverage == TPlxRecentAverage::Radon)
         s += concLine(Tr("Radon Avg.: "), r.RadonAverage, r.RadonAverageError);
-    else if (type == 4 || type == 6)
+    else if (model.RecentAverage == TPlxRecentAverage::Thoron)
         s += concLine(Tr("Thoron: "), r.RadonAverage, r.RadonAverageError);
     s += Tr("Temperature: ") + FormatFixed(r.Temperature, 3, 0) + QLatin1Char(' ') + temp + cr;
     s += Tr("rel. Humidity: ") + FormatFixed(r.Humidity, 3, 0) + QStringLiteral(" %rH") + cr;
-    if (InList(type, {3, 4, 6, 8, 12, 15, 18, 21}))
+    const TModelInfo* info = FindModel(PellixFamily, ModelType(type));
+    if (model.RecentPressure)
         s += Tr("bar. Pressure: ") + FormatFixed(r.PresOrCO2, 4, 1) + QLatin1Char(' ') + pres + cr;
-    else if (InList(type, {9, 13, 16, 19, 22}))
+    else if (info && info->CO2)
         s += Tr("CO2: ") + FormatFixed(r.PresOrCO2, 4, 0) + QLatin1Char(' ') + Tr("ppm") + cr;
     s += Tr("Tilt: ") + QString::number(r.Tilts) + cr;
     return s;

@@ -35,6 +35,9 @@ struct TPlxWindowLayout {
     bool BusFromUniCon4 = false;
     // Bus address is kept in the software-version byte (types 4 and 10).
     bool BusInSoftwareVersion = false;
+    // The 1-hour and 3-hour buttons write the interval as a set-up value
+    // (Pellix PLUS).
+    bool IntervalBySetupValues = false;
 
     bool Enabled(TCategory c) const { return NodeEnabled[static_cast<int>(c)]; }
 };

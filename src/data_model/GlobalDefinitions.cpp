@@ -1,5 +1,7 @@
 #include "GlobalDefinitions.h"
 
+#include "ModelTable.h"
+
 bool SameRealTime(const TRealTime& A, const TRealTime& B)
 {
     return A == B;
@@ -33,11 +35,10 @@ void InitIntegralData(TIntegralData& data, const TMeasurementData& set)
     data.CorrectedIntegralCountSums.fill(0.0);
 
     const Byte family = set.Header.DeviceFamily;
-    const Byte type = set.Header.DeviceType;
-    if (family == 2 && (type == 4 || type == 6 || type == 10)) {
+    if (ModelHasRecordSpectrum(family, set.Header.DeviceType)) {
         for (int i = 0; i < 38; ++i) data.SumSpectrum.Channels[i] = 0;
         data.SumSpectrum.Size = 38;
-    } else if (family == 1) {
+    } else if (IsWearixFamily(family)) {
         data.SumSpectrum = set.SumSpectrum;
     }
 }

@@ -22,45 +22,175 @@ constexpr std::uint16_t PlxCO2 = Q({viRadon, viMovement, viTemperature, viHumidi
 constexpr std::uint16_t PlxSpec =
     Q({viRadon, viRadonFast, viThoron, viMovement, viTemperature, viHumidity, viPressure});
 
-// Family, type, abbreviation, count model, Pellix layout, Wearix record
-// lengths, climate, pressure, CO2, quantities, spectrum, interval spectrum,
-// regions.
+using K = TCalibrationLayout;
+using P = TProtocolLayout;
+using D = TDoseConversion;
+using V = TPlxConversion;
+using H = THumidityCorrection;
+using W = TPlxSetupWindow;
+using B = TPlxBattery;
+using A = TPlxRecentAverage;
+
+// Pellix record conversions: kind, humidity correction and the firmware that
+// started it, the firmware that moved movement to bit 15, lost time per
+// invalid interval, the serial number below which the older pressure board
+// is fitted.
+constexpr TPlxConversionInfo kConvPellix1{V::Counter, H::None, 0, 0, true, 0};
+constexpr TPlxConversionInfo kConvPellix{V::Counter, H::Standard, 8, 0, true, 0};
+constexpr TPlxConversionInfo kConvPlus{V::Counter, H::Standard, 9, 8, true, 0};
+constexpr TPlxConversionInfo kConvPmt{V::Pmt, H::None, 0, 0, false, 0};
+constexpr TPlxConversionInfo kConvHome{V::NewerSensor, H::None, 0, 0, true, 0};
+constexpr TPlxConversionInfo kConvNewer{V::NewerSensor, H::None, 0, 0, false, 0};
+constexpr TPlxConversionInfo kConvQtx{V::Spectrum, H::Staged, 12, 0, false, 263};
+constexpr TPlxConversionInfo kConvThoron{V::Spectrum, H::Standard, 12, 0, false, 17};
+constexpr TPlxConversionInfo kConvGeo{V::Spectrum, H::Standard, 12, 0, false, 0};
+
+// Pellix set-up: window row, set-up values read by the download, set-up
+// values in the window, WLAN, battery reading, recent readings' average line
+// and pressure line.
+constexpr TPlxSetupInfo kSetupPellix1{W::Pellix1, false, false, false, B::Cell, A::None, false};
+constexpr TPlxSetupInfo kSetupPellix{W::Pellix, false, false, false, B::Cell, A::None, false};
+constexpr TPlxSetupInfo kSetupPlus{W::PellixPlus, true, true, false, B::Cell, A::Radon, true};
+constexpr TPlxSetupInfo kSetupQtx{W::Qtx, true, true, false, B::Qtx, A::Thoron, true};
+constexpr TPlxSetupInfo kSetupPmt{W::Pmt, true, true, false, B::Cell, A::None, false};
+constexpr TPlxSetupInfo kSetupThoron{W::Thoron, true, true, false, B::Thoron, A::Thoron, true};
+constexpr TPlxSetupInfo kSetupHome{W::Home, false, true, false, B::Cell, A::Radon, false};
+constexpr TPlxSetupInfo kSetupHomePressure{W::Home, false, true, false, B::Cell, A::Radon, true};
+constexpr TPlxSetupInfo kSetupGeo{W::Qtx, true, true, false, B::Qtx, A::None, false};
+constexpr TPlxSetupInfo kSetupPro{W::Pro, true, true, false, B::Cell, A::Radon, false};
+constexpr TPlxSetupInfo kSetupProPressure{W::Pro, true, true, false, B::Cell, A::Radon, true};
+constexpr TPlxSetupInfo kSetupQuillon{W::Quillon, true, true, true, B::Cell, A::Radon, false};
+constexpr TPlxSetupInfo kSetupQuillonPressure{W::Quillon, true, true, true, B::Cell, A::Radon, true};
+constexpr TPlxSetupInfo kSetupVantor{W::Vantor, true, true, true, B::Cell, A::Radon, false};
+constexpr TPlxSetupInfo kSetupVantorPressure{W::Vantor, true, true, true, B::Cell, A::Radon, true};
+constexpr TPlxSetupInfo kSetupOrbis{W::Orbis, true, true, false, B::Cell, A::Radon, false};
+constexpr TPlxSetupInfo kSetupOrbisPressure{W::Orbis, true, true, false, B::Cell, A::Radon, true};
+
+// Wearix streams: count bytes, spectrum channels, beta count, firmware below
+// which the first record is stamped one interval early, calibration words 5
+// and 6 read, written.
+constexpr TWxProtocolInfo kWxWearix{2, 50, false, 5, true, false};
+constexpr TWxProtocolInfo kWxPro{4, 60, false, 0, true, false};
+constexpr TWxProtocolInfo kWxBeta{4, 60, true, 0, false, false};
+constexpr TWxProtocolInfo kWxSpillOver{4, 60, false, 0, true, true};
+constexpr TWxProtocolInfo kWxProgeny{4, 60, false, 0, false, false};
+
 constexpr TModelInfo kModels[] = {
     // Pellix family.
-    {2, 1, "PLX", C::SingleCounter, L::Counter, 0, 0, S::Common, false, false, PlxBasic, false, false, 1},
-    {2, 2, "PLX", C::SingleCounter, L::Counter, 0, 0, S::Common, false, false, PlxBasic, false, false, 1},
-    {2, 3, "PLX", C::SingleCounter, L::Older, 0, 0, S::Common, true, false, PlxP, false, false, 1},
-    {2, 4, "QTX", C::SpillOver, L::Spectrum, 0, 0, S::Common, true, false, PlxSpec, true, true, 4},
-    {2, 5, "PLX", C::SingleCounter, L::Older, 0, 0, S::Common, true, false, PlxP, false, false, 1},
-    {2, 6, "TPX", C::SpillOver, L::Spectrum, 0, 0, S::Common, true, false, PlxSpec, true, true, 4},
-    {2, 7, "PXH", C::SingleCounter, L::Older, 0, 0, S::Newer, false, false, PlxBasic, false, false, 1},
-    {2, 8, "PXH", C::SingleCounter, L::Older, 0, 0, S::Newer, true, false, PlxP, false, false, 1},
-    {2, 9, "PXH", C::SingleCounter, L::Older, 0, 0, S::Newer, false, true, PlxCO2, false, false, 1},
-    {2, 10, "QTX", C::SpillOver, L::Spectrum, 0, 0, S::Common, true, false, PlxSpec, true, true, 4},
-    {2, 11, "PXP", C::SingleCounter, L::Older, 0, 0, S::Newer, false, false, PlxBasic, false, false, 1},
-    {2, 12, "PXP", C::SingleCounter, L::Older, 0, 0, S::Newer, true, false, PlxP, false, false, 1},
-    {2, 13, "PXP", C::SingleCounter, L::Older, 0, 0, S::Newer, false, true, PlxCO2, false, false, 1},
-    {2, 14, "ZRS", C::SingleCounter, L::Newer, 0, 0, S::Newer, false, false, PlxBasic, false, false, 1},
-    {2, 15, "ZRS", C::SingleCounter, L::Newer, 0, 0, S::Newer, true, false, PlxP, false, false, 1},
-    {2, 16, "ZRS", C::SingleCounter, L::Newer, 0, 0, S::Newer, false, true, PlxCO2, false, false, 1},
-    {2, 17, "PXV", C::SingleCounter, L::Newer, 0, 0, S::Newer, false, false, PlxBasic, false, false, 1},
-    {2, 18, "PXV", C::SingleCounter, L::Newer, 0, 0, S::Newer, true, false, PlxP, false, false, 1},
-    {2, 19, "PXV", C::SingleCounter, L::Newer, 0, 0, S::Newer, false, true, PlxCO2, false, false, 1},
-    {2, 20, "PXO", C::SingleCounter, L::Newer, 0, 0, S::Newer, false, false, PlxBasic, false, false, 1},
-    {2, 21, "PXO", C::SingleCounter, L::Newer, 0, 0, S::Newer, true, false, PlxP, false, false, 1},
-    {2, 22, "PXO", C::SingleCounter, L::Newer, 0, 0, S::Newer, false, true, PlxCO2, false, false, 1},
+    {.Family = 2, .Type = 1, .Abbreviation = "PLX", .CountModel = C::SingleCounter, .PlxLayout = L::Counter,
+     .Climate = S::Common, .Quantities = PlxBasic, .ValidRois = 1,
+     .Calibration = K::HumiditySensitivity, .Protocol = P::TwoClimate,
+     .PlxConversion = kConvPellix1, .PlxSetup = kSetupPellix1},
+    {.Family = 2, .Type = 2, .Abbreviation = "PLX", .CountModel = C::SingleCounter, .PlxLayout = L::Counter,
+     .Climate = S::Common, .Quantities = PlxBasic, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::TwoClimate,
+     .PlxConversion = kConvPellix, .PlxSetup = kSetupPellix},
+    {.Family = 2, .Type = 3, .Abbreviation = "PLX", .CountModel = C::SingleCounter, .PlxLayout = L::Older,
+     .Climate = S::Common, .Pressure = true, .Quantities = PlxP, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvPlus, .PlxSetup = kSetupPlus},
+    {.Family = 2, .Type = 4, .Abbreviation = "QTX", .CountModel = C::SpillOver, .PlxLayout = L::Spectrum,
+     .Climate = S::Common, .Pressure = true, .Quantities = PlxSpec,
+     .Spectrum = true, .IntervalSpectrum = true, .ValidRois = 4,
+     .Calibration = K::PellixSpectrum, .Protocol = P::SpectrumClimate,
+     .PlxConversion = kConvQtx, .PlxSetup = kSetupQtx},
+    {.Family = 2, .Type = 5, .Abbreviation = "PLX", .CountModel = C::SingleCounter, .PlxLayout = L::Older,
+     .Climate = S::Common, .Pressure = true, .Quantities = PlxP, .ValidRois = 1,
+     .Calibration = K::ChamberSensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvPmt, .PlxSetup = kSetupPmt},
+    {.Family = 2, .Type = 6, .Abbreviation = "TPX", .CountModel = C::SpillOver, .PlxLayout = L::Spectrum,
+     .Climate = S::Common, .Pressure = true, .Quantities = PlxSpec,
+     .Spectrum = true, .IntervalSpectrum = true, .ValidRois = 4,
+     .Calibration = K::PellixSpectrum, .Protocol = P::SpectrumClimate,
+     .PlxConversion = kConvThoron, .PlxSetup = kSetupThoron},
+    {.Family = 2, .Type = 7, .Abbreviation = "PXH", .CountModel = C::SingleCounter, .PlxLayout = L::Older,
+     .Climate = S::Newer, .Quantities = PlxBasic, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::TwoClimate,
+     .PlxConversion = kConvHome, .PlxSetup = kSetupHome},
+    {.Family = 2, .Type = 8, .Abbreviation = "PXH", .CountModel = C::SingleCounter, .PlxLayout = L::Older,
+     .Climate = S::Newer, .Pressure = true, .Quantities = PlxP, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvHome, .PlxSetup = kSetupHomePressure},
+    {.Family = 2, .Type = 9, .Abbreviation = "PXH", .CountModel = C::SingleCounter, .PlxLayout = L::Older,
+     .Climate = S::Newer, .CO2 = true, .Quantities = PlxCO2, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvHome, .PlxSetup = kSetupHome},
+    {.Family = 2, .Type = 10, .Abbreviation = "QTX", .CountModel = C::SpillOver, .PlxLayout = L::Spectrum,
+     .Climate = S::Common, .Pressure = true, .Quantities = PlxSpec,
+     .Spectrum = true, .IntervalSpectrum = true, .ValidRois = 4,
+     .Calibration = K::PellixSpectrum, .Protocol = P::SpectrumClimate,
+     .PlxConversion = kConvGeo, .PlxSetup = kSetupGeo},
+    {.Family = 2, .Type = 11, .Abbreviation = "PXP", .CountModel = C::SingleCounter, .PlxLayout = L::Older,
+     .Climate = S::Newer, .Quantities = PlxBasic, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::TwoClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupPro},
+    {.Family = 2, .Type = 12, .Abbreviation = "PXP", .CountModel = C::SingleCounter, .PlxLayout = L::Older,
+     .Climate = S::Newer, .Pressure = true, .Quantities = PlxP, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupProPressure},
+    {.Family = 2, .Type = 13, .Abbreviation = "PXP", .CountModel = C::SingleCounter, .PlxLayout = L::Older,
+     .Climate = S::Newer, .CO2 = true, .Quantities = PlxCO2, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupPro},
+    {.Family = 2, .Type = 14, .Abbreviation = "ZRS", .CountModel = C::SingleCounter, .PlxLayout = L::Newer,
+     .Climate = S::Newer, .Quantities = PlxBasic, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::TwoClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupQuillon},
+    {.Family = 2, .Type = 15, .Abbreviation = "ZRS", .CountModel = C::SingleCounter, .PlxLayout = L::Newer,
+     .Climate = S::Newer, .Pressure = true, .Quantities = PlxP, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupQuillonPressure},
+    {.Family = 2, .Type = 16, .Abbreviation = "ZRS", .CountModel = C::SingleCounter, .PlxLayout = L::Newer,
+     .Climate = S::Newer, .CO2 = true, .Quantities = PlxCO2, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupQuillon},
+    {.Family = 2, .Type = 17, .Abbreviation = "PXV", .CountModel = C::SingleCounter, .PlxLayout = L::Newer,
+     .Climate = S::Newer, .Quantities = PlxBasic, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::TwoClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupVantor},
+    {.Family = 2, .Type = 18, .Abbreviation = "PXV", .CountModel = C::SingleCounter, .PlxLayout = L::Newer,
+     .Climate = S::Newer, .Pressure = true, .Quantities = PlxP, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupVantorPressure},
+    {.Family = 2, .Type = 19, .Abbreviation = "PXV", .CountModel = C::SingleCounter, .PlxLayout = L::Newer,
+     .Climate = S::Newer, .CO2 = true, .Quantities = PlxCO2, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupVantor},
+    {.Family = 2, .Type = 20, .Abbreviation = "PXO", .CountModel = C::SingleCounter, .PlxLayout = L::Newer,
+     .Climate = S::Newer, .Quantities = PlxBasic, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::TwoClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupOrbis},
+    {.Family = 2, .Type = 21, .Abbreviation = "PXO", .CountModel = C::SingleCounter, .PlxLayout = L::Newer,
+     .Climate = S::Newer, .Pressure = true, .Quantities = PlxP, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupOrbisPressure},
+    {.Family = 2, .Type = 22, .Abbreviation = "PXO", .CountModel = C::SingleCounter, .PlxLayout = L::Newer,
+     .Climate = S::Newer, .CO2 = true, .Quantities = PlxCO2, .ValidRois = 1,
+     .Calibration = K::Sensitivity, .Protocol = P::ThreeClimate,
+     .PlxConversion = kConvNewer, .PlxSetup = kSetupOrbis},
     // Wearix family.
-    {1, 1, "WX", C::TwoWindow, L::None, 11, 32, S::None, false, false, Q({viRadon, viRadonFast}), true, false, 5},
-    {1, 2, "WXP", C::Progeny, L::None, 21, 32, S::None, false, false, Q({viRadonEEC, viRadonPAEC, viThoronPAEC}),
-     true, false, 5},
-    {1, 3, "", C::Progeny, L::None, 25, 25, S::None, false, false, Q({viRadonEEC, viRadonPAEC, viThoronPAEC}), true,
-     false, 5},
-    {1, 4, "QTX", C::SpillOver, L::None, 21, 21, S::None, false, false, Q({viRadon, viRadonFast, viThoron}), true,
-     false, 5},
-    {1, 5, "KAR", C::SpillOver, L::None, 23, 32, S::Wearix, false, false,
-     Q({viRadon, viRadonFast, viThoron, viTemperature, viHumidity}), true, false, 5},
-    {1, 6, "KAP", C::Progeny, L::None, 21, 21, S::None, false, false, Q({viRadonEEC, viRadonPAEC, viThoronPAEC}),
-     true, false, 5},
+    {.Family = 1, .Type = 1, .Abbreviation = "WX", .CountModel = C::TwoWindow, .WxRecordLength = 11,
+     .WxRecordLengthV10 = 32, .Quantities = Q({viRadon, viRadonFast}), .Spectrum = true, .ValidRois = 5,
+     .Calibration = K::WearixTwoWindow, .Dose = D::EquilibriumFactor, .Protocol = P::WearixPlain,
+     .SimpleChart = true, .WxProtocol = kWxWearix},
+    {.Family = 1, .Type = 2, .Abbreviation = "WXP", .CountModel = C::Progeny, .WxRecordLength = 21,
+     .WxRecordLengthV10 = 32, .Quantities = Q({viRadonEEC, viRadonPAEC, viThoronPAEC}), .Spectrum = true,
+     .ValidRois = 5, .Calibration = K::WearixProgeny, .Dose = D::ProgenyCoefficient, .Protocol = P::WearixPlain,
+     .SimpleChart = true, .WxProtocol = kWxPro},
+    {.Family = 1, .Type = 3, .Abbreviation = "", .CountModel = C::Progeny, .WxRecordLength = 25,
+     .WxRecordLengthV10 = 25, .Quantities = Q({viRadonEEC, viRadonPAEC, viThoronPAEC}), .Spectrum = true,
+     .ValidRois = 5, .Calibration = K::WearixProgenyTenths, .SimpleChart = true, .WxProtocol = kWxBeta},
+    {.Family = 1, .Type = 4, .Abbreviation = "QTX", .CountModel = C::SpillOver, .WxRecordLength = 21,
+     .WxRecordLengthV10 = 21, .Quantities = Q({viRadon, viRadonFast, viThoron}), .Spectrum = true, .ValidRois = 5,
+     .Calibration = K::WearixSpillOver, .Protocol = P::WearixPlain, .WxProtocol = kWxSpillOver},
+    {.Family = 1, .Type = 5, .Abbreviation = "KAR", .CountModel = C::SpillOver, .WxRecordLength = 23,
+     .WxRecordLengthV10 = 32, .Climate = S::Wearix,
+     .Quantities = Q({viRadon, viRadonFast, viThoron, viTemperature, viHumidity}), .Spectrum = true, .ValidRois = 5,
+     .Calibration = K::WearixSpillOver, .Protocol = P::WearixClimate, .WxProtocol = kWxSpillOver},
+    {.Family = 1, .Type = 6, .Abbreviation = "KAP", .CountModel = C::Progeny, .WxRecordLength = 21,
+     .WxRecordLengthV10 = 21, .Quantities = Q({viRadonEEC, viRadonPAEC, viThoronPAEC}), .Spectrum = true,
+     .ValidRois = 5, .Calibration = K::WearixProgeny, .Protocol = P::WearixPlain, .SimpleChart = true,
+     .WxProtocol = kWxProgeny},
 };
 
 }  // namespace
@@ -116,4 +246,36 @@ const char* ModelFileAbbreviation(Byte family, Byte type)
 {
     const TModelInfo* m = FindModel(family, type);
     return m ? m->Abbreviation : "";
+}
+
+bool ModelHasRecordSpectrum(Byte family, Byte type)
+{
+    const TModelInfo* m = FindModel(family, type);
+    return m && m->IntervalSpectrum;
+}
+
+TCalibrationLayout ModelCalibration(Byte family, Byte type)
+{
+    const TModelInfo* m = FindModel(family, type);
+    return m ? m->Calibration : TCalibrationLayout::None;
+}
+
+TDoseConversion ModelDoseConversion(Byte family, Byte type)
+{
+    const TModelInfo* m = FindModel(family, type);
+    return m ? m->Dose : TDoseConversion::None;
+}
+
+const TPlxSetupInfo& ModelPlxSetup(Byte type)
+{
+    static constexpr TPlxSetupInfo none{};
+    const TModelInfo* m = FindModel(PellixFamily, type);
+    return m ? m->PlxSetup : none;
+}
+
+const TWxProtocolInfo& ModelWxProtocol(Byte type)
+{
+    static constexpr TWxProtocolInfo common{};
+    const TModelInfo* m = FindModel(WearixFamily, type);
+    return m ? m->WxProtocol : common;
 }

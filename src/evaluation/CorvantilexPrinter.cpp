@@ -5,6 +5,7 @@
 #include "Format.h"
 #include "InstrumentAdapter.h"
 #include "MeasuredQuantities.h"
+#include "ModelTable.h"
 #include "Localizer.h"
 #include "Prompts.h"
 #include "SharedData.h"
@@ -595,7 +596,7 @@ void ProtocolJob::SpectrumPanel(int top, int h)
         auto counts = [&](int j) {
             return QString::number(static_cast<long long>(id.IntegralCountSums[std::size_t(j)])) + Tr(" cts");
         };
-        if (hd.DeviceFamily == 2) {
+        if (IsPellixFamily(hd.DeviceFamily)) {
             const QString labels[4] = {Tr("Po-218 (6002 keV)"), Tr("Po-216 (6778 keV)"), Tr("Po-214 (7687 keV)"),
                                        Tr("Po-212 (8785 keV)")};
             for (int j = 1; j <= 5; ++j) {
@@ -611,7 +612,7 @@ void ProtocolJob::SpectrumPanel(int top, int h)
                 }
                 marks.push_back(m);
             }
-        } else if (hd.DeviceFamily == 1) {
+        } else if (IsWearixFamily(hd.DeviceFamily)) {
             const QString labels[5] = {Tr("Rn-222 (5490 keV)"), Tr("Po-218 (6002 keV)"), Tr("Po-216 (6778 keV)"),
                                        Tr("Po-214 (7687 keV)"), Tr("Po-212 (8785 keV)")};
             for (int j = 1; j <= 5; ++j) {
@@ -853,22 +854,14 @@ void ProtocolJob::ResultsBox(int top, int h)
 
 void GetPageLayout(Byte family, Byte deviceType, TPageLayout& layout)
 {
-    if (family == 2) {
-        switch (deviceType) {
-        case 1: case 2: case 7: case 11: case 14: case 17: case 20: layout = kTwoClimate; return;
-        case 3: case 5: case 8: case 9: case 12: case 13: case 15: case 16: case 18: case 19: case 21: case 22:
-            layout = kThreeClimate;
-            return;
-        case 4: case 6: case 10: layout = kSpectrumClimate; return;
-        default: return;
-        }
-    }
-    if (family == 1) {
-        switch (deviceType) {
-        case 1: case 2: case 4: case 6: layout = kFamily1Plain; return;
-        case 5: layout = kFamily1Climate; return;
-        default: return;
-        }
+    const TModelInfo* model = FindModel(family, deviceType);
+    switch (model ? model->Protocol : TProtocolLayout::None) {
+    case TProtocolLayout::TwoClimate: layout = kTwoClimate; return;
+    case TProtocolLayout::ThreeClimate: layout = kThreeClimate; return;
+    case TProtocolLayout::SpectrumClimate: layout = kSpectrumClimate; return;
+    case TProtocolLayout::WearixPlain: layout = kFamily1Plain; return;
+    case TProtocolLayout::WearixClimate: layout = kFamily1Climate; return;
+    case TProtocolLayout::None: return;
     }
 }
 

@@ -65,14 +65,14 @@ float Spill(float percent)
     return Div(percent, 100.0f - percent);
 }
 
-void SingleCounter(Byte deviceType, Real t, const TCalibration& cal, Real ah, const TCountSumsFloat& C,
+void SingleCounter(TCalibrationLayout layout, Real t, const TCalibration& cal, Real ah, const TCountSumsFloat& C,
                    const TInstrumentSetup& Setup, TRadonResults& r)
 {
     float s = 0.0f;
-    if (deviceType == 1) {
+    if (layout == TCalibrationLayout::HumiditySensitivity) {
         const float u3 = cal.UniCon3 / 1000.0f;
         s = (cal.UniCon2 / 1000.0f) * Exp(Div(-static_cast<float>(ah), u3)) + cal.UniCon4 / 1000.0f;
-    } else if (deviceType == 5) {
+    } else if (layout == TCalibrationLayout::ChamberSensitivity) {
         const Word words[4] = {cal.UniCon1, cal.UniCon2, cal.UniCon3, cal.UniCon4};
         const int k = (Setup.Setup & 0x60) >> 5;  // bits 5 and 6 pick U1..U4
         s = words[k] / 1000.0f;
@@ -87,11 +87,12 @@ void SingleCounter(Byte deviceType, Real t, const TCalibration& cal, Real ah, co
 // Spectrometric model: the Po-218, Po-216, Po-214 and Po-212 regions with the
 // high-energy tails spilling into the regions below, each step switching to
 // a detection limit when its net is not significant.
-void SpillOver(Byte family, Byte softwareVersion, Real t, const TCalibration& cal, const TCountSumsFloat& C,
-               TRadonResults& r)
+void SpillOver(TCalibrationLayout layout, Byte softwareVersion, Real t, const TCalibration& cal,
+               const TCountSumsFloat& C, TRadonResults& r)
 {
+    const bool pellix = layout == TCalibrationLayout::PellixSpectrum;
     float P212, c214, c216, c218, S, R, A, q, p, az, av, as;
-    if (family == 2) {
+    if (pellix) {
         P212 = static_cast<float>(C[3]);
         c214 = static_cast<float>(C[2]);
         c216 = static_cast<float>(C[1]);
@@ -201,7 +202,7 @@ void SpillOver(Byte family, Byte softwareVersion, Real t, const TCalibration& ca
             r.RadonFastError = Div(100.0 * Root(W218), static_cast<double>(net218));
         } else {
             // Pellix shows the value of one count, Wearix the (empty) net.
-            r.RadonFast = family == 2 ? Rate(1.0, t, R) : Rate(net218, t, R);
+            r.RadonFast = pellix ? Rate(1.0, t, R) : Rate(net218, t, R);
             r.RadonFastError = -1.0;
         }
     }
@@ -244,13 +245,14 @@ void TwoWindow(Real t, const TCalibration& cal, const TCountSumsFloat& C, TRadon
     }
 }
 
-void Progeny(Byte deviceType, Real t, const TCalibration& cal, const TCountSumsFloat& C, Real& carry,
+void Progeny(TCalibrationLayout layout, Real t, const TCalibration& cal, const TCountSumsFloat& C, Real& carry,
              TRadonResults& r)
 {
+    const bool tenths = layout == TCalibrationLayout::WearixProgenyTenths;
     const float c0 = static_cast<float>(C[0]), c1 = static_cast<float>(C[1]);
     const float c3 = static_cast<float>(C[3]), c4 = static_cast<float>(C[4]);
-    const float k = deviceType == 3 ? cal.UniCon1 / 10.0f : static_cast<float>(cal.UniCon1);
-    float N = deviceType == 3 ? (c0 + c1) - 0.5625f * c4 : c1 - 0.5625f * c4;
+    const float k = tenths ? cal.UniCon1 / 10.0f : static_cast<float>(cal.UniCon1);
+    float N = tenths ? (c0 + c1) - 0.5625f * c4 : c1 - 0.5625f * c4;
     float sN = Root(std::fabs(c1 + 0.3164f * c4));
     const float B = c3;
     if (N < 0.0f || N < sN) {
@@ -316,11 +318,13 @@ void EvaluateCountSums(Byte Units, Byte family, Byte deviceType, Byte softwareVe
 
     TRadonResults r = result;
     Real carry = po212Carry;
-    switch (ModelCountModel(family, deviceType)) {
-    case TCountModel::SingleCounter: SingleCounter(deviceType, t, Calibration, ah, C, Setup, r); break;
-    case TCountModel::SpillOver: SpillOver(family, softwareVersion, t, Calibration, C, r); break;
+    const TModelInfo* model = FindModel(family, deviceType);
+    const TCalibrationLayout layout = model ? model->Calibration : TCalibrationLayout::None;
+    switch (model ? model->CountModel : TCountModel::None) {
+    case TCountModel::SingleCounter: SingleCounter(layout, t, Calibration, ah, C, Setup, r); break;
+    case TCountModel::SpillOver: SpillOver(layout, softwareVersion, t, Calibration, C, r); break;
     case TCountModel::TwoWindow: TwoWindow(t, Calibration, C, r); break;
-    case TCountModel::Progeny: Progeny(deviceType, t, Calibration, C, carry, r); break;
+    case TCountModel::Progeny: Progeny(layout, t, Calibration, C, carry, r); break;
     case TCountModel::None: break;
     }
 

@@ -95,23 +95,27 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
     const Byte SI = raw.SampleInterval;
     const TModelInfo* model = FindModel(family, type);
 
-    if (family == 2) {
+    if (IsPellixFamily(family)) {
         const Integer r = raw.rHValue;
         const Integer t = raw.TempValue;
         double rH = 0.648 * r - 4.0 + (-0.00072) * Square32(r);
         double T = 0.5 * t - 40.0;
         ah = AbsoluteHumidity(T, rH);
+        const TPlxConversionInfo none{};
+        const TPlxConversionInfo& conv = model ? model->PlxConversion : none;
         double g = 1.0;
-        auto humidityFactor = [&](double perGram) { return 1.0 + (ah - 10.0) * perGram; };
+        if (conv.Humidity != THumidityCorrection::None && version >= conv.HumidityFromVersion) {
+            const auto humidityFactor = [&](double perGram) { return 1.0 + (ah - 10.0) * perGram; };
+            if (conv.Humidity == THumidityCorrection::Standard) g = humidityFactor(0.0085);
+            else if (version >= 21) g = 1.0;
+            else if (version >= 18) g = humidityFactor(0.0205);
+            else g = humidityFactor(0.025);
+        }
 
-        switch (type) {
-        case 1:
-        case 2:
-        case 3: {
-            if (type == 2 && version >= 8) g = humidityFactor(0.0085);
-            if (type == 3 && version >= 9) g = humidityFactor(0.0085);
+        switch (conv.Kind) {
+        case TPlxConversion::Counter:
             SetCounter(res, raw.Counter, g);
-            if (type == 3 && version >= 8) {
+            if (conv.Bit15FromVersion != 0 && version >= conv.Bit15FromVersion) {
                 res.InvalidIntervals = raw.InvalidIntervals & 0x7FFF;
                 res.Movement = Bit(raw.InvalidIntervals, 15);
             } else {
@@ -119,24 +123,15 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
                 res.Movement = TopByteSet(raw.InvalidIntervals);
             }
             res.RealSampleTime = Minutes(SI, res.InvalidIntervals);
-            if (type == 3) res.Pres = PressureA(raw.PresValue, serial);
+            if (model->Pressure) res.Pres = PressureA(raw.PresValue, serial);
             break;
-        }
-        case 5:
+        case TPlxConversion::Pmt:
             SetCounter(res, raw.Counter, 1.0);
             res.RealSampleTime = SI;
             res.Movement = Bit(raw.InvalidIntervals, 31);
             res.Pres = PressureA(raw.PresValue, serial);
             break;
-        case 4:
-        case 6:
-        case 10: {
-            if (version >= 12) {
-                if (type != 4) g = humidityFactor(0.0085);
-                else if (version >= 21) g = 1.0;
-                else if (version >= 18) g = humidityFactor(0.0205);
-                else g = humidityFactor(0.025);
-            }
+        case TPlxConversion::Spectrum: {
             for (int k = 0; k < 4; ++k) {
                 const int lo = Header.ROILevel[k];
                 const int hi = Header.ROILevel[k + 1];
@@ -146,32 +141,30 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
             }
             res.RealSampleTime = SI;
             res.Movement = raw.InvalidIntervals != 0;
-            const bool oldBoard = (type == 4 && serial < 263) || (type == 6 && serial < 17);
+            const bool oldBoard = conv.OldBoardBelowSerial != 0 && serial < Integer(conv.OldBoardBelowSerial);
             res.Pres = oldBoard ? raw.PresValue * 0.4297 + 750.0 : raw.PresValue * 0.3866 + 762.5;
             break;
         }
-        default:
-            if (model && model->Climate == TClimateSensor::Newer) {
-                SetCounter(res, raw.Counter, 1.0);
-                res.InvalidIntervals = raw.InvalidIntervals & 0x7FFF;
-                res.Movement = Bit(raw.InvalidIntervals, 15);
-                res.RealSampleTime = type <= 9 ? Minutes(SI, res.InvalidIntervals) : SI;
-                // Newer climate sensor; the absolute humidity keeps the
-                // common formula's value.
-                T = raw.TempValue * 0.6864 - 46.85;
-                rH = raw.rHValue * 0.4883 - 6.0;
-                const bool withPressure = model->Pressure;
-                const bool withCO2 = model->CO2;
-                if (withPressure) res.Pres = PressureB(raw.PresValue);
-                // In floating point: a raw word at the edge of its range must
-                // not overflow the subtraction.
-                if (withCO2) res.CO2 = (static_cast<double>(raw.PresValue) - 2.0) * 5.0;
-            }
+        case TPlxConversion::NewerSensor:
+            SetCounter(res, raw.Counter, 1.0);
+            res.InvalidIntervals = raw.InvalidIntervals & 0x7FFF;
+            res.Movement = Bit(raw.InvalidIntervals, 15);
+            res.RealSampleTime = conv.LostTime ? Minutes(SI, res.InvalidIntervals) : SI;
+            // Newer climate sensor; the absolute humidity keeps the common
+            // formula's value.
+            T = raw.TempValue * 0.6864 - 46.85;
+            rH = raw.rHValue * 0.4883 - 6.0;
+            if (model->Pressure) res.Pres = PressureB(raw.PresValue);
+            // In floating point: a raw word at the edge of its range must not
+            // overflow the subtraction.
+            if (model->CO2) res.CO2 = (static_cast<double>(raw.PresValue) - 2.0) * 5.0;
+            break;
+        case TPlxConversion::None:
             break;
         }
         res.rH = rH;
         res.Temp = T;
-    } else if (family == 1) {
+    } else if (IsWearixFamily(family)) {
         const Integer rois[6] = {raw.ROI1, raw.ROI2, raw.ROI3, raw.ROI4, raw.ROI5, raw.BetaROI};
         for (int i = 0; i < 6; ++i) {
             res.CountSums[i] = rois[i];

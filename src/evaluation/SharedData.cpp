@@ -399,11 +399,12 @@ void TSharedData::RebuildDoseCoefficients()
     const TInstrumentHeader& h = fMeasurementData.Header;
     const TCalibration& cal = h.Calibration;
     TDoseCoefficients d{DefaultEquilibriumFactorRadon, DefaultDoseCoefficientRadon, DefaultDoseCoefficientThoron};
-    if (h.DeviceFamily == 1 && h.DeviceType == 1 && cal.UniCon1 != 0) {
+    const TDoseConversion dose = ModelDoseConversion(h.DeviceFamily, h.DeviceType);
+    if (dose == TDoseConversion::EquilibriumFactor && cal.UniCon1 != 0) {
         d = fDoseCoefficients;
         d.EquilibriumFactorRadon = ((10.0 / cal.UniCon1) * (cal.UniCon3 * 10.0) / 16.66) / 7.8;
         d.DoseCoefficientRadon = 7.8;
-    } else if (h.DeviceFamily == 1 && h.DeviceType == 2 && cal.UniCon2 != 0) {
+    } else if (dose == TDoseConversion::ProgenyCoefficient && cal.UniCon2 != 0) {
         d = fDoseCoefficients;
         d.DoseCoefficientRadon = cal.UniCon2 / 10.0;
     }
@@ -422,7 +423,7 @@ void TSharedData::RebuildSequenceState()
     // (the newer climate sensor's types do not use it).
     const TModelInfo* model = FindModel(h.DeviceFamily, h.DeviceType);
     const bool commonClimate =
-        h.DeviceFamily == 2 && !(model && model->Climate == TClimateSensor::Newer);
+        IsPellixFamily(h.DeviceFamily) && !(model && model->Climate == TClimateSensor::Newer);
     const bool us = fMeasurementData.RelatedUnitSettings.SelectedUnits == 1;
     Real carry = 0;
     for (std::size_t i = 0; i < d.size(); ++i) {
@@ -644,7 +645,7 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
         // spectrum; the total carries it once and adds what the records added.
         for (int c = 0; c < channels; ++c) {
             Integer add = E.SumSpectrum.Channels[c];
-            if (family == 1)
+            if (IsWearixFamily(family))
                 add = static_cast<Integer>(static_cast<std::uint32_t>(add) -
                                            static_cast<std::uint32_t>(data.SumSpectrum.Channels[c]));
             T.SumSpectrum.Channels[c] = AddWrapped(T.SumSpectrum.Channels[c], add);
@@ -668,11 +669,12 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
 
     T.DoseRadonFast = T.DoseRadon = T.DosePot = -1;
     const TCalibration& cal = data.Header.Calibration;
-    if (family == 1 && type == 1 && cal.UniCon1 != 0) {
+    const TDoseConversion dose = ModelDoseConversion(family, type);
+    if (dose == TDoseConversion::EquilibriumFactor && cal.UniCon1 != 0) {
         const Real f = (10.0 / cal.UniCon1) * (cal.UniCon3 * 10.0) / 16.66;
         T.DoseRadon = 0.001 * SIExposure(T.RadonExposure, units) * f;
         T.DoseRadonFast = 0.001 * SIExposure(T.RadonFastExposure, units) * f;
-    } else if (family == 1 && type == 2) {
+    } else if (dose == TDoseConversion::ProgenyCoefficient) {
         T.DosePot = 0.001 * SIPaecExposure(T.RadonPAECExposure, units) * (cal.UniCon2 / 10.0);
     }
 

@@ -78,7 +78,7 @@ bool PlxHasSpectrum(Byte DeviceType)
 
 bool PlxHasSetupValues(Byte DeviceType)
 {
-    return (DeviceType >= 3 && DeviceType <= 6) || (DeviceType >= 10 && DeviceType <= 22);
+    return ModelPlxSetup(DeviceType).DownloadSetupValues;
 }
 
 std::string PlxProductVersionText()
@@ -224,11 +224,10 @@ int PlxReadBatteryVoltage(Real& Volts)
     if ((r = Exchange({13}, reply)) != 0) return r;
     const bool wide = PlxHasSpectrum(init.DeviceType);
     if ((r = Expect(reply, wide ? 3 : 2)) != 0) return r;
-    switch (init.DeviceType) {
-    case 4:
-    case 10: Volts = GetWordValue(reply.View(), 1, 1) * 0.01801; break;
-    case 6: Volts = GetWordValue(reply.View(), 1, 1) * 0.00323; break;
-    default: Volts = reply.Buffer[1] * 3.3 / 255.0 / 2.0; break;
+    switch (ModelPlxSetup(init.DeviceType).Battery) {
+    case TPlxBattery::Qtx: Volts = GetWordValue(reply.View(), 1, 1) * 0.01801; break;
+    case TPlxBattery::Thoron: Volts = GetWordValue(reply.View(), 1, 1) * 0.00323; break;
+    case TPlxBattery::Cell: Volts = reply.Buffer[1] * 3.3 / 255.0 / 2.0; break;
     }
     return 0;
 }

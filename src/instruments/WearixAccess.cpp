@@ -189,7 +189,7 @@ int WearixChangeDoseConversion(const TWxInitValues& InitValues)
     int r = Exchange(19, {InitValues.CAL1, InitValues.CAL2, InitValues.CAL3, InitValues.CAL4}, 0,
                      StatusRule::Plain);
     if (r != 0) return r;
-    if (InitValues.DeviceType == 4 || InitValues.DeviceType == 5)
+    if (ModelWxProtocol(InitValues.DeviceType).WritesCal56)
         r = Exchange(20, {InitValues.CAL5, InitValues.CAL6}, 0, StatusRule::Plain);
     return r;
 }
@@ -228,8 +228,7 @@ int WearixReadInitValues(TWxInitValues& InitValues)
     InitValues.CAL3 = rep.U8(2);
     InitValues.CAL4 = rep.U8(3);
 
-    const Byte t = InitValues.DeviceType;
-    if (t == 1 || t == 2 || t == 4 || t == 5) {
+    if (ModelWxProtocol(InitValues.DeviceType).ReadsCal56) {
         r = Exchange('D', {}, 2, StatusRule::Plain, &rep);
         if (r != 0) return r;
         InitValues.CAL5 = rep.U8(0);

@@ -3,6 +3,7 @@
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "Prompts.h"
 
 #include <algorithm>
@@ -68,9 +69,9 @@ int WearixJoinFrames(const TWearixFrameBuffer& Frames, std::vector<Byte>& Stream
 
 int WearixParseSpectrum(const std::vector<Byte>& Stream, TWearixDownload& Store)
 {
-    const bool type1 = Store.InitValues.DeviceType == 1;
-    const int channels = type1 ? 50 : 60;
-    const int width = type1 ? 3 : 4;
+    // Fifty channels come as three bytes each, sixty as four.
+    const int channels = ModelWxProtocol(Store.InitValues.DeviceType).SpectrumChannels;
+    const int width = channels == 50 ? 3 : 4;
     if (Stream.size() != std::size_t(channels * width)) return wxBadStreamLength;
     Store.Spectrum = TWearixSpectrum{};
     Store.Spectrum.Size = channels;
@@ -119,14 +120,17 @@ int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, 
     start.Month = p[5];
     start.Year = WearixStartYear(start.Month, start.Day, start.Hour, start.Min, now);
 
-    const int countWidth = type == 1 ? 2 : 4;
+    const TWxProtocolInfo& layout = ModelWxProtocol(type);
+    const TModelInfo* model = FindModel(WearixFamily, type);
+    const bool climate = model && model->Climate == TClimateSensor::Wearix;
+    const int countWidth = layout.CountBytes;
     for (std::size_t i = 0; i < count; ++i) {
         const Byte* r = p + WearixRecordStreamHeader + i * std::size_t(size);
         TWearixDownloadRecord rec;
         rec.ValidIntervals = r[0];
         for (int c = 0; c < 5; ++c) rec.Counts[std::size_t(c)] = ReadLE(r + 1 + c * countWidth, countWidth);
-        if (type == 3) rec.BetaCount = ReadLE(r + 21, 4);
-        if (type == 5) {
+        if (layout.BetaCount) rec.BetaCount = ReadLE(r + 21, 4);
+        if (climate) {
             rec.TempRaw = r[21];
             rec.HumRaw = r[22];
         }
@@ -172,7 +176,8 @@ int WearixStoreToBasicData(const TWearixDownload& Store, TCorvantilexBasicData& 
     try {
         t = CorrectLeapDay(Store.Start);
         if (!StartTimeExists(t)) return wxImpossibleTimeStamp;
-        if (iv.DeviceType == 1 && iv.SoftwareVersion < 5) t = IncRealTimeMinutes(t, sv.SampleInterval);
+        if (iv.SoftwareVersion < ModelWxProtocol(iv.DeviceType).LateFirstRecordBelow)
+            t = IncRealTimeMinutes(t, sv.SampleInterval);
     } catch (const EConvertError&) {
         return wxImpossibleTimeStamp;
     }

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -117,4 +119,109 @@ TEST(ModelTable, UnknownModelsHaveNothing)
     EXPECT_EQ(ModelPlxRecordLength(23, 10), 6u);
     EXPECT_EQ(ModelWxRecordLength(0, 10), 0);
     EXPECT_EQ(ModelWxRecordLength(7, 4), 0);
+}
+
+namespace {
+
+bool In(int v, std::initializer_list<std::pair<int, int>> ranges)
+{
+    for (auto [lo, hi] : ranges)
+        if (v >= lo && v <= hi) return true;
+    return false;
+}
+
+}  // namespace
+
+// The details the conversion, the count evaluation, the doses, the protocol,
+// the chart and the Pellix set-up window take from the table, checked over
+// every model against the type lists they used to compare with.
+TEST(ModelTable, EveryModelsEvaluationAndSetupDetails)
+{
+    using K = TCalibrationLayout;
+    for (const TModelInfo* m = ModelTableBegin(); m != ModelTableEnd(); ++m) {
+        const int f = m->Family, t = m->Type;
+        SCOPED_TRACE(std::to_string(f) + "/" + std::to_string(t));
+        const bool plx = f == 2;
+        EXPECT_EQ(IsPellixFamily(m->Family), plx);
+        EXPECT_EQ(IsWearixFamily(m->Family), f == 1);
+        EXPECT_EQ(ModelHasRecordSpectrum(m->Family, m->Type), plx && In(t, {{4, 4}, {6, 6}, {10, 10}}));
+
+        K cal = K::None;
+        if (plx) {
+            cal = t == 1 ? K::HumiditySensitivity
+                : t == 5 ? K::ChamberSensitivity
+                : In(t, {{4, 4}, {6, 6}, {10, 10}}) ? K::PellixSpectrum
+                         : K::Sensitivity;
+        } else {
+            cal = t == 1 ? K::WearixTwoWindow
+                : In(t, {{2, 2}, {6, 6}}) ? K::WearixProgeny
+                : t == 3 ? K::WearixProgenyTenths
+                         : K::WearixSpillOver;
+        }
+        EXPECT_EQ(ModelCalibration(m->Family, m->Type), cal);
+        EXPECT_EQ(ModelDoseConversion(m->Family, m->Type),
+                  !plx && t == 1   ? TDoseConversion::EquilibriumFactor
+                  : !plx && t == 2 ? TDoseConversion::ProgenyCoefficient
+                                   : TDoseConversion::None);
+        EXPECT_EQ(m->SimpleChart, !plx && In(t, {{1, 3}, {6, 6}}));
+
+        using P = TProtocolLayout;
+        P protocol = P::None;
+        if (plx) {
+            protocol = In(t, {{4, 4}, {6, 6}, {10, 10}})                       ? P::SpectrumClimate
+                     : In(t, {{1, 2}, {7, 7}, {11, 11}, {14, 14}, {17, 17}, {20, 20}}) ? P::TwoClimate
+                                                                               : P::ThreeClimate;
+        } else if (t != 3) {
+            protocol = t == 5 ? P::WearixClimate : P::WearixPlain;
+        }
+        EXPECT_EQ(m->Protocol, protocol);
+
+        const TPlxConversionInfo& c = m->PlxConversion;
+        const TPlxSetupInfo& s = ModelPlxSetup(plx ? m->Type : 0);
+        if (!plx) {
+            EXPECT_EQ(c.Kind, TPlxConversion::None);
+            const TWxProtocolInfo& w = ModelWxProtocol(m->Type);
+            EXPECT_EQ(w.CountBytes, t == 1 ? 2 : 4);
+            EXPECT_EQ(w.SpectrumChannels, t == 1 ? 50 : 60);
+            EXPECT_EQ(w.BetaCount, t == 3);
+            EXPECT_EQ(w.LateFirstRecordBelow, t == 1 ? 5 : 0);
+            EXPECT_EQ(w.ReadsCal56, In(t, {{1, 2}, {4, 5}}));
+            EXPECT_EQ(w.WritesCal56, In(t, {{4, 5}}));
+            continue;
+        }
+        EXPECT_EQ(c.Kind, In(t, {{1, 3}})                          ? TPlxConversion::Counter
+                          : t == 5                                 ? TPlxConversion::Pmt
+                          : In(t, {{4, 4}, {6, 6}, {10, 10}}) ? TPlxConversion::Spectrum
+                                                                   : TPlxConversion::NewerSensor);
+        EXPECT_EQ(c.LostTime, In(t, {{1, 3}, {7, 9}}));
+        EXPECT_EQ(c.Bit15FromVersion, t == 3 ? 8 : 0);
+        EXPECT_EQ(c.HumidityFromVersion, t == 2 ? 8 : t == 3 ? 9 : In(t, {{4, 4}, {6, 6}, {10, 10}}) ? 12 : 0);
+        EXPECT_EQ(c.Humidity, t == 4                  ? THumidityCorrection::Staged
+                              : c.HumidityFromVersion ? THumidityCorrection::Standard
+                                                      : THumidityCorrection::None);
+        EXPECT_EQ(c.OldBoardBelowSerial, t == 4 ? 263 : t == 6 ? 17 : 0);
+
+        EXPECT_EQ(s.DownloadSetupValues, In(t, {{3, 6}, {10, 22}}));
+        EXPECT_EQ(s.WindowSetupValues, In(t, {{3, 22}}));
+        EXPECT_EQ(s.Wlan, In(t, {{14, 19}}));
+        EXPECT_EQ(s.Battery, In(t, {{4, 4}, {10, 10}}) ? TPlxBattery::Qtx
+                             : t == 6                  ? TPlxBattery::Thoron
+                                                       : TPlxBattery::Cell);
+        EXPECT_EQ(s.RecentAverage, In(t, {{3, 3}, {7, 9}, {11, 22}}) ? TPlxRecentAverage::Radon
+                                   : In(t, {{4, 4}, {6, 6}})         ? TPlxRecentAverage::Thoron
+                                                                     : TPlxRecentAverage::None);
+        EXPECT_EQ(s.RecentPressure, In(t, {{3, 4}, {6, 6}, {8, 8}, {12, 12}, {15, 15}, {18, 18}, {21, 21}}));
+        using W = TPlxSetupWindow;
+        const W rows[] = {W::None,  W::Pellix1, W::Pellix, W::PellixPlus, W::Qtx,     W::Pmt,     W::Thoron, W::Home,
+                          W::Home,  W::Home,    W::Qtx,    W::Pro,        W::Pro,     W::Pro,     W::Quillon, W::Quillon,
+                          W::Quillon, W::Vantor, W::Vantor, W::Vantor,    W::Orbis,   W::Orbis,   W::Orbis};
+        EXPECT_EQ(s.Window, rows[t]);
+    }
+    // Unknown types: nothing of a Pellix, the common Wearix streams.
+    EXPECT_EQ(ModelPlxSetup(23).Window, TPlxSetupWindow::None);
+    EXPECT_FALSE(ModelPlxSetup(0).DownloadSetupValues);
+    EXPECT_EQ(ModelWxProtocol(7).SpectrumChannels, 60);
+    EXPECT_FALSE(ModelWxProtocol(7).ReadsCal56);
+    EXPECT_EQ(ModelCalibration(1, 7), TCalibrationLayout::None);
+    EXPECT_FALSE(ModelHasRecordSpectrum(2, 23));
 }

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "Prompts.h"
 #include "RegServerApi.h"
 #include "TcpIpAccess.h"
@@ -62,8 +63,8 @@ QWidget* NewPage(QStackedWidget* list, const char* name)
     return p;
 }
 
-bool HasSetupValues(Integer type) { return type >= 3 && type <= 22; }
-bool HasWlan(Integer type) { return type >= 14 && type <= 19; }
+bool HasSetupValues(Byte type) { return ModelPlxSetup(type).WindowSetupValues; }
+bool HasWlan(Byte type) { return ModelPlxSetup(type).Wlan; }
 
 }  // namespace
 
@@ -502,7 +503,7 @@ void TPellixControlWindow::InitSetupWindow()
     FillControls();
 
     int code = PlxReadInitValues(InitValues);
-    const Integer type = InitValues.DeviceType;
+    const Byte type = InitValues.DeviceType;
     // One failure at a time: after a failed read the link is unlikely to
     // answer the next one, and each code keeps its own message.
     if (code == 0 && HasSetupValues(type)) code = PlxReadSetupValues(SetupValues);
@@ -689,7 +690,8 @@ void TPellixControlWindow::btnUnlockClick()
 void TPellixControlWindow::btnOneHourClick()
 {
     int code;
-    if (InitValues.DeviceType == 3) {
+    if (PlxWindowLayout(InitValues.DeviceType, InitValues.SoftwareVersion, SetupValues.SetupWord)
+            .IntervalBySetupValues) {
         edtSampleInterval->setText(QStringLiteral("60"));
         SetupValues.SampleInterval = 60;
         code = PlxWriteSetupValues(SetupValues);
@@ -702,7 +704,8 @@ void TPellixControlWindow::btnOneHourClick()
 void TPellixControlWindow::btnThreeHoursClick()
 {
     int code;
-    if (InitValues.DeviceType == 3) {
+    if (PlxWindowLayout(InitValues.DeviceType, InitValues.SoftwareVersion, SetupValues.SetupWord)
+            .IntervalBySetupValues) {
         edtSampleInterval->setText(QStringLiteral("180"));
         SetupValues.SampleInterval = 180;
         code = PlxWriteSetupValues(SetupValues);
@@ -824,7 +827,7 @@ void TPellixControlWindow::Setup()
     // 3. Alarm level, stored in Bq/m³.
     SetupValues.AlarmLevel = AlarmLevelFromText(edtAlarmLevel->text(), choice.UsUnits);
 
-    const Integer type = InitValues.DeviceType;
+    const Byte type = InitValues.DeviceType;
     // 4.
     if (HasSetupValues(type)) {
         const int code = PlxWriteSetupValues(SetupValues);
@@ -857,9 +860,10 @@ void TPellixControlWindow::Setup()
     }
     // 6.
     if (fInitValuesChanged) {
-        if (type >= 14 && type <= 16)
+        const TPlxWindowLayout layout = PlxWindowLayout(type, InitValues.SoftwareVersion, SetupValues.SetupWord);
+        if (layout.BusFromUniCon4)
             InitValues.UniCon4 = static_cast<Word>(seBusAddress->value() * 256 + (cbbBaudRate->currentIndex() == 1 ? 1 : 0));
-        if (type == 4 || type == 10) InitValues.SoftwareVersion = static_cast<Byte>(seBusAddress->value());
+        if (layout.BusInSoftwareVersion) InitValues.SoftwareVersion = static_cast<Byte>(seBusAddress->value());
         const int code = PlxWriteInitValues(InitValues);
         if (code != 0) {
             ShowResult(code, QString());
