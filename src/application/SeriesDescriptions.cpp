@@ -4,6 +4,7 @@
 #include "DateUtils.h"
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "Prompts.h"
 #include "SharedData.h"
 #include "ShortStringCodec.h"
@@ -144,58 +145,48 @@ QString CalibrationText(const TCorvantilexBasicData& data, Byte selectedUnits)
     const auto low = [](Word w) { return double(w & 0xFF); };
     const auto high = [](Word w) { return double(w >> 8); };
 
-    const int family = h.DeviceFamily;
-    const int type = h.DeviceType;
-    if (family == 1) {
-        switch (type) {
-        case 1:
-            if (c.UniCon1 != 0) fast = 10.0 / c.UniCon1;
-            if (c.UniCon2 != 0) slow = 10.0 / c.UniCon2;
-            break;
-        case 2:
-        case 6:
-            progeny = c.UniCon1;
-            break;
-        case 4:
-        case 5:
-            fast = c.UniCon1 / 10.0;
-            slow = c.UniCon2 / 10.0;
-            tail214to216 = c.UniCon3;
-            tail216to218 = c.UniCon4;
-            thoron = c.UniCon5 / 10.0;
-            break;
-        default:
-            break;
-        }
-    } else if (family == 2) {
-        switch (type) {
-        case 1:
-            k = c.UniCon1 / 1000.0;
-            k0 = c.UniCon2 / 1000.0;
-            k1 = c.UniCon3 / 1000.0;
-            k2 = c.UniCon4 / 1000.0;
-            break;
-        case 4:
-        case 6:
-        case 10:
-            slow = c.UniCon1 / 1000.0;
-            fast = c.UniCon2 / 1000.0;
-            thoron = c.UniCon3 / 1000.0;
-            tail214to216 = low(c.UniCon4);
-            tail216to218 = high(c.UniCon4);
-            tail212to214 = low(c.UniCon5) / 10.0;
-            tail212to216 = high(c.UniCon5) / 10.0;
-            ratio = c.UniCon6 / 100000.0;
-            break;
-        case 5:
-            chamber = (data.Setup.Setup >> 5) & 3;
-            slow = uni[chamber] / 1000.0;
-            break;
-        default:
-            if ((type >= 2 && type <= 3) || (type >= 7 && type <= 9) || (type >= 11 && type <= 22))
-                slow = c.UniCon1 / 1000.0;
-            break;
-        }
+    using K = TCalibrationLayout;
+    switch (ModelCalibration(h.DeviceFamily, h.DeviceType)) {
+    case K::WearixTwoWindow:
+        if (c.UniCon1 != 0) fast = 10.0 / c.UniCon1;
+        if (c.UniCon2 != 0) slow = 10.0 / c.UniCon2;
+        break;
+    case K::WearixProgeny:
+        progeny = c.UniCon1;
+        break;
+    case K::WearixSpillOver:
+        fast = c.UniCon1 / 10.0;
+        slow = c.UniCon2 / 10.0;
+        tail214to216 = c.UniCon3;
+        tail216to218 = c.UniCon4;
+        thoron = c.UniCon5 / 10.0;
+        break;
+    case K::HumiditySensitivity:
+        k = c.UniCon1 / 1000.0;
+        k0 = c.UniCon2 / 1000.0;
+        k1 = c.UniCon3 / 1000.0;
+        k2 = c.UniCon4 / 1000.0;
+        break;
+    case K::PellixSpectrum:
+        slow = c.UniCon1 / 1000.0;
+        fast = c.UniCon2 / 1000.0;
+        thoron = c.UniCon3 / 1000.0;
+        tail214to216 = low(c.UniCon4);
+        tail216to218 = high(c.UniCon4);
+        tail212to214 = low(c.UniCon5) / 10.0;
+        tail212to216 = high(c.UniCon5) / 10.0;
+        ratio = c.UniCon6 / 100000.0;
+        break;
+    case K::ChamberSensitivity:
+        chamber = (data.Setup.Setup >> 5) & 3;
+        slow = uni[chamber] / 1000.0;
+        break;
+    case K::Sensitivity:
+        slow = c.UniCon1 / 1000.0;
+        break;
+    case K::WearixProgenyTenths:  // the calibration text shows nothing of it
+    case K::None:
+        break;
     }
 
     const bool us = selectedUnits == 1;

@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ int SpectrumChannelCount(const TWearixSpectrum& spectrum)
 bool ComputeRoiCounts(const TInstrumentHeader& header, const TWearixSpectrum& spectrum, TRoiCounts& counts)
 {
     switch (header.DeviceFamily) {
-    case 2:
+    case PellixFamily:
         for (std::size_t k = 0; k < 4; ++k) {
             const int lo = header.ROILevel[k];
             const int hi = header.ROILevel[k + 1];
@@ -38,7 +39,7 @@ bool ComputeRoiCounts(const TInstrumentHeader& header, const TWearixSpectrum& sp
             counts[k] = hi > lo ? SumChannels(spectrum, lo + 1, hi) : 0;
         }
         return true;
-    case 1:
+    case WearixFamily:
         for (std::size_t k = 0; k < 5; ++k) {
             const auto& lim = header.ROILimits[k];
             counts[k] = SumChannels(spectrum, lim.LowerLimit, lim.UpperLimit);
@@ -62,14 +63,14 @@ std::vector<TRegionBar> RegionBars(const TInstrumentHeader& header, const TRoiCo
 {
     std::vector<TRegionBar> bars;
     switch (header.DeviceFamily) {
-    case 2:
+    case PellixFamily:
         // Pellix has no radon region: its four regions start at Po-218.
         for (int k = 1; k <= 4; ++k) {
             const auto i = static_cast<std::size_t>(k - 1);
             bars.push_back({k, header.ROILevel[i] + 1, header.ROILevel[i + 1], k, counts[i]});
         }
         break;
-    case 1:
+    case WearixFamily:
         for (int k = 1; k <= 5; ++k) {
             const auto i = static_cast<std::size_t>(k - 1);
             bars.push_back({k, header.ROILimits[i].LowerLimit, header.ROILimits[i].UpperLimit, k - 1, counts[i]});

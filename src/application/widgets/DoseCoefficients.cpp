@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "Prompts.h"
 #include "Tovek_DeviceIdentification.h"
 
@@ -15,6 +16,13 @@ TDoseCoefficientWindow* DoseCoefficientWindow = nullptr;
 namespace {
 
 QString Fixed2(double v) { return FormatFixed(v, 4, 2); }
+
+// The Wearix PRO keeps the PAEC coefficient g(pot); the Wearix (and any other
+// dosimeter shown here) g(EEC) and the equilibrium factor.
+bool ProgenyCoefficient(const TWxInitValues& iv)
+{
+    return ModelDoseConversion(WearixFamily, iv.DeviceType) == TDoseConversion::ProgenyCoefficient;
+}
 
 }  // namespace
 
@@ -72,11 +80,11 @@ void TDoseCoefficientWindow::Retranslate()
 
 void TDoseCoefficientWindow::ApplyTypeTexts()
 {
-    if (InitValues.DeviceType == 2)
+    if (ProgenyCoefficient(InitValues))
         DoseConversionCoefficientLabel->setText(Tr("Dose Conversion Coefficient g(pot)"));
     else
         DoseConversionCoefficientLabel->setText(Tr("Dose Conversion Coefficient g(EEC)"));
-    setWindowTitle(QString::fromStdString(GetDeviceName(1, InitValues.DeviceType)) + Tr(" SN: ") +
+    setWindowTitle(QString::fromStdString(GetDeviceName(WearixFamily, InitValues.DeviceType)) + Tr(" SN: ") +
                    QString::number(InitValues.DeviceNumber));
 }
 
@@ -99,7 +107,7 @@ void TDoseCoefficientWindow::InitDoseCoefficientWindow()
     const QSignalBlocker blockFactor(EquilibriumFactorComboBox);
     DoseCoefficientComboBox->clear();
     EquilibriumFactorComboBox->clear();
-    if (InitValues.DeviceType == 2) {
+    if (ProgenyCoefficient(InitValues)) {
         EquilibriumFactorComboBox->setEnabled(false);
         DoseCoefficientComboBox->addItems({Fixed2(1.10) + Tr(" Sv/(Jh/m³) - Public"),
                                            Fixed2(1.40) + Tr(" Sv/(Jh/m³) - Workers"),
@@ -136,7 +144,7 @@ void TDoseCoefficientWindow::DoseConversionCoefficientChanged(const QString& tex
     // A text that is no positive number leaves the coefficient as it was:
     // it would otherwise divide the kept dose by zero.
     if (!v || *v <= 0) return;
-    if (InitValues.DeviceType == 2) {
+    if (ProgenyCoefficient(InitValues)) {
         gPot = *v;
         return;
     }
@@ -162,13 +170,13 @@ void TDoseCoefficientWindow::UpdateEquilibriumFactor(const QString& text)
 
 void TDoseCoefficientWindow::TransferDoseConversionFactor()
 {
-    if (InitValues.DeviceType != 2 && !m_factorAccepted) {
+    if (!ProgenyCoefficient(InitValues) && !m_factorAccepted) {
         GetPrompts().MessageDlg(Tr("The equilibrium factor must be a number from 0.20 to 1.00."),
                                 TMsgDlgType::mtError, mbOK, mbOK);
         return;  // the window stays open for a correction
     }
-    const int r = InitValues.DeviceType == 2 ? ApplyDoseCoefficientType2(InitValues, gPot)
-                                             : ApplyDoseCoefficientType1(InitValues, gEEC, EquilibriumFactor);
+    const int r = ProgenyCoefficient(InitValues) ? ApplyDoseCoefficientType2(InitValues, gPot)
+                                                 : ApplyDoseCoefficientType1(InitValues, gEEC, EquilibriumFactor);
     if (r != 0) Error = r;
     ClosedBySetButton = true;
     accept();

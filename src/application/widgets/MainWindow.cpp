@@ -10,6 +10,7 @@
 #include "FrmInstrumentList.h"
 #include "InstrumentFlow.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "ProgramEntry.h"
 #include "Prompts.h"
 #include "PythonEngine.h"
@@ -901,8 +902,8 @@ void TMainWindow::PrepareChartDisplay(QObject*)
         centralWidget()->update();
     }
     const TInstrumentHeader& h = SharedData().InstrumentHeader();
-    ChartSetSimple(h.DeviceFamily == 1 &&
-                   (h.DeviceType == 1 || h.DeviceType == 2 || h.DeviceType == 3 || h.DeviceType == 6));
+    const TModelInfo* model = FindModel(h.DeviceFamily, h.DeviceType);
+    ChartSetSimple(model && model->SimpleChart);
     UpdateCampaign(this);
 }
 
@@ -1165,7 +1166,7 @@ void TMainWindow::ChartIndexChanged(TSenderHandle)
 {
     if (!FramesSignalsMeaningful()) return;
     if (!SpectrumVisible() || fController->PeriodResultsAvailable() ||
-        fController->IncomingBasicData().Header.DeviceFamily == 1)
+        IsWearixFamily(fController->IncomingBasicData().Header.DeviceFamily))
         return;
     Guarded([this] {
         const int k = fController->CampaignItem();
