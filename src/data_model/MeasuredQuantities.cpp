@@ -59,6 +59,113 @@ constexpr Q Climate(int meta, int validity, const char* name, bool nameTranslate
     return q;
 }
 
+// What the text export, the results grid and the workbook report write of
+// each quantity.
+void SetOutputs(std::array<Q, QuantityCount>& t)
+{
+    struct Radon {
+        int meta;
+        const char *average, *exposure, *dose, *column;
+        bool limit;
+        const char *gridAverage, *gridError, *gridExposure, *gridDose;
+        int gridGroup, gridValidity, gridDoseOf;
+        const char *min, *max, *avg, *err, *exp, *doseName;
+        int doseValidity0, doseValidity1;
+        const char *sheetValue, *sheetUnit, *sheetError;
+    };
+    // clang-format off
+    const Radon radon[] = {
+        {miRadon, "Radon Average:\t", "Radon Exposure:\t", "Radon Dose:\t", "Radon", false,
+         "Radon avg.", "Radon avg. error", "Radon exp.", "Radon dose", miRadon, viRadon, miRadon,
+         "222MIN", "222MAX", "222AVG", "222AVG_ERROR", "222EXP", "222DOSE", viRadon, viRadonPAEC,
+         "Radon", "Bq/m³", "Radon error"},
+        {miRadonFast, "Radon Average (fast):\t", "Radon Exposure (fast):\t", "Radon Dose (fast):\t", "Radon (fast)", false,
+         "Radon fast avg.", "Radon fast avg. error", "Radon fast exp.", "Radon fast dose", miRadonFast, viRadonFast, miRadonFast,
+         "222FAST_MIN", "222FAST_MAX", "222FAST_AVG", "222FAST_AVG_ERROR", "222FAST_EXP", "222FAST_DOSE", viRadonFast, -1,
+         "Radon_fast", "Bq/m³", "Radon_fast error"},
+        {miThoron, "Thoron Average:\t", "Thoron Exposure:\t", "", "Thoron", true,
+         "Thoron avg.", "Thoron avg. error", "Thoron exp.", "", miThoron, viThoron, -1,
+         "220MIN", "220MAX", "220AVG", "220AVG_ERROR", "220EXP", "220DOSE", viThoronPAEC, -1,
+         "Thoron", "Bq/m³", "Thoron error"},
+        // The EEC's series counts for the radon columns of the grid.
+        {miRadonEEC, "EEC (Radon) Average:\t", "EEC (Radon) Exposure:\t", "", "EEC (Radon)", false,
+         "", "", "", "", miRadon, -1, -1,
+         "", "", "", "", "", "", -1, -1,
+         "Radon EEC", "", ""},
+        // The PAEC columns show the doses of radon and thoron; both need a
+        // PAEC instrument, which measures the two PAEC quantities together.
+        {miRadonPAEC, "PAEC (Radon) Average:\t", "PAEC (Radon) Exposure:\t", "Dose:\t", "PAEC (Radon)", false,
+         "Radon PAEC avg.", "Radon PAEC avg. error", "Radon PAEE", "Radon dose", miRadonPAEC, viThoronPAEC, miRadon,
+         "222PAEC_MIN", "222PAEC_MAX", "222PAEC", "222PAEC_ERROR", "222PAEE", "", -1, -1,
+         "Radon PAEC", "", "Radon PAEC error"},
+        {miThoronPAEC, "PAEC (Thoron) Average:\t", "", "", "PAEC (Thoron)", true,
+         "Thoron PAEC avg.", "Thoron PAEC avg. error", "Thoron PAEE", "Thoron dose", miThoronPAEC, viThoronPAEC, miThoron,
+         "220PAEC_MIN", "220PAEC_MAX", "220PAEC", "220PAEC_ERROR", "220PAEE", "", -1, -1,
+         "Thoron PAEC", "", "Thoron PAEC error"},
+    };
+    // clang-format on
+    for (const Radon& r : radon) {
+        TQuantityOutput& o = t[std::size_t(r.meta)].Output;
+        o.AverageLine = r.average;
+        o.ErrorLine = *r.exposure != 0;
+        o.ExposureLine = r.exposure;
+        o.DoseLine = r.dose;
+        o.Column = r.column;
+        o.LimitMark = r.limit;
+        o.GridGroup = r.gridGroup;
+        o.GridValidity = r.gridValidity;
+        o.GridAverage = r.gridAverage;
+        o.GridError = r.gridError;
+        o.GridExposure = r.gridExposure;
+        o.GridDose = r.gridDose;
+        o.GridDoseOf = r.gridDoseOf;
+        o.ReportMinimum = r.min;
+        o.ReportMaximum = r.max;
+        o.ReportAverage = r.avg;
+        o.ReportError = r.err;
+        o.ReportExposure = r.exp;
+        o.ReportDose = r.doseName;
+        o.ReportDoseValidity[0] = r.doseValidity0;
+        o.ReportDoseValidity[1] = r.doseValidity1;
+        o.SheetValue = r.sheetValue;
+        o.SheetValueUnit = r.sheetUnit;
+        o.SheetError = r.sheetError;
+        o.SheetDecimals = 1;
+    }
+    t[miThoron].Output.AverageLimitMark = true;
+    // The thoron PAEC average is part of the radon PAEC block.
+    t[miThoronPAEC].Output.InsideBlockOf = miRadonPAEC;
+    t[miThoronPAEC].Output.SheetLead = "Thoron EEC";
+    t[miThoronPAEC].Output.SheetLeadValue = [](const TMeasurementRecord& r) { return r.RadonValues.ThoronEEC; };
+
+    struct Climate {
+        int meta;
+        const char* column;
+        int precision;
+        TDecimalsSelector decimals;
+        int fixed;
+        const char *sheetValue, *sheetUnit;
+        int sheetDecimals;
+    };
+    const Climate climate[] = {
+        {miHumidity, "rel. Hum.", 3, TDecimalsSelector::Fixed, 0, "Relative humidity", "%", 0},
+        {miTemperature, "Temp.", 4, TDecimalsSelector::Fixed, 1, "Temperature", "grdC", 1},
+        {miPressure, "Pres.", 5, TDecimalsSelector::Pressure, 0, "Pressure", "hPa", 1},
+        {miCO2, "CO2", 5, TDecimalsSelector::Pressure, 0, "CO2", "ppm", 0},
+    };
+    for (const Climate& c : climate) {
+        TQuantityOutput& o = t[std::size_t(c.meta)].Output;
+        o.Column = c.column;
+        o.ColumnPrecision = c.precision;
+        o.ColumnDecimals = c.decimals;
+        o.FixedDecimals = c.fixed;
+        o.SheetValue = c.sheetValue;
+        o.SheetValueUnit = c.sheetUnit;
+        o.SheetDecimals = c.sheetDecimals;
+    }
+    t[miMovement].Output.Column = "Movement";
+}
+
 std::array<Q, QuantityCount> BuildTable()
 {
     std::array<Q, QuantityCount> t{};
@@ -162,6 +269,8 @@ std::array<Q, QuantityCount> BuildTable()
                        TFormatSelector::Fixed, "%3.0f", TQuantityAxis::Custom, {43, 64, 107}, 3, false, 0, 0,
                        [](const TMeasurementRecord& r) { return r.CO2; });
 
+    SetOutputs(t);
+
     Q& breaks = t[miBreaks];
     breaks.MetaIndex = miBreaks;
     breaks.ValidAlways = true;
@@ -245,6 +354,16 @@ std::string ValueFormatText(const TMeasuredQuantity& q, const TPhysicalUnits& u)
     case TFormatSelector::None: break;
     }
     return {};
+}
+
+int ColumnDecimals(const TMeasuredQuantity& q, const TPhysicalUnits& u)
+{
+    switch (q.Output.ColumnDecimals) {
+    case TDecimalsSelector::Radon: return u.RadonDecimals;
+    case TDecimalsSelector::Pressure: return u.PresDecimals;
+    case TDecimalsSelector::Fixed: break;
+    }
+    return q.Output.FixedDecimals;
 }
 
 bool QuantityValid(const TMeasuredQuantity& q, const TMeasurementData& data)

@@ -66,6 +66,68 @@ enum class TFormatSelector { None, Radon, Pressure, Fixed };
 // A statistics field of TIntegralData, or none.
 using TStatField = Real TIntegralData::*;
 
+// Where a number cell of the text export takes its decimals from.
+enum class TDecimalsSelector { Fixed, Radon, Pressure };
+
+// How the outputs a user hands on (text export, results grid, workbook
+// report) write a quantity. An empty text means that output has no such
+// line, column or placeholder for the quantity.
+struct TQuantityOutput {
+    // Text export, results block. Each label is joined with its number
+    // format and " %s" and translated as one text.
+    const char* AverageLine = "";
+    bool ErrorLine = false;         // "Error:\t..." with AverageError
+    const char* ExposureLine = "";
+    const char* DoseLine = "";      // written only for a dose above 0
+    // A block written only inside the block of this quantity (-1: its own).
+    int InsideBlockOf = -1;
+
+    // Text export, record columns: the heading and the number cell, fixed
+    // (ColumnPrecision, decimals).
+    const char* Column = "";
+    int ColumnPrecision = 7;
+    TDecimalsSelector ColumnDecimals = TDecimalsSelector::Radon;
+    int FixedDecimals = 0;
+    // A record value whose error is not above 0 lies below the detection
+    // limit: "< " in front and an empty error cell.
+    bool LimitMark = false;
+    // The same for the results block, where an average error of exactly -1
+    // marks it: "< " before average and exposure, an error line without a
+    // number.
+    bool AverageLimitMark = false;
+
+    // Results grid. GridGroup: the quantity whose column group this one's
+    // series counts for; GridValidity: the validity index the group needs.
+    int GridGroup = -1;
+    int GridValidity = -1;
+    const char* GridAverage = "";
+    const char* GridError = "";
+    const char* GridExposure = "";
+    const char* GridDose = "";
+    int GridDoseOf = -1;  // whose dose the dose column shows
+
+    // Workbook report: placeholder names after "$ROW_" and "$TOTAL_".
+    const char* ReportMinimum = "";
+    const char* ReportMaximum = "";
+    const char* ReportAverage = "";
+    const char* ReportError = "";
+    const char* ReportExposure = "";
+    const char* ReportDose = "";
+    // The dose cells are filled when any of these validity flags is set.
+    int ReportDoseValidity[2] = {-1, -1};
+
+    // Workbook report, measuring-data sheet: value and error heads with
+    // their units (fixed SI texts), and the decimals of the value.
+    const char* SheetValue = "";
+    const char* SheetValueUnit = "";
+    const char* SheetError = "";
+    int SheetDecimals = 1;
+    // A column the sheet writes ahead of the value (a record field the
+    // quantity table has no row of its own for).
+    const char* SheetLead = "";
+    Real (*SheetLeadValue)(const TMeasurementRecord&) = nullptr;
+};
+
 struct TMeasuredQuantity {
     int MetaIndex = 0;
     // Index into TValidityArray; -1: valid with the data set (counts) or
@@ -117,6 +179,8 @@ struct TMeasuredQuantity {
     TStatField AverageError = nullptr;  // EEC shares the PAEC's relative error
     TStatField Exposure = nullptr;
     TStatField Dose = nullptr;
+
+    TQuantityOutput Output;
 };
 
 inline constexpr int QuantityCount = MetaListSize;
@@ -134,6 +198,9 @@ const std::string& UnitText(const TMeasuredQuantity& q, const TPhysicalUnits& un
 const std::string& ExposureUnitText(const TMeasuredQuantity& q, const TPhysicalUnits& units);
 // The printf-style value format.
 std::string ValueFormatText(const TMeasuredQuantity& q, const TPhysicalUnits& units);
+
+// The decimals of the text export's record cell.
+int ColumnDecimals(const TMeasuredQuantity& q, const TPhysicalUnits& units);
 
 // Whether the quantity is valid in a data set.
 bool QuantityValid(const TMeasuredQuantity& q, const TMeasurementData& data);

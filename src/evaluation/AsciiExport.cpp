@@ -4,6 +4,7 @@
 #include "DateUtils.h"
 #include "Format.h"
 #include "Localizer.h"
+#include "MeasuredQuantities.h"
 #include "Prompts.h"
 #include "StatisticValues.h"
 #include "Tovek_DeviceIdentification.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -226,55 +228,33 @@ void WriteHeader(ExportWriter& w, const QString& sourceFileName, const QString& 
     w.Line(Tr("Results"));
 }
 
+// The results block: one block per measured radon quantity, as the
+// quantity table words it.
 void WriteResults(ExportWriter& w, const TIntegralData& t, const TSensorValidityMatrix& validity)
 {
     const TPhysicalUnits& u = t.RelatedUnitSettings;
     const auto& flag = validity.FValidityArray;
-    const std::string& RF = u.RadonFormatString;
-    const std::string& EF = u.ExpFormatString;
-    const std::string& DF = u.DoseFormatString;
     const Integer n = t.NumberOfSamples;
-
-    if (flag[viRadon]) {
-        w.Line(std::string());
-        w.Line(ValueLine("Radon Average:\t", RF, t.RadonAverage, u.RnUnitString, n));
-        w.Line(ErrorLine(t.RadonAverageError, n));
-        w.Line(ValueLine("Radon Exposure:\t", EF, t.RadonExposure, u.ExpUnitString, n));
-        if (t.DoseRadon > 0) w.Line(ValueLine("Radon Dose:\t", DF, t.DoseRadon, u.DoseUnitString, n));
-    }
-    if (flag[viRadonFast]) {
-        w.Line(std::string());
-        w.Line(ValueLine("Radon Average (fast):\t", RF, t.RadonFastAverage, u.RnUnitString, n));
-        w.Line(ErrorLine(t.RadonFastAverageError, n));
-        w.Line(ValueLine("Radon Exposure (fast):\t", EF, t.RadonFastExposure, u.ExpUnitString, n));
-        if (t.DoseRadonFast > 0) w.Line(ValueLine("Radon Dose (fast):\t", DF, t.DoseRadonFast, u.DoseUnitString, n));
-    }
-    if (flag[viThoron]) {
+    auto valid = [&flag](int meta) {
+        const int v = MeasuredQuantity(meta).ValidityIndex;
+        return v >= 0 && v < int(flag.size()) && flag[std::size_t(v)];
+    };
+    for (const TMeasuredQuantity& q : MeasuredQuantities()) {
+        const TQuantityOutput& o = q.Output;
+        if (*o.AverageLine == 0 || !valid(q.MetaIndex)) continue;
+        if (o.InsideBlockOf >= 0 && !valid(o.InsideBlockOf)) continue;
+        auto stat = [&t](TStatField f) { return f ? t.*f : -1.0; };
+        const Real error = stat(q.AverageError);
         // An error of exactly -1 marks a value below the detection limit.
-        const bool below = t.ThoronAverageError == -1.0;
+        const bool below = o.AverageLimitMark && error == -1.0;
         const std::string prefix = below ? "< " : "";
         w.Line(std::string());
-        w.Line(ValueLine("Thoron Average:\t", prefix + RF, t.ThoronAverage, u.RnUnitString, n));
-        w.Line(below ? Tr("Error:\t") : ErrorLine(t.ThoronAverageError, n));
-        w.Line(ValueLine("Thoron Exposure:\t", prefix + EF, t.ThoronExposure, u.ExpUnitString, n));
-    }
-    if (flag[viRadonEEC]) {
-        w.Line(std::string());
-        w.Line(ValueLine("EEC (Radon) Average:\t", RF, t.RadonEECAverage, u.RnUnitString, n));
-        // The EEC shares the relative error of the PAEC.
-        w.Line(ErrorLine(t.RadonPAECAverageError, n));
-        w.Line(ValueLine("EEC (Radon) Exposure:\t", EF, t.RadonEECExposure, u.ExpUnitString, n));
-    }
-    if (flag[viRadonPAEC]) {
-        w.Line(std::string());
-        w.Line(ValueLine("PAEC (Radon) Average:\t", RF, t.RadonPAECAverage, u.PAECUnitString, n));
-        w.Line(ErrorLine(t.RadonPAECAverageError, n));
-        w.Line(ValueLine("PAEC (Radon) Exposure:\t", EF, t.RadonPAECExposure, u.PAECExpUnitString, n));
-        if (t.DosePot > 0) w.Line(ValueLine("Dose:\t", DF, t.DosePot, u.DoseUnitString, n));
-        if (flag[viThoronPAEC]) {
-            w.Line(std::string());
-            w.Line(ValueLine("PAEC (Thoron) Average:\t", RF, t.ThoronPAECAverage, u.PAECUnitString, n));
-        }
+        w.Line(ValueLine(o.AverageLine, prefix + ValueFormatText(q, u), stat(q.Average), UnitText(q, u), n));
+        if (o.ErrorLine) w.Line(below ? Tr("Error:\t") : ErrorLine(error, n));
+        if (*o.ExposureLine)
+            w.Line(ValueLine(o.ExposureLine, prefix + u.ExpFormatString, stat(q.Exposure), ExposureUnitText(q, u), n));
+        if (*o.DoseLine && stat(q.Dose) > 0)
+            w.Line(ValueLine(o.DoseLine, u.DoseFormatString, stat(q.Dose), u.DoseUnitString, n));
     }
 }
 
@@ -299,23 +279,43 @@ void WriteSumSpectrum(ExportWriter& w, const TWearixSpectrum& sum)
     w.EndLine();
 }
 
+// The record columns in the order the export writes them (the climate
+// columns in the order of the instrument's display).
+constexpr int ColumnOrder[] = {miRadon,       miRadonFast, miThoron,   miRadonEEC, miRadonPAEC, miThoronPAEC,
+                               miTemperature, miHumidity,  miPressure, miCO2,      miMovement};
+
+// One record column of a measured quantity.
+struct Column {
+    const TMeasuredQuantity* q = nullptr;
+    enum Kind { ValueAndError, ValueWithLimit, Value, Count } kind = Value;
+    int precision = 0;
+    int decimals = 0;
+};
+
 // Which columns the records carry, and their decimals.
 struct Columns {
-    TValidityArray flag{};
+    std::vector<Column> quantities;
     int roiCount = 0;
     bool spectrum = false;
-    int radonDecimals = 0;
-    int presDecimals = 0;
 };
 
 Columns ColumnsOf(const TMeasurementData& data)
 {
     Columns c;
-    c.flag = data.SensorValidityMatrix.FValidityArray;
+    for (int meta : ColumnOrder) {
+        const TMeasuredQuantity& q = MeasuredQuantity(meta);
+        if (!QuantityValid(q, data)) continue;
+        Column col;
+        col.q = &q;
+        col.kind = q.Kind == TQuantityKind::Band ? Column::Count
+                   : q.RadonValue ? (q.Output.LimitMark ? Column::ValueWithLimit : Column::ValueAndError)
+                                  : Column::Value;
+        col.precision = q.Output.ColumnPrecision;
+        col.decimals = ColumnDecimals(q, data.RelatedUnitSettings);
+        c.quantities.push_back(col);
+    }
     c.roiCount = std::clamp<int>(data.SensorValidityMatrix.NumberOfValidROI, 0, int(std::tuple_size_v<TCountSums>));
     c.spectrum = data.SensorValidityMatrix.IntervalSpectrumValid;
-    c.radonDecimals = data.RelatedUnitSettings.RadonDecimals;
-    c.presDecimals = data.RelatedUnitSettings.PresDecimals;
     return c;
 }
 
@@ -330,17 +330,10 @@ void WriteColumnHeadings(ExportWriter& w, const Columns& c, const TPhysicalUnits
         units += unit;
     };
     const QString error = Tr("Error");
-    if (c.flag[viRadon]) add(Tr("Radon"), u.RnUnitString), add(error, "%");
-    if (c.flag[viRadonFast]) add(Tr("Radon (fast)"), u.RnUnitString), add(error, "%");
-    if (c.flag[viThoron]) add(Tr("Thoron"), u.RnUnitString), add(error, "%");
-    if (c.flag[viRadonEEC]) add(Tr("EEC (Radon)"), u.RnUnitString), add(error, "%");
-    if (c.flag[viRadonPAEC]) add(Tr("PAEC (Radon)"), u.PAECUnitString), add(error, "%");
-    if (c.flag[viThoronPAEC]) add(Tr("PAEC (Thoron)"), u.PAECUnitString), add(error, "%");
-    if (c.flag[viTemperature]) add(Tr("Temp."), u.TempUnitString);
-    if (c.flag[viHumidity]) add(Tr("rel. Hum."), u.HumUnitString);
-    if (c.flag[viPressure]) add(Tr("Pres."), u.PresUnitString);
-    if (c.flag[viCO2]) add(Tr("CO2"), u.CO2UnitString);
-    if (c.flag[viMovement]) add(Tr("Movement"), std::string());
+    for (const Column& col : c.quantities) {
+        add(Tr(col.q->Output.Column), UnitText(*col.q, u));
+        if (col.kind == Column::ValueAndError || col.kind == Column::ValueWithLimit) add(error, "%");
+    }
     const QString roi = Tr("ROI");
     const std::string cts = U8(Tr("cts"));
     for (int k = 1; k <= c.roiCount; ++k) add(roi + QString::number(k), cts);
@@ -360,48 +353,46 @@ void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const Columns& c,
     char* p = line;
     const std::string time = AsciiTimeText(r.SampleTimeStamp, currentYear);
     p = std::copy(time.begin(), time.end(), p);
-    const TRadonResults& v = r.RadonValues;
     auto value = [&](double x, int prec, int d) {
         *p++ = '\t';
         p = PutFixed(p, x, prec, d, dec);
     };
-    // A radon quantity with its error; -1 ("no value") in either leaves
-    // that cell empty.
-    auto valueAndError = [&](double x, double err) {
-        *p++ = '\t';
-        if (x != -1.0) p = PutFixed(p, x, 7, c.radonDecimals, dec);
-        *p++ = '\t';
-        if (x != -1.0 && err != -1.0) p = PutFixed(p, err, 3, 0, dec);
-    };
-    // A value with an error of its own, or "< value" and an empty error
-    // cell when it lies below the detection limit.
-    auto valueWithLimit = [&](double x, double err) {
-        *p++ = '\t';
-        if (x == -1.0) {
+    for (const Column& col : c.quantities) {
+        switch (col.kind) {
+        case Column::ValueAndError: {
+            // -1 ("no value") in either leaves that cell empty.
+            const double x = col.q->Value(r), err = col.q->Error(r);
             *p++ = '\t';
-        } else if (err > 0) {
-            p = PutFixed(p, x, 7, c.radonDecimals, dec);
-            value(err, 3, 0);
-        } else {
-            *p++ = '<';
-            *p++ = ' ';
-            p = PutFixed(p, x, 7, c.radonDecimals, dec);
+            if (x != -1.0) p = PutFixed(p, x, col.precision, col.decimals, dec);
             *p++ = '\t';
+            if (x != -1.0 && err != -1.0) p = PutFixed(p, err, 3, 0, dec);
+            break;
         }
-    };
-    if (c.flag[viRadon]) valueAndError(v.Radon, v.RadonError);
-    if (c.flag[viRadonFast]) valueAndError(v.RadonFast, v.RadonFastError);
-    if (c.flag[viThoron]) valueWithLimit(v.Thoron, v.ThoronError);
-    if (c.flag[viRadonEEC]) valueAndError(v.RadonEEC, v.RadonPAECError);
-    if (c.flag[viRadonPAEC]) valueAndError(v.RadonPAEC, v.RadonPAECError);
-    if (c.flag[viThoronPAEC]) valueWithLimit(v.ThoronPAEC, v.ThoronPAECError);
-    if (c.flag[viTemperature]) value(r.Temp, 4, 1);
-    if (c.flag[viHumidity]) value(r.rH, 3, 0);
-    if (c.flag[viPressure]) value(r.Pres, 5, c.presDecimals);
-    if (c.flag[viCO2]) value(r.CO2, 5, c.presDecimals);
-    if (c.flag[viMovement]) {
-        *p++ = '\t';
-        p = PutInt(p, r.InvalidIntervals);
+        case Column::ValueWithLimit: {
+            // A value with an error of its own, or "< value" and an empty
+            // error cell when it lies below the detection limit.
+            const double x = col.q->Value(r), err = col.q->Error(r);
+            *p++ = '\t';
+            if (x == -1.0) {
+                *p++ = '\t';
+            } else if (err > 0) {
+                p = PutFixed(p, x, col.precision, col.decimals, dec);
+                value(err, 3, 0);
+            } else {
+                *p++ = '<';
+                *p++ = ' ';
+                p = PutFixed(p, x, col.precision, col.decimals, dec);
+                *p++ = '\t';
+            }
+            break;
+        }
+        case Column::Value: value(col.q->Value(r), col.precision, col.decimals); break;
+        case Column::Count:
+            // The movement column counts the invalid sub-intervals.
+            *p++ = '\t';
+            p = PutInt(p, r.InvalidIntervals);
+            break;
+        }
     }
     for (int k = 0; k < c.roiCount; ++k) {
         *p++ = '\t';

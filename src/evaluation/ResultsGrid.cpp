@@ -5,49 +5,49 @@
 #include "Localizer.h"
 #include "StatisticValues.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
+
+const TResultsRowQuantity& ResultsRowQuantity(int metaIndex)
+{
+    using R = TResultsRow;
+    static const std::array<TResultsRowQuantity, QuantityCount> table = [] {
+        std::array<TResultsRowQuantity, QuantityCount> t{};
+        t[miRadon] = {&R::row222Min, &R::row222Max, &R::row222Avg, &R::row222AvgError, &R::row222Exp, &R::row222Dose};
+        t[miRadonFast] = {&R::row222FastMin, &R::row222FastMax,  &R::row222FastAvg,
+                          &R::row222FastAvgError, &R::row222FastExp, &R::row222FastDose};
+        t[miThoron] = {&R::row220Min, &R::row220Max, &R::row220Avg, &R::row220AvgError, &R::row220Exp, &R::row220Dose};
+        t[miRadonPAEC] = {&R::row222PAECMin, &R::row222PAECMax, &R::row222PAEC, &R::row222PAECError, &R::row222PAEE,
+                          nullptr};
+        t[miThoronPAEC] = {&R::row220PAECMin, &R::row220PAECMax, &R::row220PAEC, &R::row220PAECError, &R::row220PAEE,
+                           nullptr};
+        return t;
+    }();
+    static const TResultsRowQuantity none;
+    return metaIndex >= 0 && metaIndex < QuantityCount ? table[std::size_t(metaIndex)] : none;
+}
 
 TResultsRow ResultsRowFromIntegral(const TIntegralData& d, bool hasFastRadon)
 {
     TResultsRow r;
     r.rowTime = d.TotalSampleTime / 60.0;
     r.rowNo = d.NumberOfSamples;
-    r.row222Min = d.RadonMinimum;
-    r.row222Max = d.RadonMaximum;
-    r.row222Avg = d.RadonAverage;
-    r.row222AvgError = d.RadonAverageError;
-    r.row222Exp = d.RadonExposure;
-    r.row222Dose = d.DoseRadon;
-    if (hasFastRadon) {
-        r.row222FastMin = d.RadonFastMinimum;
-        r.row222FastMax = d.RadonFastMaximum;
-        r.row222FastAvg = d.RadonFastAverage;
-        r.row222FastAvgError = d.RadonFastAverageError;
-        r.row222FastExp = d.RadonFastExposure;
-        r.row222FastDose = d.DoseRadonFast;
-    } else {
+    for (const TMeasuredQuantity& q : MeasuredQuantities()) {
+        const TResultsRowQuantity& f = ResultsRowQuantity(q.MetaIndex);
         // A report template may use the fast-radon placeholders for any
         // instrument: it gets "no value", never numbers of an earlier set.
-        r.row222FastMin = r.row222FastMax = r.row222FastAvg = r.row222FastAvgError = -1.0;
-        r.row222FastExp = r.row222FastDose = -1.0;
+        const bool none = q.MetaIndex == miRadonFast && !hasFastRadon;
+        auto copy = [&](TResultsRowQuantity::Field to, TStatField from) {
+            if (to && from) r.*to = none ? -1.0 : d.*from;
+        };
+        copy(f.Minimum, q.Minimum);
+        copy(f.Maximum, q.Maximum);
+        copy(f.Average, q.Average);
+        copy(f.AverageError, q.AverageError);
+        copy(f.Exposure, q.Exposure);
+        copy(f.Dose, q.Dose);
     }
-    r.row222PAECMin = d.RadonPAECMinimum;
-    r.row222PAECMax = d.RadonPAECMaximum;
-    r.row222PAEC = d.RadonPAECAverage;
-    r.row222PAECError = d.RadonPAECAverageError;
-    r.row222PAEE = d.RadonPAECExposure;
-    r.row220Min = d.ThoronMinimum;
-    r.row220Max = d.ThoronMaximum;
-    r.row220Avg = d.ThoronAverage;
-    r.row220AvgError = d.ThoronAverageError;
-    r.row220Exp = d.ThoronExposure;
-    r.row220PAECMin = d.ThoronPAECMinimum;
-    r.row220PAECMax = d.ThoronPAECMaximum;
-    r.row220PAEC = d.ThoronPAECAverage;
-    r.row220PAECError = d.ThoronPAECAverageError;
-    r.row220PAEE = d.ThoronPAECExposure;
-    r.row220Dose = d.DoseThoron;
     // A sum with a marker in it is no result either.
     auto sum = [](Real a, Real b) { return IsNoValue(a) || IsNoValue(b) ? -1.0 : a + b; };
     r.rowTotalPAEE = sum(d.RadonPAECExposure, d.ThoronPAECExposure);
@@ -78,17 +78,7 @@ TResultsColumnGroups ResultsColumnGroupsFromMetaList(const TMetaList& metaList)
     TResultsColumnGroups g;
     for (const TMetaRecord& m : metaList) {
         if (!m.isValid) continue;
-        TResultsColumnGroups::Group* group = nullptr;
-        if (m.Name == "sRadon" || m.Name == "RadonEEC")
-            group = &g.radon;
-        else if (m.Name == "RadonFast")
-            group = &g.radonFast;
-        else if (m.Name == "sThoron")
-            group = &g.thoron;
-        else if (m.Name == "RadonPAEC")
-            group = &g.radonPaec;
-        else if (m.Name == "ThoronPAEC")
-            group = &g.thoronPaec;
+        TResultsColumnGroups::Group* group = g.Of(GridGroupOfSeries(m.Name));
         if (!group) continue;
         if (m.Visible || m.SmoothedVisible || m.IntegralVisible) group->shown = true;
         // Of two records for one group, the later one decides these.
@@ -96,6 +86,25 @@ TResultsColumnGroups ResultsColumnGroupsFromMetaList(const TMetaList& metaList)
         group->exposureColumns = m.IntegralVisible;
     }
     return g;
+}
+
+int GridGroupOfSeries(const std::string& name)
+{
+    for (const TMeasuredQuantity& q : MeasuredQuantities())
+        if (q.Output.GridGroup >= 0 && name == q.Name) return q.Output.GridGroup;
+    return -1;
+}
+
+TResultsColumnGroups::Group* TResultsColumnGroups::Of(int metaIndex)
+{
+    switch (metaIndex) {
+    case miRadon: return &radon;
+    case miRadonFast: return &radonFast;
+    case miThoron: return &thoron;
+    case miRadonPAEC: return &radonPaec;
+    case miThoronPAEC: return &thoronPaec;
+    default: return nullptr;
+    }
 }
 
 namespace {
@@ -135,8 +144,7 @@ void TResultsGrid::Rebuild(const TIntegralDataSet& set, const TIntegrationSet& p
                            const TSensorValidityMatrix& validity, const TPhysicalUnits& units)
 {
     const auto& va = validity.FValidityArray;
-    const bool radonSlowValid = va[viRadon], radonFastValid = va[viRadonFast], thoronValid = va[viThoron],
-               paecValid = va[viThoronPAEC];
+    const bool radonFastValid = va[viRadonFast], paecValid = va[viThoronPAEC];
     const TResultsColumnGroups groups = ResultsColumnGroupsFromMetaList(metaList);
 
     const QString radonFormat = QString::fromStdString(units.RadonFormatString);
@@ -173,66 +181,26 @@ void TResultsGrid::Rebuild(const TIntegralDataSet& set, const TIntegrationSet& p
                     [](const TResultsRow& r) { return Format(QStringLiteral("%.1f"), {r.rowTime}); }});
     cols.push_back({Tr("Data records"), {}, [](const TResultsRow& r) { return Format(QStringLiteral("%d"), {r.rowNo}); }});
 
-    if (radonSlowValid && groups.radon.shown) {
-        cols.push_back({Tr("Radon avg."), InUnit(units.RnUnitString),
-                        [=](const TResultsRow& r) { return value(r, r.row222Avg, r.row222AvgError); }});
-        if (groups.radon.errorColumn)
-            cols.push_back({Tr("Radon avg. error"), inPercent,
-                            [=](const TResultsRow& r) { return error(r, r.row222Avg, r.row222AvgError); }});
-        if (groups.radon.exposureColumns) {
-            cols.push_back({Tr("Radon exp."), InUnit(units.ExpUnitString),
-                            [=](const TResultsRow& r) { return exp(r, r.row222Exp); }});
-            cols.push_back({Tr("Radon dose"), InUnit(units.DoseUnitString),
-                            [=](const TResultsRow& r) { return dose(r, r.row222Dose); }});
-        }
-    }
-    if (radonFastValid && groups.radonFast.shown) {
-        cols.push_back({Tr("Radon fast avg."), InUnit(units.RnUnitString),
-                        [=](const TResultsRow& r) { return value(r, r.row222FastAvg, r.row222FastAvgError); }});
-        if (groups.radonFast.errorColumn)
-            cols.push_back({Tr("Radon fast avg. error"), inPercent,
-                            [=](const TResultsRow& r) { return error(r, r.row222FastAvg, r.row222FastAvgError); }});
-        if (groups.radonFast.exposureColumns) {
-            cols.push_back({Tr("Radon fast exp."), InUnit(units.ExpUnitString),
-                            [=](const TResultsRow& r) { return exp(r, r.row222FastExp); }});
-            cols.push_back({Tr("Radon fast dose"), InUnit(units.DoseUnitString),
-                            [=](const TResultsRow& r) { return dose(r, r.row222FastDose); }});
-        }
-    }
-    if (thoronValid && groups.thoron.shown) {
-        cols.push_back({Tr("Thoron avg."), InUnit(units.RnUnitString),
-                        [=](const TResultsRow& r) { return value(r, r.row220Avg, r.row220AvgError); }});
-        if (groups.thoron.errorColumn)
-            cols.push_back({Tr("Thoron avg. error"), inPercent,
-                            [=](const TResultsRow& r) { return error(r, r.row220Avg, r.row220AvgError); }});
-        if (groups.thoron.exposureColumns)
-            cols.push_back({Tr("Thoron exp."), InUnit(units.ExpUnitString),
-                            [=](const TResultsRow& r) { return exp(r, r.row220Exp); }});
-    }
-    if (paecValid && groups.radonPaec.shown) {
-        cols.push_back({Tr("Radon PAEC avg."), InUnit(units.PAECUnitString),
-                        [=](const TResultsRow& r) { return value(r, r.row222PAEC, r.row222PAECError); }});
-        if (groups.radonPaec.errorColumn)
-            cols.push_back({Tr("Radon PAEC avg. error"), inPercent,
-                            [=](const TResultsRow& r) { return error(r, r.row222PAEC, r.row222PAECError); }});
-        if (groups.radonPaec.exposureColumns) {
-            cols.push_back({Tr("Radon PAEE"), InUnit(units.PAECExpUnitString),
-                            [=](const TResultsRow& r) { return exp(r, r.row222PAEE); }});
-            cols.push_back({Tr("Radon dose"), InUnit(units.DoseUnitString),
-                            [=](const TResultsRow& r) { return dose(r, r.row222Dose); }});
-        }
-    }
-    if (paecValid && groups.thoronPaec.shown) {
-        cols.push_back({Tr("Thoron PAEC avg."), InUnit(units.PAECUnitString),
-                        [=](const TResultsRow& r) { return value(r, r.row220PAEC, r.row220PAECError); }});
-        if (groups.thoronPaec.errorColumn)
-            cols.push_back({Tr("Thoron PAEC avg. error"), inPercent,
-                            [=](const TResultsRow& r) { return error(r, r.row220PAEC, r.row220PAECError); }});
-        if (groups.thoronPaec.exposureColumns) {
-            cols.push_back({Tr("Thoron PAEE"), InUnit(units.PAECExpUnitString),
-                            [=](const TResultsRow& r) { return exp(r, r.row220PAEE); }});
-            cols.push_back({Tr("Thoron dose"), InUnit(units.DoseUnitString),
-                            [=](const TResultsRow& r) { return dose(r, r.row220Dose); }});
+    // One column group per quantity with grid columns, as the quantity
+    // table names them.
+    for (const TMeasuredQuantity& q : MeasuredQuantities()) {
+        const TQuantityOutput& o = q.Output;
+        if (*o.GridAverage == 0) continue;
+        const TResultsColumnGroups::Group& group = *groups.Of(q.MetaIndex);
+        if (!va[std::size_t(o.GridValidity)] || !group.shown) continue;
+        const TResultsRowQuantity& f = ResultsRowQuantity(q.MetaIndex);
+        const TResultsRowQuantity::Field avg = f.Average, err = f.AverageError, ex = f.Exposure;
+        const TResultsRowQuantity::Field dz = o.GridDoseOf >= 0 ? ResultsRowQuantity(o.GridDoseOf).Dose : nullptr;
+        cols.push_back({Tr(o.GridAverage), InUnit(UnitText(q, units)),
+                        [=](const TResultsRow& r) { return value(r, r.*avg, r.*err); }});
+        if (group.errorColumn)
+            cols.push_back({Tr(o.GridError), inPercent, [=](const TResultsRow& r) { return error(r, r.*avg, r.*err); }});
+        if (group.exposureColumns) {
+            cols.push_back({Tr(o.GridExposure), InUnit(ExposureUnitText(q, units)),
+                            [=](const TResultsRow& r) { return exp(r, r.*ex); }});
+            if (dz)
+                cols.push_back({Tr(o.GridDose), InUnit(units.DoseUnitString),
+                                [=](const TResultsRow& r) { return dose(r, r.*dz); }});
         }
     }
     if (paecValid && groups.radonPaec.shown && groups.radonPaec.exposureColumns && groups.thoronPaec.shown &&

@@ -6,6 +6,7 @@
 // measures and the chart currently shows get columns.
 
 #include "GlobalDefinitions.h"
+#include "MeasuredQuantities.h"
 
 #include <QString>
 
@@ -40,6 +41,15 @@ struct TResultsRow {
 };
 using TResults = std::vector<TResultsRow>;
 
+// The fields of a row that hold one measured quantity's numbers (nullptr:
+// the row keeps none of that kind). Indexed like the quantity table.
+struct TResultsRowQuantity {
+    using Field = Real TResultsRow::*;
+    Field Minimum = nullptr, Maximum = nullptr, Average = nullptr, AverageError = nullptr, Exposure = nullptr,
+          Dose = nullptr;
+};
+const TResultsRowQuantity& ResultsRowQuantity(int metaIndex);
+
 // Raised when the statistics do not hold exactly one element more (the
 // total) than there are periods.
 class EResultsLengthMismatch : public std::logic_error {
@@ -67,7 +77,13 @@ struct TResultsColumnGroups {
         bool exposureColumns = false;
     };
     Group radon, radonFast, thoron, radonPaec, thoronPaec;
+    // The group of a quantity (TMetaIndex); nullptr for one without.
+    Group* Of(int metaIndex);
+    const Group* Of(int metaIndex) const { return const_cast<TResultsColumnGroups*>(this)->Of(metaIndex); }
 };
+// The quantity whose column group a series (by its Name) counts for; -1
+// for none.
+int GridGroupOfSeries(const std::string& name);
 TResultsColumnGroups ResultsColumnGroupsFromMetaList(const TMetaList& metaList);
 
 class TResultsGrid {

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "Localizer.h"
+#include "MeasuredQuantities.h"
 #include "Prompts.h"
 #include "SpectrumRegions.h"
 #include "StatisticValues.h"
@@ -18,84 +19,76 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <vector>
 
 namespace {
 
-// Which quantity a placeholder belongs to: its cells stay empty for an
-// instrument that does not measure it.
-enum class Measured { Always, Radon, RadonFast, Thoron, RadonPaec, ThoronPaec, RadonDose };
-
-bool IsMeasured(Measured m, const TValidityArray* va)
-{
-    if (!va || m == Measured::Always) return true;
-    const TValidityArray& v = *va;
-    switch (m) {
-    case Measured::Radon: return v[viRadon];
-    case Measured::RadonFast: return v[viRadonFast];
-    case Measured::Thoron: return v[viThoron];
-    case Measured::RadonPaec: return v[viRadonPAEC];
-    case Measured::ThoronPaec: return v[viThoronPAEC];
-    case Measured::RadonDose: return v[viRadon] || v[viRadonPAEC];
-    default: return true;
-    }
-}
-
 // One placeholder of a period row and, with "$TOTAL_" in front, of the whole.
 struct RowField {
-    const char* rowName;
-    const char* totalName;  // nullptr: period rows only
-    Real (*get)(const TResultsRow&);
-    Measured measured = Measured::Always;
+    QString rowName;
+    QString totalName;  // empty: period rows only
+    std::function<Real(const TResultsRow&)> get;
+    // The cells stay empty unless one of these validity flags is set (an
+    // instrument that does not measure the quantity); none: always filled.
+    std::vector<int> measuredBy;
     // Minima and maxima: the period's minimum, which tells whether any
     // record had a value.
-    Real (*minimum)(const TResultsRow&) = nullptr;
+    TResultsRowQuantity::Field minimum = nullptr;
     bool dateTime = false;
     bool statistic = true;  // false: time and record count, always numbers
 };
 
-#define CVX_GET(member) [](const TResultsRow& r) { return Real(r.member); }
-#define CVX_FIELD(row, total, member, quantity) {row, total, CVX_GET(member), Measured::quantity}
-#define CVX_EXTREME(row, total, member, quantity, min) {row, total, CVX_GET(member), Measured::quantity, CVX_GET(min)}
+bool IsMeasured(const RowField& f, const TValidityArray* va)
+{
+    if (!va || f.measuredBy.empty()) return true;
+    for (int v : f.measuredBy)
+        if (v >= 0 && v < int(va->size()) && (*va)[std::size_t(v)]) return true;
+    return false;
+}
 
-const RowField RowFields[] = {
-    {"$ROW_START", nullptr, CVX_GET(rowStart), Measured::Always, nullptr, true, false},
-    {"$ROW_END", nullptr, CVX_GET(rowEnd), Measured::Always, nullptr, true, false},
-    {"$ROW_TIME", "$TOTAL_TIME", CVX_GET(rowTime), Measured::Always, nullptr, false, false},
-    {"$ROW_NO", "$TOTAL_NO", CVX_GET(rowNo), Measured::Always, nullptr, false, false},
-    CVX_EXTREME("$ROW_222MIN", "$TOTAL_222MIN", row222Min, Radon, row222Min),
-    CVX_EXTREME("$ROW_222MAX", "$TOTAL_222MAX", row222Max, Radon, row222Min),
-    CVX_FIELD("$ROW_222AVG", "$TOTAL_222AVG", row222Avg, Radon),
-    CVX_FIELD("$ROW_222AVG_ERROR", "$TOTAL_222AVG_ERROR", row222AvgError, Radon),
-    CVX_FIELD("$ROW_222EXP", "$TOTAL_222EXP", row222Exp, Radon),
-    CVX_FIELD("$ROW_222DOSE", "$TOTAL_222DOSE", row222Dose, RadonDose),
-    CVX_EXTREME("$ROW_222FAST_MIN", "$TOTAL_222FAST_MIN", row222FastMin, RadonFast, row222FastMin),
-    CVX_EXTREME("$ROW_222FAST_MAX", "$TOTAL_222FAST_MAX", row222FastMax, RadonFast, row222FastMin),
-    CVX_FIELD("$ROW_222FAST_AVG", "$TOTAL_222FAST_AVG", row222FastAvg, RadonFast),
-    CVX_FIELD("$ROW_222FAST_AVG_ERROR", "$TOTAL_222FAST_AVG_ERROR", row222FastAvgError, RadonFast),
-    CVX_FIELD("$ROW_222FAST_EXP", "$TOTAL_222FAST_EXP", row222FastExp, RadonFast),
-    CVX_FIELD("$ROW_222FAST_DOSE", "$TOTAL_222FAST_DOSE", row222FastDose, RadonFast),
-    CVX_EXTREME("$ROW_220MIN", "$TOTAL_220MIN", row220Min, Thoron, row220Min),
-    CVX_EXTREME("$ROW_220MAX", "$TOTAL_220MAX", row220Max, Thoron, row220Min),
-    CVX_FIELD("$ROW_220AVG", "$TOTAL_220AVG", row220Avg, Thoron),
-    CVX_FIELD("$ROW_220AVG_ERROR", "$TOTAL_220AVG_ERROR", row220AvgError, Thoron),
-    CVX_FIELD("$ROW_220EXP", "$TOTAL_220EXP", row220Exp, Thoron),
-    CVX_FIELD("$ROW_220DOSE", "$TOTAL_220DOSE", row220Dose, ThoronPaec),
-    CVX_EXTREME("$ROW_222PAEC_MIN", "$TOTAL_222PAEC_MIN", row222PAECMin, RadonPaec, row222PAECMin),
-    CVX_EXTREME("$ROW_222PAEC_MAX", "$TOTAL_222PAEC_MAX", row222PAECMax, RadonPaec, row222PAECMin),
-    CVX_FIELD("$ROW_222PAEC", "$TOTAL_222PAEC", row222PAEC, RadonPaec),
-    CVX_FIELD("$ROW_222PAEC_ERROR", "$TOTAL_222PAEC_ERROR", row222PAECError, RadonPaec),
-    CVX_FIELD("$ROW_222PAEE", "$TOTAL_222PAEE", row222PAEE, RadonPaec),
-    CVX_EXTREME("$ROW_220PAEC_MIN", "$TOTAL_220PAEC_MIN", row220PAECMin, ThoronPaec, row220PAECMin),
-    CVX_EXTREME("$ROW_220PAEC_MAX", "$TOTAL_220PAEC_MAX", row220PAECMax, ThoronPaec, row220PAECMin),
-    CVX_FIELD("$ROW_220PAEC", "$TOTAL_220PAEC", row220PAEC, ThoronPaec),
-    CVX_FIELD("$ROW_220PAEC_ERROR", "$TOTAL_220PAEC_ERROR", row220PAECError, ThoronPaec),
-    CVX_FIELD("$ROW_220PAEE", "$TOTAL_220PAEE", row220PAEE, ThoronPaec),
-    CVX_FIELD("$ROW_TOTAL_EXP", "$TOTAL_EXP", rowTotalPAEE, RadonPaec),
-    CVX_FIELD("$ROW_TOTAL_DOSE", "$TOTAL_DOSE", rowTotalDose, RadonDose),
-};
-#undef CVX_EXTREME
-#undef CVX_GET
-#undef CVX_FIELD
+// Every row placeholder in the order it is filled: times and count, then
+// each quantity's numbers as the quantity table names them, then the sums.
+const std::vector<RowField>& RowFields()
+{
+    static const std::vector<RowField> fields = [] {
+        std::vector<RowField> f;
+        auto field = [](TResultsRowQuantity::Field m) { return [m](const TResultsRow& r) { return r.*m; }; };
+        f.push_back({QStringLiteral("$ROW_START"), {}, field(&TResultsRow::rowStart), {}, nullptr, true, false});
+        f.push_back({QStringLiteral("$ROW_END"), {}, field(&TResultsRow::rowEnd), {}, nullptr, true, false});
+        f.push_back({QStringLiteral("$ROW_TIME"), QStringLiteral("$TOTAL_TIME"), field(&TResultsRow::rowTime), {},
+                     nullptr, false, false});
+        f.push_back({QStringLiteral("$ROW_NO"), QStringLiteral("$TOTAL_NO"),
+                     [](const TResultsRow& r) { return Real(r.rowNo); }, {}, nullptr, false, false});
+        for (const TMeasuredQuantity& q : MeasuredQuantities()) {
+            const TQuantityOutput& o = q.Output;
+            const TResultsRowQuantity& rf = ResultsRowQuantity(q.MetaIndex);
+            const std::vector<int> own{q.ValidityIndex};
+            auto add = [&](const char* name, TResultsRowQuantity::Field m, std::vector<int> measuredBy,
+                           TResultsRowQuantity::Field minimum = nullptr) {
+                if (*name == 0 || !m) return;
+                const QString stem = QString::fromLatin1(name);
+                f.push_back({QStringLiteral("$ROW_") + stem, QStringLiteral("$TOTAL_") + stem, field(m),
+                             std::move(measuredBy), minimum});
+            };
+            add(o.ReportMinimum, rf.Minimum, own, rf.Minimum);
+            add(o.ReportMaximum, rf.Maximum, own, rf.Minimum);
+            add(o.ReportAverage, rf.Average, own);
+            add(o.ReportError, rf.AverageError, own);
+            add(o.ReportExposure, rf.Exposure, own);
+            std::vector<int> doseBy;
+            for (int v : o.ReportDoseValidity)
+                if (v >= 0) doseBy.push_back(v);
+            add(o.ReportDose, rf.Dose, doseBy);
+        }
+        f.push_back({QStringLiteral("$ROW_TOTAL_EXP"), QStringLiteral("$TOTAL_EXP"), field(&TResultsRow::rowTotalPAEE),
+                     {viRadonPAEC}});
+        f.push_back({QStringLiteral("$ROW_TOTAL_DOSE"), QStringLiteral("$TOTAL_DOSE"),
+                     field(&TResultsRow::rowTotalDose), {viRadon, viRadonPAEC}});
+        return f;
+    }();
+    return fields;
+}
 
 // The cell of a placeholder: a number, or an empty cell where the number is
 // a marker (no value, a minimum no record lowered, a period without
@@ -104,9 +97,9 @@ CellValue FieldValue(const RowField& f, const TResultsRow& row, const TValidityA
 {
     const Real v = f.get(row);
     if (!f.statistic) return CellValue::MakeNumber(v);
-    if (!IsMeasured(f.measured, measured)) return CellValue::MakeEmpty();
+    if (!IsMeasured(f, measured)) return CellValue::MakeEmpty();
     const std::optional<Real> x =
-        f.minimum ? ExtremeValue(row.rowNo, f.minimum(row), v) : StatisticValue(row.rowNo, v);
+        f.minimum ? ExtremeValue(row.rowNo, row.*f.minimum, v) : StatisticValue(row.rowNo, v);
     return x ? CellValue::MakeNumber(*x) : CellValue::MakeEmpty();
 }
 
@@ -209,7 +202,7 @@ QString TWorkbookReport::SuggestedFileName(const QString& deviceString, const TP
 QStringList TWorkbookReport::RowPlaceholders()
 {
     QStringList names;
-    for (const RowField& f : RowFields) names << QString::fromLatin1(f.rowName);
+    for (const RowField& f : RowFields()) names << f.rowName;
     return names;
 }
 
@@ -293,15 +286,15 @@ QString TWorkbookReport::CreateReport(const QString& templatePath, const TReport
         if (wb.BeginRepeat(RowPlaceholders()) > 0) {
             for (const TResultsRow& row : results) {
                 wb.NextRepeat();
-                for (const RowField& f : RowFields) {
-                    wb.ReplaceInRepeat(QString::fromLatin1(f.rowName),
+                for (const RowField& f : RowFields()) {
+                    wb.ReplaceInRepeat(f.rowName,
                                        f.dateTime ? PickerValue(f.get(row)) : FieldValue(f, row, measured));
                 }
             }
             wb.EndRepeat();
         }
-        for (const RowField& f : RowFields)
-            if (f.totalName) wb.Replace(QString::fromLatin1(f.totalName), FieldValue(f, summary, measured));
+        for (const RowField& f : RowFields())
+            if (!f.totalName.isEmpty()) wb.Replace(f.totalName, FieldValue(f, summary, measured));
 
         if (withDataSheets) AddDataSheets(wb, data);
 
@@ -448,35 +441,26 @@ void TWorkbookReport::AddMeasuringDataSheet(Workbook& wb, const TReportData& dat
     if (va[viMovement]) add(Tr("Movement"), [](const TMeasurementRecord& r) { return r.Movement ? 1.0 : 0.0; }, 0);
     add(Tr("Campaign start"), [](const TMeasurementRecord& r) { return r.SampleStartPoint ? 1.0 : 0.0; }, 0);
     add(Tr("Integral"), [](const TMeasurementRecord& r) { return r.Integral ? 1.0 : 0.0; }, 0);
-    if (va[viHumidity]) add(Joined(Tr("Relative humidity"), InUnit("%")), [](const TMeasurementRecord& r) { return r.rH; }, 0);
-    if (va[viTemperature]) add(Joined(Tr("Temperature"), InUnit("grdC")), [](const TMeasurementRecord& r) { return r.Temp; }, 1);
-    if (va[viPressure]) add(Joined(Tr("Pressure"), InUnit("hPa")), [](const TMeasurementRecord& r) { return r.Pres; }, 1);
-    if (va[viCO2]) add(Joined(Tr("CO2"), InUnit("ppm")), [](const TMeasurementRecord& r) { return r.CO2; }, 0);
-    if (va[viRadon]) {
-        addRadon(Joined(Tr("Radon"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.Radon; }, 1);
-        addRadon(Joined(Tr("Radon error"), InUnit("%")), [](const TMeasurementRecord& r) { return r.RadonValues.RadonError; }, 1);
-    }
-    if (va[viRadonFast]) {
-        addRadon(Joined(Tr("Radon_fast"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.RadonFast; }, 1);
-        addRadon(Joined(Tr("Radon_fast error"), InUnit("%")),
-            [](const TMeasurementRecord& r) { return r.RadonValues.RadonFastError; }, 1);
-    }
-    if (va[viThoron]) {
-        addRadon(Joined(Tr("Thoron"), InUnit("Bq/m³")), [](const TMeasurementRecord& r) { return r.RadonValues.Thoron; }, 1);
-        addRadon(Joined(Tr("Thoron error"), InUnit("%")), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronError; }, 1);
-    }
-    if (va[viRadonEEC]) addRadon(Tr("Radon EEC"), [](const TMeasurementRecord& r) { return r.RadonValues.RadonEEC; }, 1);
-    if (va[viRadonPAEC]) {
-        addRadon(Tr("Radon PAEC"), [](const TMeasurementRecord& r) { return r.RadonValues.RadonPAEC; }, 1);
-        addRadon(Joined(Tr("Radon PAEC error"), InUnit("%")),
-            [](const TMeasurementRecord& r) { return r.RadonValues.RadonPAECError; }, 1);
-    }
-    if (va[viThoronPAEC]) {
-        addRadon(Tr("Thoron EEC"), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronEEC; }, 1);
-        addRadon(Tr("Thoron PAEC"), [](const TMeasurementRecord& r) { return r.RadonValues.ThoronPAEC; }, 1);
-        addRadon(Joined(Tr("Thoron PAEC error"), InUnit("%")),
-            [](const TMeasurementRecord& r) { return r.RadonValues.ThoronPAECError; }, 1);
-    }
+    // The measured quantities as the quantity table heads them: the climate
+    // values first, then the radon quantities with their errors.
+    auto addQuantity = [&](const TMeasuredQuantity& q) {
+        const TQuantityOutput& o = q.Output;
+        if (*o.SheetValue == 0 || !QuantityValid(q, md)) return;
+        auto column = [&](const QString& head, std::function<Real(const TMeasurementRecord&)> get, int decimals) {
+            if (q.RadonValue)
+                addRadon(head, std::move(get), decimals);
+            else
+                add(head, std::move(get), decimals);
+        };
+        const QString unit = *o.SheetValueUnit ? InUnit(o.SheetValueUnit) : QString();
+        if (*o.SheetLead) column(Tr(o.SheetLead), o.SheetLeadValue, o.SheetDecimals);
+        column(Joined(Tr(o.SheetValue), unit), q.Value, o.SheetDecimals);
+        if (*o.SheetError) column(Joined(Tr(o.SheetError), InUnit("%")), q.Error, o.SheetDecimals);
+    };
+    for (const TMeasuredQuantity& q : MeasuredQuantities())
+        if (q.Kind == TQuantityKind::Line) addQuantity(q);
+    for (const TMeasuredQuantity& q : MeasuredQuantities())
+        if (q.RadonValue) addQuantity(q);
     // The count sums hold six regions; a larger count from a damaged file
     // stops there.
     const int rois = std::min<int>(md.SensorValidityMatrix.NumberOfValidROI, int(TCountSums{}.size()));

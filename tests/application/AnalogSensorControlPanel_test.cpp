@@ -220,3 +220,18 @@ TEST_F(AnalogSensorControlPanelTest, OutputTestsAndOperation)
     EXPECT_EQ(Sent(), "342");
     EXPECT_EQ(Messages(), (QStringList{"Measurement stopped!", "Measurement started!"}));
 }
+
+TEST_F(AnalogSensorControlPanelTest, CloseButtonClosesTheWindowAndStopsTheTimerWithoutACommand)
+{
+    AnalogSensorTimerSettings().SetMsPerSecond(1000);
+    window->show();
+    window->edtInterval->setText("60");
+    window->chkTimer->setChecked(true);
+    ASSERT_TRUE(window->btnClose->isVisible());
+    EXPECT_EQ(window->btnClose->text(), "&Close");
+    window->btnClose->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Timer->isActive());
+    EXPECT_TRUE(sim.Commands().empty());
+    EXPECT_TRUE(prompts.messages().empty());
+}

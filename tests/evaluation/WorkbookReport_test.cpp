@@ -461,4 +461,18 @@ TEST(WorkbookReportName, CarriesCalendarDaysOnly)
     EXPECT_EQ(TWorkbookReport::RowPlaceholders().size(), 34);
 }
 
+TEST(WorkbookReportName, RowPlaceholdersInTheirOrder)
+{
+    const QStringList expected{
+        "$ROW_START", "$ROW_END", "$ROW_TIME", "$ROW_NO",
+        "$ROW_222MIN", "$ROW_222MAX", "$ROW_222AVG", "$ROW_222AVG_ERROR", "$ROW_222EXP", "$ROW_222DOSE",
+        "$ROW_222FAST_MIN", "$ROW_222FAST_MAX", "$ROW_222FAST_AVG", "$ROW_222FAST_AVG_ERROR", "$ROW_222FAST_EXP",
+        "$ROW_222FAST_DOSE",
+        "$ROW_220MIN", "$ROW_220MAX", "$ROW_220AVG", "$ROW_220AVG_ERROR", "$ROW_220EXP", "$ROW_220DOSE",
+        "$ROW_222PAEC_MIN", "$ROW_222PAEC_MAX", "$ROW_222PAEC", "$ROW_222PAEC_ERROR", "$ROW_222PAEE",
+        "$ROW_220PAEC_MIN", "$ROW_220PAEC_MAX", "$ROW_220PAEC", "$ROW_220PAEC_ERROR", "$ROW_220PAEE",
+        "$ROW_TOTAL_EXP", "$ROW_TOTAL_DOSE"};
+    EXPECT_EQ(TWorkbookReport::RowPlaceholders(), expected);
+}
+
 }  // namespace

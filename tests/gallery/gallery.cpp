@@ -19,6 +19,10 @@
 #include "FakePrompts.h"
 #include "FrmInstrumentList.h"
 #include "KqConfigUtilsErrorWin.h"
+#include "MainWindow.h"
+#include "OlderFileFormats.h"
+#include "RegistryStore.h"
+#include "SpecialFolders.h"
 #include "NaviButtons.h"
 #include "Localizer.h"
 #include "PellixControlPanel.h"
@@ -43,6 +47,8 @@
 #include <QFile>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTreeWidget>
 
@@ -292,6 +298,77 @@ void Documents(DataSet& d, FakePrompts& prompts)
     }
 }
 
+// Every place the settings touch, inside one temporary folder, with the
+// settings a finished wizard leaves (in the user's registry), so the main
+// window starts without the wizard and in the gallery's language.
+class SettingsPlace {
+public:
+    explicit SettingsPlace(int language)
+    {
+        for (const char* d : {"local", "roaming", "allusers", "docs", "bin", "data"})
+            QDir(m_dir.path()).mkpath(QString::fromLatin1(d));
+        SpecialFolders::SetOverride(TSpecialFolder::sfLocalAppData, Path("local"));
+        SpecialFolders::SetOverride(TSpecialFolder::sfRoamingAppData, Path("roaming"));
+        SpecialFolders::SetOverride(TSpecialFolder::sfAllUsersAppData, Path("allusers"));
+        SpecialFolders::SetOverride(TSpecialFolder::sfUserDocuments, Path("docs"));
+        SpecialFolders::SetExePathOverride(Path("bin/corvantilex"));
+        RegistryStore::SetRootFile(TRegRootKey::HKEY_CURRENT_USER, Path("reg/user.json"));
+        RegistryStore::SetRootFile(TRegRootKey::HKEY_LOCAL_MACHINE, Path("reg/machine.json"));
+        TAppConfig c;
+        c.SetZrsIp(QStringLiteral("localhost"));
+        c.SetZrsPort(QStringLiteral("8008"));
+        c.SetDataDirectory(Path("data"));
+        c.SetReportDirectory(Path("data"));
+        c.SetLegacyOn(1);
+        c.SetLanguage(language);
+        c.SetSystemOfUnits(0);
+        c.Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
+        if (!c.SaveCurrentSettings()) std::fprintf(stderr, "gallery settings not saved\n");
+    }
+    ~SettingsPlace()
+    {
+        for (auto f : {TSpecialFolder::sfLocalAppData, TSpecialFolder::sfRoamingAppData,
+                       TSpecialFolder::sfAllUsersAppData, TSpecialFolder::sfUserDocuments})
+            SpecialFolders::SetOverride(f, QString());
+        SpecialFolders::SetExePathOverride(QString());
+        RegistryStore::SetRootFile(TRegRootKey::HKEY_CURRENT_USER, QString());
+        RegistryStore::SetRootFile(TRegRootKey::HKEY_LOCAL_MACHINE, QString());
+    }
+    QString Path(const char* rel) const { return m_dir.path() + QLatin1Char('/') + QString::fromLatin1(rel); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The main window: the empty start, then a data file on the chart tab (with
+// and without the docked spectrum) and on the calculation tab.
+void MainWindowPictures(int language, const QString& fileStem, const TCorvantilexBasicData& raw)
+{
+    SettingsPlace place(language);
+    TSpectrumWindow spectrum;
+    SpectrumWindow = &spectrum;
+    {
+        TMainWindow w;
+        w.resize(TMainWindow::DesignedWidth + 200, TMainWindow::DesignedHeight + 80);
+        w.show();
+        Save(&w, QStringLiteral("main-1-start"));
+        const QString file = place.Path("data") + QLatin1Char('/') + fileStem + QStringLiteral(".qdx");
+        if (WriteQdxFile(file, raw) != 0 || !w.OpenFile(file, false)) {
+            std::fprintf(stderr, "main window: %s not shown\n", qPrintable(file));
+        } else {
+            w.jvpgcntrlMain->setCurrentWidget(w.tsChart);
+            Save(&w, QStringLiteral("main-2-chart"));
+            w.DisplaySpectrum();
+            Save(&w, QStringLiteral("main-3-chart-spectrum"));
+            w.DisplaySpectrum();
+            w.jvpgcntrlMain->setCurrentWidget(w.tsCalc);
+            Save(&w, QStringLiteral("main-4-calculation"));
+        }
+        w.FormClose();
+    }
+    SpectrumWindow = nullptr;
+}
+
 // The text export as a picture: tabs to columns, one line per line.
 void ExportPicture(const QString& txt)
 {
@@ -350,6 +427,9 @@ int main(int argc, char** argv)
         Evaluate(pellix, PellixType4());
         Evaluate(wearix, WearixType2());
 
+        MainWindowPictures(std::max(0, localizer.IndexOfCulture(lang)), QStringLiteral("QTX40123--20240301T0800"),
+                           PellixType4());
+        localizer.SetCultureIndex(std::max(0, localizer.IndexOfCulture(lang)));
         Wizard();
         SetupWindows();
         SmallWindows();

@@ -189,9 +189,16 @@ TAnalogSensorControlWindow::TAnalogSensorControlWindow(QWidget* parent) : QDialo
     right->addWidget(grpDacTest);
     right->addWidget(grpSwitchTest);
     right->addStretch();
-    auto* main = new QHBoxLayout(this);
-    main->addLayout(left);
-    main->addLayout(right);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(right);
+    btnClose = NewButton(this, "btnClose");
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch(1);
+    closeRow->addWidget(btnClose);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(columns);
+    main->addLayout(closeRow);
     main->setSizeConstraint(QLayout::SetFixedSize);
 
     Timer = new QTimer(this);
@@ -207,6 +214,7 @@ TAnalogSensorControlWindow::TAnalogSensorControlWindow(QWidget* parent) : QDialo
     connect(btnSetSwitch, &QPushButton::clicked, this, [this] { SetSwitchClick(); });
     connect(chkTimer, &QCheckBox::toggled, this, [this](bool on) { TimerToggled(on); });
     connect(Timer, &QTimer::timeout, this, [this] { ReadActualValues(); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     SetStatusShape(false);
     Retranslate();
@@ -253,6 +261,7 @@ void TAnalogSensorControlWindow::Retranslate()
     btnSetSwitch->setText(Tr("Set Switch"));
     btnTransferSetup->setText(Tr("Transfer Setup to Instrument"));
     btnLoadSetup->setText(Tr("Load Setup from Instrument"));
+    btnClose->setText(Tr("&Close"));
 }
 
 void TAnalogSensorControlWindow::SetStatusShape(bool green)

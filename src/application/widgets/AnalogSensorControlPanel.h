@@ -73,6 +73,9 @@ public:
     QPushButton* btnSetSwitch = nullptr;
     QPushButton* btnTransferSetup = nullptr;
     QPushButton* btnLoadSetup = nullptr;
+    // Closes the window (and with it the timer); every command has already
+    // been sent by its own button.
+    QPushButton* btnClose = nullptr;
     QTimer* Timer = nullptr;
 
     // Green while the timer runs, red otherwise.
