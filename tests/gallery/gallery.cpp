@@ -46,6 +46,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -345,12 +346,15 @@ private:
 void MainWindowPictures(int language, const QString& fileStem, const TCorvantilexBasicData& raw)
 {
     SettingsPlace place(language);
-    TSpectrumWindow spectrum;
-    SpectrumWindow = &spectrum;
+    // The dock panel takes the spectrum window as its child: it lives on
+    // the heap and goes with the main window when it is docked there.
+    QPointer<TSpectrumWindow> spectrum = new TSpectrumWindow;
+    SpectrumWindow = spectrum;
     {
         TMainWindow w;
         w.resize(TMainWindow::DesignedWidth + 200, TMainWindow::DesignedHeight + 80);
         w.show();
+        w.DockSpectrumWindow();  // as the program's start does
         Save(&w, QStringLiteral("main-1-start"));
         const QString file = place.Path("data") + QLatin1Char('/') + fileStem + QStringLiteral(".qdx");
         if (WriteQdxFile(file, raw) != 0 || !w.OpenFile(file, false)) {
@@ -366,6 +370,7 @@ void MainWindowPictures(int language, const QString& fileStem, const TCorvantile
         }
         w.FormClose();
     }
+    delete spectrum.data();
     SpectrumWindow = nullptr;
 }
 
