@@ -17,9 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -148,6 +150,27 @@ QString InUnit(const char* unit)
 {
     return Tr("in ") + QString::fromUtf8(unit);
 }
+
+// A column wide enough for the longest line of its texts, at the sheet's
+// seven pixels a character, never narrower than the standard 64 pixels: a
+// header that wraps beyond its own lines would be cut off by the row height
+// fitted to them, and a date-time text would be cut by the next cell.
+class ColumnFitter {
+public:
+    void Add(int col, const QString& text)
+    {
+        int& longest = m_chars[col];
+        for (const QString& line : text.split(QStringLiteral("\r\n")))
+            longest = std::max(longest, int(line.size()));
+    }
+    void Apply(SheetWriter& s) const
+    {
+        for (const auto& [col, chars] : m_chars) s.SetColumnWidth(col, std::max(64.0, 7.0 * chars + 10.0));
+    }
+
+private:
+    std::map<int, int> m_chars;
+};
 
 // The unit of a dose coefficient, as rich text after the head.
 void AppendDoseCoefficientUnit(SheetWriter& s, bool paec)
@@ -399,10 +422,14 @@ void TWorkbookReport::AddResultsSheet(Workbook& wb, const TReportData& data) con
     SheetWriter& s = wb.AddSheet(Tr("Results"));
     if (!data.Results) return;
     const TResultsGrid& g = *data.Results;
+    ColumnFitter fit;
     s.AddRow();
     s.SetRowStyle(HeaderStyle());
-    for (int c = 0; c < g.ColumnCount(); ++c)
-        s.AddText(g.Cell(c, 0) + QStringLiteral("\r\n") + g.Cell(c, 1));
+    for (int c = 0; c < g.ColumnCount(); ++c) {
+        const QString head = g.Cell(c, 0) + QStringLiteral("\r\n") + g.Cell(c, 1);
+        s.AddText(head);
+        fit.Add(c + 1, head);
+    }
     s.SetRowMultiLineHeight();
     for (int r = 2; r <= g.LastRow(); ++r) {
         s.AddRow();
@@ -411,8 +438,10 @@ void TWorkbookReport::AddResultsSheet(Workbook& wb, const TReportData& data) con
         for (int c = 0; c < used; ++c) {
             const QString text = g.Cell(c, r);
             if (text.isEmpty()) s.AddEmpty(); else s.AddText(text);
+            fit.Add(c + 1, text);
         }
     }
+    fit.Apply(s);
 }
 
 void TWorkbookReport::AddMeasuringDataSheet(Workbook& wb, const TReportData& data) const
@@ -469,13 +498,18 @@ void TWorkbookReport::AddMeasuringDataSheet(Workbook& wb, const TReportData& dat
             [roi](const TMeasurementRecord& r) { return Real(r.CountSums[size_t(roi - 1)]); }, 0);
 
     SheetWriter& s = wb.AddSheet(Tr("Measuring data"));
-    s.SetColumnWidth(2, 130);
+    ColumnFitter fit;
     s.AddRow();
     s.SetRowStyle(HeaderStyle());
     s.AddText(Tr("Index"));
     s.AddText(Tr("Time stamp"));
-    for (const Column& c : cols) s.AddText(c.head);
+    for (size_t i = 0; i < cols.size(); ++i) {
+        s.AddText(cols[i].head);
+        fit.Add(int(i) + 3, cols[i].head);
+    }
     s.SetRowMultiLineHeight();
+    fit.Apply(s);
+    s.SetColumnWidth(2, 130);
     for (size_t i = 0; i < md.Data.size(); ++i) {
         const TMeasurementRecord& r = md.Data[i];
         s.AddRow();

@@ -17,6 +17,7 @@
 #include "CorvantilexTimeConversions.h"
 #include "DoseCoefficients.h"
 #include "FakePrompts.h"
+#include "FrmChart.h"
 #include "FrmInstrumentList.h"
 #include "KqConfigUtilsErrorWin.h"
 #include "MainWindow.h"
@@ -45,6 +46,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
@@ -56,6 +58,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -292,6 +296,13 @@ void Documents(DataSet& d, FakePrompts& prompts)
         data.Results = &grid;
         data.EvaluationWindow = d.shared.EvaluationWindow();
         data.DeviceString = d.name;
+        // The pictures the main window would prepare: its chart and the
+        // spectrum window, as the gallery drew them.
+        for (auto [file, kind] : {std::pair{&data.ChartImageFileName, QStringLiteral("chart")},
+                                  std::pair{&data.SpectrumImageFileName, QStringLiteral("spectrum")}}) {
+            const QString png = base + QStringLiteral("%1-%2.png").arg(kind, d.name);
+            if (QFileInfo::exists(png)) *file = png;
+        }
         TWorkbookReport report;
         report.SetOpener([](const QString&) { return true; });
         prompts.fileAnswers.push_back(base + QStringLiteral("report-%1.xlsx").arg(d.name));
@@ -341,9 +352,10 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The main window: the empty start, then a data file on the chart tab (with
-// and without the docked spectrum) and on the calculation tab.
-void MainWindowPictures(int language, const QString& fileStem, const TCorvantilexBasicData& raw)
+// The main window: the empty start, then each data file on the chart tab
+// (with and without the docked spectrum) and on the calculation tab. The
+// chart alone goes to <lang>-chart-<name>.png for the workbook report.
+void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorvantilexBasicData>>& files)
 {
     SettingsPlace place(language);
     // The dock panel takes the spectrum window as its child: it lives on
@@ -355,18 +367,21 @@ void MainWindowPictures(int language, const QString& fileStem, const TCorvantile
         w.resize(TMainWindow::DesignedWidth + 200, TMainWindow::DesignedHeight + 80);
         w.show();
         w.DockSpectrumWindow();  // as the program's start does
-        Save(&w, QStringLiteral("main-1-start"));
-        const QString file = place.Path("data") + QLatin1Char('/') + fileStem + QStringLiteral(".qdx");
-        if (WriteQdxFile(file, raw) != 0 || !w.OpenFile(file, false)) {
-            std::fprintf(stderr, "main window: %s not shown\n", qPrintable(file));
-        } else {
+        Save(&w, QStringLiteral("main-start"));
+        for (const auto& [name, raw] : files) {
+            const QString file = place.Path("data") + QLatin1Char('/') + name + QStringLiteral(".qdx");
+            if (WriteQdxFile(file, raw) != 0 || !w.OpenFile(file, false)) {
+                std::fprintf(stderr, "main window: %s not shown\n", qPrintable(file));
+                continue;
+            }
             w.jvpgcntrlMain->setCurrentWidget(w.tsChart);
-            Save(&w, QStringLiteral("main-2-chart"));
+            Save(&w, QStringLiteral("main-%1-1-chart").arg(name));
+            Save(w.FrmChart, QStringLiteral("chart-%1").arg(name));
             w.DisplaySpectrum();
-            Save(&w, QStringLiteral("main-3-chart-spectrum"));
+            Save(&w, QStringLiteral("main-%1-2-chart-spectrum").arg(name));
             w.DisplaySpectrum();
             w.jvpgcntrlMain->setCurrentWidget(w.tsCalc);
-            Save(&w, QStringLiteral("main-4-calculation"));
+            Save(&w, QStringLiteral("main-%1-3-calculation").arg(name));
         }
         w.FormClose();
     }
@@ -432,8 +447,8 @@ int main(int argc, char** argv)
         Evaluate(pellix, PellixType4());
         Evaluate(wearix, WearixType2());
 
-        MainWindowPictures(std::max(0, localizer.IndexOfCulture(lang)), QStringLiteral("QTX40123--20240301T0800"),
-                           PellixType4());
+        MainWindowPictures(std::max(0, localizer.IndexOfCulture(lang)),
+                           {{QStringLiteral("pellix4"), PellixType4()}, {QStringLiteral("wearix2"), WearixType2()}});
         localizer.SetCultureIndex(std::max(0, localizer.IndexOfCulture(lang)));
         Wizard();
         SetupWindows();
