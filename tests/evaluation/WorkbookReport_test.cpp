@@ -245,6 +245,12 @@ TEST_F(WorkbookReportTest, FillsTemplateRowsTotalsImagesAndSheets)
     EXPECT_EQ(Val(results, "E3").toString(), "<101");
     EXPECT_EQ(Val(results, "A5").toString(), "Total");
     EXPECT_TRUE(Val(results, "B5").isNull() || Val(results, "B5").isUndefined());
+    // Columns fit their longest line: a period text of 19 or 10 characters
+    // is never cut, a short column keeps the standard width (in characters
+    // of the sheet: 7 pixels each).
+    const QJsonObject widths = results.value("widths").toObject();
+    EXPECT_GE(widths.value("A").toDouble() * 7, 7.0 * QString("2024-03-01T09:00:00").size());
+    EXPECT_NEAR(widths.value("D").toDouble() * 7, 7.0 * QString("Data records").size() + 10, 7);
 
     const QJsonObject rec = SheetNamed(book, "Measuring data");
     EXPECT_EQ(rec.value("max_row").toInt(), 4);
@@ -256,6 +262,9 @@ TEST_F(WorkbookReportTest, FillsTemplateRowsTotalsImagesAndSheets)
                                   "Temperature\nin grdC", "Radon\nin Bq/m³", "Radon error\nin %", "Counts\nROI 1",
                                   "Counts\nROI 2"}));
     EXPECT_EQ(Val(rec, "B4").toString(), "2024-03-01T10:00:00");
+    const QJsonObject recWidths = rec.value("widths").toObject();
+    EXPECT_NEAR(recWidths.value("B").toDouble() * 7, 130, 7);
+    EXPECT_NEAR(recWidths.value("F").toDouble() * 7, 7.0 * QString("Campaign start").size() + 10, 7);
     EXPECT_DOUBLE_EQ(Val(rec, "A4").toDouble(), 2);
     EXPECT_DOUBLE_EQ(Val(rec, "J4").toDouble(), 102);
     EXPECT_DOUBLE_EQ(Val(rec, "M4").toDouble(), 22);
