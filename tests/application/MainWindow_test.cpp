@@ -296,6 +296,11 @@ TEST_F(MainWindowTest, DockPanelCollapsesAndReopens)
     EXPECT_TRUE(w.actSpectrum->isChecked());
     EXPECT_EQ(w.PanelDockWidth(), 420);
     EXPECT_TRUE(w.LabelDock->isHidden());
+    // Docked means inside the main window, in the panel, not a window of its own.
+    EXPECT_EQ(spectrum.window(), &w);
+    EXPECT_TRUE(w.PanelDock->isAncestorOf(&spectrum));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top != &w && top->isVisible() && top->isAncestorOf(&spectrum)) << top->objectName().toStdString();
 
     w.SetPanelDockWidth(500);
     w.DisplaySpectrum();  // closes it
@@ -323,6 +328,113 @@ TEST_F(MainWindowTest, DockPanelCollapsesAndReopens)
     EXPECT_TRUE(w.LabelDock->isHidden());
     w.CloseSpectrumWindow();
     EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    SpectrumWindow = nullptr;
+}
+
+// A drag of the floating window by its title bar: the first move opens the
+// collapsed, empty panel (at least 420 wide) with its drop hint, a move over
+// the panel lights the hint, a drop there docks the window, a drop elsewhere
+// leaves it floating and collapses the panel again.
+TEST_F(MainWindowTest, DraggingTheFloatingSpectrumOntoThePanelDocksIt)
+{
+    seed();
+    TMainWindow& w = make();
+    TSpectrumWindow spectrum;
+    SpectrumWindow = &spectrum;
+    w.show();
+    w.resize(1200, 800);
+    w.OpenFile(write("q.qdx", ThreeCampaigns()), false);
+    w.DisplaySpectrum();
+    ASSERT_TRUE(w.HasVisibleDockedClient());
+    spectrum.setFloating(true);
+    ASSERT_TRUE(spectrum.isFloating());
+    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    w.fPanelDockWidth = 300;
+
+    const QPoint outside = w.FrmChart->mapToGlobal(QPoint(50, 50));
+    spectrum.DockDragMoved(outside);
+    EXPECT_TRUE(spectrum.DockDragging());
+    EXPECT_EQ(w.PanelDockWidth(), 420);
+    EXPECT_FALSE(w.LabelDock->isHidden());
+    EXPECT_EQ(w.LabelDock->text(), "Drop window here or double click to minimize!");
+    EXPECT_FALSE(w.DockDropHover());
+    // The splitter really gave the panel its width.
+    EXPECT_EQ(w.SplitterDock->sizes().value(1), 420);
+    const QPoint onPanel = w.PanelDockScreenRect().center();
+    spectrum.DockDragMoved(onPanel);
+    EXPECT_TRUE(w.DockDropHover());
+    spectrum.DockDragMoved(outside);
+    EXPECT_FALSE(w.DockDropHover());
+
+    // Let go beside the panel: still floating, the empty panel collapses
+    // and remembers its width.
+    spectrum.DockDragEnded(outside);
+    EXPECT_FALSE(spectrum.DockDragging());
+    EXPECT_TRUE(spectrum.isFloating());
+    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    EXPECT_EQ(w.fPanelDockWidth, 420);
+
+    // Once more, let go on the panel: docked, the panel keeps its width.
+    spectrum.DockDragMoved(outside);
+    EXPECT_EQ(w.PanelDockWidth(), 420);
+    spectrum.DockDragMoved(w.PanelDockScreenRect().topLeft() + QPoint(10, 10));
+    spectrum.DockDragEnded(w.PanelDockScreenRect().topLeft() + QPoint(10, 10));
+    EXPECT_FALSE(spectrum.isFloating());
+    EXPECT_TRUE(w.HasVisibleDockedClient());
+    EXPECT_TRUE(w.LabelDock->isHidden());
+    EXPECT_FALSE(w.DockDropHover());
+    EXPECT_EQ(w.PanelDockWidth(), 420);
+    EXPECT_TRUE(w.actSpectrum->isChecked());
+
+    // Closing the docked window collapses the panel; showing it again
+    // re-opens the panel at the remembered width.
+    w.SetPanelDockWidth(460);
+    w.CloseSpectrumWindow();
+    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    w.DisplaySpectrum();
+    EXPECT_EQ(w.PanelDockWidth(), 460);
+    SpectrumWindow = nullptr;
+}
+
+// The same drag through Qt's own title-bar handling (mouse press, moves with
+// the button held, release), as far as the offscreen platform carries it.
+TEST_F(MainWindowTest, TitleBarDragOfTheFloatingSpectrumReachesThePanel)
+{
+    seed();
+    TMainWindow& w = make();
+    TSpectrumWindow spectrum;
+    SpectrumWindow = &spectrum;
+    w.show();
+    w.resize(1200, 800);
+    w.OpenFile(write("q.qdx", ThreeCampaigns()), false);
+    w.DisplaySpectrum();
+    spectrum.setFloating(true);
+    spectrum.move(w.mapToGlobal(QPoint(100, 100)));
+    ASSERT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+
+    const QPoint title(40, 6);
+    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(local), QPointF(spectrum.mapToGlobal(local)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&spectrum, &e);
+    };
+    send(QEvent::MouseButtonPress, title, Qt::LeftButton);
+    send(QEvent::MouseMove, title + QPoint(30, 0), Qt::LeftButton);
+    if (!spectrum.DockDragging()) {
+        send(QEvent::MouseButtonRelease, title + QPoint(30, 0), Qt::NoButton);
+        SpectrumWindow = nullptr;
+        GTEST_SKIP() << "the platform starts no title-bar drag";
+    }
+    EXPECT_EQ(w.PanelDockWidth(), 420);
+    // Over the panel (the window follows the mouse), then let go there.
+    const QPoint target = w.PanelDockScreenRect().center();
+    send(QEvent::MouseMove, spectrum.mapFromGlobal(target), Qt::LeftButton);
+    EXPECT_TRUE(w.DockDropHover());
+    send(QEvent::MouseButtonRelease, spectrum.mapFromGlobal(w.PanelDockScreenRect().center()), Qt::NoButton);
+    EXPECT_FALSE(spectrum.DockDragging());
+    EXPECT_FALSE(spectrum.isFloating());
+    EXPECT_TRUE(w.HasVisibleDockedClient());
+    EXPECT_EQ(w.PanelDockWidth(), 420);
     SpectrumWindow = nullptr;
 }
 

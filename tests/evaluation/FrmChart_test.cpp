@@ -944,4 +944,91 @@ TEST_F(ChartFrameTest, KeyStateComesFromTheEvents)
     }
 }
 
+// --- narrow chart: time labels and annotation ----------------------------------------
+
+// The label rectangles (plot pixels) of the bottom axis' ticks.
+std::vector<std::pair<double, double>> TickLabelSpans(const TChartFrame& f)
+{
+    QCPAxis* axis = f.BottomAxis();
+    const QFontMetrics fm(axis->tickLabelFont());
+    std::vector<std::pair<double, double>> spans;
+    const QVector<double> ticks = axis->tickVector();
+    const QVector<QString> labels = axis->tickVectorLabels();
+    for (int i = 0; i < ticks.size() && i < labels.size(); ++i) {
+        int w = 0;
+        for (const QString& line : labels[i].split(QLatin1Char('\n'))) w = std::max(w, fm.horizontalAdvance(line));
+        const double c = axis->coordToPixel(ticks[i]);
+        spans.emplace_back(c - w / 2.0, c + w / 2.0);
+    }
+    return spans;
+}
+
+class NarrowChartTest : public ChartFrameTest {
+protected:
+    void Settle()
+    {
+        // Twice: the ticks follow the axis length of the last layout.
+        frame->chtMain->replot();
+        QApplication::processEvents();
+        frame->chtMain->replot();
+    }
+};
+
+TEST_F(NarrowChartTest, TimeLabelsNeverOverlapAndTheAnnotationStaysInside)
+{
+    Load(RawData::Generated(2, 4, 65535, 10));
+    const TPeriod all = frame->BottomRange();
+    struct Case {
+        int width;
+        double spanDays;  // 0: all records
+    };
+    const Case cases[] = {{350, 0},     {350, 1.0 / 24}, {350, 1},   {350, 40}, {500, 0},
+                          {500, 0.3},   {800, 7},        {1200, 0},  {1200, 2}, {280, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << ", span " << c.spanDays);
+        frame->resize(c.width, 600);
+        QApplication::processEvents();
+        if (c.spanDays > 0) frame->SetBottomRange(all.StartDateTime + 100, all.StartDateTime + 100 + c.spanDays);
+        else frame->SetBottomRange(all.StartDateTime, all.EndDateTime);
+        Settle();
+        const auto spans = TickLabelSpans(*frame);
+        EXPECT_GE(spans.size(), 1u);
+        for (std::size_t i = 1; i < spans.size(); ++i)
+            EXPECT_LT(spans[i - 1].second, spans[i].first) << "labels " << i - 1 << " and " << i << " overlap";
+
+        // No legend entry is cut while the plot keeps some room.
+        QCPLegend* legend = frame->chtMain->legend;
+        for (int k = 0; c.width >= 500 && k < legend->itemCount(); ++k)
+            EXPECT_LE(legend->item(k)->minimumOuterSizeHint().width(), legend->item(k)->outerRect().width())
+                << "legend entry " << k;
+
+        // The annotation at both ends of the plot lies inside the panel.
+        const QRect plot = frame->PlotRect();
+        for (int x : {plot.left() + 1, plot.center().x(), plot.right() - 1}) {
+            frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, x, plot.center().y());
+            const QRect label = frame->lblAnno->geometry();
+            EXPECT_GT(label.width(), 0);
+            EXPECT_TRUE(frame->pnlAnno->rect().contains(label)) << "cursor at " << x << ": label " << label.x() << "+"
+                                                                 << label.width() << " in "
+                                                                 << frame->pnlAnno->width();
+        }
+    }
+}
+
+TEST(AnnotationPlacement, BesideTheCursorAndInsideTheArea)
+{
+    struct Case {
+        int x, w, area, left;
+    };
+    const Case cases[] = {
+        {10, 100, 400, 10},    // room on the right: starts at the cursor
+        {350, 100, 400, 250},  // no room on the right: flips to the left
+        {390, 100, 400, 290},  // at the right end
+        {50, 100, 120, 0},     // room on neither side: clamped
+        {0, 500, 400, 0},      // wider than the area: from the left edge
+        {-5, 100, 400, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AnnotationLeft(c.x, c.w, c.area), c.left) << c.x << " " << c.w;
+}
+
 }  // namespace

@@ -202,6 +202,21 @@ public:
     void OpenDock(QWidget*) override { calls.push_back({"open"}); }
     void CloseDock(QWidget*) override { calls.push_back({"close"}); }
     void PanelDockAutoSize(QWidget*, bool isClosing) override { calls.push_back({"autosize", isClosing}); }
+    void DockDragMove(QWidget*, const QPoint&) override { calls.push_back({"move"}); }
+    bool DockDrop(QWidget* client, const QPoint& p) override
+    {
+        calls.push_back({"drop"});
+        if (!dropArea.contains(p)) return false;
+        static_cast<QDockWidget*>(client)->setFloating(false);
+        return true;
+    }
+    QRect dropArea;
+    std::string sequence() const
+    {
+        std::string s;
+        for (const auto& c : calls) s += (s.empty() ? "" : " ") + c.what;
+        return s;
+    }
 };
 
 int BarCount(const TSpectrumWindow& w)
@@ -437,6 +452,42 @@ TEST(SpectrumWindowDock, DockingAndUndockingTellTheHost)
     EXPECT_EQ(host.calls[1].what, "close");
     w->setFloating(false);
     EXPECT_EQ(host.calls.size(), 4u);
+}
+
+// A title-bar drag of the floating window: the first move opens the dock,
+// each move tells where the mouse is, the release offers the drop and ends
+// the move; a drop the host takes docks the window.
+TEST(SpectrumWindowDock, TitleBarDragOpensDropsAndCloses)
+{
+    FakePrompts prompts;
+    QMainWindow main;
+    auto* w = new TSpectrumWindow(&main);
+    RecordingHost host;
+    w->SetDockHost(&host);
+    main.addDockWidget(Qt::RightDockWidgetArea, w);
+    main.show();
+    w->setFloating(true);
+    host.calls.clear();
+    host.dropArea = QRect(0, 0, 100, 100);
+
+    w->DockDragMoved(QPoint(300, 300));
+    w->DockDragMoved(QPoint(310, 300));
+    EXPECT_TRUE(w->DockDragging());
+    w->DockDragEnded(QPoint(310, 300));
+    EXPECT_EQ(host.sequence(), "open move move drop close");
+    EXPECT_TRUE(w->isFloating());
+    EXPECT_FALSE(w->DockDragging());
+    // A release without a drag reports nothing.
+    host.calls.clear();
+    w->DockDragEnded(QPoint(10, 10));
+    EXPECT_TRUE(host.calls.empty());
+
+    // Dropped on the host's panel: docked; docking tells both ends at once
+    // and the drag's own end follows.
+    w->DockDragMoved(QPoint(50, 50));
+    w->DockDragEnded(QPoint(50, 50));
+    EXPECT_FALSE(w->isFloating());
+    EXPECT_EQ(host.sequence(), "open move drop open close close");
 }
 
 TEST(SpectrumWindowShared, ShowsTheDataSetsHeaderAndItsTotal)

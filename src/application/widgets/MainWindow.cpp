@@ -3,6 +3,7 @@
 #include "About.h"
 #include "ApplicationVersionHelper.h"
 #include "CorvantilexConfig.h"
+#include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
 #include "Errors.h"
 #include "FrmCalc.h"
@@ -330,7 +331,9 @@ void TMainWindow::CreateComponents()
     dockLayout->addWidget(LabelDock);
     // The docked windows live in a dock site of their own inside the panel,
     // so they float off and dock back as dock windows do.
-    fDockSite = new QMainWindow(PanelDock, Qt::Widget);
+    fDockSite = new QMainWindow(PanelDock);
+    // A main window is always made a window of its own: embed it.
+    fDockSite->setWindowFlags(Qt::Widget);
     fDockSite->setObjectName(QStringLiteral("DockSite"));
     fDockSite->setDockOptions(QMainWindow::AnimatedDocks);
     fDockSite->hide();
@@ -990,7 +993,8 @@ void TMainWindow::DockSpectrumWindow()
         connect(s, &QDockWidget::topLevelChanged, this, [this, s](bool floating) {
             SyncDockSite();
             // Docked back: the panel opens to take it.
-            if (!floating) PanelDockAutoSize(s, false);
+            if (floating) PanelDockUnDock(s);
+            else PanelDockAutoSize(s, false);
         });
     }
 }
@@ -1052,9 +1056,50 @@ void TMainWindow::OpenDock(QWidget*)
 
 void TMainWindow::CloseDock(QWidget*)
 {
+    SetDockDropHover(false);
     if (HasVisibleDockedClient()) return;
     fPanelDockWidth = PanelDockWidth() > 10 ? PanelDockWidth() : fPanelDockWidth;
     SetPanelDockWidth(CollapsedDockWidth);
+}
+
+QRect TMainWindow::PanelDockScreenRect() const
+{
+    return QRect(PanelDock->mapToGlobal(QPoint(0, 0)), PanelDock->size());
+}
+
+void TMainWindow::SetDockDropHover(bool on)
+{
+    if (on == fDockDropHover) return;
+    fDockDropHover = on;
+    // The hint lights up while a drop would dock the window.
+    LabelDock->setAutoFillBackground(on);
+    QPalette pal = LabelDock->palette();
+    pal.setColor(QPalette::Window, on ? palette().color(QPalette::Highlight) : palette().color(QPalette::Window));
+    pal.setColor(QPalette::WindowText,
+                 on ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::WindowText));
+    LabelDock->setPalette(pal);
+}
+
+void TMainWindow::DockDragMove(QWidget* client, const QPoint& globalPos)
+{
+    const bool over = client == Spectrum() && PanelDockWidth() > CollapsedDockWidth && PanelDock->isVisible() &&
+                      !HasVisibleDockedClient() && PanelDockScreenRect().contains(globalPos);
+    SetDockDropHover(over);
+}
+
+bool TMainWindow::DockDrop(QWidget* client, const QPoint& globalPos)
+{
+    SetDockDropHover(false);
+    TSpectrumWindow* s = Spectrum();
+    if (!s || client != s || !s->isFloating()) return false;
+    // The panel's own dock site is hidden while empty, so Qt's drag never
+    // finds it; a drop anywhere on the open panel docks the window.
+    if (PanelDockWidth() <= CollapsedDockWidth || !PanelDock->isVisible()) return false;
+    if (!PanelDockScreenRect().contains(globalPos)) return false;
+    DockSpectrumWindow();
+    SyncDockSite();
+    PanelDockAutoSize(s, false);
+    return !s->isFloating();
 }
 
 void TMainWindow::PanelDockResize()
@@ -1174,7 +1219,16 @@ void TMainWindow::ChartIndexChanged(TSenderHandle)
         int index = ChartIndex();
         if (k >= 1 && k <= int(campaigns.size())) index += campaigns[std::size_t(k - 1)].StartIndex;
         SharedData().SetChartIndex(index);
-        Spectrum()->ShowSpectrum(false, SharedData());
+        // The statistics of one record carry no period text; the caption
+        // names the record's own interval instead of an empty bracket.
+        const TIntegralDataSet& set = SharedData().IntegralDataSet();
+        TIntegralData shown = set.empty() ? TIntegralData{} : set.back();
+        const auto& records = SharedData().MeasurementData().Data;
+        if (shown.SamplePeriodString.empty() && index >= 0 && index < int(records.size())) {
+            const TMeasurementRecord& r = records[std::size_t(index)];
+            shown.SamplePeriodString = SampleStartText(r, 2) + "/" + RealTimeToText(3, 2, r.SampleTimeStamp);
+        }
+        Spectrum()->ShowSpectrum(false, SharedData().InstrumentHeader(), shown);
     });
 }
 

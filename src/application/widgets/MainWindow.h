@@ -212,6 +212,13 @@ public:
     void OpenDock(QWidget* client) override;
     void CloseDock(QWidget* client) override;
     void PanelDockAutoSize(QWidget* client, bool isClosing) override;
+    void DockDragMove(QWidget* client, const QPoint& globalPos) override;
+    bool DockDrop(QWidget* client, const QPoint& globalPos) override;
+    // Whether a dragged window's mouse is over the open panel (the drop
+    // hint is highlighted then).
+    bool DockDropHover() const { return fDockDropHover; }
+    // The panel's area on the screen.
+    QRect PanelDockScreenRect() const;
     void PanelDockClick();
     void PanelDockResize();
     void PanelDockUnDock(QWidget* client);
@@ -289,6 +296,8 @@ private:
     int fPanelDockCurrent = CollapsedDockWidth;
     QPointer<TSpectrumWindow> fSpectrumWatched;
     QMainWindow* fDockSite = nullptr;
+    bool fDockDropHover = false;
+    void SetDockDropHover(bool on);
 };
 
 // The program's main window (set while it exists).

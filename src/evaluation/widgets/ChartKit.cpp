@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPdfWriter>
@@ -621,6 +623,77 @@ QString SaveChartTo(QCustomPlot* plot, QSize size, const QString& fileName)
         return file.commit() ? name : QString();
     }
     return WriteImage(ChartPixmap(plot, size), name, format.toLatin1().constData()) ? name : QString();
+}
+
+// --- TSpacedDateTimeTicker ----------------------------------------------------
+
+int TSpacedDateTimeTicker::AxisLength() const
+{
+    if (!m_axis || !m_axis->axisRect()) return 0;
+    const QRect r = m_axis->axisRect()->rect();
+    return m_axis->orientation() == Qt::Horizontal ? r.width() : r.height();
+}
+
+bool TSpacedDateTimeTicker::NeedsNewTicks() const
+{
+    return m_lastLength != AxisLength();
+}
+
+int TSpacedDateTimeTicker::LabelWidth(const QString& label) const
+{
+    const QFontMetrics fm(m_axis ? m_axis->tickLabelFont() : QFont());
+    int w = 0;
+    for (const QString& line : label.split(QLatin1Char('\n'))) w = std::max(w, fm.horizontalAdvance(line));
+    return w;
+}
+
+void TSpacedDateTimeTicker::generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                                     QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels)
+{
+    const int length = AxisLength();
+    m_lastLength = length;
+    // A label of this format at its widest: every digit an 8.
+    const QString sample =
+        QDateTime(QDate(2088, 10, 28), QTime(18, 58, 58), Qt::UTC).toString(dateTimeFormat());
+    const int room = LabelWidth(sample) + LabelGap;
+    setTickCount(std::clamp(length / std::max(room, 1), 1, int(MaxTickCount)));
+    QVector<QString> labels;
+    QCPAxisTickerDateTime::generate(range, locale, formatChar, precision, ticks, subTicks, &labels);
+    if (length <= room && ticks.size() > 1) {
+        // No room for two labels (a squeezed layout may even leave none):
+        // one tick in the middle.
+        const int mid = int(ticks.size()) / 2;
+        ticks = {ticks[mid]};
+        labels = {labels.value(mid)};
+    } else if (ticks.size() > 1 && range.size() > 0) {
+        double step = ticks[1] - ticks[0];
+        for (int i = 2; i < ticks.size(); ++i) step = std::min(step, ticks[i] - ticks[i - 1]);
+        const double px = step / range.size() * length;
+        if (step > 0 && px < room) {
+            const int k = int(std::ceil(room / px));
+            QVector<double> keptTicks;
+            QVector<QString> keptLabels;
+            // Every k-th tick, counted from the step grid so that panning
+            // keeps the same ticks; never two kept ticks less than k steps apart.
+            const long long phase = ((std::llround(ticks[0] / step) % k) + k) % k;
+            for (int i = 0; i < ticks.size(); ++i) {
+                if ((i + phase) % k == 0) {
+                    keptTicks.append(ticks[i]);
+                    keptLabels.append(labels.value(i));
+                } else if (subTicks) {
+                    subTicks->append(ticks[i]);
+                }
+            }
+            if (keptTicks.isEmpty()) {
+                keptTicks.append(ticks[ticks.size() / 2]);
+                keptLabels.append(labels.value(ticks.size() / 2));
+            }
+            if (subTicks) std::sort(subTicks->begin(), subTicks->end());
+            ticks = keptTicks;
+            labels = keptLabels;
+        }
+    }
+    if (tickLabels) *tickLabels = labels;
 }
 
 }  // namespace ChartKit

@@ -76,6 +76,33 @@ private:
     int m_lastShapes = 0;
 };
 
+// Date-time ticks whose labels never overprint one another: the tick count
+// follows the axis length, and ticks closer than their labels are wide are
+// thinned to every k-th one (kept on the step grid, so panning keeps them).
+// The axis length is the one of the axis' present layout; after a layout
+// that changed it the plot must be replotted once (NeedsNewTicks).
+class TSpacedDateTimeTicker : public QCPAxisTickerDateTime {
+public:
+    explicit TSpacedDateTimeTicker(QCPAxis* axis) : m_axis(axis) {}
+    // Pixels kept free between neighbouring labels.
+    static constexpr int LabelGap = 12;
+    // The most ticks asked of the underlying ticker on a wide axis.
+    static constexpr int MaxTickCount = 6;
+    // Width in pixels of the widest line of one label in the axis' font.
+    int LabelWidth(const QString& label) const;
+    // Whether the axis length differs from the one the last ticks were made for.
+    bool NeedsNewTicks() const;
+
+protected:
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision, QVector<double>& ticks,
+                  QVector<double>* subTicks, QVector<QString>* tickLabels) override;
+
+private:
+    int AxisLength() const;
+    QCPAxis* m_axis;
+    int m_lastLength = -1;
+};
+
 // Error bars (value +- error) thinned to one bar per pixel column.
 class TThinErrorBars : public QCPAbstractPlottable {
     Q_OBJECT

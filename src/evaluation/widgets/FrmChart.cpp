@@ -121,6 +121,15 @@ bool TChartSeries::IsNull(int i) const
     return i < 0 || i >= int(Y.size()) || std::isnan(Y[std::size_t(i)]);
 }
 
+int AnnotationLeft(int cursorX, int labelWidth, int areaWidth)
+{
+    // Right of the cursor where it fits, else to its left; never past
+    // either edge (a label wider than the area starts at its left edge).
+    int left = cursorX;
+    if (left + labelWidth > areaWidth) left = cursorX - labelWidth;
+    return std::clamp(left, 0, std::max(0, areaWidth - labelWidth));
+}
+
 double ChartSeconds(TDateTime t) { return DaysToSeconds(t); }
 TDateTime ChartDays(double seconds) { return DaysToSeconds.Inverse(seconds); }
 
@@ -219,8 +228,9 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     side->setRowStretchFactor(0, 0.001);
     side->setRowSpacing(0);
     chtMain->legend->setVisible(true);
+    // No fixed minimum: the legend is as wide as its longest entry, so no
+    // entry is cut when the chart gets narrow.
     chtMain->legend->setMaximumSize(260, QWIDGETSIZE_MAX);
-    chtMain->legend->setMinimumSize(150, 0);
     chtMain->legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
     auto* margins = new QCPMarginGroup(chtMain);
     m_upper->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
@@ -243,11 +253,17 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     }
     m_upperRight->setVisible(true);
 
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    // Time labels never overprint, however narrow the chart gets (the dock
+    // panel beside it takes room): ticks follow the axis length.
+    auto ticker = QSharedPointer<ChartKit::TSpacedDateTimeTicker>::create(chtMain->xAxis);
     ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd\nhh:mm:ss"));
     ticker->setDateTimeSpec(Qt::UTC);
     chtMain->xAxis->setTicker(ticker);
     upperBottom->setTicker(ticker);
+    connect(chtMain, &QCustomPlot::afterLayout, this, [this, ticker] {
+        // The ticks were made before the layout; a new plot width needs new ones.
+        if (ticker->NeedsNewTicks()) chtMain->replot(QCustomPlot::rpQueuedReplot);
+    });
     chtMain->xAxis2->setVisible(false);
     chtMain->yAxis2->setVisible(false);
     chtMain->yAxis->setRange(0, 1);
@@ -344,14 +360,18 @@ void TChartFrame::Retranslate()
     for (QAction* a : pmChart->actions())
         if (a->objectName() == QLatin1String("actCopy1")) a->setText(Tr("Copy Chart"));
     chtMain->xAxis->setLabel(Tr("Date"));
-    // The legend texts the frame gives itself; the others come translated
-    // with the series descriptions.
+    // The legend texts: the frame's own and the quantities' (their catalogue
+    // keys are in the table of measured quantities).
     for (int i = 1; i < SeriesCount(); ++i) {
         TChartSeries& s = S(i);
         const bool radonPart = s.Meta >= miRadon && s.Meta <= miThoronPAEC;
         if (s.Kind == TChartSeriesKind::ErrorBars) s.LegendText = Tr("Error Bars");
         else if (s.Kind == TChartSeriesKind::Area && radonPart) s.LegendText = Tr("Integration Range");
-        else continue;
+        else if (s.Meta > 0 && s.Meta < QuantityCount) {
+            s.LegendText = Tr(MeasuredQuantity(s.Meta).LegendTitle);
+            fMetaList[std::size_t(s.Meta)].LegendTitle = s.LegendText.toStdString();
+        } else
+            continue;
         for (int k = 0; k < chtMain->legend->itemCount(); ++k)
             if (auto* item = qobject_cast<ChartKit::TCheckLegendItem*>(chtMain->legend->item(k));
                 item && item->plottable() == s.Plot)
@@ -584,7 +604,8 @@ void TChartFrame::initialize()
         QCPAxis* axis = AxisFor(q);
         if (!axis) axis = LeftAxis();
         QCPAxis* keyAxis = axis->axisRect()->axis(QCPAxis::atBottom);
-        const QString legend = QString::fromStdString(m.LegendTitle);
+        // The legend shows the catalogue's text even for an untranslated key.
+        const QString legend = Tr(QString::fromStdString(m.LegendTitle));
 
         if (IsRadonEntry(m, i)) {
             axis = m.isPaec ? RightAxis() : LeftAxis();
@@ -1482,8 +1503,12 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
 
     if (dataIdx >= 0) {
         lblAnno->MeasureCaption();
-        const int left = std::clamp(x, 0, std::max(0, pnlAnno->width() - lblAnno->width()));
-        lblAnno->move(left, 0);
+        lblAnno->move(AnnotationLeft(x, lblAnno->width(), pnlAnno->width()), 0);
+        // The panel grows with the lines (a refresh may have found the
+        // program in the background and built no annotation).
+        const int annoHeight = std::max(20, lblAnno->height() + 5);
+        if (pnlAnno->minimumHeight() != annoHeight || pnlAnno->maximumHeight() != annoHeight)
+            pnlAnno->setFixedHeight(annoHeight);
         lblAnno->raise();
         lblAnno->update();
         fChartIndex = dataIdx;

@@ -76,6 +76,10 @@ struct TChartSeries {
     bool IsNull(int i) const;
 };
 
+// Left edge of the cursor annotation of labelWidth pixels in an area
+// areaWidth wide, for the cursor at cursorX: beside the cursor, inside the area.
+int AnnotationLeft(int cursorX, int labelWidth, int areaWidth);
+
 // Chart seconds (UTC, since 1970) of a TDateTime, and back.
 double ChartSeconds(TDateTime t);
 TDateTime ChartDays(double seconds);

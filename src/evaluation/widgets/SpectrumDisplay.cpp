@@ -22,6 +22,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
@@ -155,9 +156,17 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
         chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
     });
     connect(chkMarks, &QCheckBox::clicked, this, &TSpectrumWindow::chkMarksClick);
-    // Qt tells of a dock move only once the window has left or entered the
-    // dock, so both ends of the move are reported together.
-    connect(this, &QDockWidget::topLevelChanged, this, [this](bool) {
+    // A window pulled out of the dock by its title bar floats at once but
+    // the drag goes on: its drop ends the move. Floating or docking by the
+    // float button or a double click on the title is a move of its own, so
+    // both ends are reported together.
+    connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+        if (floating && m_inMouseMove && !m_dockDragging) {
+            m_dockDragging = true;
+            FormStartDock();
+            return;
+        }
+        if (m_dockDragging) return;
         FormStartDock();
         FormEndDock();
     });
@@ -404,6 +413,51 @@ void TSpectrumWindow::FormStartDock()
 void TSpectrumWindow::FormEndDock()
 {
     if (m_host) m_host->CloseDock(this);
+}
+
+void TSpectrumWindow::DockDragMoved(const QPoint& globalPos)
+{
+    if (!m_dockDragging) {
+        m_dockDragging = true;
+        FormStartDock();
+    }
+    if (m_host) m_host->DockDragMove(this, globalPos);
+}
+
+void TSpectrumWindow::DockDragEnded(const QPoint& globalPos)
+{
+    if (!m_dockDragging) return;
+    m_dockDragging = false;
+    if (isFloating() && m_host) m_host->DockDrop(this, globalPos);
+    FormEndDock();
+}
+
+bool TSpectrumWindow::event(QEvent* event)
+{
+    // While the floating window is dragged by its title bar it holds the
+    // mouse grab, so every move and the release of that drag arrive here.
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint globalPos = me->globalPosition().toPoint();
+        m_inMouseMove = true;
+        const bool handled = QDockWidget::event(event);
+        m_inMouseMove = false;
+        if (isFloating() && (me->buttons() & Qt::LeftButton) && QWidget::mouseGrabber() == this)
+            DockDragMoved(globalPos);
+        return handled;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        const bool endsDrag = m_dockDragging && me->button() == Qt::LeftButton;
+        const QPoint globalPos = me->globalPosition().toPoint();
+        const bool handled = QDockWidget::event(event);
+        if (endsDrag) DockDragEnded(globalPos);
+        return handled;
+    }
+    default:
+        return QDockWidget::event(event);
+    }
 }
 
 void TSpectrumWindow::showEvent(QShowEvent* event)

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QDockWidget>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
@@ -36,6 +37,21 @@ public:
     virtual void CloseDock(QWidget* client) = 0;
     // The window is shown (isClosing false) or closes (true).
     virtual void PanelDockAutoSize(QWidget* client, bool isClosing) = 0;
+    // The dragged window's mouse is at globalPos (screen pixels): the host
+    // may mark the place where a drop would dock it.
+    virtual void DockDragMove(QWidget* client, const QPoint& globalPos)
+    {
+        (void)client;
+        (void)globalPos;
+    }
+    // The dragged window was let go at globalPos and still floats: the host
+    // docks it when the point lies over its dock panel. True when docked.
+    virtual bool DockDrop(QWidget* client, const QPoint& globalPos)
+    {
+        (void)client;
+        (void)globalPos;
+        return false;
+    }
 };
 
 // The region bars with their labels, drawn against the hidden right axis.
@@ -133,7 +149,18 @@ public slots:
     void FormStartDock();
     void FormEndDock();
 
+public:
+    // The floating window is being dragged by its title bar.
+    bool DockDragging() const { return m_dockDragging; }
+    // The ends of a title-bar drag (the mouse events call them; tests too):
+    // the first move opens the host's dock panel, every move tells the host
+    // where the mouse is, and the release docks the window when it lies
+    // over the panel, then lets the panel collapse when it stayed empty.
+    void DockDragMoved(const QPoint& globalPos);
+    void DockDragEnded(const QPoint& globalPos);
+
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -163,6 +190,8 @@ private:
     bool m_hasSpectrum = false;
     QString m_imageFolder;
     Qt::Orientation m_dockOrientation = Qt::Horizontal;
+    bool m_dockDragging = false;
+    bool m_inMouseMove = false;
 };
 
 // The program's one instance (set by whoever creates it at start).
