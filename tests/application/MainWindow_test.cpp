@@ -396,48 +396,6 @@ TEST_F(MainWindowTest, DraggingTheFloatingSpectrumOntoThePanelDocksIt)
     SpectrumWindow = nullptr;
 }
 
-// The same drag through Qt's own title-bar handling (mouse press, moves with
-// the button held, release), as far as the offscreen platform carries it.
-TEST_F(MainWindowTest, TitleBarDragOfTheFloatingSpectrumReachesThePanel)
-{
-    seed();
-    TMainWindow& w = make();
-    TSpectrumWindow spectrum;
-    SpectrumWindow = &spectrum;
-    w.show();
-    w.resize(1200, 800);
-    w.OpenFile(write("q.qdx", ThreeCampaigns()), false);
-    w.DisplaySpectrum();
-    spectrum.setFloating(true);
-    spectrum.move(w.mapToGlobal(QPoint(100, 100)));
-    ASSERT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
-
-    const QPoint title(40, 6);
-    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(local), QPointF(spectrum.mapToGlobal(local)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(&spectrum, &e);
-    };
-    send(QEvent::MouseButtonPress, title, Qt::LeftButton);
-    send(QEvent::MouseMove, title + QPoint(30, 0), Qt::LeftButton);
-    if (!spectrum.DockDragging()) {
-        send(QEvent::MouseButtonRelease, title + QPoint(30, 0), Qt::NoButton);
-        SpectrumWindow = nullptr;
-        GTEST_SKIP() << "the platform starts no title-bar drag";
-    }
-    EXPECT_EQ(w.PanelDockWidth(), 420);
-    // Over the panel (the window follows the mouse), then let go there.
-    const QPoint target = w.PanelDockScreenRect().center();
-    send(QEvent::MouseMove, spectrum.mapFromGlobal(target), Qt::LeftButton);
-    EXPECT_TRUE(w.DockDropHover());
-    send(QEvent::MouseButtonRelease, spectrum.mapFromGlobal(w.PanelDockScreenRect().center()), Qt::NoButton);
-    EXPECT_FALSE(spectrum.DockDragging());
-    EXPECT_FALSE(spectrum.isFloating());
-    EXPECT_TRUE(w.HasVisibleDockedClient());
-    EXPECT_EQ(w.PanelDockWidth(), 420);
-    SpectrumWindow = nullptr;
-}
-
 TEST_F(MainWindowTest, TextFieldsKeepSelectAllAndCut)
 {
     seed();

@@ -6,6 +6,7 @@
 
 #include "EvaluationTestUtil.h"
 #include "FakePrompts.h"
+#include "Localizer.h"
 #include "MeasuredQuantities.h"
 #include "SharedData.h"
 #include "uTagLabel.h"
@@ -1013,6 +1014,29 @@ TEST_F(NarrowChartTest, TimeLabelsNeverOverlapAndTheAnnotationStaysInside)
                                                                  << frame->pnlAnno->width();
         }
     }
+}
+
+// The legend shows the catalogue's text for the slow radon key, in the
+// language chosen, also after a switch while the chart is shown.
+TEST_F(ChartFrameTest, LegendTextsComeFromTheCatalogue)
+{
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    localizer.SetCultureIndex(0);
+    Load(Campaigns(2, 4, {20}, 10));
+    const auto legendText = [&](const char* series) {
+        const int i = frame->SeriesIndex(QString::fromLatin1(series));
+        return i < 0 ? QString() : frame->Series(i).LegendText;
+    };
+    EXPECT_EQ(legendText("sRadonSlow"), "Radon (slow)");
+    EXPECT_EQ(frame->MetaList()[miRadon].LegendTitle, "Radon (slow)");
+    localizer.SetCultureIndex(localizer.IndexOfCulture("de"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(legendText("sRadonSlow"), "Radon (langsam)");
+    EXPECT_EQ(legendText("sRadonSlowErr"), "Fehlerbalken");
+    localizer.SetCultureIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(legendText("sRadonSlow"), "Radon (slow)");
 }
 
 TEST(AnnotationPlacement, BesideTheCursorAndInsideTheArea)
