@@ -1013,6 +1013,10 @@ TEST_F(NarrowChartTest, TimeLabelsNeverOverlapAndTheAnnotationStaysInside)
                                                                  << label.width() << " in "
                                                                  << frame->pnlAnno->width();
         }
+        // Made narrower with the cursor at the right end: still inside.
+        frame->resize(c.width - 60, 600);
+        QApplication::processEvents();
+        EXPECT_TRUE(frame->pnlAnno->rect().contains(frame->lblAnno->geometry()));
     }
 }
 

@@ -1730,6 +1730,10 @@ bool TChartFrame::eventFilter(QObject* watched, QEvent* event)
             const QPoint p = e->position().toPoint();
             chtMainMouseDown(pnlAnno, e->button(), p.x(), p.y());
         }
+        // A narrower chart (the dock panel opened or grew) keeps the
+        // annotation inside.
+        if (watched == pnlAnno && event->type() == QEvent::Resize)
+            lblAnno->move(std::clamp(lblAnno->x(), 0, std::max(0, pnlAnno->width() - lblAnno->width())), 0);
     });
     return false;
 }
