@@ -164,20 +164,6 @@ std::optional<double> ParsePointNumber(const QString& text)
     return v;
 }
 
-std::optional<qint64> ParseWholeNumber(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    int i = (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) ? 1 : 0;
-    if (i == t.size()) return std::nullopt;
-    for (int k = i; k < t.size(); ++k)
-        if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9')) return std::nullopt;
-    bool ok = false;
-    const qint64 v = t.toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    return v;
-}
-
 namespace {
 QString NoDecimals(double v)
 {

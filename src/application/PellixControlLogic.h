@@ -61,8 +61,6 @@ Word EncodeSetupWord(const TPlxSetupChoice& choice);
 // A number with a point as the decimal separator whatever the locale;
 // nothing for other texts and for infinities and NaN.
 std::optional<double> ParsePointNumber(const QString& text);
-// A whole number (optional sign, digits only).
-std::optional<qint64> ParseWholeNumber(const QString& text);
 
 inline constexpr double plxPciPerBq = 0.027;
 inline constexpr Integer plxDefaultAlarmLevel = 200;

@@ -6,16 +6,6 @@
 #include <cmath>
 #include <limits>
 
-std::optional<long long> WxParseWholeNumber(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const long long v = t.toLongLong(&ok, 10);
-    if (!ok) return std::nullopt;
-    return v;
-}
-
 std::optional<double> WxParseDecimal(const QString& text)
 {
     QString t = text.trimmed();
@@ -84,7 +74,7 @@ bool TakeField(const QString& text, long long emptyValue, long long minimum, lon
                const QString& name, long long& value, QString& problem)
 {
     // Text that is no whole number takes the default, as an empty edit does.
-    const auto v = WxParseWholeNumber(text);
+    const auto v = ParseWholeNumber(text);
     if (!v) {
         value = emptyValue;
         return true;
@@ -127,7 +117,7 @@ bool WearixSetupFromInput(const TWearixSetupInput& in, const TWxSetupValues& bas
 
 int AnalogTimerSeconds(const QString& text, int defaultSeconds)
 {
-    const auto v = WxParseWholeNumber(text);
+    const auto v = ParseWholeNumber(text);
     // Zero would read the sensor without pause and keep the window from
     // answering; very long intervals would overflow the timer's milliseconds.
     if (!v || *v < 1 || *v > 86400) return defaultSeconds;

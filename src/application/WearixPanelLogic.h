@@ -4,15 +4,12 @@
 // edit texts, the texts of the sensor's present values and the conversion
 // between calibration bytes and dose coefficients.
 
+#include "Format.h"
 #include "GlobalDefinitions.h"
 #include "WearixAccess.h"
 
 #include <QString>
 #include <optional>
-
-// A whole number as the user typed it (blanks around it allowed); nothing
-// for an empty text, a fraction or anything else.
-std::optional<long long> WxParseWholeNumber(const QString& text);
 
 // A decimal number written with the decimal separator in force (or a point).
 std::optional<double> WxParseDecimal(const QString& text);

@@ -712,3 +712,17 @@ QString FormatDateTime(const QString& pattern, double dateTime, const FormatSett
     AppendDate(out, pattern.isEmpty() ? QStringLiteral("c") : pattern, dp, fs, 0);
     return out;
 }
+
+std::optional<std::int64_t> ParseWholeNumber(const QString& text)
+{
+    const QString t = text.trimmed();
+    const qsizetype first = !t.isEmpty() && (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) ? 1 : 0;
+    if (first == t.size()) return std::nullopt;
+    // Only ASCII digits: no group separators, no other scripts' digits.
+    for (qsizetype k = first; k < t.size(); ++k)
+        if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9')) return std::nullopt;
+    bool ok = false;
+    const qlonglong v = t.toLongLong(&ok, 10);
+    if (!ok) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+}

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -76,6 +77,10 @@ QString FormatNumber(double value, int decimals);
 // exponent notation ("1.23E+15") when the integer part needs more than
 // `precision` digits.
 QString FormatFixed(double value, int precision, int digits);
+
+// A whole number typed into an edit: blanks around it, an optional sign and
+// decimal digits; anything else, or a number beyond 64 bits, gives none.
+std::optional<std::int64_t> ParseWholeNumber(const QString& text);
 
 // Date-time pattern: yyyy yy mm m dd d hh h nn n ss s zzz z, literal text in
 // '...' or "...", "/" = date separator, ":" = time separator, "mm" after

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -196,6 +197,40 @@ TEST_F(FormatTest, SettingsThatReferToThemselvesDoNotRecurseForever)
 TEST_F(FormatTest, Utf8Form)
 {
     EXPECT_EQ(FormatU8("%s µSv: %.3n", {"Dosis", 1.5}), "Dosis µSv: 1.500");
+}
+
+// The set-up windows' whole numbers: the same answer for every edit.
+TEST(ParseWholeNumber, AcceptsSignedDigitsOnly)
+{
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> value;
+    } cases[] = {
+        {"60", 60},
+        {"  180 ", 180},
+        {"+7", 7},
+        {"-12", -12},
+        {"007", 7},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"9223372036854775808", std::nullopt},  // beyond 64 bits
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"1.5", std::nullopt},
+        {"1,000", std::nullopt},
+        {"1 000", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e3", std::nullopt},
+        {"12a", std::nullopt},
+        {"--1", std::nullopt},
+        {"\u0661\u0662", std::nullopt},  // Arabic-Indic digits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseWholeNumber(QString::fromUtf8(c.text)), c.value);
+    }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ QLabel* NewLabel(QWidget* parent, const char* name = nullptr) { return NewNamed<
 // A whole number of an edit; `fallback` when the edit holds none.
 long long EditNumber(const QLineEdit* edit, long long fallback)
 {
-    return WxParseWholeNumber(edit->text()).value_or(fallback);
+    return ParseWholeNumber(edit->text()).value_or(fallback);
 }
 
 // Marks the window busy with an instrument command for its lifetime.

@@ -296,7 +296,7 @@ void TWearixControlWindow::StopClick()
 
 void TWearixControlWindow::AlarmLevelExit()
 {
-    const auto v = WxParseWholeNumber(edtAlarmLevel->text());
+    const auto v = ParseWholeNumber(edtAlarmLevel->text());
     long long level = 0;
     if (!v) {
         // What the transfer would take anyway, so the edit shows what is sent.
