@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "Prompts.h"
 
 #include <QFile>
@@ -232,7 +233,7 @@ Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data)
 {
     return ParseFixedBlock(block, QdbBlockSize, 2, QdbCapacity, data, [](const char* p, TCorvantilexBasicData& s) {
         s.Comment = Get<TShortString>(p + 4);
-        s.Header.DeviceFamily = 2;  // Pellix
+        s.Header.DeviceFamily = PellixFamily;
         s.Header.DeviceNumber = Get<Integer>(p + 260);
         s.Header.DeviceType = static_cast<Byte>(p[264]);
         s.Header.SoftwareVersion = static_cast<Byte>(p[265]);
@@ -265,7 +266,7 @@ Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data)
 Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data)
 {
     return ParseFixedBlock(block, PxdBlockSize, 10, PxdCapacity, data, [](const char* p, TCorvantilexBasicData& s) {
-        s.Header.DeviceFamily = 2;  // Pellix
+        s.Header.DeviceFamily = PellixFamily;
         s.Header.DeviceNumber = Get<Integer>(p + 4);
         s.Header.DeviceType = static_cast<Byte>(p[8]);
         s.Header.SoftwareVersion = static_cast<Byte>(p[9]);

@@ -7,6 +7,7 @@
 #include "Format.h"
 #include "Localizer.h"
 #include "MeasuredQuantities.h"
+#include "ModelTable.h"
 #include "Prompts.h"
 #include "SpectrumRegions.h"
 #include "StatisticValues.h"
@@ -354,9 +355,9 @@ void TWorkbookReport::AddDataSheets(Workbook& wb, const TReportData& data) const
     if (!data.MeasurementData) return;
     AddMeasuringDataSheet(wb, data);
     const TInstrumentHeader& h = data.MeasurementData->Header;
-    if (h.DeviceFamily == 2 && (h.DeviceType == 4 || h.DeviceType == 6 || h.DeviceType == 10))
+    if (ModelHasRecordSpectrum(h.DeviceFamily, h.DeviceType))
         AddSpectraSheet(wb, data);
-    else if (h.DeviceFamily == 1)
+    else if (IsWearixFamily(h.DeviceFamily))
         AddSumSpectrumSheet(wb, data);
 }
 

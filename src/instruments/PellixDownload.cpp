@@ -214,7 +214,7 @@ int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress)
                              plxDisturbedTimeOrder | plxImpossibleTimeStamp;
     if (result == 0 || (result & keepBits) != 0 || buffer->Truncated) {
         const TPlxInitValues& init = buffer->InitValues;
-        Data.Header.DeviceFamily = 2;
+        Data.Header.DeviceFamily = PellixFamily;
         Data.Header.DeviceNumber = init.DeviceNumber;
         Data.Header.DeviceType = init.DeviceType;
         Data.Header.SoftwareVersion = init.SoftwareVersion;

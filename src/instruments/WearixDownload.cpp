@@ -183,7 +183,7 @@ int WearixStoreToBasicData(const TWearixDownload& Store, TCorvantilexBasicData& 
     }
 
     TCorvantilexBasicData set;
-    set.Header.DeviceFamily = 1;
+    set.Header.DeviceFamily = WearixFamily;
     set.Header.DeviceNumber = iv.DeviceNumber;
     set.Header.DeviceType = iv.DeviceType;
     set.Header.SoftwareVersion = iv.SoftwareVersion;
