@@ -2,7 +2,9 @@
 // What differs between the instrument models, in one table beside their
 // names: how a Pellix or Wearix record is laid out and how long it is,
 // whether a spectrum comes with the data, which climate sensors the model
-// has, which count model evaluates it, which quantities it measures, and the
+// has, which count model and calibration words evaluate it, how its raw
+// words convert, which quantities it measures, how its doses, protocol page
+// and chart are set, what its set-up window and download read, and the
 // abbreviation its data files are named with. Code asks this table instead
 // of comparing type numbers.
 
