@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -84,6 +86,61 @@ void SetAverages(TIntegralData& E, const TRadonResults& r, const TValidityArray&
         E.ThoronPAECAverageError = r.ThoronPAECError;
     else
         E.ThoronPAECAverage = 0;
+}
+
+// The start values of every field but the unit settings and the texts,
+// which the caller knows to hold their start values already.
+void AssignStartNumbers(TIntegralData& E, const TIntegralData& S)
+{
+    static_assert(sizeof(TIntegralData) == 1496, "TIntegralData changed: assign its new fields here");
+    E.LeftIndex = S.LeftIndex;
+    E.RightIndex = S.RightIndex;
+    E.RadonMinimum = S.RadonMinimum;
+    E.RadonMaximum = S.RadonMaximum;
+    E.RadonAverage = S.RadonAverage;
+    E.RadonAverageError = S.RadonAverageError;
+    E.RadonFastMinimum = S.RadonFastMinimum;
+    E.RadonFastMaximum = S.RadonFastMaximum;
+    E.RadonFastAverage = S.RadonFastAverage;
+    E.RadonFastAverageError = S.RadonFastAverageError;
+    E.ThoronMinimum = S.ThoronMinimum;
+    E.ThoronMaximum = S.ThoronMaximum;
+    E.ThoronAverage = S.ThoronAverage;
+    E.ThoronAverageError = S.ThoronAverageError;
+    E.RadonEECMinimum = S.RadonEECMinimum;
+    E.RadonEECMaximum = S.RadonEECMaximum;
+    E.RadonEECAverage = S.RadonEECAverage;
+    E.RadonEECAverageError = S.RadonEECAverageError;
+    E.RadonPAECMinimum = S.RadonPAECMinimum;
+    E.RadonPAECMaximum = S.RadonPAECMaximum;
+    E.RadonPAECAverage = S.RadonPAECAverage;
+    E.RadonPAECAverageError = S.RadonPAECAverageError;
+    E.ThoronPAECMinimum = S.ThoronPAECMinimum;
+    E.ThoronPAECMaximum = S.ThoronPAECMaximum;
+    E.ThoronPAECSum = S.ThoronPAECSum;
+    E.ThoronPAECAverage = S.ThoronPAECAverage;
+    E.ThoronPAECAverageError = S.ThoronPAECAverageError;
+    E.RadonExposure = S.RadonExposure;
+    E.DoseRadon = S.DoseRadon;
+    E.DoseThoron = S.DoseThoron;
+    E.RadonFastExposure = S.RadonFastExposure;
+    E.DoseRadonFast = S.DoseRadonFast;
+    E.ThoronExposure = S.ThoronExposure;
+    E.RadonEECExposure = S.RadonEECExposure;
+    E.RadonPAECExposure = S.RadonPAECExposure;
+    E.ThoronPAECExposure = S.ThoronPAECExposure;
+    E.DosePot = S.DosePot;
+    E.NumberOfSamples = S.NumberOfSamples;
+    E.TotalSampleTime = S.TotalSampleTime;
+    E.TotalRealSampleTime = S.TotalRealSampleTime;
+    E.ShortestSampleInterval = S.ShortestSampleInterval;
+    E.IntegralCountSums = S.IntegralCountSums;
+    E.SumSpectrum = S.SumSpectrum;
+    E.DataOfOneCampaign = S.DataOfOneCampaign;
+    E.TotalNumberOfTilts = S.TotalNumberOfTilts;
+    E.ExposureTime = S.ExposureTime;
+    E.CorrectedIntegralCountSums = S.CorrectedIntegralCountSums;
+    E.HumSum = S.HumSum;
 }
 
 }  // namespace
@@ -245,6 +302,65 @@ bool PeriodsInOneCampaign(const TMeasurementData& data, const TIntegrationSet& p
 
 // ---------------------------------------------------------------------------
 // TSharedData
+
+// A record is read once, and a period covers a run of records that usually
+// starts a record or two after the previous period ends. The processor's own
+// prefetching follows one unbroken run but loses the stream at every such
+// gap, which made thousands of short periods cost more than one long period
+// over the same records. This cursor walks the covered records of all ranges
+// a fixed number of records ahead of the summing loop, across the gaps, and
+// fetches every cache line the loop reads of each.
+class TSharedData::TReadAhead {
+public:
+    TReadAhead(const std::vector<TMeasurementRecord>& records, const TRanges& ranges, bool spectrum)
+        : fRecords(records.data()), fCount(static_cast<Integer>(records.size())), fRanges(ranges),
+          fBytes(static_cast<std::ptrdiff_t>(spectrum ? offsetof(TMeasurementRecord, Spectrum) + sizeof(TPlxSpectrum)
+                                                      : offsetof(TMeasurementRecord, Spectrum)) -
+                 static_cast<std::ptrdiff_t>(offsetof(TMeasurementRecord, SampleInterval)))
+    {
+        EnterRange();
+        for (int d = 0; d < Distance && fNext <= fLast; ++d) Step();
+    }
+
+    // Called once per summed record: fetches the record `Distance` covered
+    // records further on.
+    void Step()
+    {
+        if (fNext > fLast) return;
+        const char* begin = reinterpret_cast<const char*>(&fRecords[fNext].SampleInterval);
+        for (std::ptrdiff_t b = 0; b < fBytes; b += 64) __builtin_prefetch(begin + b);
+        __builtin_prefetch(begin + fBytes - 1);
+        if (++fNext > fLast) {
+            ++fRange;
+            EnterRange();
+        }
+    }
+
+private:
+    // Far enough ahead to hide a memory access behind the summing of the
+    // records before it.
+    static constexpr int Distance = 16;
+
+    // Moves to the first record of the next range that covers one.
+    void EnterRange()
+    {
+        for (; fRange < fRanges.size(); ++fRange) {
+            fNext = std::max<Integer>(fRanges[fRange].first, 0);
+            fLast = std::min<Integer>(fRanges[fRange].second, fCount - 1);
+            if (fNext <= fLast) return;
+        }
+        fNext = 0;
+        fLast = -1;
+    }
+
+    const TMeasurementRecord* fRecords;
+    Integer fCount;
+    const TRanges& fRanges;
+    std::ptrdiff_t fBytes;
+    std::size_t fRange = 0;
+    Integer fNext = 0;
+    Integer fLast = -1;
+};
 
 TSharedData::TSharedData()
 {
@@ -506,7 +622,7 @@ TIntegralData TSharedData::CalculateIntegral(Integer L, Integer R) const
     return E;
 }
 
-void TSharedData::CalculateIntegralInto(Integer L, Integer R, TIntegralData& E) const
+void TSharedData::CalculateIntegralInto(Integer L, Integer R, TIntegralData& E, TReadAhead* ahead) const
 {
     // E holds the start values (StartElement).
     const TMeasurementData& data = fMeasurementData;
@@ -528,15 +644,16 @@ void TSharedData::CalculateIntegralInto(Integer L, Integer R, TIntegralData& E) 
     const Byte family = data.Header.DeviceFamily;
     const Byte type = data.Header.DeviceType;
     TCountSumsFloat corrected{};
+    // A lone range fetches ahead within itself.
+    std::optional<TRanges> lone;
+    std::optional<TReadAhead> own;
+    if (!ahead && first <= last) {
+        lone.emplace(1, std::make_pair(first, last));
+        ahead = &own.emplace(data.Data, *lone, E.SumSpectrum.Size > 0);
+    }
     for (Integer i = first; i <= last; ++i) {
         const TMeasurementRecord& rec = data.Data[i];
-        if (i + 2 <= last) {
-            // Records are large and read once: fetch ahead what is summed.
-            const TMeasurementRecord& ahead = data.Data[i + 2];
-            __builtin_prefetch(&ahead.CountSums);
-            __builtin_prefetch(&ahead.CorrectedCountSums);
-            __builtin_prefetch(&ahead.RadonValues);
-        }
+        ahead->Step();
         AccumulateRecord(family, type, rec, corrected, E, valid);
         // The record's own evaluation (same counts, time, humidity and
         // carry-over as when it was converted).
@@ -585,7 +702,7 @@ TIntegralDataSet TSharedData::CalculateIntegralDataSet(const TIntegrationSet& P)
 }
 
 void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const TRanges& ranges,
-                                               TIntegralDataSet& result) const
+                                               TIntegralDataSet& result, std::size_t unitsKept) const
 {
     const TMeasurementData& data = fMeasurementData;
     const TValidityArray& valid = data.SensorValidityMatrix.FValidityArray;
@@ -594,7 +711,9 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
     const Byte units = data.RelatedUnitSettings.SelectedUnits;
 
     // Every element is assigned the start values; an assignment keeps the
-    // storage of an element's texts, so a recompute allocates nothing.
+    // storage of an element's texts, so a recompute allocates nothing, and
+    // the elements known to hold the start's unit settings and texts get
+    // only their numbers.
     const TIntegralData start = StartElement();
     result.resize(P.size() + 1);
     TIntegralData& T = result.back();
@@ -602,12 +721,16 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
     Integer lo = INT32_MAX, hi = INT32_MIN;
     const int channels = ChannelLimit(T.SumSpectrum.Size, WearixSpectrumChannels);
 
+    TReadAhead ahead(data.Data, ranges, channels > 0);
     for (std::size_t p = 0; p < P.size(); ++p) {
         Integer j = 0, k = -1;  // a set without records: no record covered
         if (p < ranges.size()) std::tie(j, k) = ranges[p];
         TIntegralData& E = result[p];
-        E = start;
-        CalculateIntegralInto(j, k, E);
+        if (p < unitsKept)
+            AssignStartNumbers(E, start);
+        else
+            E = start;
+        CalculateIntegralInto(j, k, E, &ahead);
         if (E.NumberOfSamples > 0) {
             lo = std::min(lo, j);
             hi = std::max(hi, k);
@@ -711,17 +834,24 @@ void TSharedData::SetDoseCoefficients(const TDoseCoefficients& value)
 void TSharedData::ReCalculateIntegralData()
 {
     TIntegralDataSet& next = fSpareIntegralDataSet;
+    // Whatever happens below, the spare elements' settings are no longer
+    // known until the set is complete.
+    const std::size_t kept = fSpareUnits.Units == fMeasurementData.RelatedUnitSettings ? fSpareUnits.Count : 0;
+    fSpareUnits.Count = 0;
     if (fIntegrationSet.empty()) {
         next.resize(1);
         next[0] = StartElement();
         CalculateIntegralInto(-1, -1, next[0]);
     } else {
-        CalculateIntegralDataSetInto(fIntegrationSet, IntegrationRanges(), next);
+        CalculateIntegralDataSetInto(fIntegrationSet, IntegrationRanges(), next, kept);
     }
     ApplyDoseCoefficients(next);
 
     if (!fIntegrationSet.empty()) MarkIntegral(fMeasurementData.Data, IntegrationRanges());
+    fSpareUnits.Units = fMeasurementData.RelatedUnitSettings;
+    fSpareUnits.Count = next.size() - 1;
     std::swap(fIntegralDataSet, next);
+    std::swap(fIntegralUnits, fSpareUnits);
 }
 
 void TSharedData::SetChartIndex(Integer x)

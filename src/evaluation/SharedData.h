@@ -126,10 +126,16 @@ private:
     void InvalidateRanges() { fRangesValid = false; }
     // The start values of every statistics element.
     TIntegralData StartElement() const;
-    // Fills E, which holds the start values, in place.
-    void CalculateIntegralInto(Integer L, Integer R, TIntegralData& E) const;
+    // Fetches the records of a list of ranges ahead of the summing loop.
+    class TReadAhead;
+    // Fills E, which holds the start values, in place. `ahead`, when given,
+    // follows the records of all periods being summed.
+    void CalculateIntegralInto(Integer L, Integer R, TIntegralData& E, TReadAhead* ahead = nullptr) const;
+    // `unitsKept`: how many leading elements of result already hold the
+    // start element's unit settings and empty texts; only their numbers
+    // are assigned.
     void CalculateIntegralDataSetInto(const TIntegrationSet& periods, const TRanges& ranges,
-                                      TIntegralDataSet& result) const;
+                                      TIntegralDataSet& result, std::size_t unitsKept = 0) const;
     // Index of the record nearest to t; -1 when the set holds no record or
     // none brackets t (a time stamp that is no date, t no number).
     Integer Nearest(TDateTime t) const;
@@ -164,6 +170,17 @@ private:
     // The statistics are built here and swapped in, so a failure leaves the
     // current ones and a recompute reuses the previous elements' storage.
     TIntegralDataSet fSpareIntegralDataSet;
+    // What every element of a statistics set but its last (the total, or
+    // the cursor record) holds besides numbers: these unit settings and
+    // empty texts. A recompute with the same settings then assigns only the
+    // numbers of those elements instead of some 700 bytes of unit texts per
+    // period. Count 0 when nothing is known.
+    struct TKeptUnits {
+        TPhysicalUnits Units{};
+        std::size_t Count = 0;
+    };
+    TKeptUnits fIntegralUnits;
+    TKeptUnits fSpareUnits;
 };
 
 // --- plain routines of the period statistics ---

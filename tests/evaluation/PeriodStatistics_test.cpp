@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
 
 using namespace RawData;
 
@@ -372,4 +378,237 @@ TEST(PeriodStatistics, CursorMovesNeverChangeTheStatistics)
     EXPECT_EQ(snapshot(moved), reference);
     moved.ReCalculateIntegralData();
     EXPECT_EQ(snapshot(moved), reference);
+}
+
+namespace {
+
+// Names of the fields in which two statistics elements differ, numbers
+// compared bit for bit. Doses are left out when `doses` is false (only a
+// recompute applies the dose coefficients).
+std::string Differences(const TIntegralData& a, const TIntegralData& b, bool doses = true)
+{
+    static_assert(sizeof(TIntegralData) == 1496, "TIntegralData changed: compare its new fields here");
+    std::string out;
+    auto bits = [](Real v) { return std::bit_cast<std::uint64_t>(v); };
+    auto real = [&](const char* name, Real x, Real y) {
+        if (bits(x) != bits(y)) out += std::string(name) + " ";
+    };
+    auto same = [&](const char* name, bool equal) {
+        if (!equal) out += std::string(name) + " ";
+    };
+#define CVX_REAL(f) real(#f, a.f, b.f)
+#define CVX_SAME(f) same(#f, a.f == b.f)
+    CVX_SAME(LeftIndex);
+    CVX_SAME(RightIndex);
+    CVX_SAME(RelatedUnitSettings);
+    CVX_REAL(RadonMinimum);
+    CVX_REAL(RadonMaximum);
+    CVX_REAL(RadonAverage);
+    CVX_REAL(RadonAverageError);
+    CVX_REAL(RadonFastMinimum);
+    CVX_REAL(RadonFastMaximum);
+    CVX_REAL(RadonFastAverage);
+    CVX_REAL(RadonFastAverageError);
+    CVX_REAL(ThoronMinimum);
+    CVX_REAL(ThoronMaximum);
+    CVX_REAL(ThoronAverage);
+    CVX_REAL(ThoronAverageError);
+    CVX_REAL(RadonEECMinimum);
+    CVX_REAL(RadonEECMaximum);
+    CVX_REAL(RadonEECAverage);
+    CVX_REAL(RadonEECAverageError);
+    CVX_REAL(RadonPAECMinimum);
+    CVX_REAL(RadonPAECMaximum);
+    CVX_REAL(RadonPAECAverage);
+    CVX_REAL(RadonPAECAverageError);
+    CVX_REAL(ThoronPAECMinimum);
+    CVX_REAL(ThoronPAECMaximum);
+    CVX_REAL(ThoronPAECSum);
+    CVX_REAL(ThoronPAECAverage);
+    CVX_REAL(ThoronPAECAverageError);
+    CVX_REAL(RadonExposure);
+    CVX_REAL(RadonFastExposure);
+    CVX_REAL(ThoronExposure);
+    CVX_REAL(RadonEECExposure);
+    CVX_REAL(RadonPAECExposure);
+    CVX_REAL(ThoronPAECExposure);
+    if (doses) {
+        CVX_REAL(DoseRadon);
+        CVX_REAL(DoseThoron);
+        CVX_REAL(DoseRadonFast);
+        CVX_REAL(DosePot);
+    }
+    CVX_SAME(NumberOfSamples);
+    CVX_SAME(TotalSampleTime);
+    CVX_REAL(TotalRealSampleTime);
+    CVX_SAME(ShortestSampleInterval);
+    CVX_SAME(SamplePeriodString);
+    CVX_SAME(StartTestString);
+    CVX_SAME(EndTestString);
+    CVX_SAME(IntegralCountSums);
+    CVX_SAME(SumSpectrum);
+    CVX_SAME(DataOfOneCampaign);
+    CVX_SAME(TotalNumberOfTilts);
+    CVX_REAL(ExposureTime);
+    for (std::size_t k = 0; k < a.CorrectedIntegralCountSums.size(); ++k)
+        real("CorrectedIntegralCountSums", a.CorrectedIntegralCountSums[k], b.CorrectedIntegralCountSums[k]);
+    CVX_REAL(HumSum);
+#undef CVX_REAL
+#undef CVX_SAME
+    return out;
+}
+
+std::string Differences(const TIntegralDataSet& a, const TIntegralDataSet& b)
+{
+    if (a.size() != b.size()) return "size " + std::to_string(a.size()) + " against " + std::to_string(b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::string d = Differences(a[i], b[i]); !d.empty()) return "element " + std::to_string(i) + ": " + d;
+    return {};
+}
+
+TDateTime RecordTime(const TSharedData& sd, std::size_t i)
+{
+    return RealTimeToDateTime(sd.MeasurementData().Data[i].SampleTimeStamp);
+}
+
+// n periods in time order over the records: ends exactly on a record's time
+// stamp, half-way between two (a tie), or a quarter interval either side;
+// lengths from no record up to 20; neighbours overlapping, touching, one or
+// two records apart or further; the first starts before the first record.
+TIntegrationSet MixedPeriods(const TSharedData& sd, int n)
+{
+    const int last = static_cast<int>(sd.MeasurementData().Data.size()) - 1;
+    const double hour = 1.0 / 24.0;
+    const double shifts[] = {0.0, 0.5 * hour, 0.25 * hour, -0.25 * hour};
+    const int gaps[] = {-3, 0, 1, 2, 12};
+    std::uint32_t seed = 4711;
+    auto rnd = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    TIntegrationSet periods;
+    int a = 0;
+    for (int p = 0; p < n; ++p) {
+        const int b = std::min(a + rnd(21), last);
+        const TDateTime start = p == 0 ? RecordTime(sd, 0) - 2 * hour : RecordTime(sd, a) + shifts[rnd(4)];
+        const TDateTime end = std::max(start, RecordTime(sd, b) + shifts[rnd(4)]);
+        periods.push_back({start, end});
+        a = std::clamp(b + gaps[rnd(5)], a, last);
+    }
+    return periods;
+}
+
+// Loads raw with the evaluation window around all records.
+void LoadAll(TSharedData& sd, const TCorvantilexBasicData& raw, Byte units = 0)
+{
+    sd.CalculateMeasurementData(Units(units), &raw);
+    const std::size_t n = sd.MeasurementData().Data.size();
+    sd.SetEvaluationWindow({RecordTime(sd, 0) - 1, RecordTime(sd, n - 1) + 1});
+}
+
+}  // namespace
+
+TEST(PeriodStatistics, ManyPeriodsGiveWhatEachPeriodGivesAlone)
+{
+    // Full-size sets with campaign gaps, of a spectrometric, a humidity-
+    // corrected and a progeny instrument (whose carry-over continues from
+    // the record before each period).
+    const std::pair<Byte, Byte> kinds[] = {{2, 4}, {2, 1}, {1, 2}};
+    for (auto [family, type] : kinds) {
+        SCOPED_TRACE(testing::Message() << "family " << int(family) << " type " << int(type));
+        const TCorvantilexBasicData raw = Generated(family, type, 65535);
+        TSharedData many;
+        LoadAll(many, raw);
+        const TIntegrationSet periods = MixedPeriods(many, 4096);
+        many.SetExtendedIntegrSet(periods);
+        many.ReCalculateIntegralData();
+        const TIntegralDataSet& all = many.IntegralDataSet();
+        ASSERT_EQ(all.size(), periods.size() + 1);
+
+        TSharedData alone;
+        LoadAll(alone, raw);
+        Integer samples = 0;
+        TCountSums counts{};
+        for (std::size_t p = 0; p < periods.size(); ++p) {
+            const TIntegralDataSet single = many.CalculateIntegralDataSet({periods[p]});
+            ASSERT_EQ(Differences(all[p], single[0], false), "") << "period " << p;
+            samples += single[0].NumberOfSamples;
+            counts = AddCountSums(counts, single[0].IntegralCountSums);
+            if (p % 128 == 0) {
+                // The whole recompute of that one period, doses included.
+                alone.SetExtendedIntegrSet({periods[p]});
+                alone.ReCalculateIntegralData();
+                ASSERT_EQ(Differences(all[p], alone.IntegralDataSet()[0]), "") << "period " << p;
+            }
+        }
+        EXPECT_GT(samples, 40000);
+        EXPECT_EQ(all.back().NumberOfSamples, samples);
+        EXPECT_EQ(all.back().IntegralCountSums, counts);
+    }
+}
+
+TEST(PeriodStatistics, RecomputesReusingTheirStorageMatchAFreshObject)
+{
+    const TCorvantilexBasicData raw = Generated(2, 4, 3000);
+    // A new object given the same data the same way (a set handed over
+    // already evaluated derives its humidities from the stored climate
+    // values, which need not match the evaluation's to the last bit).
+    auto fresh = [&](Byte units, const TIntegrationSet& periods, const TMeasurementData* handedOver = nullptr) {
+        auto sd = std::make_unique<TSharedData>();
+        LoadAll(*sd, raw, units);
+        if (handedOver) sd->SetMeasurementData(*handedOver);
+        sd->SetExtendedIntegrSet(periods);
+        sd->ReCalculateIntegralData();
+        return sd;
+    };
+
+    TSharedData sd;
+    LoadAll(sd, raw, 1);
+    const TIntegrationSet many = MixedPeriods(sd, 300);
+    const TIntegrationSet few(many.begin() + 20, many.begin() + 60);
+    const TIntegrationSet more = MixedPeriods(sd, 400);
+    sd.SetExtendedIntegrSet(many);
+    sd.ReCalculateIntegralData();
+    sd.ReCalculateIntegralData();
+    sd.SetChartIndex(7);
+    const TIntegralDataSet before = sd.IntegralDataSet();
+    const TMeasurementData us = sd.MeasurementData();
+
+    // A set in the other unit system whose counts cannot be evaluated half
+    // way through the periods: the statistics stay as they were, though
+    // the elements built before the failure were overwritten aside.
+    TSharedData si;
+    LoadAll(si, raw, 0);
+    TMeasurementData broken = si.MeasurementData();
+    broken.Data[1500].CorrectedCountSums[0] = std::numeric_limits<Real>::infinity();
+    sd.SetMeasurementData(broken);
+    EXPECT_THROW(sd.ReCalculateIntegralData(), EEvaluationError);
+    EXPECT_EQ(Differences(sd.IntegralDataSet(), before), "");
+
+    sd.SetMeasurementData(us);
+    sd.SetExtendedIntegrSet(more);
+    sd.ReCalculateIntegralData();
+    EXPECT_EQ(Differences(sd.IntegralDataSet(), fresh(1, more, &us)->IntegralDataSet()), "");
+    sd.SetChartIndex(3);
+    sd.SetExtendedIntegrSet(few);
+    sd.ReCalculateIntegralData();
+    EXPECT_EQ(Differences(sd.IntegralDataSet(), fresh(1, few, &us)->IntegralDataSet()), "");
+    sd.SetExtendedIntegrSet(many);
+    sd.ReCalculateIntegralData();
+    EXPECT_EQ(Differences(sd.IntegralDataSet(), fresh(1, many, &us)->IntegralDataSet()), "");
+
+    // The other unit system on the same storage.
+    LoadAll(sd, raw, 0);
+    sd.SetExtendedIntegrSet(more);
+    sd.ReCalculateIntegralData();
+    EXPECT_EQ(Differences(sd.IntegralDataSet(), fresh(0, more)->IntegralDataSet()), "");
+    sd.ReCalculateIntegralData();
+    EXPECT_EQ(Differences(sd.IntegralDataSet(), fresh(0, more)->IntegralDataSet()), "");
+    // Growing again: a former total lands among the periods.
+    sd.SetExtendedIntegrSet(few);
+    sd.ReCalculateIntegralData();
+    sd.ReCalculateIntegralData();
+    sd.SetExtendedIntegrSet(more);
+    sd.ReCalculateIntegralData();
+    EXPECT_EQ(Differences(sd.IntegralDataSet(), fresh(0, more)->IntegralDataSet()), "");
 }
