@@ -95,18 +95,6 @@ int GridGroupOfSeries(const std::string& name)
     return -1;
 }
 
-TResultsColumnGroups::Group* TResultsColumnGroups::Of(int metaIndex)
-{
-    switch (metaIndex) {
-    case miRadon: return &radon;
-    case miRadonFast: return &radonFast;
-    case miThoron: return &thoron;
-    case miRadonPAEC: return &radonPaec;
-    case miThoronPAEC: return &thoronPaec;
-    default: return nullptr;
-    }
-}
-
 namespace {
 
 struct Column {

@@ -78,8 +78,22 @@ struct TResultsColumnGroups {
     };
     Group radon, radonFast, thoron, radonPaec, thoronPaec;
     // The group of a quantity (TMetaIndex); nullptr for one without.
-    Group* Of(int metaIndex);
-    const Group* Of(int metaIndex) const { return const_cast<TResultsColumnGroups*>(this)->Of(metaIndex); }
+    Group* Of(int metaIndex) { return GroupOf(*this, metaIndex); }
+    const Group* Of(int metaIndex) const { return GroupOf(*this, metaIndex); }
+
+private:
+    template <class Self>
+    static auto GroupOf(Self& self, int metaIndex) -> decltype(&self.radon)
+    {
+        switch (metaIndex) {
+        case miRadon: return &self.radon;
+        case miRadonFast: return &self.radonFast;
+        case miThoron: return &self.thoron;
+        case miRadonPAEC: return &self.radonPaec;
+        case miThoronPAEC: return &self.thoronPaec;
+        default: return nullptr;
+        }
+    }
 };
 // The quantity whose column group a series (by its Name) counts for; -1
 // for none.

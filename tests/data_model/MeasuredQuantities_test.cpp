@@ -5,6 +5,11 @@
 
 #include "PhysicalUnits.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -106,6 +111,51 @@ TEST(MeasuredQuantities, Validity)
     EXPECT_TRUE(QuantityValid(MeasuredQuantity(miCountSums), d));
     EXPECT_TRUE(QuantityValid(MeasuredQuantity(miPressure), d));
     EXPECT_FALSE(QuantityValid(MeasuredQuantity(miTemperature), d));
+}
+
+TEST(MeasuredQuantities, OutputsOfTheRadonQuantities)
+{
+    // Which outputs write what: the EEC has no grid columns or placeholders
+    // of its own, the thoron PAEC average sits in the radon PAEC block, the
+    // PAEC columns show the radon and thoron doses.
+    const TQuantityOutput& eec = MeasuredQuantity(miRadonEEC).Output;
+    EXPECT_STREQ(eec.GridAverage, "");
+    EXPECT_STREQ(eec.ReportAverage, "");
+    EXPECT_EQ(eec.GridGroup, miRadon);
+    const TQuantityOutput& tp = MeasuredQuantity(miThoronPAEC).Output;
+    EXPECT_EQ(tp.InsideBlockOf, miRadonPAEC);
+    EXPECT_FALSE(tp.ErrorLine);
+    EXPECT_EQ(tp.GridDoseOf, miThoron);
+    EXPECT_EQ(MeasuredQuantity(miRadonPAEC).Output.GridDoseOf, miRadon);
+    EXPECT_STREQ(MeasuredQuantity(miThoron).Output.GridDose, "");
+    EXPECT_TRUE(MeasuredQuantity(miThoron).Output.AverageLimitMark);
+    EXPECT_FALSE(tp.AverageLimitMark);
+    EXPECT_TRUE(tp.LimitMark);
+
+    TPhysicalUnits us;
+    SetPhysicalUnits(1, us);
+    EXPECT_EQ(ColumnDecimals(MeasuredQuantity(miRadon), us), us.RadonDecimals);
+    EXPECT_EQ(ColumnDecimals(MeasuredQuantity(miPressure), us), us.PresDecimals);
+    EXPECT_EQ(ColumnDecimals(MeasuredQuantity(miTemperature), us), 1);
+}
+
+// The table's texts are translated at run time, out of reach of the check
+// of Tr("...") literals: each must be in the catalogue with every culture.
+TEST(MeasuredQuantities, OutputTextsAreInTheCatalogue)
+{
+    QFile cat(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n"));
+    ASSERT_TRUE(cat.open(QIODevice::ReadOnly));
+    const QJsonObject texts = QJsonDocument::fromJson(cat.readAll()).object().value("texts").toObject();
+    QStringList missing;
+    for (const TMeasuredQuantity& q : MeasuredQuantities()) {
+        const TQuantityOutput& o = q.Output;
+        for (const char* t : {o.Column, o.GridAverage, o.GridError, o.GridExposure, o.GridDose, o.SheetValue,
+                              o.SheetError, o.SheetLead}) {
+            if (*t && texts.value(QString::fromUtf8(t)).toObject().value("de").toString().isEmpty())
+                missing << QString::fromUtf8(t);
+        }
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 }
 
 }  // namespace
