@@ -284,7 +284,9 @@ void TMainWindow::CreateComponents()
     ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
     ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     topLayout->addWidget(ActionToolBar1, 1);
-    clientLayout->addWidget(pnlToolbar);
+    // At the top: with the page control hidden (no data yet) the rest of the
+    // client area stays free for the start picture.
+    clientLayout->addWidget(pnlToolbar, 0, Qt::AlignTop);
 
     // Page control.
     jvpgcntrlMain = new QTabWidget(client);

@@ -1,0 +1,84 @@
+// Where the main window puts its panels: the tool bar stays at the top of
+// an empty window, and a docked spectrum window fills the dock panel.
+
+#include "MainWindow.h"
+
+#include "../configuration/ConfigFixture.h"
+#include "CorvantilexConfig.h"
+#include "FakePrompts.h"
+#include "OlderFileFormats.h"
+#include "RawDataBuilders.h"
+#include "SpectrumDisplay.h"
+
+#include <QApplication>
+#include <QFrame>
+
+using namespace RawData;
+
+namespace {
+
+class MainWindowLayoutTest : public ConfigFixture {
+protected:
+    void SetUp() override
+    {
+        ConfigFixture::SetUp();
+        auto c = bare();
+        c->SetValues(sample());
+        c->SetZrsIp(QString());
+        c->SetDataDirectory(env.path("data"));
+        c->SetLanguage(0);
+        c->SetSystemOfUnits(0);
+        c->Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
+        ASSERT_TRUE(c->SaveCurrentSettings());
+    }
+    FakePrompts prompts;
+};
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+TEST_F(MainWindowLayoutTest, ToolBarStaysAtTheTopWhileNoDataAreShown)
+{
+    TMainWindow w;
+    w.resize(1100, 800);
+    w.show();
+    Settle();
+    ASSERT_TRUE(w.jvpgcntrlMain->isHidden());
+    EXPECT_EQ(w.pnlToolbar->y(), 0);
+    EXPECT_LT(w.pnlToolbar->height(), 100);
+}
+
+TEST_F(MainWindowLayoutTest, DockedSpectrumWindowFillsThePanel)
+{
+    // The panel's layout owns the spectrum window once it is docked.
+    auto* spectrum = new TSpectrumWindow;
+    SpectrumWindow = spectrum;
+    {
+        TMainWindow w;
+        w.resize(1200, 800);
+        w.show();
+        w.DockSpectrumWindow();
+        Builder b(2, 4, 22);
+        b.Calibration(3000, 1500, 1000, 0x0A05, 0x1432, 56250).ROILevels(5, 12, 19, 26, 33).Serial(4711);
+        const TRealTime t0 = Time(2024, 3, 1, 10, 0);
+        for (int m : {0, 10, 20, 30}) b.Record(After(t0, m), 10, Counter(100 + m));
+        const QString file = env.path("q.qdx");
+        ASSERT_EQ(WriteQdxFile(file, b.Build()), 0);
+        ASSERT_TRUE(w.OpenFile(file, false));
+        w.DisplaySpectrum();
+        Settle();
+        ASSERT_TRUE(spectrum->isVisible());
+        EXPECT_FALSE(spectrum->isWindow());
+        QWidget* site = spectrum->parentWidget();
+        ASSERT_NE(site, nullptr);
+        EXPECT_FALSE(site->isWindow());
+        EXPECT_EQ(site->window(), &w);
+        EXPECT_GE(site->width(), w.PanelDock->width() - 4);
+        EXPECT_GE(spectrum->height(), w.PanelDock->height() / 2);
+    }
+    SpectrumWindow = nullptr;
+}
+
+}  // namespace
