@@ -1043,6 +1043,28 @@ TEST_F(ChartFrameTest, LegendTextsComeFromTheCatalogue)
     EXPECT_EQ(legendText("sRadonSlow"), "Radon (slow)");
 }
 
+// An image of another size than the chart on screen (report images,
+// printing) gets ticks for its own width.
+TEST_F(NarrowChartTest, ImagesOfAnotherWidthGetTheirOwnTicks)
+{
+    Load(RawData::Generated(2, 4, 65535, 10));
+    for (const QSize& screen : {QSize(1200, 700), QSize(420, 600)}) {
+        frame->resize(screen);
+        QApplication::processEvents();
+        Settle();
+        for (int width : {400, 700, 1600}) {
+            SCOPED_TRACE(testing::Message() << "screen " << screen.width() << ", image " << width);
+            const QPixmap image = frame->chtMain->toPixmap(width, 600);
+            ASSERT_EQ(image.width(), width);
+            const auto spans = TickLabelSpans(*frame);  // the axis as laid out for the image
+            EXPECT_GE(spans.size(), 1u);
+            for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_LT(spans[i - 1].second, spans[i].first);
+            if (width == 1600) EXPECT_GE(spans.size(), 4u);
+        }
+        Settle();
+    }
+}
+
 TEST(AnnotationPlacement, BesideTheCursorAndInsideTheArea)
 {
     struct Case {

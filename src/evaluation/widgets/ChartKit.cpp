@@ -634,9 +634,26 @@ int TSpacedDateTimeTicker::AxisLength() const
     return m_axis->orientation() == Qt::Horizontal ? r.width() : r.height();
 }
 
+int TSpacedDateTimeTicker::ViewportWidth() const
+{
+    return m_axis && m_axis->parentPlot() ? m_axis->parentPlot()->viewport().width() : 0;
+}
+
+int TSpacedDateTimeTicker::EstimatedLength() const
+{
+    if (m_layoutViewport < 0) return AxisLength();
+    return m_layoutLength + ViewportWidth() - m_layoutViewport;
+}
+
 bool TSpacedDateTimeTicker::NeedsNewTicks() const
 {
     return m_lastLength != AxisLength();
+}
+
+void TSpacedDateTimeTicker::NoteLayout()
+{
+    m_layoutLength = AxisLength();
+    m_layoutViewport = ViewportWidth();
 }
 
 int TSpacedDateTimeTicker::LabelWidth(const QString& label) const
@@ -650,7 +667,7 @@ int TSpacedDateTimeTicker::LabelWidth(const QString& label) const
 void TSpacedDateTimeTicker::generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
                                      QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels)
 {
-    const int length = AxisLength();
+    const int length = EstimatedLength();
     m_lastLength = length;
     // A label of this format at its widest: every digit an 8.
     const QString sample =

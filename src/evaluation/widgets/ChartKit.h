@@ -79,8 +79,11 @@ private:
 // Date-time ticks whose labels never overprint one another: the tick count
 // follows the axis length, and ticks closer than their labels are wide are
 // thinned to every k-th one (kept on the step grid, so panning keeps them).
-// The axis length is the one of the axis' present layout; after a layout
-// that changed it the plot must be replotted once (NeedsNewTicks).
+// Ticks are made before the plot is laid out, so the axis length is
+// estimated from the last layout and the change of the plot's viewport
+// since (a resize, an image or a print of another size); after a layout
+// the owner tells the ticker (NoteLayout) and replots once when the
+// estimate missed (NeedsNewTicks).
 class TSpacedDateTimeTicker : public QCPAxisTickerDateTime {
 public:
     explicit TSpacedDateTimeTicker(QCPAxis* axis) : m_axis(axis) {}
@@ -92,6 +95,8 @@ public:
     int LabelWidth(const QString& label) const;
     // Whether the axis length differs from the one the last ticks were made for.
     bool NeedsNewTicks() const;
+    // Records the axis length and viewport width of the layout just done.
+    void NoteLayout();
 
 protected:
     void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision, QVector<double>& ticks,
@@ -99,8 +104,12 @@ protected:
 
 private:
     int AxisLength() const;
+    int ViewportWidth() const;
+    int EstimatedLength() const;
     QCPAxis* m_axis;
     int m_lastLength = -1;
+    int m_layoutLength = 0;
+    int m_layoutViewport = -1;
 };
 
 // Error bars (value +- error) thinned to one bar per pixel column.

@@ -261,8 +261,11 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     chtMain->xAxis->setTicker(ticker);
     upperBottom->setTicker(ticker);
     connect(chtMain, &QCustomPlot::afterLayout, this, [this, ticker] {
-        // The ticks were made before the layout; a new plot width needs new ones.
-        if (ticker->NeedsNewTicks()) chtMain->replot(QCustomPlot::rpQueuedReplot);
+        // The ticks were made before the layout; a plot width they missed
+        // needs new ones.
+        const bool again = ticker->NeedsNewTicks();
+        ticker->NoteLayout();
+        if (again) chtMain->replot(QCustomPlot::rpQueuedReplot);
     });
     chtMain->xAxis2->setVisible(false);
     chtMain->yAxis2->setVisible(false);
