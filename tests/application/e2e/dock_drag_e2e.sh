@@ -5,26 +5,17 @@
 # beside the panel (it stays a window of its own), then drags it onto the
 # panel and lets it go there (it is docked again: no window of its own).
 # No window manager runs, so Qt draws the title bars and xdotool drives the
-# mouse directly. Settings are seeded as in open_file_e2e.sh.
+# mouse directly. Set-up as in e2e_common.sh.
 #
 # Usage: dock_drag_e2e.sh <corvantilex> <cvx_e2e_prepare> <catalogue> [<screenshot folder>]
 set -euo pipefail
+. "$(dirname "$0")/e2e_common.sh"
 
 if [ "${1:-}" = "--inner" ]; then
     tmp="$2"
     shots="${3:-}"
-    cd "$tmp/prog"
-    QT_QPA_PLATFORM=xcb ./corvantilex "$tmp/QTX5000--e2e.qdx" >"$tmp/program.log" 2>&1 &
-    pid=$!
+    e2e_start "$tmp"
     trap 'kill "$pid" 2>/dev/null || true' EXIT
-    id=""
-    for _ in $(seq 1 150); do
-        id=$(xwininfo -root -tree 2>/dev/null | grep -F '[QTX5000--e2e.qdx]' | awk '{print $1}' | head -n 1 || true)
-        [ -n "$id" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$id" ] || { echo "FAIL: no main window"; cat "$tmp/program.log"; exit 1; }
     sleep 3
     read -r X Y W H < <(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
         /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
@@ -73,13 +64,6 @@ if [ "${1:-}" = "--inner" ]; then
 fi
 
 bin="$1"; prepare="$2"; catalogue="$3"; shots="${4:-}"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/prog" "$tmp/home" "$tmp/config" "$tmp/share" "$tmp/cache"
-cp "$bin" "$tmp/prog/corvantilex"
-cp "$catalogue" "$tmp/prog/"
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/share" XDG_CACHE_HOME="$tmp/cache"
-unset QT_QPA_PLATFORM
-"$prepare" "$tmp"
+e2e_setup "$bin" "$prepare" "$catalogue"
 if [ -n "$shots" ]; then mkdir -p "$shots"; fi
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inner "$tmp" "$shots"
