@@ -701,6 +701,27 @@ TIntegralDataSet TSharedData::CalculateIntegralDataSet(const TIntegrationSet& P)
     return result;
 }
 
+namespace {
+
+// Elements are large and, after the sweep over the records, cold: every
+// store into one waited for memory, some 200 ns a period. Elements this far
+// ahead are asked for while the current one is built.
+constexpr std::size_t ElementsAhead = 4;
+
+// Asks for the lines of E that a reset writes: all of them, or only the
+// numbers when its unit settings are kept.
+void FetchElementForWriting(const TIntegralData& E, bool unitsKept)
+{
+    const char* base = reinterpret_cast<const char*>(&E);
+    const char* end = base + sizeof(TIntegralData);
+    __builtin_prefetch(base, 1);
+    for (const char* a = unitsKept ? reinterpret_cast<const char*>(&E.RadonMinimum) : base; a < end; a += 64)
+        __builtin_prefetch(a, 1);
+    __builtin_prefetch(end - 1, 1);
+}
+
+}  // namespace
+
 void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const TRanges& ranges,
                                                TIntegralDataSet& result, std::size_t unitsKept) const
 {
@@ -726,6 +747,8 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
         Integer j = 0, k = -1;  // a set without records: no record covered
         if (p < ranges.size()) std::tie(j, k) = ranges[p];
         TIntegralData& E = result[p];
+        if (p + ElementsAhead < P.size())
+            FetchElementForWriting(result[p + ElementsAhead], p + ElementsAhead < unitsKept);
         if (p < unitsKept)
             AssignStartNumbers(E, start);
         else
