@@ -138,7 +138,7 @@ int main(int argc, char** argv)
         const double t = BestOf(5, [&] { sd.CalculateMeasurementData(SI(), &raw); });
         usWorst = std::max(usWorst, t * 1e6 / Records);
     }
-    PrintFigure("recompute_4096_vs_1_ratio", ratioWorst, 2, "< 3");
+    PrintFigure("recompute_4096_vs_1_ratio", ratioWorst, 2, "< 1.5");
     PrintFigure("evaluate_us_per_record", usWorst, 3, "< 1");
     return 0;
 }
