@@ -6,7 +6,9 @@
 
 namespace Fuzz {
 
-inline void ExerciseWorkbook(const QString& path, std::uint8_t steer)
+// The archive is read from memory: writing every input to a file first
+// would cost more than the rest of the work.
+inline void ExerciseWorkbook(const QByteArray& archive, std::uint8_t steer, bool save)
 {
     try {
         Workbook wb;
@@ -15,7 +17,7 @@ inline void ExerciseWorkbook(const QString& path, std::uint8_t steer)
         limits.SetMaxEntryBytes(4 << 20);
         limits.SetMaxTotalBytes(16 << 20);
         wb.SetLimits(limits);
-        wb.Load(path);
+        wb.LoadData(archive, QStringLiteral("t.xlsx"));
         (void)wb.SheetNames();
         const CellRef c = wb.FindCell(QStringLiteral("$TITLE"));
         if (c.IsValid()) (void)wb.CellText(c);
@@ -35,8 +37,7 @@ inline void ExerciseWorkbook(const QString& path, std::uint8_t steer)
             s.AddNumber(1.25, 2);
             s.AddText(QStringLiteral("t"));
         }
-        // Saving packs every part again: one input in sixteen is enough.
-        if ((steer & 0x3c) == 0x3c) wb.Save(ScratchFile("out.xlsx"));
+        if (save) wb.Save(ScratchFile("out.xlsx"));
     } catch (const WorkbookError&) {
     }
 }

@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Replies may be short or long: the decoder reads only what is there.
         const std::size_t want = PlxRecordLength(type, version);
         const std::size_t len = std::min<std::size_t>(in.Bool() ? want : in.U8(), in.Left());
-        QByteArray reply(qsizetype(len), '\0');
-        for (std::size_t i = 0; i < len; ++i) reply[qsizetype(i)] = char(in.U8());
-        const int rc = PlxDecodeRecord(type, version,
-                                       TByteView(reinterpret_cast<const Byte*>(reply.constData()), len), stored,
-                                       *buffer);
+        // Exactly `len` bytes of their own, so a read past the reply is
+        // caught.
+        std::unique_ptr<Byte[]> reply(new Byte[len ? len : 1]);
+        for (std::size_t i = 0; i < len; ++i) reply[i] = in.U8();
+        const int rc = PlxDecodeRecord(type, version, TByteView(reply.get(), len), stored, *buffer);
         if (rc != plxImpossibleTimeStamp) ++stored;
     }
     TCorvantilexBasicData set;

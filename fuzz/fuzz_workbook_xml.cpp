@@ -1,13 +1,13 @@
 // The workbook layer on the default template with one of its XML parts
-// replaced by the input: refused with an error or loaded, filled and saved.
+// replaced by the input: refused with an error or loaded, filled and (one
+// input in 256) saved.
 #include "FuzzSupport.h"
 #include "WorkbookFuzzCommon.h"
-
-#include <QFile>
 
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -40,18 +40,89 @@ Parts ReadTemplate()
     return parts;
 }
 
-void WriteZip(const QString& path, const Parts& parts)
+std::uint32_t Crc32(const QByteArray& b)
 {
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) std::abort();
-    for (const auto& [name, data] : parts) {
-        zip_source_t* s = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
-        const zip_int64_t idx = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
-        if (idx < 0) std::abort();
-        zip_set_file_compression(z, zip_uint64_t(idx), ZIP_CM_STORE, 0);  // fast: nothing to pack
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char ch : b) c = table[(c ^ std::uint8_t(ch)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void Put16(QByteArray& out, std::uint32_t v)
+{
+    out.append(char(v & 0xFF));
+    out.append(char((v >> 8) & 0xFF));
+}
+
+void Put32(QByteArray& out, std::uint32_t v)
+{
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// A stored (uncompressed) archive of the parts, built in memory: libzip and
+// a file per input cost more than everything the workbook layer does.
+QByteArray StoredZip(const Parts& parts, const std::vector<std::uint32_t>& crcs)
+{
+    QByteArray out;
+    QByteArray central;
+    qsizetype names = 0, bytes = 0;
+    for (const auto& part : parts) {
+        names += qsizetype(part.first.size());
+        bytes += part.second.size();
     }
-    if (zip_close(z) != 0) std::abort();
+    central.reserve(46 * qsizetype(parts.size()) + names);
+    out.reserve(30 * qsizetype(parts.size()) + names + bytes + central.capacity() + 22);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& name = parts[i].first;
+        const QByteArray& data = parts[i].second;
+        const std::uint32_t crc = crcs[i];
+        const std::uint32_t offset = std::uint32_t(out.size());
+        auto header = [&](QByteArray& h, bool isCentral) {
+            Put32(h, isCentral ? 0x02014b50u : 0x04034b50u);
+            if (isCentral) Put16(h, 20);  // made by
+            Put16(h, 20);                 // needed to extract
+            Put16(h, 0x0800);             // UTF-8 names
+            Put16(h, 0);                  // stored
+            Put16(h, 0);                  // time
+            Put16(h, 0x21);               // date: 1980-01-01
+            Put32(h, crc);
+            Put32(h, std::uint32_t(data.size()));
+            Put32(h, std::uint32_t(data.size()));
+            Put16(h, std::uint32_t(name.size()));
+            Put16(h, 0);  // extra
+            if (isCentral) {
+                Put16(h, 0);  // comment
+                Put16(h, 0);  // disk
+                Put16(h, 0);  // internal attributes
+                Put32(h, 0);  // external attributes
+                Put32(h, offset);
+            }
+            h.append(name.data(), qsizetype(name.size()));
+        };
+        header(out, false);
+        out.append(data);
+        header(central, true);
+    }
+    const std::uint32_t centralOffset = std::uint32_t(out.size());
+    out.append(central);
+    Put32(out, 0x06054b50u);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, std::uint32_t(parts.size()));
+    Put16(out, std::uint32_t(parts.size()));
+    Put32(out, std::uint32_t(central.size()));
+    Put32(out, centralOffset);
+    Put16(out, 0);
+    return out;
 }
 
 }  // namespace
@@ -60,16 +131,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Fuzz::Init();
     static const Parts original = ReadTemplate();
+    static const std::vector<std::size_t> xml = [] {
+        std::vector<std::size_t> v;
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            const std::string& n = original[i].first;
+            if (n.ends_with(".xml") || n.ends_with(".rels")) v.push_back(i);
+        }
+        return v;
+    }();
+    static const std::vector<std::uint32_t> originalCrcs = [] {
+        std::vector<std::uint32_t> v;
+        for (const auto& part : original) v.push_back(Crc32(part.second));
+        return v;
+    }();
     if (size < 2) return 0;
     Parts parts = original;
-    std::vector<std::size_t> xml;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (QByteArray::fromStdString(parts[i].first).endsWith(".xml") ||
-            QByteArray::fromStdString(parts[i].first).endsWith(".rels"))
-            xml.push_back(i);
-    parts[xml[data[0] % xml.size()]].second = QByteArray(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
-    const QString path = Fuzz::ScratchFile("x.xlsx");
-    WriteZip(path, parts);
-    Fuzz::ExerciseWorkbook(path, data[1]);
+    std::vector<std::uint32_t> crcs = originalCrcs;
+    const std::size_t replaced = xml[data[0] % xml.size()];
+    parts[replaced].second = QByteArray(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
+    crcs[replaced] = Crc32(parts[replaced].second);
+    // Saving packs every part again (deflate's tables are the bulk of the
+    // work, the same for every input): one input in 256 is enough. Chosen
+    // by a checksum of the input, so it stays one in 256 however the corpus
+    // leans, and a saved input saves again when it is replayed.
+    const bool save = ((crcs[replaced] ^ data[0] ^ (data[1] << 8)) & 255) == 0;
+    Fuzz::ExerciseWorkbook(StoredZip(parts, crcs), data[1], save);
     return 0;
 }

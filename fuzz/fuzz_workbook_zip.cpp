@@ -1,5 +1,5 @@
-// The workbook layer on a damaged archive: refused with an error or loaded,
-// filled and saved.
+// The workbook layer on a damaged archive: refused with an error or loaded
+// and filled.
 #include "FuzzSupport.h"
 #include "Workbook.h"
 #include "WorkbookFuzzCommon.h"
@@ -7,8 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Fuzz::Init();
-    const QString path = Fuzz::ScratchFile("t.xlsx");
-    Fuzz::WriteFile(path, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-    Fuzz::ExerciseWorkbook(path, 0);
+    Fuzz::ExerciseWorkbook(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)), 0, false);
     return 0;
 }

@@ -35,7 +35,7 @@ std::string TwoDigits(int v)
 }  // namespace
 
 // Whole minutes since 30 December 1899 of a carried, validated clock time.
-Int64 RealTimeToMinutes(const TRealTime& time)
+bool TryRealTimeToMinutes(const TRealTime& time, Int64& minutes) noexcept
 {
     int year = time.Year;
     if (year < 2000) year += 2000;
@@ -54,10 +54,24 @@ Int64 RealTimeToMinutes(const TRealTime& time)
     month += (day - 1) / d;
     day = (day - 1) % d + 1;
 
-    if (!DateUtils::IsValidDate(year, month, day)) {
-        throw EConvertError("Invalid argument to date encode");
-    }
-    return DateUtils::DaysFromCivil(year, month, day) * MinutesPerDay + hour * 60 + minute;
+    if (!DateUtils::IsValidDate(year, month, day)) return false;
+    minutes = DateUtils::DaysFromCivil(year, month, day) * MinutesPerDay + hour * 60 + minute;
+    return true;
+}
+
+bool TryRealTimeToDateTime(const TRealTime& time, TDateTime& dateTime) noexcept
+{
+    Int64 minutes = 0;
+    if (!TryRealTimeToMinutes(time, minutes)) return false;
+    dateTime = DateUtils::FromMilliseconds(minutes * MsPerMinute);
+    return true;
+}
+
+Int64 RealTimeToMinutes(const TRealTime& time)
+{
+    Int64 minutes = 0;
+    if (!TryRealTimeToMinutes(time, minutes)) throw EConvertError("Invalid argument to date encode");
+    return minutes;
 }
 
 TDateTime RealTimeToDateTime(const TRealTime& time)

@@ -15,6 +15,10 @@ TDateTime RealTimeToDateTime(const TRealTime& time);
 // The same as whole minutes since 30 December 1899 (exact integers, for
 // comparisons over large data sets); raises like RealTimeToDateTime.
 Int64 RealTimeToMinutes(const TRealTime& time);
+// The same without raising, for checks over many records: false (and the
+// result untouched) where the conversions above raise.
+bool TryRealTimeToMinutes(const TRealTime& time, Int64& minutes) noexcept;
+bool TryRealTimeToDateTime(const TRealTime& time, TDateTime& dateTime) noexcept;
 // Splits a date-time (rounded to the millisecond first) into a four-digit
 // year, month, day, hour, minute and second.
 TRealTime DateTimeToRealTime(TDateTime dateTime);

@@ -43,12 +43,7 @@ int ChannelLimit(Integer size, int capacity)
 
 bool TryTime(const TRealTime& t, TDateTime& out)
 {
-    try {
-        out = RealTimeToDateTime(t);
-        return true;
-    } catch (const EConvertError&) {
-        return false;
-    }
+    return TryRealTimeToDateTime(t, out);
 }
 
 void MinMax(Real v, Real& minimum, Real& maximum)

@@ -68,11 +68,8 @@ int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word
     rec.TimeStamp.Year = static_cast<Word>(At(b, 4) + 2000);
 
     int result = 0;
-    try {
-        RealTimeToDateTime(rec.TimeStamp);
-    } catch (const EConvertError&) {
-        result = plxImpossibleTimeStamp;
-    }
+    TDateTime stamp = 0;
+    if (!TryRealTimeToDateTime(rec.TimeStamp, stamp)) result = plxImpossibleTimeStamp;
     if (rec.SampleInterval == 0) result = plxImpossibleTimeStamp;
     if (result == plxImpossibleTimeStamp) return result;
 

@@ -510,8 +510,9 @@ struct DateParts {
 
 bool StartsWithCI(const QString& s, int pos, const char* what)
 {
-    const QString w = QString::fromLatin1(what);
-    return s.mid(pos, w.size()).compare(w, Qt::CaseInsensitive) == 0;
+    // A view, not a copy: this runs for every character of a pattern.
+    if (pos < 0 || pos > s.size()) return false;
+    return QStringView(s).sliced(pos).startsWith(QLatin1StringView(what), Qt::CaseInsensitive);
 }
 
 // Whether an am/pm marker follows somewhere after `pos` (then hours are 12-hour).

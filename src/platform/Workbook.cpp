@@ -158,6 +158,14 @@ QByteArray NumberText(double v)
 // "xl/worksheets/../media/x.png" -> "xl/media/x.png"
 QString NormalizePath(const QString& path)
 {
+    // Most names are normal already (no empty, "." or ".." step): no copy.
+    bool normal = true;
+    for (const QStringView step : QStringView(path).tokenize(QLatin1Char('/')))
+        if (step.isEmpty() || step == u"." || step == u"..") {
+            normal = false;
+            break;
+        }
+    if (normal) return path;
     QStringList out;
     for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QStringLiteral(".")) continue;
@@ -1410,7 +1418,9 @@ SheetWriter::SheetWriter(Workbook* wb, const QString& name, const QString& rowsF
     if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw WorkbookError("Cannot write the temporary file " + U8(rowsFile) + ".");
     d->open = true;
-    d->buffer.reserve(std::size_t(3) << 20);
+    // Grows to the flush size only for a sheet that needs it; most appended
+    // sheets are a few rows.
+    d->buffer.reserve(std::size_t(64) << 10);
 }
 
 SheetWriter::~SheetWriter()
@@ -1625,6 +1635,27 @@ void Workbook::Load(const QString& path)
             throw WorkbookError("The template " + U8(path) + " cannot be opened.");
         throw WorkbookError("The template " + U8(path) + " is not a workbook (not a zip archive).");
     }
+    LoadArchive(z, path);
+}
+
+void Workbook::LoadData(const QByteArray& bytes, const QString& name)
+{
+    d = std::make_unique<Impl>();
+    zip_error_t error;
+    zip_error_init(&error);
+    // The source only borrows the bytes; `bytes` outlives the archive.
+    zip_source_t* src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!z) {
+        if (src) zip_source_free(src);
+        throw WorkbookError("The template " + U8(name) + " is not a workbook (not a zip archive).");
+    }
+    LoadArchive(z, name);
+}
+
+void Workbook::LoadArchive(zip_t* z, const QString& path)
+{
     struct Closer {
         zip_t* z;
         ~Closer() { zip_discard(z); }
@@ -2078,7 +2109,10 @@ void Workbook::Save(const QString& path)
         bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && rows.open(QIODevice::ReadOnly) &&
                   out.write(head) == head.size();
         QByteArray chunk;
-        while (ok && !(chunk = rows.read(1 << 20)).isEmpty()) ok = out.write(chunk) == chunk.size();
+        // At most 1 MB at a time, and no more than is left: most appended
+        // sheets are small.
+        while (ok && !(chunk = rows.read(std::clamp<qint64>(rows.size() - rows.pos(), 1, 1 << 20))).isEmpty())
+            ok = out.write(chunk) == chunk.size();
         ok = ok && out.write(tail) == tail.size();
         out.close();
         if (!ok || out.error() != QFileDevice::NoError)

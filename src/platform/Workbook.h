@@ -16,6 +16,7 @@
 // raise WorkbookError with a message for the user; the workbook object stays
 // usable for destruction only.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,8 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+struct zip;
 
 class WorkbookError : public std::runtime_error {
 public:
@@ -166,6 +169,9 @@ public:
     static bool CanFill(const QString& path);
 
     void Load(const QString& path);
+    // The same from a workbook already in memory; `name` stands for it in
+    // messages.
+    void LoadData(const QByteArray& bytes, const QString& name);
 
     // The format the loaded workbook is saved in: "xlsx", or "xlsm" when it
     // carries macros (a spreadsheet program refuses such a workbook named
@@ -228,6 +234,8 @@ public:
 private:
     friend class SheetWriter;
     struct Impl;
+    // Reads the parts of an opened archive (and discards it).
+    void LoadArchive(zip* z, const QString& path);
     std::unique_ptr<Impl> d;
     WorkbookLimits m_limits;
     QString m_dateFormat = QStringLiteral("dd.mm.yyyy hh:mm:ss");

@@ -57,6 +57,12 @@ TEST(RealTimeToDateTime, CarriesOverflowsOnce)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Ms(RealTimeToDateTime(c.in)), MsOf(c.y, c.mo, c.d, c.h, c.mi));
         EXPECT_EQ(RealTimeToMinutes(c.in) * 60000, MsOf(c.y, c.mo, c.d, c.h, c.mi));
+        Int64 minutes = 0;
+        TDateTime dt = 0;
+        ASSERT_TRUE(TryRealTimeToMinutes(c.in, minutes));
+        ASSERT_TRUE(TryRealTimeToDateTime(c.in, dt));
+        EXPECT_EQ(minutes * 60000, MsOf(c.y, c.mo, c.d, c.h, c.mi));
+        EXPECT_EQ(Ms(dt), MsOf(c.y, c.mo, c.d, c.h, c.mi));
     }
 }
 
@@ -74,12 +80,21 @@ TEST(RealTimeToDateTime, RaisesWhenCarriedFieldsStillFail)
         EXPECT_THROW(RealTimeToMinutes(t), EConvertError);
         EXPECT_THROW(RealTimeMinutesBetween(t, Time(2023, 1, 1, 0, 0)), EConvertError);
         EXPECT_THROW(RealTimeToISOText(t), EConvertError);
+        // The checks without raising say no and leave the result alone.
+        Int64 minutes = 7;
+        TDateTime dt = 7;
+        EXPECT_FALSE(TryRealTimeToMinutes(t, minutes));
+        EXPECT_FALSE(TryRealTimeToDateTime(t, dt));
+        EXPECT_EQ(minutes, 7);
+        EXPECT_EQ(dt, 7);
     }
 }
 
 TEST(RealTimeToDateTime, HugeFieldsDoNotOverflow)
 {
     EXPECT_THROW(RealTimeToDateTime(Time(65535, 65535, 65535, 65535, 65535, 65535)), EConvertError);
+    Int64 minutes = 0;
+    EXPECT_FALSE(TryRealTimeToMinutes(Time(65535, 65535, 65535, 65535, 65535, 65535), minutes));
 }
 
 TEST(RealTimeMinutesBetween, WholeMinutesAEarlierOrLater)

@@ -169,6 +169,7 @@ TEST_F(FormatTest, DateTimePatterns)
         {"h:n:s.z", "13:5:9.7"},
         {"h:nn am/pm", "1:05 PM"},
         {"hh AMPM", "01 PM"},
+        {"h A/P", "1 P"},
         {"ddd dddd mmm mmmm", "Thu Thursday Feb February"},
         {"\"Day\" d", "Day 29"},
         {"ddddd", "29.02.2024"},

@@ -561,6 +561,29 @@ TEST_F(WorkbookTest, DamagedTemplatesAreClearErrors)
             EXPECT_GT(std::string(e.what()).size(), 10u);
         }
     }
+    // The same archives from memory: refused alike; the good one loads.
+    for (const QString& path : cases) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        Workbook wb;
+        try {
+            wb.LoadData(f.readAll(), path);
+            wb.FindCell("$X");
+            ADD_FAILURE() << "accepted from memory " << path.toStdString();
+        } catch (const WorkbookError& e) {
+            EXPECT_NE(std::string(e.what()).find(path.toStdString()), std::string::npos) << e.what();
+        }
+    }
+    {
+        Workbook wb;
+        wb.LoadData(bytes, QStringLiteral("good.xlsx"));
+        EXPECT_EQ(wb.FindCell("x"), (CellRef{0, 1, 1}));
+        wb.Save(Path("from-memory.xlsx"));
+        Workbook again;
+        again.Load(Path("from-memory.xlsx"));
+        EXPECT_EQ(again.FindCell("x"), (CellRef{0, 1, 1}));
+    }
+
     // Oversize parts are refused before they are unpacked.
     Workbook small;
     WorkbookLimits limits;
