@@ -16,6 +16,11 @@ namespace {
 // Widths and precisions come from (possibly translated) patterns; a typo such
 // as "%99999999d" must not allocate gigabytes.
 constexpr int MaxWidth = 1024;
+// Longest date-time text: settings patterns that name each other ("c",
+// "t", "ddddd") may nest only a few levels, but each level can repeat the
+// next one hundreds of times; without a cap a 255-character pattern grows
+// into billions of characters.
+constexpr int MaxDateText = 4096;
 constexpr int MaxFloatDigits = 18;
 const QString BadSpec = QStringLiteral("[?]");
 
@@ -538,10 +543,17 @@ bool TwelveHourAfter(const QString& p, int pos)
 
 void AppendDate(QString& out, const QString& p, const DateParts& dp, const FormatSettings& fs, int depth)
 {
+    // Too long: the text ends with one mark, whatever is left to expand.
+    auto tooLong = [&] {
+        if (out.size() < MaxDateText) return false;
+        if (!out.endsWith(BadSpec)) out += BadSpec;
+        return true;
+    };
     if (depth > 3) {
         out += BadSpec;
         return;
     }
+    if (tooLong()) return;
     const int n = int(p.size());
     QChar lastToken;
     int i = 0;
@@ -552,6 +564,7 @@ void AppendDate(QString& out, const QString& p, const DateParts& dp, const Forma
     };
     auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
     while (i < n) {
+        if (tooLong()) return;
         const QChar c = p[i];
         const QChar token = c.toUpper();
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {

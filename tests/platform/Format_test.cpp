@@ -195,6 +195,25 @@ TEST_F(FormatTest, SettingsThatReferToThemselvesDoNotRecurseForever)
     EXPECT_TRUE(text.contains(QStringLiteral("[?]"))) << text.toStdString();
 }
 
+TEST_F(FormatTest, SettingsThatRepeatEachOtherStayShort)
+{
+    // Found by fuzzing: a short date of 67 "C"s names itself and the time at
+    // every step; four levels deep that was some 20 million expansions and
+    // minutes of work. The text now ends at a few thousand characters.
+    FormatSettings fs = InvariantFormatSettings();
+    fs.ShortDateFormat = QString(67, QLatin1Char('C'));
+    fs.LongTimeFormat = QStringLiteral("\u0092TA");
+    const QString pattern = QStringLiteral("TTH\u00ac\u00b7GP\u00d8\u00a8\u00ab\u00b4T") + QString(32, QLatin1Char('C'));
+    for (const double dt : {45000.25, 45000.0}) {
+        const QString text = FormatDateTime(pattern, dt, fs);
+        EXPECT_LE(text.size(), 4096 + 300);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("[?]"))) << text.right(40).toStdString();
+    }
+    // Ordinary patterns are far from the cap and keep their whole text.
+    const QString one = FormatDateTime(QStringLiteral("C"), 1.5, InvariantFormatSettings());
+    EXPECT_EQ(FormatDateTime(QString(60, QLatin1Char('C')), 1.5, InvariantFormatSettings()), one.repeated(60));
+}
+
 TEST_F(FormatTest, Utf8Form)
 {
     EXPECT_EQ(FormatU8("%s µSv: %.3n", {"Dosis", 1.5}), "Dosis µSv: 1.500");
