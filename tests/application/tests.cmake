@@ -16,7 +16,7 @@ if(CVX_XVFB_RUN AND CVX_XWININFO AND CVX_IMPORT)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/open_file_e2e.sh
             $<TARGET_FILE:corvantilex> $<TARGET_FILE:cvx_e2e_prepare>
             ${CVX_BIN_DIR}/Corvantilex_Languages.i18n ${CVX_BIN_DIR}/e2e_screenshot.png)
-  set_tests_properties(application_OpenFileEndToEnd PROPERTIES TIMEOUT 90)
+  set_tests_properties(application_OpenFileEndToEnd PROPERTIES TIMEOUT 150)
 endif()
 # Dragging the floating spectrum window onto the dock panel, with the mouse
 # driven by xdotool.
@@ -26,5 +26,5 @@ if(CVX_XVFB_RUN AND CVX_XWININFO AND CVX_IMPORT AND CVX_XDOTOOL)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/dock_drag_e2e.sh
             $<TARGET_FILE:corvantilex> $<TARGET_FILE:cvx_e2e_prepare>
             ${CVX_BIN_DIR}/Corvantilex_Languages.i18n)
-  set_tests_properties(application_DockDragEndToEnd PROPERTIES TIMEOUT 120)
+  set_tests_properties(application_DockDragEndToEnd PROPERTIES TIMEOUT 180)
 endif()

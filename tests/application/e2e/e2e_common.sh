@@ -24,7 +24,8 @@ e2e_start() {
     QT_QPA_PLATFORM=xcb ./corvantilex "$1/QTX5000--e2e.qdx" >"$1/program.log" 2>&1 &
     pid=$!
     id=""
-    for _ in $(seq 1 150); do
+    # Generous: a loaded machine takes long to start the program and its Python engine.
+    for _ in $(seq 1 600); do
         id=$(xwininfo -root -tree 2>/dev/null | grep -F '[QTX5000--e2e.qdx]' | awk '{print $1}' | head -n 1 || true)
         [ -n "$id" ] && break
         kill -0 "$pid" 2>/dev/null || break

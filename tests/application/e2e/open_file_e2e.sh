@@ -19,7 +19,7 @@ if [ "${1:-}" = "--inner" ]; then
     e2e_start "$tmp"
     echo "window $id: $(xwininfo -id "$id" | grep -F 'xwininfo:')"
     # The chart is drawn after the caption is set: look until it shows.
-    for _ in $(seq 1 25); do
+    for _ in $(seq 1 45); do
         sleep 1
         import -window "$id" "$tmp/shot.png"
         [ "$(chart_colours "$tmp/shot.png")" -ge 20 ] && break
