@@ -1059,7 +1059,9 @@ TEST_F(NarrowChartTest, ImagesOfAnotherWidthGetTheirOwnTicks)
             const auto spans = TickLabelSpans(*frame);  // the axis as laid out for the image
             EXPECT_GE(spans.size(), 1u);
             for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_LT(spans[i - 1].second, spans[i].first);
-            if (width == 1600) EXPECT_GE(spans.size(), 4u);
+            if (width == 1600) {
+                EXPECT_GE(spans.size(), 4u);
+            }
         }
         Settle();
     }
