@@ -155,6 +155,10 @@ TMainWindow::~TMainWindow()
 {
     qApp->removeEventFilter(this);
     FormDestroy();
+    // Children (instrument list, docked spectrum window) are destroyed after
+    // this part of the window is gone: their notices must not reach it.
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+    if (fSpectrumWatched) disconnect(fSpectrumWatched, nullptr, this, nullptr);
     if (MainWindow == this) MainWindow = nullptr;
 }
 
