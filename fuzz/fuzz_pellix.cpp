@@ -33,18 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set.NumberOfRecords = stored;
     set.Valid = stored > 0;
     set.Data.resize(stored);
-    for (std::size_t i = 0; i < stored; ++i) {
-        const TPlxDownloadRecord& s = buffer->Records[i];
-        TCorvantilexBasicDataRecord& d = set.Data[i];
-        d.SampleInterval = s.SampleInterval;
-        d.TimeStamp = s.TimeStamp;
-        d.rHValue = s.Humidity;
-        d.TempValue = s.Temperature;
-        d.PresValue = s.Pressure;
-        d.Counter = s.Counter;
-        d.InvalidIntervals = s.InvalidIntervals;
-        d.Spectrum = s.Spectrum;
-    }
+    for (std::size_t i = 0; i < stored; ++i) set.Data[i] = PlxBasicRecord(buffer->Records[i]);
     // Every download starts from a fresh buffer.
     for (std::size_t i = 0; i < stored; ++i) buffer->Records[i] = TPlxDownloadRecord{};
     Fuzz::Input steer(data, std::min<std::size_t>(size, 24));

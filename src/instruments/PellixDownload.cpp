@@ -200,6 +200,20 @@ int ReadPlxData(TCorvantilexBasicData& Data)
     return ReadPlxData(Data, PlxDownloadProgress());
 }
 
+TCorvantilexBasicDataRecord PlxBasicRecord(const TPlxDownloadRecord& s)
+{
+    TCorvantilexBasicDataRecord d{};
+    d.SampleInterval = s.SampleInterval;
+    d.TimeStamp = s.TimeStamp;
+    d.rHValue = s.Humidity;
+    d.TempValue = s.Temperature;
+    d.PresValue = s.Pressure;
+    d.Counter = s.Counter;
+    d.InvalidIntervals = s.InvalidIntervals;
+    d.Spectrum = s.Spectrum;
+    return d;
+}
+
 int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress)
 {
     Data.Comment.assign(std::string());
@@ -226,18 +240,7 @@ int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress)
         Data.Data.assign(buffer->Count, TCorvantilexBasicDataRecord{});
         if (buffer->Count > 0) {
             Data.Valid = true;
-            for (std::size_t i = 0; i < buffer->Count; ++i) {
-                const TPlxDownloadRecord& s = buffer->Records[i];
-                TCorvantilexBasicDataRecord& d = Data.Data[i];
-                d.SampleInterval = s.SampleInterval;
-                d.TimeStamp = s.TimeStamp;
-                d.rHValue = s.Humidity;
-                d.TempValue = s.Temperature;
-                d.PresValue = s.Pressure;
-                d.Counter = s.Counter;
-                d.InvalidIntervals = s.InvalidIntervals;
-                d.Spectrum = s.Spectrum;
-            }
+            for (std::size_t i = 0; i < buffer->Count; ++i) Data.Data[i] = PlxBasicRecord(buffer->Records[i]);
         }
     }
     return result;

@@ -76,5 +76,8 @@ int PlxReadAllRecords(TPlxDownloadBuffer& Buffer, IPlxDownloadProgress* progress
 int PlxReadAllRecords(TPlxDownloadBuffer& Buffer);
 
 // The whole download into the caller's raw data set.
+// One downloaded record as the raw record of a data set.
+TCorvantilexBasicDataRecord PlxBasicRecord(const TPlxDownloadRecord& s);
+
 int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress);
 int ReadPlxData(TCorvantilexBasicData& Data);
