@@ -63,6 +63,15 @@ public:
     virtual QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter,
                                     bool overwritePrompt = true) = 0;
     virtual QString GetExistingDirectory(const QString& caption, const QString& dir) = 0;
+    // A save dialog that also tells which entry of the filter ("PNG
+    // files|*.png|Bitmap files|*.bmp": 0 PNG, 1 bitmap) was chosen; a
+    // dialog that cannot tell reports its first, the one it starts with.
+    virtual QString GetSaveFileNameAndFilter(const QString& caption, const QString& dir, const QString& filter,
+                                             int& chosenFilter)
+    {
+        chosenFilter = 0;
+        return GetSaveFileName(caption, dir, filter, true);
+    }
 
     // Convenience: a Yes/No question with a warning icon and No as default.
     bool ConfirmWarning(const QString& text)

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 struct ButtonInfo {
@@ -162,6 +164,16 @@ QString QtPrompts::GetSaveFileName(const QString& caption, const QString& dir, c
     QFileDialog::Options options;
     if (!overwritePrompt) options |= QFileDialog::DontConfirmOverwrite;
     return QFileDialog::getSaveFileName(Parent(), caption, dir, QtFilter(filter), nullptr, options);
+}
+
+QString QtPrompts::GetSaveFileNameAndFilter(const QString& caption, const QString& dir, const QString& filter,
+                                            int& chosenFilter)
+{
+    const QString qtFilter = QtFilter(filter);
+    QString selected;
+    const QString name = QFileDialog::getSaveFileName(Parent(), caption, dir, qtFilter, &selected);
+    chosenFilter = std::max<int>(0, int(qtFilter.split(QStringLiteral(";;")).indexOf(selected)));
+    return name;
 }
 
 QString QtPrompts::GetExistingDirectory(const QString& caption, const QString& dir)
