@@ -479,7 +479,11 @@ TEST(MainController, CloseQuestion)
         EXPECT_EQ(f.c.QueryClose(), k.expected) << k.name;
         EXPECT_EQ(QFileInfo::exists(target), k.written) << k.name;
         if (k.loaded && !k.busy && !k.answers.empty() && k.answers[0] == mrYes) {
-            EXPECT_EQ(f.c.CampaignItem(), 0) << k.name << ": all campaigns are saved";
+            // All campaigns are saved; a close that is abandoned shows the
+            // campaign shown before again.
+            const int shown = k.expected == TCloseDecision::Stay ? 2 : 0;
+            EXPECT_EQ(f.c.CampaignItem(), shown) << k.name;
+            EXPECT_EQ(f.c.SharedData().StartIndex(), shown == 2 ? 3 : 0) << k.name;
         }
         if (k.busy) {
             EXPECT_EQ(f.prompts.messages().size(), 1u) << k.name;

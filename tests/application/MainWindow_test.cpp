@@ -565,7 +565,9 @@ TEST_F(MainWindowTest, AbandonedCloseLeavesWindowControllerAndSpectrumAgreeing)
     SpectrumWindow = &spectrum;
     w.show();
     w.DockSpectrumWindow();
-    ASSERT_TRUE(w.OpenFile(write("q.qdx", ThreeCampaigns()), false));
+    prompts.filesAnswers.push_back({write("q.qdx", ThreeCampaigns())});
+    w.AcFileOpen->trigger();
+    ASSERT_TRUE(w.Controller().DataLoaded());
     w.DisplaySpectrum();
     ASSERT_TRUE(w.SpectrumVisible());
 

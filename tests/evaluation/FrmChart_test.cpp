@@ -813,7 +813,7 @@ TEST_F(ChartFrameTest, ClimatePointsLieInsideTheirAxesInBothUnitSystems)
 {
     for (Byte units : {Byte(0), Byte(1)}) {
         SCOPED_TRACE(units == 1 ? "US customary" : "SI");
-        Load(RawData::Generated(2, 4, 48, 10), false, units);
+        Load(RawData::RealisticWeek(RawData::Time(2024, 3, 4, 1, 0)), false, units);
         for (const char* name : {"sTemperature", "sPressure", "sHumidity"}) {
             SCOPED_TRACE(name);
             const TChartSeries& s = Series(name);
@@ -845,11 +845,17 @@ TEST_F(ChartFrameTest, OneRecordShowsPointLabels)
     ASSERT_EQ(g->Marks().size(), 1u);
     const TMetaRecord& m = frame->MetaList()[miRadon];
     EXPECT_EQ(g->Marks()[0].Text, Format(QString::fromStdString(m.ValueFormatString), {s.Y[0]}));
-    // The label is drawn on a box of the series colour.
+    // The label is drawn on a box of the series colour (temperature: a
+    // label of its own, the radon labels of one record lie on each other).
     const QImage img = frame->ChartPixmap().toImage();
-    ASSERT_EQ(g->DrawnMarkRects().size(), 1u);
-    const QRectF box = g->DrawnMarkRects()[0];
-    EXPECT_EQ(img.pixelColor(int(box.left()) + 2, int(box.center().y())), QColor(243, 156, 53));
+    auto* temp = qobject_cast<ChartKit::TChartGraph*>(Series("sTemperature").Plot);
+    ASSERT_NE(temp, nullptr);
+    ASSERT_EQ(temp->DrawnMarkRects().size(), 1u);
+    const QRectF box = temp->DrawnMarkRects()[0];
+    int filled = 0;
+    for (int x = int(box.left()) + 1; x < int(box.right()); ++x)
+        for (int y = int(box.top()) + 1; y < int(box.bottom()); ++y) filled += img.pixelColor(x, y) == QColor(179, 8, 14);
+    EXPECT_GT(filled, int(box.width() * box.height() / 3));
     Load(Campaigns(2, 4, {2}, 10));
     EXPECT_FALSE(Series("sRadonSlowSmoothed").MarksVisible);
     EXPECT_TRUE(qobject_cast<ChartKit::TChartGraph*>(Series("sRadonSlowSmoothed").Plot)->Marks().empty());

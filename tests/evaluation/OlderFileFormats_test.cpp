@@ -543,7 +543,7 @@ TEST_F(DataFileTest, Qd3TakesRecordsWhole)
 
 TEST_F(DataFileTest, OlderFormatsRefuseImpossibleStampsAsQdxDoes)
 {
-    // Byte offsets of the first record's month in each block.
+    // Byte offsets of the second record's month in each block.
     QByteArray qd3 = Qd3Block(MakeSet(3));
     QByteArray qdb = QdbBlock(3);
     QByteArray pxd = PxdBlock(3);
@@ -573,7 +573,7 @@ TEST_F(DataFileTest, OlderFormatsRefuseImpossibleStampsAsQdxDoes)
             EXPECT_EQ(c.read(Path("old.bin"), d, &fault), 128);
             EXPECT_TRUE(d == Sentinel());
             // The refusal names the record and its stamp as stored.
-            EXPECT_EQ(fault.Record, 0);
+            EXPECT_EQ(fault.Record, 1);
             EXPECT_EQ(fault.Stamp.Month, month);
         }
         WriteAll(Path("old.bin"), c.good);
@@ -635,7 +635,7 @@ TEST_F(DataFileTest, OlderFormatsRejectWrongSizesFlagsAndCounts)
             SCOPED_TRACE(c.name);
             WriteAll(path, c.bytes);
             TCorvantilexBasicData d = Sentinel();
-            EXPECT_EQ(f.read(path, d), c.result);
+            EXPECT_EQ(f.read(path, d, nullptr), c.result);
             if (c.result != 0) {
                 EXPECT_TRUE(d == Sentinel());
             } else {
@@ -644,8 +644,8 @@ TEST_F(DataFileTest, OlderFormatsRejectWrongSizesFlagsAndCounts)
             }
         }
         TCorvantilexBasicData d = Sentinel();
-        EXPECT_EQ(f.read(Path("missing.bin"), d), 2);
-        EXPECT_EQ(f.read(dir.path(), d), 2);
+        EXPECT_EQ(f.read(Path("missing.bin"), d, nullptr), 2);
+        EXPECT_EQ(f.read(dir.path(), d, nullptr), 2);
         EXPECT_TRUE(d == Sentinel());
     }
     EXPECT_TRUE(prompts.log.empty());
