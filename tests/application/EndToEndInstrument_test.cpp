@@ -21,6 +21,7 @@
 #include "PlxComProgressWindow.h"
 #include "ProgramEntry.h"
 #include "PythonEngine.h"
+#include "StandInPath.h"
 #include "QtPrintCanvas.h"
 #include "RawDataBuilders.h"
 #include "RegServerStandIn.h"
@@ -147,7 +148,7 @@ protected:
     PellixSimulator pellix;
     WearixSimulator wearix;
     RegServerStandIn server;
-    PythonEngine engine{QStringLiteral(CVX_BIN_DIR)};
+    StandInEngine engine;
     TPlxComProgressWindow plxProgress;
     TProgressDisplay wearixProgress;
     TPellixControlWindow pellixWindow;
