@@ -9,6 +9,7 @@
 #include "FrmCalc.h"
 #include "FrmChart.h"
 #include "FrmInstrumentList.h"
+#include "Guarded.h"
 #include "InstrumentFlow.h"
 #include "Localizer.h"
 #include "ModelTable.h"
@@ -598,8 +599,7 @@ void TMainWindow::FormCreate()
     frmnstrmntlst->SetHideRemoteDevices(s.HideRemoteDevices());
     frmnstrmntlst->SetApp(QString::fromStdString(GetAppVersionInfo().DoGetString("ProductName") + " - " +
                                                  GetWindowsUserName() + " - " + GetDnsHostName()));
-    frmnstrmntlst->SetDevFilter(
-        QStringLiteral("[{\"family\": 1, \"type\": [1, 2, 4, 5, 6]}, {\"family\": 2, \"type\": list(range(1, 23))}]"));
+    frmnstrmntlst->SetDevFilter(InstrumentList::ModelTableDevFilter());
     InitInstrumentList();
 
     const bool legacy = s.LegacyOn() == 1;
@@ -784,17 +784,6 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TMainWindow::Guarded(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        GetPrompts().MessageDlg(QString::fromStdString(e.what()), TMsgDlgType::mtError, mbOK);
-    } catch (...) {
-        GetPrompts().MessageDlg(Tr("An unexpected error occurred."), TMsgDlgType::mtError, mbOK);
-    }
 }
 
 // --- actions ------------------------------------------------------------------------

@@ -255,9 +255,6 @@ private:
     void ShowCampaignBox();
     void SetRefreshTimer(bool on);
     void InitInstrumentList();
-    // Runs a handler and shows any escaping error instead of letting it
-    // leave the event handler.
-    void Guarded(const std::function<void()>& f);
     // The frames' signals are meaningless while only the placeholder is loaded.
     bool FramesSignalsMeaningful() const;
 

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Format.h"
+#include "Guarded.h"
 #include "Localizer.h"
 #include "ModelTable.h"
 #include "Prompts.h"
@@ -90,13 +91,7 @@ TPellixControlWindow::~TPellixControlWindow()
 template <class F>
 void TPellixControlWindow::Guarded(F&& f)
 {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Fail(QString::fromUtf8(e.what()));
-    } catch (...) {
-        Fail(Tr("An unexpected error occurred."));
-    }
+    ::Guarded(std::forward<F>(f), [this](const QString& message) { Fail(message); });
 }
 
 void TPellixControlWindow::BuildControls()

@@ -1,5 +1,6 @@
 #include "WearixProgressDisplay.h"
 
+#include "ByteIO.h"
 #include "Localizer.h"
 
 #include <QCloseEvent>
@@ -83,7 +84,7 @@ void TProgressDisplay::FrameStored(Byte command, int number, const TWearixFrame&
 {
     (void)number;
     if (command != RecordStreamCommand || frame.IsStatus) return;
-    if (FReceived == 0 && frame.Length >= 2) FTotal = frame.Payload[0] | (frame.Payload[1] << 8);
+    if (FReceived == 0 && frame.Length >= 2) FTotal = int(ReadUIntAt(frame.Payload, 0, 2));
     FReceived += frame.Length;
     if (FTotal <= 0) return;
     ProgressBar->setRange(0, FTotal);
