@@ -111,7 +111,7 @@ protected:
         c->SetSystemOfUnits(0);
         c->Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
         EXPECT_TRUE(c->SaveCurrentSettings());
-        window = std::make_unique<TMainWindow>(nullptr, &engine);
+        window = std::make_unique<TMainWindow>(&services, &engine);
         window->frmnstrmntlst->SetTimerEnabled(false);
         window->show();
         return *window;
@@ -151,7 +151,10 @@ protected:
     StandInEngine engine;
     TPlxComProgressWindow plxProgress;
     TProgressDisplay wearixProgress;
-    TPellixControlWindow pellixWindow;
+    // The main window reaches the Pellix set-up window through the services.
+    TProgramServices services;
+    TPellixControlWindow& pellixWindow =
+        *(services.PellixControlWindow = std::make_unique<TPellixControlWindow>());
     std::unique_ptr<TMainWindow> window;
 };
 

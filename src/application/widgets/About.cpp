@@ -22,7 +22,6 @@
 
 #include <exception>
 
-TAboutBox* AboutBox = nullptr;
 
 namespace {
 
@@ -150,7 +149,6 @@ TAboutBox::TAboutBox(QWidget* AOwner, const TAboutContact& contact) : QDialog(AO
 
 TAboutBox::~TAboutBox()
 {
-    if (AboutBox == this) AboutBox = nullptr;
 }
 
 QString TAboutBox::LinkHtml(const QString& href, const QString& text)

@@ -53,7 +53,6 @@
 
 #include <stdexcept>
 
-TMainWindow* MainWindow = nullptr;
 
 namespace {
 
@@ -126,7 +125,6 @@ TMainWindow::TMainWindow(TProgramServices* services, PythonEngine* engine, QWidg
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Main"));
-    if (!MainWindow) MainWindow = this;
     imgMain = DrawMainPicture();
     CreateComponents();
     CreateActions();
@@ -160,7 +158,6 @@ TMainWindow::~TMainWindow()
     // this part of the window is gone: their notices must not reach it.
     for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
     if (fSpectrumWatched) disconnect(fSpectrumWatched, nullptr, this, nullptr);
-    if (MainWindow == this) MainWindow = nullptr;
 }
 
 // --- construction ---------------------------------------------------------------
@@ -820,7 +817,7 @@ void TMainWindow::UpdateActions()
     actSpectrumUpdate();
     actToolbar->setChecked(!pnlToolbar->isHidden());
     if (QWidget* bar = FrmChart->ChartToolbar()) actChartToolbar->setChecked(!bar->isHidden());
-    actAbout->setChecked(AboutBox && AboutBox->isVisible());
+    actAbout->setChecked(About() && About()->isVisible());
     frmChartactionsChartUpdate();
 }
 
@@ -847,7 +844,7 @@ void TMainWindow::actcampExecute()
 
 void TMainWindow::actAboutExecute()
 {
-    if (AboutBox) AboutBox->ToggleVisible();
+    if (TAboutBox* about = About()) about->ToggleVisible();
     UpdateActions();
 }
 
@@ -945,7 +942,12 @@ TSaveOutcome TMainWindow::AcFileSaveAsExecute()
 
 TSpectrumWindow* TMainWindow::Spectrum() const
 {
-    return fServices && fServices->SpectrumWindow ? fServices->SpectrumWindow.get() : SpectrumWindow;
+    return fServices ? fServices->SpectrumWindow.get() : nullptr;
+}
+
+TAboutBox* TMainWindow::About() const
+{
+    return fServices ? fServices->AboutBox.get() : nullptr;
 }
 
 bool TMainWindow::SpectrumVisible() const

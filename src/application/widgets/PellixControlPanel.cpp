@@ -36,7 +36,6 @@
 
 #include <exception>
 
-TPellixControlWindow* PellixControlWindow = nullptr;
 
 namespace {
 
@@ -79,13 +78,11 @@ TPellixControlWindow::TPellixControlWindow(QWidget* parent) : QDialog(parent)
     connect(&tmr1, &QTimer::timeout, this, [this] { Guarded([this] { tmr1Timer(); }); });
     BuildControls();
     Retranslate();
-    if (!PellixControlWindow) PellixControlWindow = this;
 }
 
 TPellixControlWindow::~TPellixControlWindow()
 {
     tmr1.stop();
-    if (PellixControlWindow == this) PellixControlWindow = nullptr;
 }
 
 template <class F>
@@ -469,9 +466,12 @@ void TPellixControlWindow::lstSetupPageShown(int index)
 
 bool TPellixControlWindow::ActivityRunning() const { return !aiActivity->isHidden(); }
 
-TdmRegServerApi* TPellixControlWindow::RegServerApi() const
+TdmRegServerApi* TPellixControlWindow::RegServerApi()
 {
-    return FRegServerApi ? FRegServerApi : dmRegServerApi();
+    // A window nobody handed the program's service to talks through one of
+    // its own.
+    if (!FRegServerApi) FRegServerApi = new TdmRegServerApi(this);
+    return FRegServerApi;
 }
 
 // ---------------------------------------------------------------------------

@@ -37,7 +37,6 @@
 #include <algorithm>
 #include <exception>
 
-TSpectrumWindow* SpectrumWindow = nullptr;
 
 namespace {
 
@@ -181,7 +180,6 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
 
 TSpectrumWindow::~TSpectrumWindow()
 {
-    if (SpectrumWindow == this) SpectrumWindow = nullptr;
 }
 
 void TSpectrumWindow::FormCreate()

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-TProgressDisplay* ProgressDisplay = nullptr;
 
 namespace {
 // The record stream's command; its first two bytes give its whole length.
@@ -36,14 +35,12 @@ TProgressDisplay::TProgressDisplay(QWidget* parent) : QWidget(parent, Qt::Dialog
     layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
     connect(btnCancel, &QPushButton::clicked, this, &TProgressDisplay::btnCancelClick);
     Retranslate();
-    if (!ProgressDisplay) ProgressDisplay = this;
     SetWearixProgress(this);
 }
 
 TProgressDisplay::~TProgressDisplay()
 {
     if (GetWearixProgress() == this) SetWearixProgress(nullptr);
-    if (ProgressDisplay == this) ProgressDisplay = nullptr;
 }
 
 void TProgressDisplay::Retranslate()
