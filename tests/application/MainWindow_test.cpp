@@ -40,6 +40,7 @@
 #include <QTabWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QToolBar>
 
 using namespace RawData;
@@ -318,9 +319,9 @@ TEST_F(MainWindowTest, ProgramServicesAreMadeOnceAndWired)
     EXPECT_EQ(s->WearixControlWindow->AnalogWindow(), s->AnalogSensorControlWindow.get());
     ASSERT_TRUE(s->dmRegServerApi);
     EXPECT_EQ(s->PellixControlWindow->RegServerApi(), s->dmRegServerApi.get());
-    for (auto* single : std::initializer_list<QObject*>{s->dmErrors.get(), s->dmPhysicalUnits.get(),
-                                                        s->dmAsciiExport.get(), s->PlxComProgressWindow.get(),
-                                                        s->ProgressDisplay.get(), s->PrinterWindow.get()})
+    const QObject* singles[] = {s->dmErrors.get(), s->dmPhysicalUnits.get(), s->dmAsciiExport.get(),
+                                s->PlxComProgressWindow.get(), s->ProgressDisplay.get()};
+    for (const QObject* single : singles)
         EXPECT_NE(single, nullptr);
     EXPECT_TRUE(s->PrinterWindow);
 
@@ -330,6 +331,11 @@ TEST_F(MainWindowTest, ProgramServicesAreMadeOnceAndWired)
     EXPECT_TRUE(w.actAbout->isChecked());
     w.actAbout->trigger();
     EXPECT_FALSE(s->AboutBox->isVisible());
+
+    QPointer<TSpectrumWindow> spectrum = s->SpectrumWindow.get();
+    s->MainWindow.reset();
+    // A main window that does not hand the docked window back destroys it.
+    if (!spectrum) (void)s->SpectrumWindow.release();
     s.reset();
 }
 

@@ -13,6 +13,7 @@
 #include "EvaluateCounts.h"
 #include "FrmCalc.h"
 #include "FrmInstrumentList.h"
+#include "Guarded.h"
 #include "InstrumentFlow.h"
 #include "Localizer.h"
 #include "PellixControlPanel.h"
