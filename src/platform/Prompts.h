@@ -63,14 +63,14 @@ public:
     virtual QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter,
                                     bool overwritePrompt = true) = 0;
     virtual QString GetExistingDirectory(const QString& caption, const QString& dir) = 0;
-    // A save dialog that also tells which entry of the filter ("PNG
-    // files|*.png|Bitmap files|*.bmp": 0 PNG, 1 bitmap) was chosen; a
-    // dialog that cannot tell reports its first, the one it starts with.
+    // The save chooser that also tells which of the filter's entries was
+    // selected (from 0): a user may pick a format without typing its
+    // extension. Implementations that cannot tell report the first.
     virtual QString GetSaveFileNameAndFilter(const QString& caption, const QString& dir, const QString& filter,
-                                             int& chosenFilter)
+                                             int& selectedFilter, bool overwritePrompt = true)
     {
-        chosenFilter = 0;
-        return GetSaveFileName(caption, dir, filter, true);
+        selectedFilter = 0;
+        return GetSaveFileName(caption, dir, filter, overwritePrompt);
     }
 
     // Convenience: a Yes/No question with a warning icon and No as default.

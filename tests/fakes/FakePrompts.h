@@ -35,7 +35,8 @@ public:
     // Answers for the choosers (an empty text cancels).
     std::deque<QString> fileAnswers;
     std::deque<QStringList> filesAnswers;
-    // The filter entry a save dialog reports as chosen (0 when empty).
+    // The filter entry a save chooser reports as selected, in order; the
+    // first entry when empty.
     std::deque<int> filterAnswers;
 
     std::vector<PromptLogEntry> log;
@@ -91,11 +92,11 @@ public:
         return chooser(PromptLogEntry::SaveFile, caption, dir, filter);
     }
     QString GetSaveFileNameAndFilter(const QString& caption, const QString& dir, const QString& filter,
-                                     int& chosenFilter) override
+                                     int& selectedFilter, bool) override
     {
-        chosenFilter = 0;
+        selectedFilter = 0;
         if (!filterAnswers.empty()) {
-            chosenFilter = filterAnswers.front();
+            selectedFilter = filterAnswers.front();
             filterAnswers.pop_front();
         }
         return chooser(PromptLogEntry::SaveFile, caption, dir, filter);

@@ -167,12 +167,15 @@ QString QtPrompts::GetSaveFileName(const QString& caption, const QString& dir, c
 }
 
 QString QtPrompts::GetSaveFileNameAndFilter(const QString& caption, const QString& dir, const QString& filter,
-                                            int& chosenFilter)
+                                            int& selectedFilter, bool overwritePrompt)
 {
+    QFileDialog::Options options;
+    if (!overwritePrompt) options |= QFileDialog::DontConfirmOverwrite;
     const QString qtFilter = QtFilter(filter);
-    QString selected;
-    const QString name = QFileDialog::getSaveFileName(Parent(), caption, dir, qtFilter, &selected);
-    chosenFilter = std::max<int>(0, int(qtFilter.split(QStringLiteral(";;")).indexOf(selected)));
+    const QStringList entries = qtFilter.split(QStringLiteral(";;"));
+    QString selected = entries.value(0);
+    const QString name = QFileDialog::getSaveFileName(Parent(), caption, dir, qtFilter, &selected, options);
+    selectedFilter = std::max<int>(0, int(entries.indexOf(selected)));
     return name;
 }
 

@@ -24,7 +24,7 @@ public:
                             bool overwritePrompt = true) override;
     QString GetExistingDirectory(const QString& caption, const QString& dir) override;
     QString GetSaveFileNameAndFilter(const QString& caption, const QString& dir, const QString& filter,
-                                     int& chosenFilter) override;
+                                     int& selectedFilter, bool overwritePrompt = true) override;
 
     // The box MessageDlg shows, built but not shown, and the modal result of
     // one of its buttons (nullptr: closed without a button, which is Cancel).
