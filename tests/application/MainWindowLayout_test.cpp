@@ -52,7 +52,8 @@ TEST_F(MainWindowLayoutTest, ToolBarStaysAtTheTopWhileNoDataAreShown)
 
 TEST_F(MainWindowLayoutTest, DockedSpectrumWindowFillsThePanel)
 {
-    // The panel's layout owns the spectrum window once it is docked.
+    // Docked, the spectrum window lies in the panel's layout; the main window
+    // hands it back when it goes, and its creator destroys it.
     auto* spectrum = new TSpectrumWindow;
     SpectrumWindow = spectrum;
     {
@@ -78,6 +79,8 @@ TEST_F(MainWindowLayoutTest, DockedSpectrumWindowFillsThePanel)
         EXPECT_GE(site->width(), w.PanelDock->width() - 4);
         EXPECT_GE(spectrum->height(), w.PanelDock->height() / 2);
     }
+    EXPECT_EQ(spectrum->parentWidget(), nullptr);
+    delete spectrum;
     SpectrumWindow = nullptr;
 }
 

@@ -358,8 +358,8 @@ private:
 void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorvantilexBasicData>>& files)
 {
     SettingsPlace place(language);
-    // The dock panel takes the spectrum window as its child: it lives on
-    // the heap and goes with the main window when it is docked there.
+    // The dock panel takes the spectrum window as its child while it is
+    // docked; the main window hands it back when it goes.
     QPointer<TSpectrumWindow> spectrum = new TSpectrumWindow;
     SpectrumWindow = spectrum;
     {

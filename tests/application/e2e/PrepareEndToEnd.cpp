@@ -2,7 +2,8 @@
 // the current XDG folders (so no wizard appears) and a data file of 65,535
 // records from a Pellix of type 4.
 //
-// Usage: cvx_e2e_prepare <folder>  (writes <folder>/QTX5000--e2e.qdx)
+// Usage: cvx_e2e_prepare <folder> [<records>]  (writes <folder>/QTX5000--e2e.qdx;
+// 65,535 records unless told)
 
 #include "CorvantilexConfig.h"
 #include "OlderFileFormats.h"
@@ -11,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -21,7 +24,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
-    const TCorvantilexBasicData data = RawData::Generated(2, 4, 65535, 10);
+    const int records = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 65535) : 65535;
+    const TCorvantilexBasicData data = RawData::Generated(2, 4, records, 10);
     if (WriteQdxFile(dir.filePath(QStringLiteral("QTX5000--e2e.qdx")), data) != 0) {
         std::fprintf(stderr, "cannot write the data file\n");
         return 1;
