@@ -2,6 +2,7 @@
 // an empty window, and a docked spectrum window fills the dock panel.
 
 #include "MainWindow.h"
+#include "ProgramEntry.h"
 
 #include "../configuration/ConfigFixture.h"
 #include "CorvantilexConfig.h"
@@ -53,11 +54,12 @@ TEST_F(MainWindowLayoutTest, ToolBarStaysAtTheTopWhileNoDataAreShown)
 TEST_F(MainWindowLayoutTest, DockedSpectrumWindowFillsThePanel)
 {
     // Docked, the spectrum window lies in the panel's layout; the main window
-    // hands it back when it goes, and its creator destroys it.
-    auto* spectrum = new TSpectrumWindow;
-    SpectrumWindow = spectrum;
+    // hands it back when it goes, and its owner destroys it.
+    TProgramServices services;
+    services.SpectrumWindow = std::make_unique<TSpectrumWindow>();
+    QPointer<TSpectrumWindow> spectrum = services.SpectrumWindow.get();
     {
-        TMainWindow w;
+        TMainWindow w(&services);
         w.resize(1200, 800);
         w.show();
         w.DockSpectrumWindow();
@@ -79,9 +81,8 @@ TEST_F(MainWindowLayoutTest, DockedSpectrumWindowFillsThePanel)
         EXPECT_GE(site->width(), w.PanelDock->width() - 4);
         EXPECT_GE(spectrum->height(), w.PanelDock->height() / 2);
     }
+    ASSERT_FALSE(spectrum.isNull());
     EXPECT_EQ(spectrum->parentWidget(), nullptr);
-    delete spectrum;
-    SpectrumWindow = nullptr;
 }
 
 }  // namespace

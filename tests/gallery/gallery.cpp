@@ -29,6 +29,7 @@
 #include "PellixControlPanel.h"
 #include "PhysicalUnits.h"
 #include "PlxComProgressWindow.h"
+#include "ProgramEntry.h"
 #include "QtPrintCanvas.h"
 #include "RawDataBuilders.h"
 #include "RecordingCanvas.h"
@@ -360,10 +361,11 @@ void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorv
     SettingsPlace place(language);
     // The dock panel takes the spectrum window as its child while it is
     // docked; the main window hands it back when it goes.
-    QPointer<TSpectrumWindow> spectrum = new TSpectrumWindow;
-    SpectrumWindow = spectrum;
+    TProgramServices services;
+    services.SpectrumWindow = std::make_unique<TSpectrumWindow>();
+    QPointer<TSpectrumWindow> spectrum = services.SpectrumWindow.get();
     {
-        TMainWindow w;
+        TMainWindow w(&services);
         w.resize(TMainWindow::DesignedWidth + 200, TMainWindow::DesignedHeight + 80);
         w.show();
         w.DockSpectrumWindow();  // as the program's start does
@@ -385,8 +387,6 @@ void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorv
         }
         w.FormClose();
     }
-    delete spectrum.data();
-    SpectrumWindow = nullptr;
 }
 
 // The text export as a picture: tabs to columns, one line per line.
