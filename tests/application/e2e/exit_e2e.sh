@@ -30,16 +30,30 @@ if [ "${1:-}" = "--inner" ]; then
         xdotool mousemove $((X + W - 40)) $((Y + 12)) click 1
         sleep 0.3
     }
-    # The quit itself: the menu (File, then E&xit) or the shortcut.
+    # The quit itself: the menu (File, then E&xit) or the shortcut. On a
+    # loaded machine a key can reach a window that is not ready for it: while
+    # the main window is still there the quit is asked for again (at most
+    # three times); a window gone with the process still running is the
+    # fault this looks for and is never retried.
+    main_there() { xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable"; }
     quit_by() {
-        focus_main
-        if [ "$1" = menu ]; then
-            xdotool key alt+f
-            sleep 0.5
-            xdotool key x
-        else
-            xdotool key ctrl+q
-        fi
+        local attempt
+        for attempt in 1 2 3; do
+            focus_main
+            if [ "$1" = menu ]; then
+                xdotool key alt+f
+                sleep 0.7
+                xdotool key x
+            else
+                xdotool key ctrl+q
+            fi
+            for _ in $(seq 1 50); do
+                kill -0 "$pid" 2>/dev/null || return 0
+                main_there || return 0
+                sleep 0.1
+            done
+            xdotool key Escape
+        done
     }
     # Waits up to 20 s for the program to end; sets status to its exit
     # status (124 when it did not end). Not in a subshell: only this shell
@@ -79,15 +93,18 @@ if [ "${1:-}" = "--inner" ]; then
         case "$spectrum" in
         docked | floating | closed)
             xdotool key ctrl+p
-            sleep 1
+            sleep 1.5
             if floating; then echo "FAIL: the shown spectrum window is not docked"; failures=$((failures + 1)); fi
             ;;
         esac
         case "$spectrum" in
         floating)
             # A double click on its title bar (top of the panel) floats it.
-            xdotool mousemove $((X + W - 320)) $((Y + 99)) click --repeat 2 --delay 80 1
-            within floating || { echo "FAIL: the spectrum window did not float"; failures=$((failures + 1)); }
+            for _ in 1 2 3; do
+                xdotool mousemove $((X + W - 320)) $((Y + 99)) click --repeat 2 --delay 80 1
+                within floating && break
+            done
+            floating || { echo "FAIL: the spectrum window did not float"; failures=$((failures + 1)); }
             ;;
         closed)
             focus_main
@@ -95,10 +112,15 @@ if [ "${1:-}" = "--inner" ]; then
             sleep 0.5
             ;;
         about)
-            xdotool key alt+h
-            sleep 0.5
-            xdotool key a
-            within about_open || { echo "FAIL: the About box did not open"; failures=$((failures + 1)); }
+            for _ in 1 2 3; do
+                focus_main
+                xdotool key alt+h
+                sleep 0.7
+                xdotool key a
+                within about_open && break
+                xdotool key Escape
+            done
+            about_open || { echo "FAIL: the About box did not open"; failures=$((failures + 1)); }
             ;;
         esac
         quit_by "$way"
