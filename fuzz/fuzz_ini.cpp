@@ -1,5 +1,5 @@
-// The INI text: parsing, look-ups, edits, and files that come back as they
-// were read.
+// The INI text: parsing, look-ups, edits, files that come back as they were
+// read, and edited files that load again as they were saved.
 #include "FuzzSupport.h"
 #include "IniText.h"
 
@@ -38,6 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!back.open(QIODevice::ReadOnly)) std::abort();
         const bool mark = file.startsWith("\xEF\xBB\xBF") || file.startsWith("\xFF\xFE") || file.startsWith("\xFE\xFF");
         if (!mark && back.readAll() != file) std::abort();
+    }
+
+    // An edited file loads again as the text that was saved: the encoding
+    // chosen for the save must not make other characters (other names) of
+    // its bytes.
+    TIniText e;
+    if (!e.LoadFromFile(path)) std::abort();
+    e.WriteString(section, key, value);
+    if (e.SaveToFile(path)) {
+        TIniText again;
+        if (!again.LoadFromFile(path)) std::abort();
+        if (again.Text() != e.Text()) std::abort();
+        if (again.ReadString(section, key) != e.ReadString(section, key)) std::abort();
     }
     return 0;
 }

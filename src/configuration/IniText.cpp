@@ -4,6 +4,25 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+namespace {
+
+const char Utf8Mark[] = "\xEF\xBB\xBF";
+
+bool StartsWithMark(const QByteArray& data)
+{
+    return data.startsWith(Utf8Mark) || data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF");
+}
+
+// Whether the bytes decode as UTF-8; reading and writing must judge alike.
+bool IsUtf8(const QByteArray& data)
+{
+    QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = dec(data);  // decodes only when turned into a text
+    return !dec.hasError();
+}
+
+}  // namespace
+
 void TIniText::Clear() { m_lines.clear(); }
 
 void TIniText::SetText(const QString& text)
@@ -190,19 +209,17 @@ bool TIniText::LoadFromFile(const QString& path, QString* error)
         auto enc = data.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
         QStringDecoder dec(enc);
         text = dec(data.mid(2));
-    } else if (data.startsWith("\xEF\xBB\xBF")) {
+    } else if (data.startsWith(Utf8Mark)) {
         text = QString::fromUtf8(data.mid(3));
+    } else if (IsUtf8(data)) {
+        text = QString::fromUtf8(data);
     } else {
         // Bytes that are no UTF-8 come from an editor that wrote the file in
         // a single-byte encoding: read as Latin-1 every byte stays a
         // character, instead of turning into replacement characters that
         // the next save would write over the original bytes.
-        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        text = dec(data);
-        if (dec.hasError()) {
-            text = QString::fromLatin1(data);
-            m_latin1 = true;
-        }
+        text = QString::fromLatin1(data);
+        m_latin1 = true;
     }
     SetText(text);
     return true;
@@ -217,14 +234,28 @@ bool TIniText::SaveToFile(const QString& path, QString* error) const
         if (error) *error = QStringLiteral("The text holds a character that cannot be written.");
         return false;
     }
+    // A text read as Latin-1 goes back as Latin-1 only while those bytes
+    // would be read as Latin-1 again: an edit can make them valid UTF-8 or
+    // put a byte-order mark in front, and the next load would then read
+    // other characters (other names). UTF-8 keeps every character.
+    QByteArray data;
     bool latin1 = m_latin1;
     if (latin1)
         for (QChar c : text)
             if (c.unicode() > 0xFF) {
-                latin1 = false;  // written as UTF-8, which keeps every character and reads back
+                latin1 = false;
                 break;
             }
-    const QByteArray data = latin1 ? text.toLatin1() : text.toUtf8();
+    if (latin1) {
+        data = text.toLatin1();
+        if (StartsWithMark(data) || IsUtf8(data)) latin1 = false;
+    }
+    if (!latin1) {
+        data = text.toUtf8();
+        // A text that itself begins with U+FEFF keeps it behind a mark;
+        // without one the next load would take it for the mark.
+        if (data.startsWith(Utf8Mark)) data.prepend(Utf8Mark);
+    }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error) *error = f.errorString();

@@ -35,7 +35,9 @@ public:
 
     // Files are UTF-8 without byte-order mark; a UTF-8 or UTF-16 mark on
     // reading is honoured, and a file that is no UTF-8 reads as Latin-1 and
-    // is written back so while every character fits. A missing file loads
+    // is written back so while every character fits and the bytes cannot be
+    // read as anything else (no UTF-8, no leading mark). A text saved loads
+    // again as the same text. A missing file loads
     // as empty text (true); an unreadable one gives false with the reason in
     // error.
     bool LoadFromFile(const QString& path, QString* error = nullptr);

@@ -58,7 +58,8 @@ TEST_F(MainWindowLayoutTest, ToolBarStaysAtTheTopWhileNoDataAreShown)
 
 TEST_F(MainWindowLayoutTest, DockedSpectrumWindowFillsThePanel)
 {
-    // The panel's layout owns the spectrum window once it is docked.
+    // Docked, the spectrum window lies in the panel's layout; the main window
+    // hands it back when it goes, and its owner destroys it.
     TProgramServices services;
     services.SpectrumWindow = std::make_unique<TSpectrumWindow>();
     QPointer<TSpectrumWindow> spectrum = services.SpectrumWindow.get();
@@ -85,8 +86,8 @@ TEST_F(MainWindowLayoutTest, DockedSpectrumWindowFillsThePanel)
         EXPECT_GE(site->width(), w.PanelDock->width() - 4);
         EXPECT_GE(spectrum->height(), w.PanelDock->height() / 2);
     }
-    // Gone with the main window while it sat docked in its panel.
-    if (!spectrum) (void)services.SpectrumWindow.release();
+    ASSERT_FALSE(spectrum.isNull());
+    EXPECT_EQ(spectrum->parentWidget(), nullptr);
 }
 
 // The chart tab at small window sizes, with the spectrum docked: nothing on

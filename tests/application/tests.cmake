@@ -28,3 +28,13 @@ if(CVX_XVFB_RUN AND CVX_XWININFO AND CVX_IMPORT AND CVX_XDOTOOL)
             ${CVX_BIN_DIR}/Corvantilex_Languages.i18n)
   set_tests_properties(application_DockDragEndToEnd PROPERTIES TIMEOUT 180)
 endif()
+# Leaving the real program every way a user does (File > Exit, Ctrl+Q; the
+# spectrum window docked, floating, closed; the About box open): each run
+# must end by itself with status 0.
+if(CVX_XVFB_RUN AND CVX_XWININFO AND CVX_XDOTOOL)
+  add_test(NAME application_ExitEndToEnd
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/exit_e2e.sh
+            $<TARGET_FILE:corvantilex> $<TARGET_FILE:cvx_e2e_prepare>
+            ${CVX_BIN_DIR}/Corvantilex_Languages.i18n)
+  set_tests_properties(application_ExitEndToEnd PROPERTIES TIMEOUT 240)
+endif()

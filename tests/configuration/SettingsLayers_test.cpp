@@ -5,6 +5,7 @@
 
 #include <QLockFile>
 #include <gtest/gtest.h>
+#include <vector>
 
 // ---------------------------------------------------------------- INI text
 
@@ -130,6 +131,57 @@ TEST(IniText, NoCharacterIsEverWrittenAsAQuestionMark)
     EXPECT_FALSE(back.SaveToFile(env.path("l.ini"), &err));
     EXPECT_FALSE(err.isEmpty());
     EXPECT_EQ(ConfigTestEnv::readFile(env.path("l.ini")), before);
+}
+
+TEST(IniText, AnEditedFileLoadsAgainAsTheTextSaved)
+{
+    // Each file is loaded, one value is written and the file saved: the next
+    // load must give the same text, so no name changes on its own.
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QString section, key, value;
+    };
+    const QString bomKey = QStringLiteral("\u00EF\u00BB\u00BF");  // the bytes EF BB BF read as Latin-1
+    const std::vector<Case> cases = {
+        // Read as Latin-1 only because of the lone A1; once the value is
+        // changed the Latin-1 bytes would be UTF-8 with a mark in them.
+        {"key made of mark bytes", QByteArray("\x5B\x5D\x0A\xEF\xBB\xBF\x3D\xA1", 8), QString(), bomKey,
+         QStringLiteral("x")},
+        // "K\xC3\xA9" reads as Latin-1 "KÃ©" beside the \xFC; without the
+        // \xFC it would be read as UTF-8 "Ké".
+        {"Latin-1 key that is UTF-8 on its own", QByteArray("[S]\r\nK\xC3\xA9=1\r\nV=\xFC\r\n"), QStringLiteral("S"),
+         QStringLiteral("V"), QStringLiteral("u")},
+        {"Latin-1 stays Latin-1", QByteArray("[S]\r\nName=M\xFCller\r\n"), QStringLiteral("S"),
+         QStringLiteral("City"), QStringLiteral("K\u00F6ln")},
+        // Two marks: the text itself begins with U+FEFF and keeps it.
+        {"text beginning with U+FEFF", QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[S]\nA=1\n"), QStringLiteral("S"),
+         QStringLiteral("A"), QStringLiteral("2")},
+        {"UTF-16 file", QByteArray("\xFF\xFE[\0S\0]\0\n\0", 10), QStringLiteral("S"), QStringLiteral("A"),
+         QStringLiteral("\u00E9")},
+    };
+    ConfigTestEnv env;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = env.path("edit.ini");
+        ConfigTestEnv::writeFile(path, c.file);
+        TIniText ini;
+        ASSERT_TRUE(ini.LoadFromFile(path));
+        ini.WriteString(c.section, c.key, c.value);
+        ASSERT_TRUE(ini.SaveToFile(path));
+        TIniText back;
+        ASSERT_TRUE(back.LoadFromFile(path));
+        EXPECT_EQ(back.Text(), ini.Text());
+        EXPECT_EQ(back.ReadString(c.section, c.key), c.value);
+        EXPECT_EQ(back.Keys(c.section), ini.Keys(c.section));
+    }
+    // The smallest case is written as UTF-8 (its key as three characters).
+    ConfigTestEnv::writeFile(env.path("m.ini"), cases[0].file);
+    TIniText ini;
+    ASSERT_TRUE(ini.LoadFromFile(env.path("m.ini")));
+    ini.WriteString(QString(), bomKey, QStringLiteral("x"));
+    ASSERT_TRUE(ini.SaveToFile(env.path("m.ini")));
+    EXPECT_EQ(ConfigTestEnv::readFile(env.path("m.ini")), QByteArray("[]\n\xC3\xAF\xC2\xBB\xC2\xBF=x"));
 }
 
 // ---------------------------------------------------------------- registry

@@ -360,7 +360,7 @@ void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorv
 {
     SettingsPlace place(language);
     // The dock panel takes the spectrum window as its child while it is
-    // docked there.
+    // docked; the main window hands it back when it goes.
     TProgramServices services;
     services.SpectrumWindow = std::make_unique<TSpectrumWindow>();
     QPointer<TSpectrumWindow> spectrum = services.SpectrumWindow.get();
@@ -387,7 +387,6 @@ void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorv
         }
         w.FormClose();
     }
-    if (!spectrum) (void)services.SpectrumWindow.release();
 }
 
 // The text export as a picture: tabs to columns, one line per line.

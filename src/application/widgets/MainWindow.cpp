@@ -158,6 +158,20 @@ TMainWindow::~TMainWindow()
     // this part of the window is gone: their notices must not reach it.
     for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
     if (fSpectrumWatched) disconnect(fSpectrumWatched, nullptr, this, nullptr);
+    ReleaseSpectrumWindow();
+}
+
+void TMainWindow::ReleaseSpectrumWindow()
+{
+    // Docked or floating, the spectrum window is a child of the dock site
+    // while it belongs to whoever created it: give it back before the
+    // children go, so it is destroyed once, by its owner.
+    TSpectrumWindow* s = Spectrum();
+    if (!s || !fDockSite || s->parentWidget() != fDockSite) return;
+    s->SetDockHost(nullptr);
+    s->hide();
+    fDockSite->removeDockWidget(s);
+    s->setParent(nullptr);
 }
 
 // --- construction ---------------------------------------------------------------

@@ -232,6 +232,9 @@ public:
     int fPanelDockWidth = DefaultDockWidth;
     // Docks the spectrum window into the panel.
     void DockSpectrumWindow();
+    // Hands a docked or floating spectrum window back to its owner (no
+    // parent); the window goes hidden. Runs when the main window goes.
+    void ReleaseSpectrumWindow();
     bool HasVisibleDockedClient() const;
     // Shows the panel's dock site exactly while it holds a visible window.
     void SyncDockSite();

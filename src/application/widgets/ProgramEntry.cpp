@@ -35,8 +35,9 @@ TProgramServices::TProgramServices() = default;
 
 TProgramServices::~TProgramServices()
 {
-    // The main window goes first (it saves nothing more and releases the
-    // instruments), then the other windows in reverse order of creation.
+    // The main window goes first (it saves nothing more, releases the
+    // instruments and hands back the spectrum window it may hold docked),
+    // then the other windows in reverse order of creation.
     MainWindow.reset();
     dmRegServerApi.reset();
     ProgressDisplay.reset();
@@ -88,6 +89,13 @@ std::unique_ptr<TProgramServices> CreateProgramServices()
     s->ProgressDisplay = std::make_unique<TProgressDisplay>();
     s->dmRegServerApi = std::make_unique<TdmRegServerApi>();
     s->PellixControlWindow->SetRegServerApi(s->dmRegServerApi.get());
+    // Only the main window keeps the program running: closing it ends the
+    // program even while the About box or another single window is open.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             s->AboutBox.get(), s->AnalogSensorControlWindow.get(), s->DoseCoefficientWindow.get(),
+             s->WearixControlWindow.get(), s->PellixControlWindow.get(), s->SpectrumWindow.get(),
+             s->PlxComProgressWindow.get(), s->ProgressDisplay.get()})
+        w->setAttribute(Qt::WA_QuitOnClose, false);
     return s;
 }
 

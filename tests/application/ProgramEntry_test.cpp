@@ -1,0 +1,130 @@
+// The program's single windows as the entry creates them: each is destroyed
+// once, by its owner, whatever the main window did with it (the spectrum
+// window docked, floating or closed), and only the main window keeps the
+// program running.
+
+#include "ProgramEntry.h"
+
+#include "../configuration/ConfigFixture.h"
+#include "About.h"
+#include "CorvantilexConfig.h"
+#include "DoseCoefficients.h"
+#include "FakePrompts.h"
+#include "MainWindow.h"
+#include "OlderFileFormats.h"
+#include "RawDataBuilders.h"
+#include "SpectrumDisplay.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+using namespace RawData;
+
+namespace {
+
+class ProgramEntryTest : public ConfigFixture {
+protected:
+    void SetUp() override
+    {
+        ConfigFixture::SetUp();
+        auto c = bare();
+        c->SetValues(sample());
+        c->SetDataDirectory(env.path("data"));
+        c->SetLegacyOn(0);
+        c->SetLanguage(0);
+        c->SetSystemOfUnits(0);
+        // No service answers here: the list reports it once and goes on.
+        c->SetZrsIp(QStringLiteral("127.0.0.1"));
+        c->SetZrsPort(QStringLiteral("9"));
+        c->Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
+        ASSERT_TRUE(c->SaveCurrentSettings());
+    }
+
+    std::unique_ptr<TProgramServices> Create()
+    {
+        auto s = CreateProgramServices();
+        // The entry installs the real settings windows; the test's answer.
+        ConfigFixture::SetUp();
+        return s;
+    }
+
+    QString DataFile()
+    {
+        Builder b(2, 4, 22);
+        b.Calibration(3000, 1500, 1000, 0x0A05, 0x1432, 56250).ROILevels(5, 12, 19, 26, 33).Serial(4711);
+        const TRealTime t0 = Time(2024, 3, 1, 10, 0);
+        for (int m : {0, 10, 20, 30}) b.Record(After(t0, m), 10, Counter(100 + m));
+        const QString p = env.path("q.qdx");
+        EXPECT_EQ(WriteQdxFile(p, b.Build()), 0);
+        return p;
+    }
+
+    FakePrompts prompts;
+};
+
+TEST_F(ProgramEntryTest, EveryWindowIsDestroyedOnceByItsOwner)
+{
+    enum Spectrum { NeverShown, Docked, Floating, Closed };
+    for (Spectrum how : {NeverShown, Docked, Floating, Closed}) {
+        SCOPED_TRACE(int(how));
+        std::unique_ptr<TProgramServices> s = Create();
+        TMainWindow& w = *s->MainWindow;
+        w.show();
+        ASSERT_TRUE(w.OpenFile(DataFile(), false));
+        QPointer<TSpectrumWindow> spectrum = s->SpectrumWindow.get();
+        if (how != NeverShown) w.DisplaySpectrum();
+        if (how == Floating) spectrum->setFloating(true);
+        if (how == Closed) w.DisplaySpectrum();
+        QApplication::processEvents();
+        ASSERT_EQ(spectrum->isFloating(), how == Floating);
+        ASSERT_EQ(spectrum->isHidden(), how == NeverShown || how == Closed);
+
+        // The main window goes first and hands the spectrum window back.
+        s->MainWindow.reset();
+        ASSERT_FALSE(spectrum.isNull()) << "the main window destroyed a window it does not own";
+        EXPECT_EQ(spectrum->parentWidget(), nullptr);
+        EXPECT_TRUE(spectrum->isHidden());
+        s.reset();
+        EXPECT_TRUE(spectrum.isNull());
+    }
+}
+
+TEST_F(ProgramEntryTest, ClosingTheMainWindowEndsTheProgramWhileOtherWindowsAreOpen)
+{
+    // The message loop as the entry runs it; a guard ends it if the program
+    // would keep running.
+    auto run = [](const std::function<void()>& inLoop) {
+        bool guardFired = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            guardFired = true;
+            QApplication::quit();
+        });
+        guard.start(5000);
+        QTimer::singleShot(0, inLoop);
+        QApplication::exec();
+        return !guardFired;
+    };
+    std::unique_ptr<TProgramServices> s = Create();
+    TMainWindow& w = *s->MainWindow;
+    w.show();
+    s->AboutBox->show();
+    s->DoseCoefficientWindow->show();
+    // Closing another window first ends nothing; closing the main window
+    // ends the loop although the About box is still open.
+    bool runningAfterAboutClosed = false;
+    EXPECT_TRUE(run([&] {
+        s->DoseCoefficientWindow->close();
+        QTimer::singleShot(100, [&] {
+            runningAfterAboutClosed = true;
+            w.close();
+        });
+    }));
+    EXPECT_TRUE(runningAfterAboutClosed);
+}
+
+}  // namespace
