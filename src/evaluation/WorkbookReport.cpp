@@ -15,9 +15,12 @@
 #include "Workbook.h"
 #include "WorkbookConversion.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -196,6 +199,28 @@ struct FileRemover {
     }
 };
 
+// The hourglass while LibreOffice works (seconds, up to a minute for a
+// large report); gone before any message appears.
+class BusyCursor {
+public:
+    BusyCursor()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_set = true;
+        }
+    }
+    ~BusyCursor()
+    {
+        if (m_set) QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool m_set = false;
+};
+
 // A catalogue label such as "Excel files (*.xlsx)" without its pattern,
 // for a filter entry that lists its own.
 QString FilterLabel(const char* text)
@@ -344,7 +369,10 @@ QString TWorkbookReport::CreateReport(const QString& templatePath, const TReport
         Workbook wb;
         if (templateFormat && NeedsOffice(*templateFormat)) {
             std::vector<ConversionJob> jobs{{templatePath, workFile(QStringLiteral("template.xlsx"))}};
-            m_converter.Convert(jobs, WorkbookFormat::Xlsx);
+            {
+                BusyCursor busy;
+                m_converter.Convert(jobs, WorkbookFormat::Xlsx);
+            }
             if (!jobs[0].converted) {
                 // LibreOffice could not read it: no template.
                 ShowError(260);
@@ -436,8 +464,11 @@ QString TWorkbookReport::CreateReport(const QString& templatePath, const TReport
             // Known before anything is written: nothing is left behind.
             if (OfficeConverter::FindOffice().isEmpty()) throw OfficeMissingError(OfficeMissingText().toStdString());
             std::vector<ConversionJob> jobs{{workFile(QStringLiteral("report.") + wb.FileExtension()), path}};
-            wb.Save(jobs[0].source);
-            m_converter.Convert(jobs, format);
+            {
+                BusyCursor busy;
+                wb.Save(jobs[0].source);
+                m_converter.Convert(jobs, format);
+            }
             if (!jobs[0].converted)
                 throw WorkbookError("LibreOffice could not convert the report into the format ." +
                                     WorkbookFormatExtension(format).toStdString() + ".");
