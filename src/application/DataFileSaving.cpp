@@ -135,6 +135,9 @@ TSavePreparation TDataFileSaving::PrepareSaveFile(const TSaveContext& ctx)
         comment = Format(QStringLiteral("#%d/%d"), {ctx.CampaignItem, ctx.CampaignItemCount - 1});
     } else {
         prep.PromptTitle = Tr("Saving all campaigns");
+        // An incomplete download keeps saying so in its file, unless the
+        // user writes another comment.
+        comment = QString::fromStdString(ctx.IncomingBasicData->DownloadNote);
     }
     // A cancelled question keeps the preset, whatever the box did to its text.
     QString answer = comment;
