@@ -95,7 +95,11 @@ TEST(WearixParse, RecordStreamErrorsKeepTheStore)
         {"only a length word", 2, 9, SimBytes{2, 0}, 262},
         {"head cut short", 2, 9, SimBytes{5, 0, 1, 2, 3}, 262},
         {"head with a wrong word", 2, 9, sixBytesWrongWord, 262},
-        {"2049 records", 1, 4, RecordStreamOf(1, 4, 2049), 263},
+        // One byte more than a stream can count.
+        {"65,536 bytes", 2, 9, [] {
+             SimBytes s(65536, 0);
+             return s;
+         }(), 262},
     };
     for (const Case& c : cases) {
         auto store = StoreFor(c.type, c.version);

@@ -805,8 +805,10 @@ void TPellixControlWindow::btnSetWlanClick()
 void TPellixControlWindow::Setup()
 {
     // 1. Sampling interval: one byte at the instrument.
+    // Only the models that take set-up values are sent the interval.
     const auto interval = ParseWholeNumber(edtSampleInterval->text());
-    if (interval && (*interval < plxMinSampleInterval || *interval > plxMaxSampleInterval)) {
+    if (HasSetupValues(InitValues.DeviceType) && interval &&
+        (*interval < plxMinSampleInterval || *interval > plxMaxSampleInterval)) {
         Info(Tr("The sampling interval must be a whole number of minutes from 1 to 255."));
         SelectCategory(TCategory::Intervals);
         edtSampleInterval->setFocus();
