@@ -466,7 +466,6 @@ TEST(PlxComProgressWindow, OnlyADeliberateCancelAborts)
     EXPECT_EQ(window.btnCancel->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(window.btnCancel->isDefault());
     EXPECT_FALSE(window.btnCancel->autoDefault());
-    EXPECT_EQ(PlxComProgressWindow, &window);
     EXPECT_EQ(PlxDownloadProgress(), &window);
 
     window.ShowProgress();

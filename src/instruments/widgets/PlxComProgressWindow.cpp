@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TPlxComProgressWindow* PlxComProgressWindow = nullptr;
 
 TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
 {
@@ -40,14 +39,12 @@ TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
     connect(&FFlushTimer, &QTimer::timeout, this, &TPlxComProgressWindow::FlushProgressText);
 
     Retranslate();
-    if (!PlxComProgressWindow) PlxComProgressWindow = this;
     if (!PlxDownloadProgress()) SetPlxDownloadProgress(this);
 }
 
 TPlxComProgressWindow::~TPlxComProgressWindow()
 {
     if (PlxDownloadProgress() == this) SetPlxDownloadProgress(nullptr);
-    if (PlxComProgressWindow == this) PlxComProgressWindow = nullptr;
 }
 
 void TPlxComProgressWindow::Retranslate()
