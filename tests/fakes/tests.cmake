@@ -3,4 +3,4 @@
 add_executable(cvx_sim_instrument ${CMAKE_CURRENT_LIST_DIR}/programs/SimInstrument.cpp)
 target_link_libraries(cvx_sim_instrument PRIVATE fakes)
 add_executable(cvx_demo_prepare ${CMAKE_CURRENT_LIST_DIR}/programs/DemoPrepare.cpp)
-target_link_libraries(cvx_demo_prepare PRIVATE fakes)
+target_link_libraries(cvx_demo_prepare PRIVATE fakes configuration)
