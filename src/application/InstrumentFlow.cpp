@@ -285,7 +285,8 @@ void TInstrumentFlow::LoadData()
         TQuietReconnect quiet;
         TCorvantilexBasicData incoming;
         int result = 0;
-        if (Connect()) {
+        const bool connected = Connect();
+        if (connected) {
             ScopeExit disconnect([this] {
                 TcpDisconnect();
                 fInstrumentConnected = false;

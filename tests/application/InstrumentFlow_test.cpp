@@ -53,6 +53,7 @@ struct DownloadCase {
     std::function<void(InstrumentFlowTest&)> arrange;
     std::vector<QString> messages;
     bool taken;
+    bool earlierData = true;  // data were loaded before the download
 };
 
 TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
@@ -107,10 +108,16 @@ TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
          },
          {ErrorMessageText(8)},
          false},
-        // Not reached is the one message: no "No data available!" after it.
+        // Not reached is the one message: no "No data available!" after it,
+        // whether or not earlier data are loaded.
         {"connection refused",
          [](InstrumentFlowTest& t) { t.ConfigureDevices(1, t.wearix.Port()); },
          {ErrorMessageText(16)},
+         false},
+        {"connection refused, nothing loaded before",
+         [](InstrumentFlowTest& t) { t.ConfigureDevices(1, t.wearix.Port()); },
+         {ErrorMessageText(16)},
+         false,
          false},
     };
     for (const auto& c : cases) {
@@ -126,6 +133,7 @@ TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
         prompts.log.clear();
         host = FakeFlowHost{};
         host.dataLoaded = host.dataSaved = host.pageVisible = true;
+        host.dataLoaded = c.earlierData;
 
         Mark(kPellixId);
         flow.AcGetDataExecute();

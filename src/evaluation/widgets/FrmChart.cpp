@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -35,6 +36,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -60,6 +62,18 @@ public:
     THourglass(const THourglass&) = delete;
     THourglass& operator=(const THourglass&) = delete;
 };
+
+// The fixed climate ranges are in SI units; values stored in US units
+// (about 70 °F, 28 inHg) would lie outside them, so temperature and pressure
+// take the ranges their unit system names.
+std::pair<double, double> ClimateAxisRange(const TMeasuredQuantity& q, const TPhysicalUnits& units)
+{
+    if (units.SelectedUnits == 1) {
+        if (q.MetaIndex == miTemperature) return {units.TempOffset, units.TempOffset + units.TempSpan};
+        if (q.MetaIndex == miPressure) return {units.PresOffset, units.PresOffset + units.PresSpan};
+    }
+    return {q.AxisMinimum, q.AxisMaximum};
+}
 
 bool IsRadonEntry(const TMetaRecord& m, int i) { return i >= miRadon && i <= miThoronPAEC && m.isRadonValue; }
 
@@ -246,11 +260,13 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     upperBottom->setTicker(ticker);
     connect(chtMain, &QCustomPlot::afterLayout, this, [this, ticker] {
         // The ticks were made before the layout; a plot width they missed
-        // needs new ones.
+        // needs new ones. A legend that no longer fits is laid out again.
         const bool again = ticker->NeedsNewTicks();
         ticker->NoteLayout();
-        if (again) chtMain->replot(QCustomPlot::rpQueuedReplot);
+        if (FitLegend() || again) chtMain->replot(QCustomPlot::rpQueuedReplot);
     });
+    m_legendFont = chtMain->legend->font();
+    m_legendIconSize = chtMain->legend->iconSize();
     chtMain->xAxis2->setVisible(false);
     chtMain->yAxis2->setVisible(false);
     chtMain->yAxis->setRange(0, 1);
@@ -448,6 +464,22 @@ void TChartFrame::SyncPlot(int i)
         g->setPen(pen);
         g->setScatterStyle(s.MarksVisible ? QCPScatterStyle(QCPScatterStyle::ssDisc, ToColor(s.Colour), 7)
                                           : QCPScatterStyle());
+        if (auto* cg = qobject_cast<ChartKit::TChartGraph*>(g)) {
+            cg->SetCurve(s.Curve);
+            std::vector<ChartKit::TChartGraph::TMark> marks;
+            if (s.MarksVisible) {
+                // A lone point gets its value written beside it.
+                const QString f = s.Meta > 0 && s.Meta < QuantityCount
+                                      ? QString::fromStdString(fMetaList[std::size_t(s.Meta)].ValueFormatString)
+                                      : QString();
+                for (std::size_t k = 0; k < s.X.size(); ++k) {
+                    const double y = s.Y[k];
+                    if (std::isnan(y) || y == -1.0) continue;
+                    marks.push_back({DaysToSeconds(s.X[k]), y, f.isEmpty() ? QString::number(y) : Format(f, {y})});
+                }
+            }
+            cg->SetMarks(std::move(marks));
+        }
     } else if (auto* b = qobject_cast<ChartKit::TStepBands*>(s.Plot)) {
         b->SetSource(&s.X, &s.Y, DaysToSeconds);
         b->SetHatch(s.Hatched);
@@ -682,7 +714,10 @@ void TChartFrame::initialize()
             s->Plot = g;
             axis->setLabel(valueTitle(m));
             axis->setBasePen(QPen(ToColor(q.Colour)));
-            if (q.ManualRange) axis->setRange(q.AxisMinimum, q.AxisMaximum);
+            if (q.ManualRange) {
+                const auto [lo, hi] = ClimateAxisRange(q, fMeasurementData.RelatedUnitSettings);
+                axis->setRange(lo, hi);
+            }
             break;
         }
         }
@@ -1162,6 +1197,40 @@ void TChartFrame::DeferredStart()
     RefreshChart();
 }
 
+bool TChartFrame::FitLegend()
+{
+    QCPLegend* lg = chtMain->legend;
+    const int n = lg->itemCount();
+    if (n == 0) return false;
+    // The smoothing box and the log-scale box stand under the legend at the
+    // plot's bottom: the legend ends above them.
+    const int controls = int(std::lround(2.5 * cmbfltSmoothing->sizeHint().height())) + 6;
+    const int available = m_lower->rect().bottom() - controls - lg->outerRect().top();
+    const auto rowHeight = [&](const QFont& font, QSize icon) {
+        const QFontMetrics fm(font);
+        const QMargins m = lg->item(0)->margins();
+        return std::max({icon.height(), fm.height(), 11}) + m.top() + m.bottom() + lg->rowSpacing();
+    };
+    // A short or narrow chart gets a smaller legend first: the plot keeps
+    // its width; only what still does not fit goes into a second column.
+    QFont small = m_legendFont;
+    small.setPointSizeF(std::max(6.0, m_legendFont.pointSizeF() * 0.8));
+    const QSize smallIcon(std::max(16, m_legendIconSize.width() * 2 / 3), std::max(8, m_legendIconSize.height() * 2 / 3));
+    const bool narrow = chtMain->width() < CompactLegendWidth;
+    const bool compact = narrow || n * rowHeight(m_legendFont, m_legendIconSize) > available;
+    const QFont font = compact ? small : m_legendFont;
+    const QSize icon = compact ? smallIcon : m_legendIconSize;
+    const int rows = std::max(1, available / std::max(1, rowHeight(font, icon)));
+    const int wrap = n > rows ? rows : 0;
+    if (lg->font() == font && lg->iconSize() == icon && lg->wrap() == wrap) return false;
+    lg->setFont(font);
+    lg->setIconSize(icon);
+    lg->setWrap(wrap);
+    // The entries are placed again by the new row count.
+    lg->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
+    return true;
+}
+
 void TChartFrame::chtMainAfterDraw()
 {
     const QRect lg = chtMain->legend->outerRect();
@@ -1272,6 +1341,25 @@ void TChartFrame::chtMainZoom()
     }
     if (leftMax > 0) LeftAxis()->setRangeUpper(leftMax);
     if (rightMax > 0) RightAxis()->setRangeUpper(rightMax);
+    RefreshCursor();
+}
+
+void TChartFrame::RefreshCursor()
+{
+    if (!m_lastMouse) return;
+    m_cursorOnly = true;
+    chtMainMouseMove(Qt::NoModifier, Qt::NoButton, m_lastMouse->x(), m_lastMouse->y());
+    m_cursorOnly = false;
+}
+
+bool TChartFrame::OnAxis(int x, int y) const
+{
+    for (QCPAxisRect* r : {m_lower, m_upper}) {
+        if (!r->visible()) continue;
+        for (QCPAxis* a : r->axes())
+            if (a->visible() && a->selectTest(QPointF(x, y), false) >= 0) return true;
+    }
+    return false;
 }
 
 void TChartFrame::AutoScaleRadonAxis(bool right)
@@ -1465,7 +1553,7 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
     if (!IsForeground()) return;
     // Shift and Ctrl were released somewhere we did not see: the painted
     // range is pending, tell it now.
-    if (m_painting && !ShiftHeld(shift) && !CtrlHeld(shift)) EndPainting();
+    if (m_painting && !m_cursorOnly && !ShiftHeld(shift) && !CtrlHeld(shift)) EndPainting();
     const double keySeconds = chtMain->xAxis->pixelToCoord(x);
     ShowCursorLine(true, keySeconds);
     if (!chtMain->hasFocus()) chtMain->setFocus(Qt::MouseFocusReason);
@@ -1486,7 +1574,9 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         if (m.isValid && m.isRadonValue && m.ValueIdx > 0 && S(m.ValueIdx).Count() > 0) hasRadon = true;
     }
-    if (hasRadon && noButton && dataIdx >= 0) PaintRange(shift, dataIdx, visIdx);
+    // A Shift- or Ctrl-click on an axis changes its range; the moves on the
+    // way to the click must not paint the record under the axis line.
+    if (hasRadon && noButton && dataIdx >= 0 && !m_cursorOnly && !OnAxis(x, y)) PaintRange(shift, dataIdx, visIdx);
 
     if (dataIdx >= 0) {
         lblAnno->MeasureCaption();
@@ -1680,9 +1770,14 @@ bool TChartFrame::eventFilter(QObject* watched, QEvent* event)
             case QEvent::MouseMove: {
                 auto* e = static_cast<QMouseEvent*>(event);
                 const QPoint p = e->position().toPoint();
+                m_lastMouse = p;
                 chtMainMouseMove(e->modifiers(), e->buttons(), p.x(), p.y());
                 break;
             }
+            case QEvent::MouseButtonRelease:
+                // A zoom ends here: the cursor is placed again at this point.
+                m_lastMouse = static_cast<QMouseEvent*>(event)->position().toPoint();
+                break;
             case QEvent::MouseButtonDblClick: {
                 auto* e = static_cast<QMouseEvent*>(event);
                 if (e->button() == Qt::LeftButton) {
@@ -1707,7 +1802,10 @@ bool TChartFrame::eventFilter(QObject* watched, QEvent* event)
                 // painted without being evaluated.
                 EndPainting();
                 break;
-            case QEvent::Leave: ShowCursorLine(false); break;
+            case QEvent::Leave:
+                m_lastMouse.reset();
+                ShowCursorLine(false);
+                break;
             default: break;
             }
             return;
@@ -1746,10 +1844,25 @@ QString TChartFrame::SaveChartTo(const QString& fileName)
     return ChartKit::SaveChartTo(chtMain, FallbackImageSize, fileName);
 }
 
+QString TChartFrame::ProposedChartFileName() const
+{
+    // Named after the records shown, as data files are.
+    QString name = QStringLiteral("chart");
+    const Integer first = fCampaignStartIndex;
+    const Integer last = DisplayedEnd() - 1;
+    if (fCampaignLength > 0 && first >= 0 && last < Integer(fMeasurementData.Data.size())) {
+        const std::string from = RealTimeToText(3, 1, fMeasurementData.Data[std::size_t(first)].SampleTimeStamp);
+        const std::string to = RealTimeToText(3, 1, fMeasurementData.Data[std::size_t(last)].SampleTimeStamp);
+        name += QStringLiteral("--") + QString::fromStdString(from) + QStringLiteral("--") + QString::fromStdString(to);
+    }
+    return ChartKit::PicturesFilePath(name + QStringLiteral(".png"));
+}
+
 bool TChartFrame::SaveChart()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString fileName = GetPrompts().GetSaveFileName(Tr("Save Chart"), dir, Tr("PNG files|*.png|Bitmap files|*.bmp"));
+    const QString fileName = ChartKit::AskPictureFileName(Tr("Save Chart"), ProposedChartFileName(),
+                                                          Tr("PNG files|*.png|Bitmap files|*.bmp"),
+                                                          {QStringLiteral(".png"), QStringLiteral(".bmp")});
     if (fileName.isEmpty()) return false;
     const QString written = SaveChartTo(fileName);
     if (written.isEmpty()) {

@@ -16,6 +16,7 @@
 #include "InstrumentAdapter.h"
 #include "MeasuredQuantities.h"
 
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -24,6 +25,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -214,6 +216,13 @@ public:
     // Whether the upper rect (humidity and climate axes) is shown.
     bool IsSplit() const { return m_split; }
 
+    // Fits the legend above the two controls under it: a smaller font on
+    // a short or narrow chart, a second column when even that is too tall.
+    // True when the legend changed (the chart is laid out again).
+    bool FitLegend();
+    // Below this chart width the legend is drawn small.
+    static constexpr int CompactLegendWidth = 760;
+
     // --- painting range (between mouse moves) ---
     Integer MinDataIdx() const { return fMinDataIdx; }
     Integer MaxDataIdx() const { return fMaxDataIdx; }
@@ -231,6 +240,9 @@ public:
     void PrintChart(QPagedPaintDevice& printer);
     void CopyChart();
     bool SaveChart();
+    // The name the chart's save dialog proposes: in the pictures folder,
+    // named after the records shown.
+    QString ProposedChartFileName() const;
     QString SaveChartTo(const QString& fileName);
     // The layer the cursor line lives on (repainted alone on a mouse move).
     QCPLayer* CursorLayer() const { return m_cursorLayer; }
@@ -270,6 +282,12 @@ private:
     void HandleDoubleClickEvent(QMouseEvent* e);
     void HandleMousePress(QWidget* w, QMouseEvent* e);
     bool AllDisplayed() const;
+    // Whether a click at (x, y) goes to an axis (its line, ticks or labels):
+    // the cursor may stand there, but nothing is painted.
+    bool OnAxis(int x, int y) const;
+    // The cursor line and annotation for the last mouse position after the
+    // time axis changed under it (zoom, unzoom); nothing is painted.
+    void RefreshCursor();
     // The series whose x values span the displayed records: the first
     // radon integration range, else sIntegrationSet.
     int ExtentSeries() const;
@@ -303,6 +321,8 @@ private:
     std::array<int, QuantityCount> m_customOf{};  // meta entry -> custom axis index, -1 none
     int m_customUsed = 0;
     bool m_split = false;
+    QFont m_legendFont;       // the legend's own font and icons, at full size
+    QSize m_legendIconSize;
     QCPLayer* m_cursorLayer = nullptr;
     QCPItemStraightLine* m_cursorLine = nullptr;
     TChartLegend* m_legend = nullptr;
@@ -311,6 +331,8 @@ private:
     std::function<bool()> m_foreground;
     bool m_cursorToolActive = true;
     bool m_painting = false;      // Shift or Ctrl held over the chart
+    bool m_cursorOnly = false;    // a mouse move that only places the cursor
+    std::optional<QPoint> m_lastMouse;  // over the chart, in chart pixels
     bool m_chartIndexPending = false;
     QTimer* m_chartIndexTimer = nullptr;
     QObject* m_appWatch = nullptr;
