@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kRecords = PlxRecordCapacity;
+constexpr int kRecords = 16384;
 constexpr int kRuns = 5;
 
 // Settings in the user's store under the given folder, so the window starts

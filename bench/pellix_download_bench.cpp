@@ -2,7 +2,8 @@
 // instrument over loopback, against a bare ping-pong of frames of the same
 // sizes on the same socket (the same request bytes, the same server, no
 // decoding, no progress window, no checks). The ratio shows what the
-// download's own work costs on top of the wire.
+// download's own work costs on top of the wire. Then, once, the largest
+// download a data set takes: 65,535 spectrum records, in seconds.
 #include "PellixDownload.h"
 #include "PellixSimulator.h"
 #include "PlxComProgressWindow.h"
@@ -20,7 +21,8 @@
 #include <vector>
 
 namespace {
-constexpr int kRecords = PlxRecordCapacity;
+constexpr int kRecords = 16384;
+constexpr int kFullRecords = PlxRecordCapacity;
 PellixSimulator* g_sim = nullptr;
 std::vector<double> g_downloadSeconds;
 std::vector<double> g_pingPongSeconds;
@@ -110,6 +112,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    // The full store, through the same simulator and window.
+    {
+        auto lock = sim.Lock();
+        sim.State().Records = PellixSimulator::Generate(kFullRecords, 10);
+    }
+    double fullSeconds = -1;
+    {
+        TCorvantilexBasicData data;
+        const double t0 = Now();
+        const int r = ReadPlxData(data);
+        const double t1 = Now();
+        if (r == 0 && data.NumberOfRecords == kFullRecords) fullSeconds = t1 - t0;
+    }
     TcpDisconnect();
 
     if (g_failed || g_downloadSeconds.empty() || g_pingPongSeconds.empty()) {
@@ -120,5 +136,10 @@ int main(int argc, char** argv)
     const double pingPong = *std::min_element(g_pingPongSeconds.begin(), g_pingPongSeconds.end());
     std::printf("figure pellix_download_ratio: %.3f (goal < 1.5)\n", download / pingPong);
     std::printf("figure pellix_us_per_record: %.2f (goal none)\n", download * 1e6 / kRecords);
+    if (fullSeconds < 0) {
+        std::printf("figure pellix_65535_download_s: failed (goal < 10)\n");
+        return 1;
+    }
+    std::printf("figure pellix_65535_download_s: %.2f (goal < 10)\n", fullSeconds);
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "Prompts.h"
 #include "PythonEngine.h"
 #include "SharedData.h"
+#include "ShortStringCodec.h"
+#include "Format.h"
 #include "TcpIpAccess.h"
 #include "WearixDownload.h"
 
@@ -47,6 +49,23 @@ void ShowFailure(const std::exception& e)
 {
     ShowErrorText(InstrumentList::ErrorTextOf(e));
 }
+
+// While the flow talks to an instrument, a failed reconnection after a lost
+// link is not a box of its own: the command's code (no response) reaches
+// the user once, through the caller.
+class TQuietReconnect {
+public:
+    TQuietReconnect() : m_saved(TcpIpForm()->OnError)
+    {
+        TcpIpForm()->OnError = [](QObject*, const QString&, TMsgDlgButtons, int& answer) { answer = mrOk; };
+    }
+    ~TQuietReconnect() { TcpIpForm()->OnError = m_saved; }
+    TQuietReconnect(const TQuietReconnect&) = delete;
+    TQuietReconnect& operator=(const TQuietReconnect&) = delete;
+
+private:
+    TErrorEvent m_saved;
+};
 
 }  // namespace
 
@@ -97,7 +116,7 @@ void TInstrumentFlow::Request(TNextFunction next, bool forDownload)
         const QString devId = marked.DevIds.first();
 
         if (forDownload && m_host.DataLoaded() && !m_host.DataSaved()) {
-            const int answer = GetPrompts().MessageDlg(Tr("You did not save your data to a file. Save now?"),
+            const int answer = GetPrompts().MessageDlg(UnsavedDataQuestion(m_host.LoadedData()),
                                                        TMsgDlgType::mtConfirmation, mbYes | mbNo);
             if (answer == mrYes) {
                 if (!m_host.RunSaveAs()) return;
@@ -224,12 +243,46 @@ std::vector<int> PellixResultMessages(int result)
     return codes;
 }
 
+QString IncompleteDownloadMessage(const TPlxDownloadOutcome& o)
+{
+    if (!o.Incomplete()) return QString();
+    if (o.Truncated)
+        return Format(Tr("The instrument holds more records than one data set can take. The first %d records were "
+                         "read and are shown; the rest stay on the instrument."),
+                      {int(o.Records)});
+    if (o.Cancelled)
+        return Format(Tr("The download was cancelled and stopped early: %d records were read. They are shown; the "
+                         "records not read stay on the instrument."),
+                      {int(o.Records)});
+    return ErrorMessageText(o.StopCode) + QStringLiteral("\n\n") +
+           Format(Tr("The download stopped early: %d records were read. They are shown; the records not read stay "
+                     "on the instrument."),
+                  {int(o.Records)});
+}
+
+QString IncompleteDownloadNote(const TPlxDownloadOutcome& o)
+{
+    if (!o.Incomplete()) return QString();
+    if (o.Truncated)
+        return Format(Tr("Incomplete download: the first %d records; the rest stay on the instrument."),
+                      {int(o.Records)});
+    return Format(Tr("Incomplete download: %d records, the download stopped early."), {int(o.Records)});
+}
+
+QString UnsavedDataQuestion(const TCorvantilexBasicData& loaded)
+{
+    const QString question = Tr("You did not save your data to a file. Save now?");
+    if (loaded.DownloadNote.empty()) return question;
+    return QString::fromStdString(loaded.DownloadNote) + QStringLiteral("\n") + question;
+}
+
 void TInstrumentFlow::LoadData()
 {
     ClearPending();
     TFlowBusy busy(*this);
     try {
         ScopeExit release([this] { ReleaseInstrument(); });
+        TQuietReconnect quiet;
         TCorvantilexBasicData incoming;
         int result = 0;
         const bool connected = Connect();
@@ -242,17 +295,29 @@ void TInstrumentFlow::LoadData()
                 result = ReadWearixData(incoming);
                 if (result != 0) ShowError(result);
             } else if (IsPellixFamily(fInstrument.DevFamily)) {
-                result = ReadPlxData(incoming, PlxDownloadProgress());
+                TPlxDownloadOutcome outcome;
+                result = ReadPlxData(incoming, PlxDownloadProgress(), &outcome);
+                if (outcome.Incomplete()) {
+                    // One message for the stop and its cause; a warning of
+                    // its own (time order) may follow.
+                    GetPrompts().MessageDlg(IncompleteDownloadMessage(outcome),
+                                            outcome.StopCode ? TMsgDlgType::mtError : TMsgDlgType::mtWarning,
+                                            mbOK, mbOK);
+                    const QString note = IncompleteDownloadNote(outcome);
+                    incoming.DownloadNote = note.toStdString();
+                    QStringToShortString(note, incoming.Comment);
+                    result &= plxDisturbedTimeOrder | plxImpossibleTimeStamp;
+                }
                 for (int code : PellixResultMessages(result))
                     ShowError(code);
             }
         } else {
+            // The instrument was not reached: that is the one message.
+            result = tcpNotConnected;
             ShowError(tcpNotConnected);
         }
-        // A download that found nothing has nothing to show; a connection
-        // that failed leaves earlier data on display, so it is said only
-        // when there are none.
-        if (result == 0 && !incoming.Valid && (connected || !m_host.DataLoaded()))
+        // Only an instrument that answered and holds no records has no data.
+        if (result == 0 && !incoming.Valid)
             GetPrompts().MessageDlg(Tr("No data available!"), TMsgDlgType::mtInformation, mbOK, mbOK);
         // Only a set this attempt delivered replaces the loaded data.
         if (incoming.Valid) {
@@ -273,6 +338,7 @@ void TInstrumentFlow::DeviceSetup()
     TFlowBusy busy(*this);
     try {
         ScopeExit release([this] { ReleaseInstrument(); });
+        TQuietReconnect quiet;
         int result = tcpNotConnected;
         if (Connect()) {
             ScopeExit disconnect([this] {

@@ -40,6 +40,13 @@ public:
     virtual bool DataLoaded() const = 0;
     virtual bool DataSaved() const = 0;
     virtual void SetDataSaved(bool saved) = 0;
+    // The loaded raw data set (the save question names an incomplete
+    // download).
+    virtual const TCorvantilexBasicData& LoadedData() const
+    {
+        static const TCorvantilexBasicData none;
+        return none;
+    }
     // Runs the save flow ("Save as"); false when it was abandoned before its
     // file dialog (comment question cancelled, output folder not creatable).
     virtual bool RunSaveAs() = 0;
@@ -133,6 +140,20 @@ private:
 // they are shown: 257 alone, otherwise the transport and warning bits 1,
 // 2, 4, 8, 16 and 32 that are set.
 std::vector<int> PellixResultMessages(int result);
+
+struct TPlxDownloadOutcome;
+
+// The one message of a download that kept records but not all of them
+// (cancelled, stopped by a failure, or more records than a data set
+// holds): how many records were read, that the download stopped early, and
+// why. Empty when the download was complete.
+QString IncompleteDownloadMessage(const TPlxDownloadOutcome& outcome);
+// The short note the incomplete set carries (its comment and the save
+// question); empty when complete.
+QString IncompleteDownloadNote(const TPlxDownloadOutcome& outcome);
+// The question before unsaved data are given up (a new download, the
+// program's end), naming an incomplete download.
+QString UnsavedDataQuestion(const TCorvantilexBasicData& loaded);
 
 // --- enabling rules of the main window's actions ---------------------------
 

@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "InstrumentAdapter.h"
+#include "InstrumentFlow.h"
 #include "Localizer.h"
 #include "OlderFileFormats.h"
 #include "PhysicalUnits.h"
@@ -511,7 +512,7 @@ TCloseDecision TMainController::QueryClose()
         return TCloseDecision::Stay;
     }
     if (fDataLoaded && !fDataSaved) {
-        const int answer = GetPrompts().MessageDlg(Tr("You did not save your data to a file. Save now?"),
+        const int answer = GetPrompts().MessageDlg(UnsavedDataQuestion(fAccumulatedBasicData),
                                                    TMsgDlgType::mtConfirmation, mbYes | mbNo);
         if (answer == mrYes) {
             const int shown = fCampaignItem;

@@ -62,6 +62,12 @@ Word EncodeSetupWord(const TPlxSetupChoice& choice);
 // nothing for other texts and for infinities and NaN.
 std::optional<double> ParsePointNumber(const QString& text);
 
+// The sampling interval in minutes, as one byte at the instrument; 0 is no
+// interval (the download drops such records).
+inline constexpr int plxMinSampleInterval = 1;
+inline constexpr int plxMaxSampleInterval = 255;
+inline constexpr Byte plxDefaultSampleInterval = 60;
+
 inline constexpr double plxPciPerBq = 0.027;
 inline constexpr Integer plxDefaultAlarmLevel = 200;
 

@@ -181,6 +181,9 @@ struct TCorvantilexBasicData {
     TInstrumentSetup Setup{};
     std::vector<TCorvantilexBasicDataRecord> Data;
     TWearixSpectrum SumSpectrum{};
+    // Set by a download that did not read every record the instrument holds
+    // (UTF-8, shown to the user); empty otherwise. Not part of any data file.
+    std::string DownloadNote;
     bool operator==(const TCorvantilexBasicData&) const = default;
 };
 using PCorvantilexBasicData = TCorvantilexBasicData*;

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 IPlxDownloadProgress* g_progress = nullptr;
 
@@ -40,6 +42,17 @@ private:
 };
 }  // namespace
 
+TPlxDownloadLimits& PlxDownloadLimits()
+{
+    static TPlxDownloadLimits limits;
+    return limits;
+}
+
+TPlxDownloadBuffer::TPlxDownloadBuffer(int capacity)
+    : Capacity(std::size_t(std::clamp(capacity, 0, PlxRecordCapacity)))
+{
+}
+
 IPlxDownloadProgress* PlxDownloadProgress()
 {
     return g_progress;
@@ -57,7 +70,10 @@ std::size_t PlxRecordLength(Byte DeviceType, Byte SoftwareVersion)
 
 int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word Index, TPlxDownloadBuffer& Buffer)
 {
-    if (Index >= Buffer.Records.size()) return plxImpossibleTimeStamp;
+    if (Index >= Buffer.Capacity) return plxImpossibleTimeStamp;
+    // Slots are added in order; a dropped record leaves its fresh slot for
+    // the next one.
+    if (Index >= Buffer.Records.size()) Buffer.Records.resize(std::size_t(Index) + 1);
     TPlxDownloadRecord rec = Buffer.Records[Index];
     const TByteView b = Reply;
     rec.SampleInterval = At(b, 5);
@@ -139,6 +155,7 @@ int PlxReadAllRecords(TPlxDownloadBuffer& Buffer, IPlxDownloadProgress* progress
     bool disturbed = false;
     bool dropped = false;
     bool truncated = false;
+    bool cancelled = false;
     if (code == 0) {
         const std::size_t recordLength = PlxRecordLength(init.DeviceType, init.SoftwareVersion);
         bool ignoreImpossible = false;
@@ -162,10 +179,10 @@ int PlxReadAllRecords(TPlxDownloadBuffer& Buffer, IPlxDownloadProgress* progress
                 code = plxUnexpectedResponse;
                 break;
             }
-            if (stored >= PlxRecordCapacity) {
-                // More than any download can hold: keep what fits and say so.
+            if (std::size_t(stored) >= Buffer.Capacity) {
+                // More than a data set holds: keep what fits; the rest stays
+                // in the instrument.
                 truncated = true;
-                code = plxUnexpectedResponse;
                 break;
             }
             const int d = PlxDecodeRecord(init.DeviceType, init.SoftwareVersion, TByteView(frame.data(), rxLen),
@@ -180,19 +197,26 @@ int PlxReadAllRecords(TPlxDownloadBuffer& Buffer, IPlxDownloadProgress* progress
             }
             QCoreApplication::processEvents();
             if (window.Abort()) {
-                code = 0;
+                cancelled = true;
                 break;
             }
         }
     }
 
-    if (code == 0 || ((code == tcpLinkTimeout || code == tcpNoResponse) && stored >= 2) || truncated) {
+    // Records that arrived before a failure are real records: kept once
+    // there are two of them, and the failure is told with them.
+    const bool failedAfterRecords = code != 0 && code != plxNewerSoftwareNeeded && stored >= 2;
+    if (code == 0 || failedAfterRecords) {
         Buffer.InitValues = init;
         Buffer.SetupValues = setup;
         Buffer.Count = static_cast<Word>(stored);
         Buffer.Truncated = truncated;
+        Buffer.Cancelled = cancelled;
+        Buffer.StopCode = failedAfterRecords ? code : 0;
         Buffer.Valid = stored > 0;
     }
+    // Slots past the count may hold a dropped record's remains.
+    if (Buffer.Records.size() > Buffer.Count) Buffer.Records.resize(Buffer.Count);
     return code + (disturbed ? plxDisturbedTimeOrder : 0) + (dropped ? plxImpossibleTimeStamp : 0);
 }
 
@@ -215,16 +239,17 @@ TCorvantilexBasicDataRecord PlxBasicRecord(const TPlxDownloadRecord& s)
     return d;
 }
 
-int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress)
+int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress, TPlxDownloadOutcome* outcome)
 {
     Data.Comment.assign(std::string());
     Data.Valid = false;
+    if (outcome) *outcome = TPlxDownloadOutcome{};
     auto buffer = std::make_unique<TPlxDownloadBuffer>();
     const int result = PlxReadAllRecords(*buffer, progress);
 
     constexpr int keepBits = tcpLinkTimeout | tcpNoResponse | tcpFrameError | tcpNotConnected |
                              plxDisturbedTimeOrder | plxImpossibleTimeStamp;
-    if (result == 0 || (result & keepBits) != 0 || buffer->Truncated) {
+    if (result == 0 || (result & keepBits) != 0 || buffer->Count > 0) {
         const TPlxInitValues& init = buffer->InitValues;
         Data.Header.DeviceFamily = PellixFamily;
         Data.Header.DeviceNumber = init.DeviceNumber;
@@ -243,6 +268,12 @@ int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress)
             Data.Valid = true;
             for (std::size_t i = 0; i < buffer->Count; ++i) Data.Data[i] = PlxBasicRecord(buffer->Records[i]);
         }
+    }
+    if (outcome && Data.Valid) {
+        outcome->Records = buffer->Count;
+        outcome->Truncated = buffer->Truncated;
+        outcome->Cancelled = buffer->Cancelled;
+        outcome->StopCode = buffer->StopCode;
     }
     return result;
 }

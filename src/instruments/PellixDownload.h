@@ -13,9 +13,17 @@
 #include <memory>
 #include <vector>
 
-// Records one download can hold; an instrument that offers more is read up
-// to here, the rest is left in the instrument and the result carries 4.
-inline constexpr int PlxRecordCapacity = 16384;
+// Records one download can hold: what one data set holds (its record count
+// is 16 bits wide). An instrument that offers more is read up to here; the
+// rest stays in the instrument and the buffer says so (Truncated).
+inline constexpr int PlxRecordCapacity = 65535;
+
+// The download's limits (tests lower the capacity to reach it quickly).
+struct TPlxDownloadLimits {
+    int RecordCapacity = PlxRecordCapacity;
+    TPlxDownloadLimits& SetRecordCapacity(int v) { RecordCapacity = v; return *this; }
+};
+TPlxDownloadLimits& PlxDownloadLimits();
 
 // Decoding flags of the download result.
 inline constexpr int plxDisturbedTimeOrder = 32;
@@ -33,15 +41,34 @@ struct TPlxDownloadRecord {
 };
 
 struct TPlxDownloadBuffer {
-    TPlxDownloadBuffer() : Records(PlxRecordCapacity) {}
+    // Slots are added as records arrive, up to capacity (at most
+    // PlxRecordCapacity), so a short download does not pay for a full store.
+    explicit TPlxDownloadBuffer(int capacity = PlxDownloadLimits().RecordCapacity);
     bool Valid = false;
     Word Count = 0;
-    // The instrument offered more records than the buffer holds; the first
-    // PlxRecordCapacity were kept.
+    // Why the records in hand may not be all the instrument holds:
+    // it offered more than the buffer takes (the first Capacity were kept),
     bool Truncated = false;
+    // the user cancelled,
+    bool Cancelled = false;
+    // or the link or the instrument failed after records had arrived (the
+    // failure's code; the records before it were kept).
+    int StopCode = 0;
     TPlxInitValues InitValues;
     TPlxSetupValues SetupValues;
-    std::vector<TPlxDownloadRecord> Records;  // PlxRecordCapacity slots
+    std::size_t Capacity = 0;
+    std::vector<TPlxDownloadRecord> Records;
+    // True when the records kept are not all the instrument holds.
+    bool Incomplete() const { return Valid && (Truncated || Cancelled || StopCode != 0); }
+};
+
+// How a download ended, for the message the user gets.
+struct TPlxDownloadOutcome {
+    Word Records = 0;      // records handed over
+    bool Truncated = false;
+    bool Cancelled = false;
+    int StopCode = 0;      // see TPlxDownloadBuffer
+    bool Incomplete() const { return Records > 0 && (Truncated || Cancelled || StopCode != 0); }
 };
 
 // What the download needs of its progress window. The window implements it;
@@ -49,7 +76,8 @@ struct TPlxDownloadBuffer {
 class IPlxDownloadProgress {
 public:
     virtual ~IPlxDownloadProgress() = default;
-    // Shows the window non-modally in front of the user and clears Abort.
+    // Shows the window in front of the main window (never taking the
+    // keyboard from another program) and clears Abort.
     virtual void ShowProgress() = 0;
     // Sets the label text and repaints at once.
     virtual void SetProgressText(const QString& text) = 0;
@@ -75,9 +103,10 @@ int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word
 int PlxReadAllRecords(TPlxDownloadBuffer& Buffer, IPlxDownloadProgress* progress);
 int PlxReadAllRecords(TPlxDownloadBuffer& Buffer);
 
-// The whole download into the caller's raw data set.
 // One downloaded record as the raw record of a data set.
 TCorvantilexBasicDataRecord PlxBasicRecord(const TPlxDownloadRecord& s);
 
-int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress);
+// The whole download into the caller's raw data set; outcome (when given)
+// tells how it ended.
+int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress, TPlxDownloadOutcome* outcome = nullptr);
 int ReadPlxData(TCorvantilexBasicData& Data);

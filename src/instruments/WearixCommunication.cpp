@@ -62,6 +62,10 @@ int WearixTransfer(IWearixLink& link, const TWearixRequest& Request, Word MaxFra
     link.SetReadTimeout(WearixTransferTimeouts().FrameReadMs);
     if (!link.IsConnected() || Request.TxLen == 0 || Request.TxLen > WearixMaxPayload) return wxTxOutOfRange;
 
+    // Cancelled while an earlier stream of the download ended: this one is
+    // not asked for.
+    if (progress.get() && progress.get()->Abort()) return wxTransferCancelled;
+
     const std::vector<Byte> request = BuildWearixRequestFrame(Request);
     link.ClearInput();
     if (!link.Write(request.data(), request.size())) {

@@ -107,8 +107,13 @@ public:
         (void)frame;
     }
     // The user asked to stop: the transfer ends with wxTransferCancelled
-    // after the frame in hand.
+    // after the frame in hand, and a later stream of the same download is
+    // not started.
     virtual bool Abort() const { return false; }
+    // A new download begins: a stop asked for an earlier one is forgotten.
+    // (Not each stream: a Cancel that arrives as one stream ends must stop
+    // the download, not vanish when the next stream starts.)
+    virtual void BeginDownload() {}
 };
 // Not owned; nullptr (the default) shows nothing.
 void SetWearixProgress(IWearixProgress* progress);

@@ -101,8 +101,8 @@ int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, 
     const std::size_t body = length - WearixRecordStreamHeader;
     if (body % std::size_t(size) != 0) return wxBadRecordStream;
     const std::size_t count = body / std::size_t(size);
-    // More records than any instrument of the family keeps: the layout
-    // assumed for this type and version does not fit the stream.
+    // Cannot happen for a stream within its length limit; guards the store
+    // should a smaller record size ever enter the model table.
     if (count > std::size_t(WearixRecordCapacity)) return wxBadRecordStream;
 
     const Byte* p = Stream.data();
@@ -230,6 +230,7 @@ int ReadWearixData(TCorvantilexBasicData& Data)
 {
     Data.Valid = false;
     Data.Comment = TShortString{};
+    if (IWearixProgress* progress = GetWearixProgress()) progress->BeginDownload();
 
     auto store = std::make_unique<TWearixDownload>();
     int r = WearixReadAllData(*store);

@@ -20,9 +20,13 @@ inline constexpr int wxBadRecordStream = 263;    // not whole records, or more t
 inline constexpr int wxNoRecordLayout = 264;     // device type without a record layout
 inline constexpr int wxImpossibleTimeStamp = 128;
 
-inline constexpr int WearixRecordCapacity = 2048;
 inline constexpr int WearixJoinedCapacity = 65535;
 inline constexpr int WearixRecordStreamHeader = 6;
+// The smallest record of the family (type 1 before software version 10).
+inline constexpr int WearixSmallestRecord = 11;
+// The store takes every record a stream can carry: the stream's 16-bit
+// length counts at most 65,535 bytes, its head included.
+inline constexpr int WearixRecordCapacity = (WearixJoinedCapacity - WearixRecordStreamHeader) / WearixSmallestRecord;
 
 struct TWearixDownloadRecord {
     Byte ValidIntervals = 0;

@@ -16,6 +16,7 @@
 #include "Localizer.h"
 #include "OlderFileFormats.h"
 #include "PellixControlPanel.h"
+#include "PellixDownload.h"
 #include "PellixSimulator.h"
 #include "PhysicalUnits.h"
 #include "PlxComProgressWindow.h"
@@ -41,6 +42,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <functional>
 
@@ -237,8 +239,8 @@ TEST_F(EndToEndInstrumentTest, FailedConnectionKeepsTheSavedDataOnDisplay)
     // The instrument is gone: its simulator stops answering connections.
     pellix.Stop();
     w.AcGetData->trigger();
-    // The earlier data stay on display: there is no "No data available!".
-    EXPECT_EQ(MessageTexts(), (QStringList{ErrorMessageText(16)}));
+    // Not reached: that one message, no "No data available!" after it.
+    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(16)});
     EXPECT_TRUE(w.Controller().DataSaved());  // not re-shown as a fresh download
     EXPECT_FALSE(w.jvpgcntrlMain->isHidden());
     EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 20);
@@ -392,4 +394,175 @@ TEST_F(EndToEndInstrumentTest, WithoutLegacyExportAndReportAreHidden)
     SetWebAddressOpener(nullptr);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toString(), ManualAddress());
+}
+
+TEST_F(EndToEndInstrumentTest, LargeDownloadsKeepEveryRecord)
+{
+    TcpTimeouts().SetTransferMs(5000);
+    {
+        auto lock = pellix.Lock();
+        pellix.State().Records = PellixSimulator::Generate(16500, 10);
+    }
+    {
+        // 3,000 records of 21 bytes: a record stream of 63,006 bytes.
+        auto lock = wearix.Lock();
+        wearix.Model().DeviceType = 2;
+        wearix.Model().SoftwareVersion = 9;
+    }
+    wearix.FillRecords(3000);
+    TMainWindow& w = Make();
+    for (const auto& [devId, records] : {std::pair{kPellixId, 16500}, std::pair{kWearixId, 3000}}) {
+        SCOPED_TRACE(devId.toStdString());
+        Mark(w, devId);
+        w.AcGetData->trigger();
+        EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join("|").toStdString();
+        EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, records);
+        EXPECT_EQ(w.Controller().AccumulatedBasicData().NumberOfRecords, records);
+        EXPECT_TRUE(w.Controller().AccumulatedBasicData().DownloadNote.empty());
+        w.Controller().SetDataSaved(true);
+        prompts.log.clear();
+    }
+}
+
+TEST_F(EndToEndInstrumentTest, CutShortPellixDownloadIsToldOnceAndMarked)
+{
+    {
+        auto lock = pellix.Lock();
+        pellix.State().Records = PellixSimulator::Generate(60, 10);
+    }
+    TMainWindow& w = Make();
+    struct Case {
+        const char* name;
+        std::function<void()> atTenRecords;
+        TPlxDownloadOutcome outcome;
+    };
+    // The killed simulator comes last: it does not come back.
+    const Case cases[] = {
+        {"Cancel", [&] { plxProgress.btnCancel->click(); }, TPlxDownloadOutcome{10, false, true, 0}},
+        {"killed simulator", [&] { pellix.Stop(); }, TPlxDownloadOutcome{10, false, false, 2}},
+    };
+    // A link seen closed before the next request is "not connected".
+    const auto sameStop = [](const QString& text, TPlxDownloadOutcome o) {
+        if (text == IncompleteDownloadMessage(o)) return true;
+        if (o.StopCode == 0) return false;
+        o.StopCode = 16;
+        return text == IncompleteDownloadMessage(o);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mark(w, kPellixId);
+        bool done = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!done && plxProgress.ProgressText() == QStringLiteral("Records: 9")) {
+                done = true;
+                c.atTenRecords();
+            }
+        });
+        poll.start();
+        w.AcGetData->trigger();
+        poll.stop();
+        ASSERT_TRUE(done);
+
+        // Exactly one message, naming the count and the early stop.
+        ASSERT_EQ(MessageTexts().size(), 1) << MessageTexts().join("|").toStdString();
+        EXPECT_TRUE(sameStop(MessageTexts()[0], c.outcome)) << MessageTexts()[0].toStdString();
+        EXPECT_TRUE(MessageTexts()[0].contains(QStringLiteral("10 records")));
+        // The records are shown, and marked as incomplete.
+        const QString note = IncompleteDownloadNote(c.outcome);
+        EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 10);
+        EXPECT_EQ(QString::fromStdString(w.Controller().AccumulatedBasicData().DownloadNote), note);
+        EXPECT_EQ(w.lblComment->text(), note);
+        EXPECT_TRUE(w.Controller().DataLoaded());
+        EXPECT_FALSE(w.Controller().DataSaved());
+        EXPECT_TRUE(Holder(kPellixId).isEmpty());
+
+        // The save question at the end names it too.
+        prompts.log.clear();
+        prompts.messageAnswers = {mrNo};
+        EXPECT_EQ(w.Controller().QueryClose(), TCloseDecision::Close);
+        ASSERT_EQ(MessageTexts().size(), 1);
+        EXPECT_EQ(MessageTexts()[0], note + QStringLiteral("\n") + Tr("You did not save your data to a file. Save now?"));
+        w.Controller().SetDataSaved(true);
+        prompts.log.clear();
+    }
+}
+
+TEST_F(EndToEndInstrumentTest, StrayKeysNeverEndADownload)
+{
+    {
+        auto lock = pellix.Lock();
+        pellix.State().Records = PellixSimulator::Generate(300, 10);
+    }
+    pellix.SetFrameDelay(std::chrono::microseconds(300));
+    wearix.FillRecords(1500);
+    wearix.SetFrameDelay(std::chrono::microseconds(300));
+    TMainWindow& w = Make();
+    // Another program's window, where the user goes on typing.
+    QLineEdit elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Editor"));
+    elsewhere.show();
+
+    const Qt::Key keys[] = {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape};
+    struct Seen {
+        bool typed = false;
+        QWidget* parent = nullptr;
+        Qt::WindowModality modality = Qt::NonModal;
+    };
+    auto typeEverywhere = [&](QWidget& progress, Seen& seen) {
+        seen.typed = true;
+        seen.parent = progress.parentWidget();
+        seen.modality = progress.windowModality();
+        for (Qt::Key key : keys) {
+            // Into the main window, which the download blocks...
+            QTest::keyClick(w.windowHandle(), key);
+            // ...and into another window.
+            QTest::keyClick(elsewhere.windowHandle(), key);
+        }
+        // Into the progress window itself (the user clicked it): Space and
+        // Enter press nothing there.
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(progress.windowHandle(), key);
+    };
+
+    // Pellix.
+    Seen pellixSeen;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!pellixSeen.typed && plxProgress.isVisible() && plxProgress.ProgressText() == QStringLiteral("Records: 20"))
+            typeEverywhere(plxProgress, pellixSeen);
+    });
+    poll.start();
+    Mark(w, kPellixId);
+    w.AcGetData->trigger();
+    poll.stop();
+    ASSERT_TRUE(pellixSeen.typed);
+    EXPECT_EQ(pellixSeen.parent, &w);
+    EXPECT_EQ(pellixSeen.modality, Qt::WindowModal);
+    EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join("|").toStdString();
+    EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 300);
+    EXPECT_EQ(plxProgress.parentWidget(), nullptr);
+    EXPECT_EQ(elsewhere.text(), QStringLiteral(" "));
+
+    // Wearix.
+    w.Controller().SetDataSaved(true);
+    Seen wearixSeen;
+    QTimer poll2;
+    poll2.setInterval(0);
+    QObject::connect(&poll2, &QTimer::timeout, [&] {
+        if (!wearixSeen.typed && wearixProgress.isVisible() && wearixProgress.StreamReceived() > 2000)
+            typeEverywhere(wearixProgress, wearixSeen);
+    });
+    poll2.start();
+    Mark(w, kWearixId);
+    w.AcGetData->trigger();
+    poll2.stop();
+    ASSERT_TRUE(wearixSeen.typed);
+    EXPECT_EQ(wearixSeen.parent, &w);
+    EXPECT_EQ(wearixSeen.modality, Qt::WindowModal);
+    EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join("|").toStdString();
+    EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 1500);
+    EXPECT_EQ(wearixProgress.parentWidget(), nullptr);
 }

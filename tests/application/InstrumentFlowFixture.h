@@ -40,6 +40,7 @@ public:
     bool busyDuringTake = false;
     bool throwOnTake = false;
     std::optional<TCorvantilexBasicData> taken;
+    TCorvantilexBasicData loaded;
     int takeCount = 0;
     TInstrument lastInstrument;
     std::optional<TPlxInitValues> pellixInit;
@@ -49,6 +50,7 @@ public:
     // Runs while a set-up window "is shown" (the link is still open then).
     std::function<void()> whileSetupShown;
 
+    const TCorvantilexBasicData& LoadedData() const override { return loaded; }
     bool DataLoaded() const override { return dataLoaded; }
     bool DataSaved() const override { return dataSaved; }
     void SetDataSaved(bool saved) override { dataSaved = saved; }
@@ -69,6 +71,7 @@ public:
         busyDuringTake = busy > 0 && suspended > 0;
         if (throwOnTake) throw std::runtime_error("evaluation failed");
         taken = std::move(data);
+        loaded = *taken;
         dataLoaded = true;
         dataSaved = false;
         pageVisible = true;

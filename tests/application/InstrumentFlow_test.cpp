@@ -5,8 +5,11 @@
 
 #include "Errors.h"
 #include "Localizer.h"
+#include "PellixDownload.h"
+#include "ShortStringCodec.h"
 #include "WearixProgressDisplay.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -69,7 +72,8 @@ TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
              f.SkipRequests = 4;
              t.pellix.AddFault(f);
          },
-         {ErrorMessageText(2), ErrorMessageText(32)},
+         // One message for the stop, then the time-order warning.
+         {IncompleteDownloadMessage(TPlxDownloadOutcome{5, false, false, 2}), ErrorMessageText(32)},
          true},
         {"newer program needed",
          [](InstrumentFlowTest& t) {
@@ -93,17 +97,26 @@ TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
              f.SkipRequests = 8;
              t.pellix.AddFault(f);
          },
+         {IncompleteDownloadMessage(TPlxDownloadOutcome{9, false, false, 8})},
+         true},
+        {"frame error on the first record",
+         [](InstrumentFlowTest& t) {
+             SimFault f;
+             f.Kind = SimFaultKind::BadSum;
+             f.Command = 6;
+             t.pellix.AddFault(f);
+         },
          {ErrorMessageText(8)},
          false},
-        // Without a connection the earlier data stay loaded: only then is
-        // there nothing to show.
+        // Not reached is the one message: no "No data available!" after it,
+        // whether or not earlier data are loaded.
         {"connection refused",
          [](InstrumentFlowTest& t) { t.ConfigureDevices(1, t.wearix.Port()); },
          {ErrorMessageText(16)},
          false},
         {"connection refused, nothing loaded before",
          [](InstrumentFlowTest& t) { t.ConfigureDevices(1, t.wearix.Port()); },
-         {ErrorMessageText(16), Tr("No data available!")},
+         {ErrorMessageText(16)},
          false,
          false},
     };
@@ -137,6 +150,100 @@ TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
         EXPECT_TRUE(Holder(kPellixId).isEmpty());
         ExpectAtRest();
     }
+}
+
+namespace {
+
+// Stops a simulated instrument when the download reports a given count,
+// as if its cable were pulled: the link cannot be re-established.
+class PullCableAt : public IPlxDownloadProgress {
+public:
+    PullCableAt(SimServerBase& sim, QString text) : m_sim(sim), m_text(std::move(text)) {}
+    void ShowProgress() override {}
+    void SetProgressText(const QString& text) override
+    {
+        if (text == m_text) m_sim.Stop();
+    }
+    bool Abort() const override { return false; }
+    void HideProgress() override {}
+
+private:
+    SimServerBase& m_sim;
+    QString m_text;
+};
+
+class PullWearixCableAt : public IWearixProgress {
+public:
+    PullWearixCableAt(SimServerBase& sim, int frame) : m_sim(sim), m_frame(frame) {}
+    void ShowProgress(const QString&) override {}
+    void UpdateProgress(const QString&) override {}
+    void HideProgress() override {}
+    void FrameStored(Byte command, int number, const TWearixFrame&) override
+    {
+        if (command == 'a' && number == m_frame) m_sim.Stop();
+    }
+
+private:
+    SimServerBase& m_sim;
+    int m_frame;
+};
+
+}  // namespace
+
+TEST_F(InstrumentFlowTest, LostInstrumentIsOneMessageAndPartialDataAreMarked)
+{
+    PullCableAt pull(pellix, QStringLiteral("Records: 5"));
+    IPlxDownloadProgress* saved = PlxDownloadProgress();
+    SetPlxDownloadProgress(&pull);
+    Mark(kPellixId);
+    flow.AcGetDataExecute();
+    SetPlxDownloadProgress(saved);
+
+    // Six records arrived before the link broke and could not be restored:
+    // one message names the failure (no response, or not connected when the
+    // link is seen closed before the next request) and the count.
+    const TPlxDownloadOutcome outcome{6, false, false, 2};
+    ASSERT_EQ(MessageTexts().size(), 1);
+    EXPECT_TRUE(MessageTexts()[0] == IncompleteDownloadMessage(outcome) ||
+                MessageTexts()[0] == IncompleteDownloadMessage(TPlxDownloadOutcome{6, false, false, 16}))
+        << MessageTexts()[0].toStdString();
+    EXPECT_TRUE(MessageTexts()[0].contains(QStringLiteral("6 records")));
+    ASSERT_TRUE(host.taken.has_value());
+    EXPECT_EQ(host.taken->NumberOfRecords, 6);
+    EXPECT_EQ(QString::fromStdString(host.taken->DownloadNote), IncompleteDownloadNote(outcome));
+    EXPECT_EQ(ShortStringToQString(host.taken->Comment), IncompleteDownloadNote(outcome));
+    ExpectAtRest();
+
+    // The unsaved partial set is named in the save question; the instrument
+    // is now unreachable, which is one message too.
+    prompts.log.clear();
+    prompts.messageAnswers = {mrNo};
+    flow.AcGetDataExecute();
+    ASSERT_EQ(MessageTexts().size(), 2);
+    EXPECT_EQ(MessageTexts()[0], IncompleteDownloadNote(outcome) + QStringLiteral("\n") +
+                                     Tr("You did not save your data to a file. Save now?"));
+    EXPECT_EQ(MessageTexts()[1], ErrorMessageText(16));
+    EXPECT_EQ(host.takeCount, 1);
+    ExpectAtRest();
+
+    // A Wearix whose cable is pulled in the middle of its record stream: the
+    // link closes at frame 20, and by then the instrument is gone.
+    wearix.FillRecords(400);
+    SimFault close;
+    close.Kind = SimFaultKind::Close;
+    close.Command = 'a';
+    close.FrameIndex = 20;
+    wearix.AddFault(close);
+    PullWearixCableAt pullWearix(wearix, 10);
+    IWearixProgress* savedWearix = GetWearixProgress();
+    SetWearixProgress(&pullWearix);
+    prompts.log.clear();
+    Mark(kWearixId);
+    flow.AcGetDataExecute();
+    SetWearixProgress(savedWearix);
+    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(2)});
+    EXPECT_EQ(host.takeCount, 1);
+    ExpectAtRest();
 }
 
 TEST_F(InstrumentFlowTest, WearixDownloadAndTheStopQuestion)
@@ -187,6 +294,34 @@ TEST_F(InstrumentFlowTest, CancelInTheWearixProgressWindow)
     flow.AcGetDataExecute();
     EXPECT_TRUE(host.taken.has_value());
     EXPECT_TRUE(MessageTexts().isEmpty());
+}
+
+TEST_F(InstrumentFlowTest, WearixCancelAsTheSpectrumEndsStopsTheDownload)
+{
+    // Cancel pressed while the spectrum stream's end frame is awaited: the
+    // record stream must not start (it used to, and ran to its end).
+    TProgressDisplay display;
+    wearix.FillRecords(300);
+    Mark(kWearixId);
+    bool clicked = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!clicked && display.isVisible() && display.StreamTotal() == 0 &&
+            display.MessageLabel->text() == QStringLiteral("Frames: 4")) {
+            clicked = true;
+            display.btnCancel->click();
+        }
+    });
+    poll.start();
+    wearix.ClearLog();
+    flow.AcGetDataExecute();
+    poll.stop();
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(266)});
+    EXPECT_FALSE(host.taken.has_value());
+    for (int c : wearix.Commands()) EXPECT_NE(c, 'a');
+    ExpectAtRest();
 }
 
 TEST_F(InstrumentFlowTest, SaveQuestionBeforeADownload)

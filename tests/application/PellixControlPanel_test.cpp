@@ -487,12 +487,26 @@ TEST_F(PellixWindowTest, SamplingIntervalMustFitTheInstrumentsByte)
 {
     Model(4, 30);
     Open();
-    w.edtSampleInterval->setText("300");
-    w.btnOK->click();
-    EXPECT_TRUE(sim.Commands().empty());
-    EXPECT_EQ(LastText(), "The sampling interval must be a whole number of minutes from 0 to 255.");
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.CurrentCategory(), TCategory::Intervals);
+    // 0 is no interval: the download would drop every record sampled so.
+    for (const char* text : {"300", "256", "0", "-1"}) {
+        SCOPED_TRACE(text);
+        w.edtSampleInterval->setText(text);
+        w.SelectCategory(TCategory::Start);
+        w.btnOK->click();
+        EXPECT_TRUE(sim.Commands().empty());
+        EXPECT_EQ(LastText(), "The sampling interval must be a whole number of minutes from 1 to 255.");
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.CurrentCategory(), TCategory::Intervals);
+    }
+    for (const char* text : {"1", "255"}) {
+        SCOPED_TRACE(text);
+        w.edtSampleInterval->setText(text);
+        w.btnOK->click();
+        ASSERT_EQ(sim.Requests().size(), 1u);
+        EXPECT_EQ(sim.Requests()[0].Payload.at(1), std::atoi(text));
+        sim.ClearLog();
+        Open();
+    }
 
     w.edtSampleInterval->setText("ten");
     w.btnOK->click();

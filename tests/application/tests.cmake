@@ -38,3 +38,8 @@ if(CVX_XVFB_RUN AND CVX_XWININFO AND CVX_XDOTOOL)
             ${CVX_BIN_DIR}/Corvantilex_Languages.i18n)
   set_tests_properties(application_ExitEndToEnd PROPERTIES TIMEOUT 240)
 endif()
+# Keys typed through the window system (modal blocking applies to them).
+find_package(Qt6 REQUIRED COMPONENTS Test)
+if(TARGET application_EndToEndInstrument_test)
+  target_link_libraries(application_EndToEndInstrument_test PRIVATE Qt6::Test)
+endif()

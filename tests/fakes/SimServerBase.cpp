@@ -44,7 +44,7 @@ SimServerBase::~SimServerBase()
     Stop();
 }
 
-bool SimServerBase::Start(bool ipv6)
+bool SimServerBase::Start(bool ipv6, std::uint16_t port)
 {
     if (Running()) return true;
     m_ipv6 = ipv6;
@@ -58,11 +58,13 @@ bool SimServerBase::Start(bool ipv6)
         auto* a6 = reinterpret_cast<sockaddr_in6*>(&storage);
         a6->sin6_family = AF_INET6;
         a6->sin6_addr = in6addr_loopback;
+        a6->sin6_port = htons(port);
         alen = sizeof(sockaddr_in6);
     } else {
         auto* a4 = reinterpret_cast<sockaddr_in*>(&storage);
         a4->sin_family = AF_INET;
         a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a4->sin_port = htons(port);
         alen = sizeof(sockaddr_in);
     }
     auto* addr = reinterpret_cast<sockaddr*>(&storage);

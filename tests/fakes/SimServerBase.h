@@ -92,9 +92,9 @@ public:
     SimServerBase(const SimServerBase&) = delete;
     SimServerBase& operator=(const SimServerBase&) = delete;
 
-    // Listens on 127.0.0.1 (or ::1 with ipv6) with a free port and starts
-    // the server thread.
-    bool Start(bool ipv6 = false);
+    // Listens on 127.0.0.1 (or ::1 with ipv6) on the given port (0: a free
+    // one) and starts the server thread.
+    bool Start(bool ipv6 = false, std::uint16_t port = 0);
     // Stops the thread and closes every socket. Derived destructors call it
     // first so no request reaches a half-destroyed object.
     void Stop();

@@ -299,9 +299,11 @@ TEST_F(PellixDownloadTest, TransferErrorsKeepRecordsOnlyAfterTwo)
         {"silence after two", 2, SimFaultKind::Silence, {}, 2, 2},
         {"silence after seven", 7, SimFaultKind::Silence, {}, 2, 7},
         {"instrument link time-out", 5, SimFaultKind::Replace, SimFrame::Status({0xF0}), 1, 5},
-        {"unexpected status", 5, SimFaultKind::Replace, SimFrame::Status({0x55}), 4, 0},
-        {"frame error", 5, SimFaultKind::BadSum, {}, 8, 0},
-        {"short record", 5, SimFaultKind::ShortReply, {}, 4, 0},
+        // The records before any failure are real records.
+        {"unexpected status", 5, SimFaultKind::Replace, SimFrame::Status({0x55}), 4, 5},
+        {"frame error", 5, SimFaultKind::BadSum, {}, 8, 5},
+        {"short record", 5, SimFaultKind::ShortReply, {}, 4, 5},
+        {"frame error after one", 1, SimFaultKind::BadSum, {}, 8, 0},
         {"dribbled records", 3, SimFaultKind::SplitBytes, {}, 0, 20},
     };
     Store(PellixSimulator::Generate(20));
@@ -310,10 +312,16 @@ TEST_F(PellixDownloadTest, TransferErrorsKeepRecordsOnlyAfterTwo)
         sim.ClearFaults();
         FaultOnRecord(c.k, c.kind, c.replacement);
         TCorvantilexBasicData data;
-        EXPECT_EQ(Download(data), c.result);
+        TPlxDownloadOutcome outcome;
+        EXPECT_EQ(ReadPlxData(data, &progress, &outcome), c.result);
         EXPECT_EQ(data.Valid, c.kept > 0);
         EXPECT_EQ(data.NumberOfRecords, c.kept);
         EXPECT_EQ(data.Data.size(), std::size_t(c.kept));
+        // A kept set names the failure that cut it short.
+        EXPECT_EQ(outcome.Records, c.kept);
+        EXPECT_EQ(outcome.StopCode, c.kept > 0 && c.result != 0 ? c.result : 0);
+        EXPECT_EQ(outcome.Incomplete(), c.kept > 0 && c.result != 0);
+        EXPECT_FALSE(outcome.Cancelled || outcome.Truncated);
         EXPECT_TRUE(TcpIsConnected());
     }
     EXPECT_TRUE(prompts.messages().empty());
@@ -374,25 +382,48 @@ TEST_F(PellixDownloadTest, CancelKeepsWhatArrived)
     Store(PellixSimulator::Generate(40));
     progress.abortAt = "Records: 9";
     TCorvantilexBasicData data;
-    EXPECT_EQ(Download(data), 0);
+    TPlxDownloadOutcome outcome;
+    EXPECT_EQ(ReadPlxData(data, &progress, &outcome), 0);
     EXPECT_TRUE(data.Valid);
     EXPECT_EQ(data.NumberOfRecords, 10);
     EXPECT_EQ(RecordCommands().size(), 10u);  // nothing asked after Cancel
     EXPECT_FALSE(progress.visible);
+    EXPECT_TRUE(outcome.Cancelled);
+    EXPECT_TRUE(outcome.Incomplete());
+    EXPECT_EQ(outcome.Records, 10);
 }
 
 TEST_F(PellixDownloadTest, MoreRecordsThanTheBufferHoldsKeepsTheFirstAndSaysSo)
 {
-    TcpTimeouts().SetTransferMs(5000);
-    Store(PellixSimulator::Generate(PlxRecordCapacity + 5, 1), 2, 1);
+    // A data set's worth: the record count of a data set is 16 bits wide.
+    EXPECT_EQ(PlxRecordCapacity, 65535);
+    EXPECT_EQ(TPlxDownloadBuffer().Capacity, std::size_t(PlxRecordCapacity));
+
+    const TPlxDownloadLimits saved = PlxDownloadLimits();
+    PlxDownloadLimits().SetRecordCapacity(30);
+    Store(PellixSimulator::Generate(35, 1), 2, 1);
     TCorvantilexBasicData data;
-    EXPECT_EQ(Download(data), 4);
+    TPlxDownloadOutcome outcome;
+    const int result = ReadPlxData(data, &progress, &outcome);
+    PlxDownloadLimits() = saved;
+    EXPECT_EQ(result, 0);
     EXPECT_TRUE(data.Valid);
-    ASSERT_EQ(data.NumberOfRecords, PlxRecordCapacity);
-    EXPECT_EQ(RecordCommands().size(), std::size_t(PlxRecordCapacity + 1));
-    const auto last = PellixSimulator::Generate(PlxRecordCapacity, 1).back();
+    ASSERT_EQ(data.NumberOfRecords, 30);
+    EXPECT_TRUE(outcome.Truncated);
+    EXPECT_TRUE(outcome.Incomplete());
+    EXPECT_EQ(outcome.Records, 30);
+    // The 31st record was offered and left where it is.
+    EXPECT_EQ(RecordCommands().size(), 31u);
+    const auto last = PellixSimulator::Generate(30, 1).back();
     EXPECT_EQ(data.Data.back().TimeStamp.Min, last.Minute);
     EXPECT_EQ(data.Data.back().TimeStamp.Day, last.Day);
+
+    // Exactly a full store is complete.
+    PlxDownloadLimits().SetRecordCapacity(35);
+    EXPECT_EQ(ReadPlxData(data, &progress, &outcome), 0);
+    PlxDownloadLimits() = saved;
+    EXPECT_EQ(data.NumberOfRecords, 35);
+    EXPECT_FALSE(outcome.Incomplete());
 }
 
 TEST_F(PellixDownloadTest, ProgressWindowCancelStopsTheDownload)
@@ -422,26 +453,57 @@ TEST_F(PellixDownloadTest, ProgressWindowCancelStopsTheDownload)
     EXPECT_EQ(window.ProgressWindowLabel->text(), "Records: 59");
 }
 
-TEST(PlxComProgressWindow, EscapeAndClosingAbort)
+TEST(PlxComProgressWindow, OnlyADeliberateCancelAborts)
 {
+    FakePrompts prompts;
     TPlxComProgressWindow window;
     EXPECT_EQ(window.windowTitle(), "Data download");
     EXPECT_EQ(window.btnCancel->text(), "Cancel");
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    // Never above other programs, never activated by showing, and its
+    // button can neither take the focus nor be the default.
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(window.btnCancel->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(window.btnCancel->isDefault());
+    EXPECT_FALSE(window.btnCancel->autoDefault());
     EXPECT_EQ(PlxDownloadProgress(), &window);
 
     window.ShowProgress();
     EXPECT_FALSE(window.Abort());
-    EXPECT_FALSE(window.isModal());
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &esc);
-    EXPECT_TRUE(window.Abort());
-    EXPECT_FALSE(window.isVisible());
-
-    window.ShowProgress();
+    // Space and Enter typed into the window press nothing.
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(&window, &press);
+        QCoreApplication::sendEvent(&window, &release);
+    }
     EXPECT_FALSE(window.Abort());
+    EXPECT_TRUE(prompts.messages().empty());
+
+    // Escape and closing the window ask; only Yes stops the download, and
+    // the window stays until the download has stopped.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    prompts.messageAnswers = {mrNo, mrYes};
+    QCoreApplication::sendEvent(&window, &esc);
+    EXPECT_FALSE(window.Abort());
+    EXPECT_TRUE(window.isVisible());
     window.close();
     EXPECT_TRUE(window.Abort());
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(prompts.messages().size(), 2u);
+    EXPECT_EQ(prompts.messages()[0].text, "Stop the download? The records read so far are kept.");
+    EXPECT_EQ(prompts.messages()[0].defaultButton, mbNo);
+    window.HideProgress();
+    EXPECT_FALSE(window.isVisible());
+
+    // A click on Cancel stops at once, without a question.
+    prompts.log.clear();
+    window.ShowProgress();
+    EXPECT_FALSE(window.Abort());
+    window.btnCancel->click();
+    EXPECT_TRUE(window.Abort());
+    EXPECT_TRUE(prompts.messages().empty());
+    window.HideProgress();
 }
 
 TEST(PlxComProgressWindow, LabelFollowsTheLatestCountWithoutPaintingEveryRecord)

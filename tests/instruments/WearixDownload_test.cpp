@@ -95,7 +95,11 @@ TEST(WearixParse, RecordStreamErrorsKeepTheStore)
         {"only a length word", 2, 9, SimBytes{2, 0}, 262},
         {"head cut short", 2, 9, SimBytes{5, 0, 1, 2, 3}, 262},
         {"head with a wrong word", 2, 9, sixBytesWrongWord, 262},
-        {"2049 records", 1, 4, RecordStreamOf(1, 4, 2049), 263},
+        // One byte more than a stream can count.
+        {"65,536 bytes", 2, 9, [] {
+             SimBytes s(65536, 0);
+             return s;
+         }(), 262},
     };
     for (const Case& c : cases) {
         auto store = StoreFor(c.type, c.version);
@@ -115,11 +119,14 @@ TEST(WearixParse, RecordStreamErrorsKeepTheStore)
     auto store = StoreFor(4, 1);
     EXPECT_EQ(WearixParseRecords(partial, *store, At(2026, 6, 1)), 263);
 
-    // The most the store takes, and the empty stream of a cleared instrument.
+    // The most a stream can carry (5,957 records of 11 bytes: 65,533
+    // bytes), and the empty stream of a cleared instrument.
+    EXPECT_EQ(WearixRecordCapacity, 5957);
     auto t1 = StoreFor(1, 4);
-    ASSERT_EQ(WearixParseRecords(RecordStreamOf(1, 4, 2048), *t1, At(2026, 6, 1)), 0);
-    EXPECT_EQ(t1->RecordCount, 2048);
+    ASSERT_EQ(WearixParseRecords(RecordStreamOf(1, 4, 5957), *t1, At(2026, 6, 1)), 0);
+    EXPECT_EQ(t1->RecordCount, 5957);
     EXPECT_EQ(t1->Records[2047].Counts[4], 20475u);
+    EXPECT_EQ(t1->Records[5956].Counts[0], 59561u);
     ASSERT_EQ(WearixParseRecords(RecordStreamOf(1, 4, 0), *t1, At(2026, 6, 1)), 0);
     EXPECT_EQ(t1->RecordCount, 0);
 }
@@ -351,7 +358,8 @@ protected:
 
 TEST_F(WearixDownloadTest, FullStoreEndToEnd)
 {
-    Configure(2, 9, 2048);
+    // 3,000 records of 21 bytes: a stream of 63,006 bytes.
+    Configure(2, 9, 3000);
     {
         auto lock = sim.Lock();
         sim.Model().StartMonth = 11;  // read in March: last year
@@ -363,8 +371,8 @@ TEST_F(WearixDownloadTest, FullStoreEndToEnd)
     ASSERT_EQ(ReadWearixData(data), 0);
     EXPECT_TRUE(data.Valid);
     EXPECT_EQ(data.Comment.str(), "");
-    ASSERT_EQ(data.NumberOfRecords, 2048);
-    ASSERT_EQ(data.Data.size(), 2048u);
+    ASSERT_EQ(data.NumberOfRecords, 3000);
+    ASSERT_EQ(data.Data.size(), 3000u);
     EXPECT_EQ(data.Header.DeviceType, 2);
     EXPECT_EQ(data.Header.DeviceNumber, 4711);
     EXPECT_EQ(data.Header.ROILimits[0], (TROILimits{10, 20}));
@@ -376,6 +384,7 @@ TEST_F(WearixDownloadTest, FullStoreEndToEnd)
     EXPECT_EQ(data.Data[2047].TimeStamp, (TRealTime{0, 0, 6, 24, 2, 2026}));
     EXPECT_EQ(data.Data[2047].ROI1, 20471);
     EXPECT_EQ(data.Data[2047].InvalidIntervals, 2047 % 4);
+    EXPECT_EQ(data.Data[2999].ROI1, 29991);
     EXPECT_TRUE(prompts.log.empty());
     EXPECT_EQ(Count(96), 1);
     EXPECT_EQ(Count('a'), 1);
@@ -466,7 +475,15 @@ TEST_F(WearixDownloadTest, FailuresLeaveTheDataSetInvalid)
         {"unexpected answer to the spectrum", [&] { sim.SetStatusFor(96, 7); }, 4},
         {"wrong length word", [&] { sim.SetLengthWordDelta(3); }, 262},
         {"more than 65,535 stream bytes", [&] { Configure(1, 4, 6000); }, 262},
-        {"more than 2,048 records", [&] { Configure(1, 4, 2049); }, 263},
+        {"a record cut short",
+         [&] {
+             SimBytes s = sim.RecordStream();
+             s.resize(s.size() - 5);
+             s[0] = Byte(s.size() & 0xFF);
+             s[1] = Byte(s.size() >> 8);
+             sim.SetRawStream('a', s);
+         },
+         263},
         {"type 7", [&] { Configure(7, 1, 3); }, 264},
         {"a start that cannot exist",
          [&] {

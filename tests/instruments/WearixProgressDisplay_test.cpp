@@ -3,6 +3,8 @@
 
 #include "WearixProgressDisplay.h"
 
+#include "FakePrompts.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -97,7 +99,9 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
         EXPECT_EQ(link.labelSeen, "Frames: 3");
         EXPECT_FALSE(display.isVisible());
         EXPECT_EQ(display.size(), QSize(240, 120));
-        EXPECT_TRUE(display.windowFlags() & Qt::WindowStaysOnTopHint);
+        // Never above other programs, never activated by showing.
+        EXPECT_FALSE(display.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(display.testAttribute(Qt::WA_ShowWithoutActivating));
 
         // A silent instrument: still hidden at the end.
         QueueLink silent;
@@ -171,19 +175,44 @@ TEST(WearixProgressDisplay, CancelStopsTheStreamAfterTheFrameInHand)
     EXPECT_EQ(link.drained, 1);
     EXPECT_FALSE(display.isVisible());
 
-    // The next stream starts afresh.
-    QueueLink again;
-    again.AddStatus(0);
-    again.AddStatus(4);
-    EXPECT_EQ(WearixTransfer(again, Stream(), 0, frames, 4), 0);
+    // A later stream of the same download is not asked for: a Cancel that
+    // arrives as one stream ends stops the download.
+    QueueLink later;
+    later.AddStatus(0);
+    later.AddStatus(4);
+    EXPECT_EQ(WearixTransfer(later, Stream(), 0, frames, 4), wxTransferCancelled);
+    EXPECT_EQ(later.input.size(), 14u);  // nothing read, nothing asked
 
-    // Escape and closing the window cancel too.
-    display.show();
+    // The next download starts afresh.
+    display.BeginDownload();
+    EXPECT_EQ(WearixTransfer(later, Stream(), 0, frames, 4), 0);
+    EXPECT_FALSE(display.Abort());
+
+    // The button never takes the focus: Space and Enter press nothing.
+    FakePrompts prompts;
+    EXPECT_EQ(display.btnCancel->focusPolicy(), Qt::NoFocus);
+    display.BeginDownload();
+    display.ShowProgress("x");
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(&display, &press);
+        QCoreApplication::sendEvent(&display, &release);
+    }
+    EXPECT_FALSE(display.Abort());
+
+    // Escape and closing the window ask first; only Yes cancels, and the
+    // window stays until the stream has stopped.
+    prompts.messageAnswers = {mrNo, mrYes};
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&display, &esc);
-    EXPECT_TRUE(display.Abort());
-    display.ShowProgress("x");
     EXPECT_FALSE(display.Abort());
     display.close();
     EXPECT_TRUE(display.Abort());
+    EXPECT_TRUE(display.isVisible());
+    ASSERT_EQ(prompts.messages().size(), 2u);
+    EXPECT_EQ(prompts.messages()[0].text, "Stop the download?");
+    EXPECT_EQ(prompts.messages()[0].defaultButton, mbNo);
+    display.HideProgress();
+    EXPECT_FALSE(display.isVisible());
 }

@@ -39,6 +39,7 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     bool DataLoaded() const override { return w.Controller().DataLoaded(); }
     bool DataSaved() const override { return w.Controller().DataSaved(); }
     void SetDataSaved(bool saved) override { w.Controller().SetDataSaved(saved); }
+    const TCorvantilexBasicData& LoadedData() const override { return w.Controller().AccumulatedBasicData(); }
     bool RunSaveAs() override
     {
         // Only a cancelled file dialog lets the request go on: the user chose

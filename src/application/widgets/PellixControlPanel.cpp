@@ -800,14 +800,16 @@ void TPellixControlWindow::btnSetWlanClick()
 void TPellixControlWindow::Setup()
 {
     // 1. Sampling interval: one byte at the instrument.
+    // Only the models that take set-up values are sent the interval.
     const auto interval = ParseWholeNumber(edtSampleInterval->text());
-    if (interval && (*interval < 0 || *interval > 255)) {
-        Info(Tr("The sampling interval must be a whole number of minutes from 0 to 255."));
+    if (HasSetupValues(InitValues.DeviceType) && interval &&
+        (*interval < plxMinSampleInterval || *interval > plxMaxSampleInterval)) {
+        Info(Tr("The sampling interval must be a whole number of minutes from 1 to 255."));
         SelectCategory(TCategory::Intervals);
         edtSampleInterval->setFocus();
         return;
     }
-    SetupValues.SampleInterval = interval ? static_cast<Byte>(*interval) : Byte(60);
+    SetupValues.SampleInterval = interval ? static_cast<Byte>(*interval) : plxDefaultSampleInterval;
 
     // 2. Set-up word from the controls.
     TPlxSetupChoice choice;

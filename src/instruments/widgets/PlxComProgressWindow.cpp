@@ -1,6 +1,7 @@
 #include "PlxComProgressWindow.h"
 
 #include "Localizer.h"
+#include "Prompts.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -16,8 +17,6 @@
 TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PlxComProgressWindow"));
-    setModal(false);
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     ProgressWindowLabel = new QLabel(this);
@@ -25,7 +24,11 @@ TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
     ProgressWindowLabel->setAlignment(Qt::AlignCenter);
     btnCancel = new QPushButton(this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    // Never the focus and never the default: a stray Space or Enter must not
+    // press it.
     btnCancel->setAutoDefault(false);
+    btnCancel->setDefault(false);
+    btnCancel->setFocusPolicy(Qt::NoFocus);
     connect(btnCancel, &QPushButton::clicked, this, &TPlxComProgressWindow::btnCancelClick);
 
     auto* layout = new QVBoxLayout(this);
@@ -41,7 +44,6 @@ TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
 
 TPlxComProgressWindow::~TPlxComProgressWindow()
 {
-    FDestroying = true;
     if (PlxDownloadProgress() == this) SetPlxDownloadProgress(nullptr);
 }
 
@@ -55,10 +57,9 @@ void TPlxComProgressWindow::Retranslate()
 
 void TPlxComProgressWindow::ShowProgress()
 {
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    FOwner.Attach();
+    FRunning = true;
     show();
-    raise();
-    activateWindow();
 }
 
 void TPlxComProgressWindow::SetProgressText(const QString& text)
@@ -82,17 +83,30 @@ void TPlxComProgressWindow::FlushProgressText()
 void TPlxComProgressWindow::HideProgress()
 {
     FlushProgressText();
+    FRunning = false;
     hide();
+    FOwner.Detach();
 }
 
 void TPlxComProgressWindow::btnCancelClick()
 {
-    close();
+    // Only a click reaches the button: that is the user's deliberate choice.
+    FormClose();
 }
 
 void TPlxComProgressWindow::reject()
 {
-    close();
+    AskToAbort();
+}
+
+void TPlxComProgressWindow::AskToAbort()
+{
+    if (FAbort || FAsking || !FRunning) return;
+    FAsking = true;
+    const int answer = GetPrompts().MessageDlg(Tr("Stop the download? The records read so far are kept."),
+                                               TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo);
+    FAsking = false;
+    if (answer == mrYes) FormClose();
 }
 
 void TPlxComProgressWindow::InitPlxProgressWindow()
@@ -108,19 +122,6 @@ void TPlxComProgressWindow::FormClose()
     FAbort = true;
 }
 
-void TPlxComProgressWindow::FormDeactivate()
-{
-    // Stays in front of the user while the download runs, but never takes
-    // the focus from a question the download itself is asking.
-    if (isVisible() && !FDestroying && !isModal())
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible() && !QApplication::activeModalWidget()) {
-                raise();
-                activateWindow();
-            }
-        });
-}
-
 void TPlxComProgressWindow::showEvent(QShowEvent* event)
 {
     InitPlxProgressWindow();
@@ -129,15 +130,19 @@ void TPlxComProgressWindow::showEvent(QShowEvent* event)
 
 void TPlxComProgressWindow::closeEvent(QCloseEvent* event)
 {
-    // Not QDialog's handler: that would route the close through reject()
-    // and back here.
-    FormClose();
+    // Not QDialog's handler, which would hide the window through reject().
+    // While the download runs the window stays; it ends only when the
+    // download has stopped.
+    if (FRunning) {
+        event->ignore();
+        AskToAbort();
+        return;
+    }
     event->accept();
 }
 
 void TPlxComProgressWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) Retranslate();
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) FormDeactivate();
     QDialog::changeEvent(event);
 }

@@ -1,9 +1,13 @@
 #pragma once
-// The Pellix download's progress window: shown non-modally in front of the
-// user while records arrive, with a running count and a Cancel button.
-// Cancel, Escape and closing the window all set Abort; the download checks
-// it between records.
+// The Pellix download's progress window: shown in front of the main window
+// while records arrive, with a running count and a Cancel button. It is
+// modal to the main window only and never takes the keyboard: showing it
+// does not activate it, and its Cancel button cannot get the focus, so no
+// key typed anywhere ends a download. A click on Cancel sets Abort at once;
+// Escape and closing the window first ask. The download checks Abort
+// between records.
 
+#include "DownloadWindowOwner.h"
 #include "PellixDownload.h"
 
 #include <QDialog>
@@ -30,6 +34,10 @@ public:
     void SetProgressText(const QString& text) override;
     void HideProgress() override;
 
+    // The window it is modal to while it shows (default: the application's
+    // main window).
+    void SetOwnerWindow(QWidget* owner) { FOwner.SetOwner(owner); }
+
     // The latest text handed over, shown or about to be.
     QString ProgressText() const { return FPendingText; }
     int RepaintIntervalMs() const { return FRepaintIntervalMs; }
@@ -50,12 +58,15 @@ protected:
 private:
     void InitPlxProgressWindow();
     void FormClose();
-    void FormDeactivate();
+    // Escape or closing the window: asks before the download stops.
+    void AskToAbort();
     void Retranslate();
     void FlushProgressText();
 
+    TDownloadWindowOwner FOwner{*this};
     bool FAbort = false;
-    bool FDestroying = false;
+    bool FRunning = false;
+    bool FAsking = false;
     QString FPendingText;
     QElapsedTimer FRepaintClock;
     QTimer FFlushTimer;

@@ -2,6 +2,7 @@
 
 #include "ByteIO.h"
 #include "Localizer.h"
+#include "Prompts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,6 +30,8 @@ TProgressDisplay::TProgressDisplay(QWidget* parent) : QWidget(parent, Qt::Dialog
     ProgressBar->setVisible(false);
     btnCancel = new QPushButton(this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    btnCancel->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MessageLabel);
     layout->addWidget(ProgressBar);
@@ -52,7 +55,7 @@ void TProgressDisplay::Retranslate()
 
 void TProgressDisplay::ShowProgress(const QString& message)
 {
-    FAbort = false;
+    // Abort stays: it belongs to the download, not to one of its streams.
     FTotal = 0;
     FReceived = 0;
     FAwaited = 0;
@@ -60,7 +63,8 @@ void TProgressDisplay::ShowProgress(const QString& message)
     ProgressBar->setValue(0);
     (void)message;
     MessageLabel->setText(Tr("Frames:"));
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    FOwner.Attach();
+    FRunning = true;
     show();
 }
 
@@ -92,18 +96,25 @@ void TProgressDisplay::FrameStored(Byte command, int number, const TWearixFrame&
 
 void TProgressDisplay::HideProgress()
 {
+    FRunning = false;
     if (isVisible()) hide();
+    FOwner.Detach();
 }
 
+// Only a click reaches the button: that is the user's deliberate choice.
 void TProgressDisplay::btnCancelClick() { FAbort = true; }
 
-void TProgressDisplay::InitProgressDisplay() { resize(240, 120); }
-
-void TProgressDisplay::FormDeactivate()
+void TProgressDisplay::AskToAbort()
 {
-    // Stays in front of the main window while a download runs.
-    if (isVisible() && !isModal()) raise();
+    if (FAbort || FAsking || !FRunning) return;
+    FAsking = true;
+    const int answer = GetPrompts().MessageDlg(Tr("Stop the download?"), TMsgDlgType::mtConfirmation,
+                                               mbYes | mbNo, mbNo);
+    FAsking = false;
+    if (answer == mrYes) FAbort = true;
 }
+
+void TProgressDisplay::InitProgressDisplay() { resize(240, 120); }
 
 void TProgressDisplay::showEvent(QShowEvent* event)
 {
@@ -113,15 +124,19 @@ void TProgressDisplay::showEvent(QShowEvent* event)
 
 void TProgressDisplay::closeEvent(QCloseEvent* event)
 {
-    // Closing the window while a stream runs asks it to stop.
-    FAbort = true;
+    // While a stream runs the window stays; closing it asks to stop.
+    if (FRunning) {
+        event->ignore();
+        AskToAbort();
+        return;
+    }
     QWidget::closeEvent(event);
 }
 
 void TProgressDisplay::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        btnCancelClick();
+        AskToAbort();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -130,6 +145,5 @@ void TProgressDisplay::keyPressEvent(QKeyEvent* event)
 void TProgressDisplay::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) Retranslate();
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) FormDeactivate();
     QWidget::changeEvent(event);
 }

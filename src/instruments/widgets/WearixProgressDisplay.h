@@ -1,11 +1,14 @@
 #pragma once
 // The small window that counts the frames of a Wearix download while the
 // GUI thread waits for the instrument. Once the record stream has told its
-// length, a bar shows how much of it has arrived. Cancel (or Escape, or
-// closing the window) stops the stream after the frame in hand; the window
-// lets pending events run between frames so that the button can be
-// pressed.
+// length, a bar shows how much of it has arrived. A click on Cancel stops
+// the stream after the frame in hand; Escape and closing the window ask
+// first. The window lets pending events run between frames so that the
+// button can be pressed. Like the Pellix window it is modal to the main
+// window only, is not activated by being shown and its button never takes
+// the focus, so a stray key cannot end a download.
 
+#include "DownloadWindowOwner.h"
 #include "WearixCommunication.h"
 
 #include <QLabel>
@@ -32,11 +35,16 @@ public:
     void HideProgress() override;
     void FrameStored(Byte command, int number, const TWearixFrame& frame) override;
     bool Abort() const override { return FAbort; }
+    void BeginDownload() override { FAbort = false; }
 
     // Bytes of the record stream announced and received so far (0 when
     // not known).
     int StreamTotal() const { return FTotal; }
     int StreamReceived() const { return FReceived; }
+
+    // The window it is modal to while it shows (default: the application's
+    // main window).
+    void SetOwnerWindow(QWidget* owner) { FOwner.SetOwner(owner); }
 
 public slots:
     void btnCancelClick();
@@ -49,10 +57,13 @@ protected:
 
 private:
     void InitProgressDisplay();
-    void FormDeactivate();
+    void AskToAbort();
     void Retranslate();
 
+    TDownloadWindowOwner FOwner{*this};
     bool FAbort = false;
+    bool FRunning = false;
+    bool FAsking = false;
     int FTotal = 0;
     int FReceived = 0;
     int FAwaited = 0;

@@ -7,7 +7,9 @@ private routes of the stand-in "app_adapter" package and a few control routes
 through which a test scripts devices, injects faults and reads the request log.
 It ends when its standard input closes (the test process went away).
 """
+import argparse
 import json
+import signal
 import sys
 import threading
 import time
@@ -233,14 +235,33 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    parser = argparse.ArgumentParser(description="Stand-in registration server (tests and demonstrations).")
+    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default: a free one)")
+    parser.add_argument("--config", help="JSON file with the initial devices, faults and set_rtc answer")
+    parser.add_argument("--forever", action="store_true",
+                        help="serve until interrupted or terminated, not until standard input closes")
+    args = parser.parse_args()
+    if args.config:
+        with open(args.config, encoding="utf-8") as f:
+            cfg = json.load(f)
+        for key in ("devices", "faults", "set_rtc"):
+            if key in cfg:
+                STATE[key] = cfg[key]
+
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
-    # Ends with the test: its end closes our standard input.
     try:
-        while sys.stdin.readline():
-            pass
+        if args.forever:
+            stop = threading.Event()
+            signal.signal(signal.SIGTERM, lambda *_: stop.set())
+            while not stop.wait(3600):
+                pass
+        else:
+            # Ends with the test: its end closes our standard input.
+            while sys.stdin.readline():
+                pass
     except (OSError, KeyboardInterrupt):
         pass
     server.shutdown()
