@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -219,8 +220,26 @@ QString TWorkbookReport::TemplateHint()
 
 QString TWorkbookReport::SuggestedFileName(const QString& deviceString, const TPeriod& window)
 {
-    return QStringLiteral("rep-") + deviceString + QLatin1Char('-') + EightDigitDay(window.StartDateTime) +
-           QStringLiteral("--") + EightDigitDay(window.EndDateTime);
+    // Without an instrument part the name has no empty field between dashes.
+    const QString device = deviceString.isEmpty() ? QString() : deviceString + QLatin1Char('-');
+    return QStringLiteral("rep-") + device + EightDigitDay(window.StartDateTime) + QStringLiteral("--") +
+           EightDigitDay(window.EndDateTime);
+}
+
+QString TWorkbookReport::TemplateForLanguage(const QString& path, const QString& culture)
+{
+    static const QRegularExpression own(QStringLiteral(R"(^tmp-report(-[A-Za-z]{2,3})?$)"));
+    const QFileInfo info(path);
+    if (path.isEmpty() || !own.match(info.completeBaseName()).hasMatch()) return path;
+    const QDir folder = info.absoluteDir();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString language = culture.section(QLatin1Char('-'), 0, 0).toLower();
+    const QString plain = folder.filePath(QStringLiteral("tmp-report") + suffix);
+    if (!language.isEmpty() && language != QLatin1String("en")) {
+        const QString translated = folder.filePath(QStringLiteral("tmp-report-") + language + suffix);
+        if (QFileInfo(translated).isFile()) return translated;
+    }
+    return QFileInfo(plain).isFile() ? plain : path;
 }
 
 QStringList TWorkbookReport::RowPlaceholders()
@@ -257,6 +276,9 @@ QString TWorkbookReport::ReportButtonClick(const QString& templatePath, TReportD
         GetPrompts().MessageDlg(text, TMsgDlgType::mtCustom, mbOK);
         data.Meta.FileName = host.SaveDataFile();
         if (data.Meta.FileName.isEmpty()) return {};
+        // Data appended from several files get their instrument part only
+        // with this save.
+        if (const QString device = host.ReportDeviceString(); !device.isEmpty()) data.DeviceString = device;
     }
     // The images live only as long as this report, under names no other
     // process can predict.

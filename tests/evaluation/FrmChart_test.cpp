@@ -1034,13 +1034,25 @@ TEST_F(ChartFrameTest, LegendTextsComeFromTheCatalogue)
     };
     EXPECT_EQ(legendText("sRadonSlow"), "Radon (slow)");
     EXPECT_EQ(frame->MetaList()[miRadon].LegendTitle, "Radon (slow)");
+    EXPECT_EQ(frame->LeftAxis()->label(), "Activity concentration [Bq/m³]");
+    EXPECT_TRUE(frame->lblAnno->Caption().contains("Rn_slow:"));
     localizer.SetCultureIndex(localizer.IndexOfCulture("de"));
     QCoreApplication::processEvents();
     EXPECT_EQ(legendText("sRadonSlow"), "Radon (langsam)");
     EXPECT_EQ(legendText("sRadonSlowErr"), "Fehlerbalken");
+    // Axis titles and the annotation follow at once too, not with the next file.
+    EXPECT_EQ(frame->LeftAxis()->label(), "Aktivitätskonzentration [Bq/m³]");
+    EXPECT_TRUE(frame->lblAnno->Caption().contains("Rn_langsam:")) << frame->lblAnno->Caption().toStdString();
+    EXPECT_FALSE(frame->lblAnno->Caption().contains("Rn_slow"));
+    // A refill from descriptions made before the switch keeps the language.
+    frame->SetExtMeasData(shared);
+    frame->RefreshChart();
+    EXPECT_EQ(frame->MetaList()[miRadon].AnnoTitle, "Rn_langsam");
+    EXPECT_TRUE(frame->lblAnno->Caption().contains("Rn_langsam:"));
     localizer.SetCultureIndex(0);
     QCoreApplication::processEvents();
     EXPECT_EQ(legendText("sRadonSlow"), "Radon (slow)");
+    EXPECT_EQ(frame->LeftAxis()->label(), "Activity concentration [Bq/m³]");
 }
 
 // An image of another size than the chart on screen (report images,

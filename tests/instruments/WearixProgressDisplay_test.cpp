@@ -3,6 +3,8 @@
 
 #include "WearixProgressDisplay.h"
 
+#include "QtPrompts.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -97,7 +99,8 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
         EXPECT_TRUE(link.visibleWhileReading);
         EXPECT_EQ(link.labelSeen, "Frames: 3");
         EXPECT_FALSE(display.isVisible());
-        EXPECT_EQ(display.size(), QSize(240, 120));
+        EXPECT_EQ(display.height(), 120);
+        EXPECT_GE(display.width(), std::max(240, QtPrompts::TitleRoomWidth(display.windowTitle())));
         EXPECT_TRUE(display.windowFlags() & Qt::WindowStaysOnTopHint);
 
         // A silent instrument: still hidden at the end.

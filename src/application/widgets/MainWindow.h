@@ -60,9 +60,6 @@ public:
     static constexpr int MinimumHeight = 600;
     static constexpr int CollapsedDockWidth = 5;
     static constexpr int DefaultDockWidth = 420;
-    // The size of the report images.
-    static constexpr int ReportImageWidth = 1024;
-    static constexpr int ReportImageHeight = 768;
 
     // --- state --------------------------------------------------------------
     TMainController& Controller() { return *fController; }

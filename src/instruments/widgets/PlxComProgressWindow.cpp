@@ -1,6 +1,7 @@
 #include "PlxComProgressWindow.h"
 
 #include "Localizer.h"
+#include "QtPrompts.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -11,6 +12,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TPlxComProgressWindow* PlxComProgressWindow = nullptr;
 
@@ -100,7 +103,8 @@ void TPlxComProgressWindow::reject()
 
 void TPlxComProgressWindow::InitPlxProgressWindow()
 {
-    resize(200, 100);
+    // Wide enough for the whole title beside the title bar's buttons.
+    resize(std::max(200, QtPrompts::TitleRoomWidth(windowTitle())), 100);
     if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     FAbort = false;

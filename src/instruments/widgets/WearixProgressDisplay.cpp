@@ -1,6 +1,7 @@
 #include "WearixProgressDisplay.h"
 
 #include "Localizer.h"
+#include "QtPrompts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -99,7 +100,11 @@ void TProgressDisplay::HideProgress()
 
 void TProgressDisplay::btnCancelClick() { FAbort = true; }
 
-void TProgressDisplay::InitProgressDisplay() { resize(240, 120); }
+void TProgressDisplay::InitProgressDisplay()
+{
+    // Wide enough for the whole title beside the title bar's buttons.
+    resize(std::max(240, QtPrompts::TitleRoomWidth(windowTitle())), 120);
+}
 
 void TProgressDisplay::FormDeactivate()
 {

@@ -1,0 +1,57 @@
+#include "PdfWords.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+
+std::vector<TPdfWord> TPdfText::Find(const QString& text, int page) const
+{
+    std::vector<TPdfWord> found;
+    for (const TPdfWord& w : Words)
+        if (w.Text == text && (page == 0 || w.Page == page)) found.push_back(w);
+    return found;
+}
+
+std::vector<QString> TPdfText::Overlaps(double slack) const
+{
+    std::vector<QString> out;
+    for (std::size_t i = 0; i < Words.size(); ++i)
+        for (std::size_t j = i + 1; j < Words.size(); ++j) {
+            const TPdfWord& a = Words[i];
+            const TPdfWord& b = Words[j];
+            if (a.Page != b.Page) continue;
+            const QRectF common = a.Box.intersected(b.Box);
+            if (common.width() > slack && common.height() > slack)
+                out.push_back(a.Text + QStringLiteral(" / ") + b.Text);
+        }
+    return out;
+}
+
+TPdfText ReadPdfWords(const QString& pdfFile)
+{
+    TPdfText result;
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfFile, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return result;
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression pageRe(QStringLiteral(R"(<page width="([\d.]+)" height="([\d.]+)">)"));
+    static const QRegularExpression wordRe(
+        QStringLiteral(R"(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">(.*?)</word>)"));
+    int page = 0;
+    for (const QString& line : html.split(QLatin1Char('\n'))) {
+        if (const auto m = pageRe.match(line); m.hasMatch()) {
+            if (++page == 1) result.PageSize = QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+            continue;
+        }
+        if (const auto m = wordRe.match(line); m.hasMatch()) {
+            TPdfWord w;
+            w.Page = page;
+            w.Text = QTextDocumentFragment::fromHtml(m.captured(5)).toPlainText();
+            w.Box = QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+            result.Words.push_back(w);
+        }
+    }
+    result.Ok = page > 0;
+    return result;
+}
