@@ -572,13 +572,13 @@ TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
     w.SetPanelDockWidth(480);
     const QSize before = w.size();
 
-    const int chartWidth = w.FrmChart->chtMain->width();
-
     // Docked beside the chart, and then closed (as after opening a file):
     // both pictures are there at the report's own size every time.
     for (const bool docked : {true, false}) {
         SCOPED_TRACE(docked ? "docked" : "closed");
         if (!docked) w.CloseSpectrumWindow();
+        QApplication::processEvents();
+        const int chartWidth = w.FrmChart->chtMain->width();
         w.frmclc->SetChartImageFileName(QString());
         w.frmclc->SetSpectrumImageFileName(QString());
         w.PrepareReportImages(w.frmclc);

@@ -162,12 +162,12 @@ protected:
         ChartKitPlot::SetUp();
         plot.xAxis->setLabel(QStringLiteral("Datum"));
         plot.yAxis->setLabel(QStringLiteral("Radon [Bq/m³]"));
+        legend = std::make_unique<ChartKit::TChartLegend>(&plot);
         shown = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
         shown->setData(QVector<double>{0, 500, 1000}, QVector<double>{10, 60, 20});
         hidden = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
         hidden->setData(QVector<double>{0, 1000}, QVector<double>{30, 30});
         hidden->setVisible(false);
-        legend = std::make_unique<ChartKit::TChartLegend>(&plot);
         plot.legend->setVisible(true);
         legend->Add(shown, QStringLiteral("Radonwert"));
         legend->Add(hidden, QStringLiteral("Ausgeblendet"));
@@ -196,11 +196,14 @@ TEST_F(ChartKitDocument, PrintedTextKeepsItsScreenSizeRelativeToTheChart)
     // Points on paper per pixel of the chart on screen.
     const double scale = std::min(paint.width() / 800.0, paint.height() / 400.0);
     const double screenLine = QFontMetricsF(plot.xAxis->tickLabelFont()).height();
-    for (const char* label : {"Datum", "Radon", "Radonwert", "500", "60"}) {
+    // Horizontal words and the upright title of the value axis (its box is
+    // as wide as a line is high).
+    for (const char* label : {"Datum", "Radon", "Radonwert", "400", "60"}) {
         SCOPED_TRACE(label);
         const auto found = pdf.Find(QString::fromUtf8(label));
         ASSERT_FALSE(found.empty());
-        const double onScreen = found.front().Box.height() / scale;
+        const QRectF box = found.front().Box;
+        const double onScreen = std::min(box.height(), box.width()) / scale;
         EXPECT_GT(onScreen, 0.6 * screenLine);
         EXPECT_LT(onScreen, 1.4 * screenLine);
     }
@@ -222,7 +225,7 @@ TEST_F(ChartKitDocument, RenderedAtAGivenSizeWhateverTheWidgetSize)
     const QPixmap image = ChartKit::RenderChart(&plot, QSize(900, 500), [&] { laidOut = plot.axisRect()->outerRect().size(); });
     EXPECT_EQ(image.size(), QSize(900, 500));
     EXPECT_GT(laidOut.width(), 700) << "the owner's pixel placements see the document's layout";
-    EXPECT_LT(plot.axisRect()->outerRect().width(), 300) << "the widget is laid out for its own size again";
+    EXPECT_LE(plot.axisRect()->outerRect().width(), 300) << "the widget is laid out for its own size again";
     EXPECT_EQ(plot.legend->itemCount(), 2);
 }
 

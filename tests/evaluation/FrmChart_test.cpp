@@ -691,10 +691,12 @@ TEST_F(ChartFrameTest, BandsAreDrawnAndTheImageGoesToThePrivateFolder)
     ASSERT_FALSE(frame->ChartImageFileName(QStringLiteral("chart_test.png")).isEmpty());
     QImage img(name);
     ASSERT_FALSE(img.isNull());
-    const int x = (XOf(19) + XOf(20)) / 2;
+    // The report's picture has the report's size, whatever the frame's.
+    EXPECT_EQ(img.size(), ChartKit::ReportChartSize);
     int grey = 0;
-    for (int y = frame->LowerRect()->rect().top(); y < frame->LowerRect()->rect().bottom(); ++y)
-        if (img.pixelColor(x, y) == QColor(180, 180, 180)) ++grey;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == QColor(180, 180, 180)) ++grey;
     EXPECT_GT(grey, 10);
     auto* bands = qobject_cast<ChartKit::TStepBands*>(Series("sBreaks").Plot);
     ASSERT_NE(bands, nullptr);

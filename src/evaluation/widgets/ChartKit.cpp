@@ -644,7 +644,13 @@ TPlainLegend::TPlainLegend(QCustomPlot* plot) : m_plot(plot)
     legend->simplify();
     for (QCPAbstractLegendItem* item : m_items) {
         auto* check = qobject_cast<TCheckLegendItem*>(item);
-        if (!check || !check->plottable() || check->plottable()->visible()) legend->addItem(item);
+        if (!check || !check->plottable() || check->plottable()->visible()) {
+            legend->addItem(item);
+        } else if (item->visible()) {
+            // Out of the layout it would still draw itself where it stood.
+            item->setVisible(false);
+            m_hidden.push_back(item);
+        }
     }
 }
 
@@ -657,6 +663,7 @@ TPlainLegend::~TPlainLegend()
         if (legend->hasItem(item)) legend->take(item);
     legend->simplify();
     for (QCPAbstractLegendItem* item : m_items) legend->addItem(item);
+    for (QCPAbstractLegendItem* item : m_hidden) item->setVisible(true);
 }
 
 bool TPlainLegend::CheckBoxesShown(const QCustomPlot* plot)

@@ -279,6 +279,7 @@ public:
 private:
     QCustomPlot* m_plot;
     std::vector<QCPAbstractLegendItem*> m_items;
+    std::vector<QCPAbstractLegendItem*> m_hidden;
 };
 
 // Draws the chart at `size` (screen pixels) whatever size the widget has, as

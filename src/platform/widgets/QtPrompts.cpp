@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
@@ -155,8 +156,15 @@ bool QtPrompts::InputQuery(const QString& caption, const QString& prompt, QStrin
     dlg.setTextValue(value);
     dlg.setOkButtonText(Tr("OK"));
     dlg.setCancelButtonText(Tr("Cancel"));
-    for (QLabel* label : dlg.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-    dlg.setMinimumWidth(TitleRoomWidth(caption));
+    // The dialog's layout fixes its size from its contents, so the room for
+    // the title goes to the prompt's line.
+    int room = TitleRoomWidth(caption);
+    if (const QLayout* layout = dlg.layout())
+        room -= layout->contentsMargins().left() + layout->contentsMargins().right();
+    for (QLabel* label : dlg.findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(std::max(label->minimumWidth(), room));
+    }
     if (dlg.exec() != QDialog::Accepted) return false;
     value = dlg.textValue();
     return true;
