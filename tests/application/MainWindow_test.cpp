@@ -6,6 +6,18 @@
 
 #include "../configuration/ConfigFixture.h"
 #include "ChartKit.h"
+#include "About.h"
+#include "AnalogSensorControlPanel.h"
+#include "AsciiExport.h"
+#include "CorvantilexPrinter.h"
+#include "DoseCoefficients.h"
+#include "Errors.h"
+#include "PellixControlPanel.h"
+#include "PhysicalUnits.h"
+#include "PlxComProgressWindow.h"
+#include "RegServerApi.h"
+#include "WearixControlPanel.h"
+#include "WearixProgressDisplay.h"
 #include "CorvantilexConfig.h"
 #include "CorvantilexTimeConversions.h"
 #include "FrmCalc.h"
@@ -13,6 +25,7 @@
 #include "FakePrompts.h"
 #include "FrmInstrumentList.h"
 #include "OlderFileFormats.h"
+#include "ProgramEntry.h"
 #include "RawDataBuilders.h"
 #include "SpectrumDisplay.h"
 
@@ -28,6 +41,7 @@
 #include <QTabWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QToolBar>
 
 using namespace RawData;
@@ -43,6 +57,9 @@ protected:
     }
     void TearDown() override
     {
+        // The spectrum window goes first, as a window the main window does
+        // not own.
+        services.SpectrumWindow.reset();
         window.reset();
         ApplicationTitle.clear();
         ConfigFixture::TearDown();
@@ -65,8 +82,15 @@ protected:
 
     TMainWindow& make()
     {
-        window = std::make_unique<TMainWindow>();
+        window = std::make_unique<TMainWindow>(&services);
         return *window;
+    }
+
+    // A spectrum window among the services the main window reaches.
+    TSpectrumWindow& spectrumWindow()
+    {
+        services.SpectrumWindow = std::make_unique<TSpectrumWindow>();
+        return *services.SpectrumWindow;
     }
 
     QString write(const QString& name, const TCorvantilexBasicData& data)
@@ -77,6 +101,7 @@ protected:
     }
 
     FakePrompts prompts;
+    TProgramServices services;
     std::unique_ptr<TMainWindow> window;
 };
 
@@ -280,12 +305,59 @@ TEST_F(MainWindowTest, OpeningAFileShowsItWithFooterAndCampaigns)
     EXPECT_TRUE(w.actChartSave->isEnabled());
 }
 
+// The composition root makes every single window and service once and wires
+// them to each other: each is reached through the services object.
+TEST_F(MainWindowTest, ProgramServicesAreMadeOnceAndWired)
+{
+    seed();
+    std::unique_ptr<TProgramServices> s = CreateProgramServices();
+    ASSERT_TRUE(s->MainWindow);
+    TMainWindow& w = *s->MainWindow;
+    EXPECT_EQ(w.Services(), s.get());
+    EXPECT_EQ(w.Spectrum(), s->SpectrumWindow.get());
+    EXPECT_EQ(w.About(), s->AboutBox.get());
+    EXPECT_EQ(s->WearixControlWindow->DoseWindow(), s->DoseCoefficientWindow.get());
+    EXPECT_EQ(s->WearixControlWindow->AnalogWindow(), s->AnalogSensorControlWindow.get());
+    ASSERT_TRUE(s->dmRegServerApi);
+    EXPECT_EQ(s->PellixControlWindow->RegServerApi(), s->dmRegServerApi.get());
+    const QObject* singles[] = {s->dmErrors.get(), s->dmPhysicalUnits.get(), s->dmAsciiExport.get(),
+                                s->PlxComProgressWindow.get(), s->ProgressDisplay.get()};
+    for (const QObject* single : singles)
+        EXPECT_NE(single, nullptr);
+    EXPECT_TRUE(s->PrinterWindow);
+
+    // The About action shows and hides the services' box.
+    w.actAbout->trigger();
+    EXPECT_TRUE(s->AboutBox->isVisible());
+    EXPECT_TRUE(w.actAbout->isChecked());
+    w.actAbout->trigger();
+    EXPECT_FALSE(s->AboutBox->isVisible());
+
+    QPointer<TSpectrumWindow> spectrum = s->SpectrumWindow.get();
+    s->MainWindow.reset();
+    // A main window that does not hand the docked window back destroys it.
+    if (!spectrum) (void)s->SpectrumWindow.release();
+    s.reset();
+}
+
+// Without services (a window made alone) nothing is reached and nothing fails.
+TEST_F(MainWindowTest, WithoutServicesTheSingleWindowsAreAbsent)
+{
+    seed();
+    TMainWindow w;
+    EXPECT_EQ(w.Spectrum(), nullptr);
+    EXPECT_EQ(w.About(), nullptr);
+    w.actAbout->trigger();
+    w.DisplaySpectrum();
+    EXPECT_FALSE(w.SpectrumVisible());
+    EXPECT_TRUE(prompts.log.empty());
+}
+
 TEST_F(MainWindowTest, DockPanelCollapsesAndReopens)
 {
     seed();
     TMainWindow& w = make();
-    TSpectrumWindow spectrum;
-    SpectrumWindow = &spectrum;
+    TSpectrumWindow& spectrum = spectrumWindow();
     w.show();
     w.resize(1200, 800);
     w.DockSpectrumWindow();
@@ -329,7 +401,7 @@ TEST_F(MainWindowTest, DockPanelCollapsesAndReopens)
     EXPECT_TRUE(w.LabelDock->isHidden());
     w.CloseSpectrumWindow();
     EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
-    SpectrumWindow = nullptr;
+    services.SpectrumWindow.reset();
 }
 
 // A drag of the floating window by its title bar: the first move opens the
@@ -340,8 +412,7 @@ TEST_F(MainWindowTest, DraggingTheFloatingSpectrumOntoThePanelDocksIt)
 {
     seed();
     TMainWindow& w = make();
-    TSpectrumWindow spectrum;
-    SpectrumWindow = &spectrum;
+    TSpectrumWindow& spectrum = spectrumWindow();
     w.show();
     w.resize(1200, 800);
     w.OpenFile(write("q.qdx", ThreeCampaigns()), false);
@@ -394,7 +465,7 @@ TEST_F(MainWindowTest, DraggingTheFloatingSpectrumOntoThePanelDocksIt)
     EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
     w.DisplaySpectrum();
     EXPECT_EQ(w.PanelDockWidth(), 460);
-    SpectrumWindow = nullptr;
+    services.SpectrumWindow.reset();
 }
 
 TEST_F(MainWindowTest, TextFieldsKeepSelectAllAndCut)
@@ -517,8 +588,7 @@ TEST_F(MainWindowTest, ChartCursorShowsTheSpectrumOfTheRecordInTheShownCampaign)
 {
     seed();
     TMainWindow& w = make();
-    TSpectrumWindow spectrum;
-    SpectrumWindow = &spectrum;
+    TSpectrumWindow& spectrum = spectrumWindow();
     w.show();
     w.DockSpectrumWindow();
     // Only the placeholder: the cursor changes nothing.
@@ -555,15 +625,14 @@ TEST_F(MainWindowTest, ChartCursorShowsTheSpectrumOfTheRecordInTheShownCampaign)
     w.ChartIndexChanged(w.FrmChart);
     EXPECT_EQ(w.SharedData().ChartIndex(), before);
     w.CloseSpectrumWindow();
-    SpectrumWindow = nullptr;
+    services.SpectrumWindow.reset();
 }
 
 TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
 {
     seed();
     TMainWindow& w = make();
-    TSpectrumWindow spectrum;
-    SpectrumWindow = &spectrum;
+    TSpectrumWindow& spectrum = spectrumWindow();
     w.show();
     w.resize(1100, 760);
     w.DockSpectrumWindow();
@@ -594,7 +663,7 @@ TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
         EXPECT_EQ(w.FrmChart->chtMain->width(), chartWidth);
         EXPECT_FALSE(w.FrmChart->HideToolsCursor());
     }
-    SpectrumWindow = nullptr;
+    services.SpectrumWindow.reset();
 }
 
 TEST_F(MainWindowTest, ExportAndReportFollowSavedDataAndPeriodResults)

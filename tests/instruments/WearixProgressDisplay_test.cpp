@@ -85,7 +85,6 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
     {
         TProgressDisplay display;
         EXPECT_EQ(GetWearixProgress(), &display);
-        EXPECT_EQ(ProgressDisplay, &display);
         EXPECT_EQ(display.windowTitle(), "Data Download");
         EXPECT_EQ(display.MessageLabel->text(), "Frames:");
 
@@ -118,7 +117,6 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
         EXPECT_FALSE(single.visibleWhileReading);
     }
     EXPECT_EQ(GetWearixProgress(), nullptr);
-    EXPECT_EQ(ProgressDisplay, nullptr);
 }
 
 TEST(WearixProgressDisplay, RecordStreamShowsHowFarItIs)

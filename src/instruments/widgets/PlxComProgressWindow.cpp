@@ -15,8 +15,6 @@
 
 #include <algorithm>
 
-TPlxComProgressWindow* PlxComProgressWindow = nullptr;
-
 TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PlxComProgressWindow"));
@@ -40,7 +38,6 @@ TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
     connect(&FFlushTimer, &QTimer::timeout, this, &TPlxComProgressWindow::FlushProgressText);
 
     Retranslate();
-    if (!PlxComProgressWindow) PlxComProgressWindow = this;
     if (!PlxDownloadProgress()) SetPlxDownloadProgress(this);
 }
 
@@ -48,7 +45,6 @@ TPlxComProgressWindow::~TPlxComProgressWindow()
 {
     FDestroying = true;
     if (PlxDownloadProgress() == this) SetPlxDownloadProgress(nullptr);
-    if (PlxComProgressWindow == this) PlxComProgressWindow = nullptr;
 }
 
 void TPlxComProgressWindow::Retranslate()
