@@ -2,7 +2,20 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTextDocumentFragment>
+
+namespace {
+// pdftotext writes words as XHTML text.
+QString Unescaped(QString text)
+{
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}
+}  // namespace
 
 std::vector<TPdfWord> TPdfText::Find(const QString& text, int page) const
 {
@@ -46,7 +59,7 @@ TPdfText ReadPdfWords(const QString& pdfFile)
         if (const auto m = wordRe.match(line); m.hasMatch()) {
             TPdfWord w;
             w.Page = page;
-            w.Text = QTextDocumentFragment::fromHtml(m.captured(5)).toPlainText();
+            w.Text = Unescaped(m.captured(5));
             w.Box = QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
             result.Words.push_back(w);
