@@ -538,6 +538,15 @@ void TMainWindow::ConnectController()
         cbbCampaigns->setCurrentIndex(item);
         fUpdatingCampaignBox = false;
     });
+    // Whoever changed the shown range (the box, a double-click, the close
+    // question), footer, chart and with it the spectrum show that range.
+    connect(c, &TMainController::campaignShown, this, [this] {
+        Guarded([this] {
+            ShowMetaData(this);
+            ChartExtMeasData();
+            ChartRefresh();
+        });
+    });
     connect(c, &TMainController::measurementDataUpdated, this, [this] {
         // Remember the tab and show the chart while the new set goes in.
         QWidget* remembered = jvpgcntrlMain->currentWidget();
@@ -905,10 +914,8 @@ void TMainWindow::PrepareChartDisplay(QObject*)
 void TMainWindow::UpdateCampaign(QObject*)
 {
     fController->SetCampaignItem(cbbCampaigns->currentIndex() < 0 ? 0 : cbbCampaigns->currentIndex());
+    // The footer and the chart follow through campaignShown.
     fController->UpdateCampaign();
-    ShowMetaData(this);
-    ChartExtMeasData();
-    ChartRefresh();
     if (!pnlCampaigns->isHidden() && isVisible()) cbbCampaigns->setFocus();
 }
 
