@@ -1,18 +1,26 @@
 #!/usr/bin/env python3
 """Zips a workbook kept as XML sources into an .xlsx.
 
-Usage: make_xlsx.py <source folder> <output.xlsx>
+Usage: make_xlsx.py <source folder> <output.xlsx> [<translation.json>]
 
 The placeholder pictures the template needs (listed in PICTURES) are drawn
-here as plain PNG files, so the repository holds only text."""
+here as plain PNG files, so the repository holds only text.
+
+A translation (JSON: "sheets" and "strings", each a map from the English
+text to the translated one) gives the same workbook in another language:
+the sheet names and the shared strings are replaced, the placeholders ("$...")
+are never touched."""
+import json
 import os
+import re
 import struct
 import sys
 import zipfile
 import zlib
+from xml.sax.saxutils import escape, unescape
 
 # media name -> (width, height): a light frame the report replaces.
-PICTURES = {"xl/media/chart.png": (400, 300), "xl/media/spectrum.png": (400, 200)}
+PICTURES = {"xl/media/chart.png": (960, 540), "xl/media/spectrum.png": (960, 440)}
 
 
 def png(width, height):
@@ -34,7 +42,34 @@ def png(width, height):
             + chunk(b"IEND", b""))
 
 
-def main(src, out):
+def translated(name, data, translation):
+    """The part's bytes with the translation applied (other parts unchanged)."""
+    if not translation:
+        return data
+    text = data.decode("utf-8")
+    if name == "xl/sharedStrings.xml":
+        strings = translation.get("strings", {})
+
+        def swap(m):
+            source = unescape(m.group(2))
+            if source.startswith("$"):
+                return m.group(0)
+            return m.group(1) + escape(strings.get(source, source)) + m.group(3)
+
+        text = re.sub(r"(<t[^>]*>)(.*?)(</t>)", swap, text, flags=re.S)
+    elif name == "xl/workbook.xml":
+        sheets = translation.get("sheets", {})
+        text = re.sub(r'(<sheet name=")([^"]*)(")',
+                      lambda m: m.group(1) + escape(sheets.get(unescape(m.group(2)), unescape(m.group(2))),
+                                                    {'"': "&quot;"}) + m.group(3), text)
+    return text.encode("utf-8")
+
+
+def main(src, out, translation_file=None):
+    translation = None
+    if translation_file:
+        with open(translation_file, encoding="utf-8") as f:
+            translation = json.load(f)
     names = []
     for base, _dirs, files in os.walk(src):
         for f in files:
@@ -44,7 +79,8 @@ def main(src, out):
     tmp = out + ".tmp"
     with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED) as z:
         for n in names:
-            z.write(os.path.join(src, n), n)
+            with open(os.path.join(src, n), "rb") as f:
+                z.writestr(n, translated(n, f.read(), translation))
         for n, (w, h) in PICTURES.items():
             if n not in names:
                 z.writestr(n, png(w, h))
@@ -52,4 +88,4 @@ def main(src, out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)

@@ -190,11 +190,18 @@ bool TAppConfig::CheckWizardAnswers(const TConfigWizardAnswers& a, QString& reas
 
 void TAppConfig::ApplyWizardAnswers(const TConfigWizardAnswers& a)
 {
+    // A re-run keeps a template of the user's own (the program's own ones
+    // are named "tmp-report..."), and the iCal and report folders as long
+    // as the data folder stays.
+    const bool rerun = !m_firstStart;
+    const bool sameData = rerun && a.DataDirectory == m_v.FDataDirectory;
+    const bool ownTemplate =
+        rerun && !m_v.FTemplate.isEmpty() && !QFileInfo(m_v.FTemplate).fileName().startsWith(QLatin1String("tmp-report"));
     m_v.FDataDirectory = a.DataDirectory;
     m_v.FConfigDirectory = a.ConfigDirectory;
-    m_v.FTemplate = SpecialFolders::ExeDir() + QStringLiteral("/Templates/tmp-report.xlsx");
-    m_v.FIcalDirectory = withTrailingSeparator(a.DataDirectory);
-    m_v.FReportDirectory = withTrailingSeparator(a.DataDirectory);
+    if (!ownTemplate) m_v.FTemplate = SpecialFolders::ExeDir() + QStringLiteral("/Templates/tmp-report.xlsx");
+    if (!sameData || m_v.FIcalDirectory.isEmpty()) m_v.FIcalDirectory = withTrailingSeparator(a.DataDirectory);
+    if (!sameData || m_v.FReportDirectory.isEmpty()) m_v.FReportDirectory = withTrailingSeparator(a.DataDirectory);
     m_v.FLanguage = a.Language;
     m_v.FSystemOfUnits = a.SystemOfUnits;
 }

@@ -1,5 +1,8 @@
 #include "MeasuredQuantities.h"
 
+#include "Localizer.h"
+#include "MetaTexts.h"
+
 namespace {
 
 using Q = TMeasuredQuantity;
@@ -320,6 +323,19 @@ const TMeasuredQuantity* QuantityOfValidity(int validityIndex)
     for (const TMeasuredQuantity& q : MeasuredQuantities())
         if (q.ValidityIndex >= 0 && q.ValidityIndex == validityIndex) return &q;
     return nullptr;
+}
+
+void TranslateMetaTexts(TMetaList& list)
+{
+    const auto text = [](const char* source) { return source[0] == '\0' ? std::string() : TrU8(source); };
+    for (const TMeasuredQuantity& q : MeasuredQuantities()) {
+        TMetaRecord& r = list[std::size_t(q.MetaIndex)];
+        if (!r.isValid) continue;
+        if (q.NameTranslated) r.Name = text(q.Name);
+        r.AxisTitle = text(q.AxisTitle);
+        r.LegendTitle = text(q.LegendTitle);
+        r.AnnoTitle = text(q.AnnoTitle);
+    }
 }
 
 const std::string& UnitText(const TMeasuredQuantity& q, const TPhysicalUnits& u)

@@ -530,23 +530,64 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
     // the offset line instead of the printout failing.
     const double pxPerUnit = q.span != 0 && std::isfinite(q.span) ? double(h) / q.span : 0.0;
     const int labelRight = f.ChartLeft - RoundI(0.015 * f.ChartWidth);
-    TextRightAligned(labelRight, top, FormatFixed(q.span + q.offset, 4, 0));
     const int n = q.subDiv != 0 ? RoundI(q.subDiv) - 1 : 0;
+    const int lineStep = RoundI(pxPerUnit * q.span / q.subDiv);
+    // Every line gets its grid line; its label only where labels keep a
+    // line of text apart (a fine subdivision in a low chart labels every
+    // second or third line). The top and bottom labels always stand.
+    const int textLine = LineSpacing();
+    const int every = lineStep > 0 ? std::max(1, int(std::ceil(double(textLine) / lineStep))) : 1;
+    int labelWidth = 0;
+    auto label = [&](int y, double value) {
+        const QString text = FormatFixed(value, 4, 0);
+        labelWidth = std::max(labelWidth, cv.TextWidth(text));
+        TextRightAligned(labelRight, y, text);
+    };
+    label(top, q.span + q.offset);
     for (int k = 1; k <= n; ++k) {
-        const int y = top + k * RoundI(pxPerUnit * q.span / q.subDiv);
+        const int y = top + k * lineStep;
         cv.MoveTo(f.ChartLeft, y);
         cv.LineTo(right, y);
-        TextRightAligned(labelRight, y, FormatFixed(q.span + q.offset - k * q.span / q.subDiv, 4, 0));
+        if (k % every == 0 && top + h - y >= textLine)
+            label(y, q.span + q.offset - k * q.span / q.subDiv);
     }
-    TextRightAligned(labelRight, top + h, FormatFixed(q.offset, 4, 0));
+    label(top + h, q.offset);
 
-    cv.SetFontStyle(TFontStyle{true, false});
-    cv.TextOut(f.BoxLeft, top, q.title);
-    cv.SetFontStyle(TFontStyle{});
+    // Title and unit stand left of the scale; a title too long for that
+    // room (a translated one) stands in the plot's top left corner instead.
     const QString unit = QStringLiteral("[") + U8(*q.unit) + QStringLiteral("]");
-    cv.TextOut(f.BoxLeft, top + cv.TextHeight(unit), unit);
+    cv.SetFontStyle(TFontStyle{true, false});
+    const int titleWidth = cv.TextWidth(q.title);
+    cv.SetFontStyle(TFontStyle{});
+    const int room = labelRight - labelWidth - RoundI(0.01 * f.ChartWidth) - f.BoxLeft;
+    const bool inside = std::max(titleWidth, cv.TextWidth(unit)) > room;
+    auto titles = [&] {
+        const int x = inside ? f.ChartLeft + RoundI(0.01 * f.ChartWidth) : f.BoxLeft;
+        const int y = inside ? top + RoundI(0.5 * cv.TextHeight(unit)) : top;
+        const QString text = inside ? q.title + QStringLiteral(" ") + unit : q.title;
+        if (inside) {
+            // On white, so neither grid nor curve runs through the words.
+            cv.SetBrushStyle(TBrushStyle::bsSolid);
+            cv.SetBrushColor(CanvasColors::White);
+            cv.SetFontStyle(TFontStyle{true, false});
+            const int w = cv.TextWidth(text) + RoundI(0.01 * f.ChartWidth);
+            cv.FillRect(TCanvasRect{x - RoundI(0.005 * f.ChartWidth), y, x + w, y + cv.TextHeight(text)});
+            cv.SetBrushStyle(TBrushStyle::bsClear);
+            cv.TextOut(x, y, text);
+            cv.SetFontStyle(TFontStyle{});
+            return;
+        }
+        cv.SetFontStyle(TFontStyle{true, false});
+        cv.TextOut(x, y, q.title);
+        cv.SetFontStyle(TFontStyle{});
+        cv.TextOut(x, y + cv.TextHeight(unit), unit);
+    };
+    if (!inside) titles();
 
-    if (!haveRecords) return;
+    if (!haveRecords) {
+        if (inside) titles();
+        return;
+    }
     cv.SetPenColor(q.colour);
     cv.SetPenWidth(3);
     ClippedPen pen(cv, TCanvasRect{f.ChartLeft, top, right, top + h});
@@ -558,6 +599,7 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
         else
             pen.LineTo(x, y);
     }
+    if (inside) titles();
 }
 
 void ProtocolJob::SpectrumPanel(int top, int h)
@@ -725,43 +767,11 @@ void ProtocolJob::ResultsBox(int top, int h)
     const bool landscape = cv.Orientation() == TPrinterOrientation::poLandscape;
     const double fr[4] = {landscape ? 0.125 : 0.02, landscape ? 0.225 : 0.198, landscape ? 0.475 : 0.57,
                           landscape ? 0.55 : 0.688};
-    int c[4];
-    for (int i = 0; i < 4; ++i) c[i] = f.BoxLeft + RoundI(fr[i] * f.BoxWidth);
     const int O = landscape ? -RoundI(0.1 * h) : RoundI(0.07 * h);
-    // The four rows must end inside the box: on a page whose box is low for
-    // the font, the font gets smaller instead of the rows running out.
-    int fontSize = landscape ? 8 : 10;
-    cv.SetFontSize(fontSize);
-    while (fontSize > 5 && 4 * LineSpacing() + O + cv.TextHeight(QStringLiteral("X")) > h) cv.SetFontSize(--fontSize);
-    const int C = LineSpacing();
-    if (landscape)
-        cv.TextOut(f.BoxLeft + RoundI(0.02 * f.BoxWidth), top + C + O, Tr("RESULTS"));
-    else
-        cv.TextOut(c[0], top + RoundI(0.05 * h), Tr("RESULTS"));
-
-    cv.SetFontStyle(TFontStyle{});
-    auto row = [&](int k) { return top + k * C + O; };
-    // A text never runs into the next column (or past the box): a long one
-    // is printed in a smaller font, down to 5 points, and shortened with an
-    // ellipsis when even that is too wide.
-    const int gap = RoundI(0.01 * f.BoxWidth);
-    const int limits[4] = {c[1] - gap, c[2] - gap, c[3] - gap, f.BoxLeft + f.BoxWidth - gap};
-    auto put = [&](int column, int k, const QString& text) {
-        const int room = limits[column] - c[column];
-        int size = fontSize;
-        while (size > 5 && cv.TextWidth(text) > room) cv.SetFontSize(--size);
-        QString shown = text;
-        if (cv.TextWidth(shown) > room) {
-            const QString ellipsis = QStringLiteral("…");
-            while (shown.size() > 1 && cv.TextWidth(shown + ellipsis) > room) shown.chop(1);
-            shown += ellipsis;
-        }
-        // Smaller text stays on the row's middle line.
-        const int y = row(k) + (size == fontSize ? 0 : (C - LineSpacing()) / 2);
-        cv.TextOut(c[column], y, shown);
-        if (size != fontSize) cv.SetFontSize(fontSize);
-    };
-
+    // The texts first (four columns of four rows), the layout from them:
+    // every text of the box in one font size.
+    QString cells[4][5];
+    auto put = [&](int column, int k, const QString& text) { cells[column][k] = text; };
     put(0, 1, Tr("Instrument:"));
     put(0, 2, Tr("Data Records:"));
     put(0, 3, Tr("Sample Period:"));
@@ -847,6 +857,54 @@ void ProtocolJob::ResultsBox(int top, int h)
         if (row2Kind != Row2::None) put(3, 2, row2);
         put(3, 3, row3);
         put(3, 4, row4);
+    }
+
+    // Columns start where the table puts them, or further right when the
+    // column before needs the room (translated labels are longer). When the
+    // four columns do not fit the box, the whole box takes a smaller font,
+    // down to 5 points; only then is a text shortened.
+    const int gap = RoundI(0.01 * f.BoxWidth);
+    const int boxRight = f.BoxLeft + f.BoxWidth - gap;
+    int c[4];
+    auto layout = [&] {
+        for (int i = 0; i < 4; ++i) {
+            c[i] = f.BoxLeft + RoundI(fr[i] * f.BoxWidth);
+            if (i > 0) {
+                int widest = 0;
+                for (int k = 1; k <= 4; ++k) widest = std::max(widest, cv.TextWidth(cells[i - 1][k]));
+                c[i] = std::max(c[i], c[i - 1] + widest + gap);
+            }
+        }
+        int widest = 0;
+        for (int k = 1; k <= 4; ++k) widest = std::max(widest, cv.TextWidth(cells[3][k]));
+        return c[3] + widest <= boxRight;
+    };
+    int fontSize = landscape ? 8 : 10;
+    cv.SetFontStyle(TFontStyle{});
+    cv.SetFontSize(fontSize);
+    // The four rows must end inside the box as well.
+    while (fontSize > 5 && (4 * LineSpacing() + O + cv.TextHeight(QStringLiteral("X")) > h || !layout()))
+        cv.SetFontSize(--fontSize);
+    layout();
+    const int C = LineSpacing();
+    cv.SetFontStyle(TFontStyle{true, false});
+    if (landscape)
+        cv.TextOut(f.BoxLeft + RoundI(0.02 * f.BoxWidth), top + C + O, Tr("RESULTS"));
+    else
+        cv.TextOut(c[0], top + RoundI(0.05 * h), Tr("RESULTS"));
+    cv.SetFontStyle(TFontStyle{});
+    for (int column = 0; column < 4; ++column) {
+        const int room = (column < 3 ? c[column + 1] : boxRight + gap) - gap - c[column];
+        for (int k = 1; k <= 4; ++k) {
+            QString shown = cells[column][k];
+            if (shown.isEmpty()) continue;
+            if (cv.TextWidth(shown) > room) {
+                const QString ellipsis = QStringLiteral("…");
+                while (shown.size() > 1 && cv.TextWidth(shown + ellipsis) > room) shown.chop(1);
+                shown += ellipsis;
+            }
+            cv.TextOut(c[column], top + k * C + O, shown);
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -300,8 +301,26 @@ QString TWorkbookReport::TemplateHint()
 
 QString TWorkbookReport::SuggestedFileName(const QString& deviceString, const TPeriod& window)
 {
-    return QStringLiteral("rep-") + deviceString + QLatin1Char('-') + EightDigitDay(window.StartDateTime) +
-           QStringLiteral("--") + EightDigitDay(window.EndDateTime);
+    // Without an instrument part the name has no empty field between dashes.
+    const QString device = deviceString.isEmpty() ? QString() : deviceString + QLatin1Char('-');
+    return QStringLiteral("rep-") + device + EightDigitDay(window.StartDateTime) + QStringLiteral("--") +
+           EightDigitDay(window.EndDateTime);
+}
+
+QString TWorkbookReport::TemplateForLanguage(const QString& path, const QString& culture)
+{
+    static const QRegularExpression own(QStringLiteral(R"(^tmp-report(-[A-Za-z]{2,3})?$)"));
+    const QFileInfo info(path);
+    if (path.isEmpty() || !own.match(info.completeBaseName()).hasMatch()) return path;
+    const QDir folder = info.absoluteDir();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString language = culture.section(QLatin1Char('-'), 0, 0).toLower();
+    const QString plain = folder.filePath(QStringLiteral("tmp-report") + suffix);
+    if (!language.isEmpty() && language != QLatin1String("en")) {
+        const QString translated = folder.filePath(QStringLiteral("tmp-report-") + language + suffix);
+        if (QFileInfo(translated).isFile()) return translated;
+    }
+    return QFileInfo(plain).isFile() ? plain : path;
 }
 
 QStringList TWorkbookReport::RowPlaceholders()
@@ -338,6 +357,9 @@ QString TWorkbookReport::ReportButtonClick(const QString& templatePath, TReportD
         GetPrompts().MessageDlg(text, TMsgDlgType::mtCustom, mbOK);
         data.Meta.FileName = host.SaveDataFile();
         if (data.Meta.FileName.isEmpty()) return {};
+        // Data appended from several files get their instrument part only
+        // with this save.
+        if (const QString device = host.ReportDeviceString(); !device.isEmpty()) data.DeviceString = device;
     }
     // The images live only as long as this report, under names no other
     // process can predict.

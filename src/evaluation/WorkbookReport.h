@@ -25,6 +25,9 @@ public:
     // Runs "Save as" for the data file; returns the data file's name
     // afterwards, empty when the user did not save.
     virtual QString SaveDataFile() = 0;
+    // The instrument part of the report's name as it stands now (a save
+    // renews it); empty when the host does not know it.
+    virtual QString ReportDeviceString() { return {}; }
     // Writes the chart and the spectrum as images to these files (in the
     // process's private temporary folder). A file left unwritten means no
     // image.
@@ -81,6 +84,11 @@ public:
     static QString TemplateHint();
     // "rep-" device "-" yyyymmdd of the window's start "--" yyyymmdd of its end.
     static QString SuggestedFileName(const QString& deviceString, const TPeriod& evaluationWindow);
+    // The program's own templates are "tmp-report" and its translations
+    // "tmp-report-<language>" side by side in one folder. For one of them,
+    // the one of `culture` ("de", "en") when that folder holds it, else the
+    // untranslated one; a template of the user's own is returned unchanged.
+    static QString TemplateForLanguage(const QString& path, const QString& culture);
     // The 34 row placeholders, in the order they are filled.
     static QStringList RowPlaceholders();
 

@@ -6,11 +6,35 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
+
+#include <memory>
 
 namespace {
 Localizer* g_instance = nullptr;
+// Qt's own texts in the present culture: the program has one localizer.
+std::unique_ptr<QTranslator> g_qtTranslator;
+
+void LoadQtTranslation(const QString& culture)
+{
+    if (!QCoreApplication::instance()) return;
+    if (g_qtTranslator) {
+        QCoreApplication::removeTranslator(g_qtTranslator.get());
+        g_qtTranslator.reset();
+    }
+    // English is Qt's own language.
+    if (culture.isEmpty() || culture.section(QLatin1Char('-'), 0, 0).compare(QLatin1String("en"), Qt::CaseInsensitive) == 0)
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(culture), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    g_qtTranslator = std::move(translator);
 }
+}  // namespace
 
 Localizer::Localizer(QObject* parent) : QObject(parent)
 {
@@ -19,7 +43,10 @@ Localizer::Localizer(QObject* parent) : QObject(parent)
 
 Localizer::~Localizer()
 {
-    if (g_instance == this) g_instance = nullptr;
+    if (g_instance == this) {
+        g_instance = nullptr;
+        LoadQtTranslation(QString());
+    }
 }
 
 Localizer* Localizer::Instance()
@@ -84,6 +111,9 @@ void Localizer::SetCultureIndex(int index)
 {
     if (index < 0 || index >= m_cultureNames.size()) index = 0;
     m_index = index;
+    // Qt's own dialogs (file, print, message boxes) and standard buttons
+    // speak the language too, where Qt's translations of it are installed.
+    if (g_instance == this) LoadQtTranslation(m_cultureNames.value(index));
     emit languageChanged(index);
     if (QCoreApplication* app = QCoreApplication::instance()) {
         QEvent ev(QEvent::LanguageChange);

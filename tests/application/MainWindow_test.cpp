@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 
 #include "../configuration/ConfigFixture.h"
+#include "ChartKit.h"
 #include "About.h"
 #include "AnalogSensorControlPanel.h"
 #include "AsciiExport.h"
@@ -717,16 +718,28 @@ TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
     w.SetPanelDockWidth(400);
     const QSize before = w.size();
 
-    w.PrepareReportImages(w.frmclc);
-    EXPECT_FALSE(w.frmclc->ChartImageFileName().isEmpty());
-    EXPECT_FALSE(w.frmclc->SpectrumImageFileName().isEmpty());
-    EXPECT_TRUE(w.HasVisibleDockedClient());
-    EXPECT_FALSE(spectrum.isFloating());
-    EXPECT_TRUE(w.SpectrumVisible());
-    EXPECT_EQ(w.PanelDockWidth(), 400);
-    EXPECT_EQ(w.size(), before);
-    EXPECT_FALSE(w.FrmChart->HideToolsCursor());
-    w.CloseSpectrumWindow();
+    // Docked beside the chart, and then closed (as after opening a file):
+    // both pictures are there at the report's own size every time.
+    for (const bool docked : {true, false}) {
+        SCOPED_TRACE(docked ? "docked" : "closed");
+        if (!docked) w.CloseSpectrumWindow();
+        QApplication::processEvents();
+        const int chartWidth = w.FrmChart->chtMain->width();
+        w.frmclc->SetChartImageFileName(QString());
+        w.frmclc->SetSpectrumImageFileName(QString());
+        w.PrepareReportImages(w.frmclc);
+        const QImage chart(w.frmclc->ChartImageFileName());
+        const QImage spectrumImage(w.frmclc->SpectrumImageFileName());
+        EXPECT_EQ(chart.size(), ChartKit::ReportChartSize);
+        EXPECT_EQ(spectrumImage.size(), ChartKit::ReportSpectrumSize);
+        EXPECT_EQ(w.HasVisibleDockedClient(), docked);
+        EXPECT_FALSE(spectrum.isFloating());
+        EXPECT_EQ(w.SpectrumVisible(), docked);
+        if (docked) EXPECT_EQ(w.PanelDockWidth(), 400);
+        EXPECT_EQ(w.size(), before);
+        EXPECT_EQ(w.FrmChart->chtMain->width(), chartWidth);
+        EXPECT_FALSE(w.FrmChart->HideToolsCursor());
+    }
     services.SpectrumWindow.reset();
 }
 

@@ -339,6 +339,72 @@ TEST_F(Wizard, RerunWithVisibleMainWindowSwitchesUnitsAndLanguageAtOnce)
     localizer.SetCultureIndex(0);
 }
 
+TEST_F(Wizard, RerunStartsFromTheSettingsInForceAndKeepsThem)
+{
+    // US units, German, the user's own template and folders: a re-run
+    // finished without a change keeps every one of them.
+    const int de = localizer.IndexOfCulture("de");
+    auto c = bare();
+    TAppConfigValues v = sample();
+    v.FLanguage = de;
+    v.FSystemOfUnits = 1;
+    v.FDataDirectory = env.path("own/data");
+    v.FConfigDirectory = env.path("own/conf");
+    v.FTemplate = env.path("own/company-report.xlsx");
+    c->SetValues(v);
+    c->Location().Restore(cloRoamingAppData, icltINI);
+    drive(*c, false, [&](TfrmConfigWizard& w) {
+        EXPECT_EQ(w.rgUnit->ItemIndex(), 1);
+        EXPECT_EQ(w.edtLanguage->currentIndex(), de);
+        EXPECT_EQ(w.rgSettingsLocation->ItemIndex(), 3);
+        QApplication::processEvents();
+        EXPECT_EQ(w.btnFinish->text(), "Fertigstellen") << "the wizard speaks the language in force";
+        w.btnInstallNormal->click();
+        EXPECT_EQ(w.edtDataDirectory->Text(), env.path("own/data"));
+        EXPECT_EQ(w.edtConfigDirectory->Text(), env.path("own/conf"));
+        w.btnFinish->click();
+    });
+    EXPECT_EQ(lastResult, mrOk);
+    EXPECT_EQ(c->SystemOfUnits(), 1);
+    EXPECT_EQ(c->Language(), de);
+    EXPECT_EQ(c->DataDirectory(), env.path("own/data"));
+    EXPECT_EQ(c->Template(), env.path("own/company-report.xlsx"));
+    EXPECT_EQ(c->ReportDirectory(), "/data/reports/");
+    EXPECT_EQ(c->IcalDirectory(), "/data/ical/");
+
+    // Another data folder takes the iCal and report folders along.
+    drive(*c, false, [&](TfrmConfigWizard& w) {
+        w.btnInstallNormal->click();
+        w.edtDataDirectory->SetText(env.path("other"));
+        w.btnFinish->click();
+    });
+    EXPECT_EQ(c->ReportDirectory(), env.path("other/"));
+    EXPECT_EQ(c->Template(), env.path("own/company-report.xlsx"));
+    EXPECT_EQ(c->SystemOfUnits(), 1);
+    localizer.SetCultureIndex(0);
+}
+
+TEST_F(Wizard, ChosenLanguageShowsAtOnceAndGoesWithACancel)
+{
+    const int de = localizer.IndexOfCulture("de");
+    auto c = bare();
+    c->SetValues(sample());
+    c->SetLanguage(0);
+    prompts.messageAnswers = {mrYes};
+    drive(*c, false, [&](TfrmConfigWizard& w) {
+        w.btnInstallNormal->click();
+        w.edtLanguage->setCurrentIndex(de);
+        QApplication::processEvents();
+        EXPECT_EQ(localizer.CultureIndex(), de);
+        EXPECT_EQ(w.btnFinish->text(), "Fertigstellen");
+        EXPECT_EQ(w.txtCaption->text(), "Angaben, die für den regulären Betrieb erforderlich sind");
+        w.reject();
+    });
+    EXPECT_EQ(lastResult, mrCancel);
+    EXPECT_EQ(c->Language(), 0);
+    EXPECT_EQ(localizer.CultureIndex(), 0) << "a cancelled re-run leaves the language it found";
+}
+
 TEST_F(Wizard, ModalRunFromAFirstStart)
 {
     InstallConfigWindows();

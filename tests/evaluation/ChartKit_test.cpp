@@ -4,13 +4,19 @@
 
 #include "ChartKit.h"
 
+#include "PdfWords.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -146,6 +152,81 @@ TEST_F(ChartKitPlot, ZoomHistory)
     EXPECT_TRUE(zoom.Undo());
     EXPECT_EQ(plot.xAxis->range(), QCPRange(0, 1000));
     EXPECT_FALSE(zoom.Undo());
+}
+
+// A chart as a user prints it: labels, legend, a series switched off.
+class ChartKitDocument : public ChartKitPlot {
+protected:
+    void SetUp() override
+    {
+        ChartKitPlot::SetUp();
+        plot.xAxis->setLabel(QStringLiteral("Datum"));
+        plot.yAxis->setLabel(QStringLiteral("Radon [Bq/m³]"));
+        legend = std::make_unique<ChartKit::TChartLegend>(&plot);
+        shown = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
+        shown->setData(QVector<double>{0, 500, 1000}, QVector<double>{10, 60, 20});
+        hidden = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
+        hidden->setData(QVector<double>{0, 1000}, QVector<double>{30, 30});
+        hidden->setVisible(false);
+        plot.legend->setVisible(true);
+        legend->Add(shown, QStringLiteral("Radonwert"));
+        legend->Add(hidden, QStringLiteral("Ausgeblendet"));
+        plot.replot();
+    }
+    ChartKit::TChartGraph* shown = nullptr;
+    ChartKit::TChartGraph* hidden = nullptr;
+    std::unique_ptr<ChartKit::TChartLegend> legend;
+};
+
+TEST_F(ChartKitDocument, PrintedTextKeepsItsScreenSizeRelativeToTheChart)
+{
+    // A print preview's printer: 1200 dots an inch, where a point-size font
+    // would come out 12 times larger than the chart around it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("chart.pdf"));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    ChartKit::PrintChart(&plot, QSize(800, 400), printer);
+    const QRectF paint = printer.pageLayout().paintRect(QPageLayout::Point);
+
+    const TPdfText pdf = ReadPdfWords(dir.filePath("chart.pdf"));
+    ASSERT_TRUE(pdf.Ok) << "pdftotext (poppler-utils) is needed";
+    // Points on paper per pixel of the chart on screen.
+    const double scale = std::min(paint.width() / 800.0, paint.height() / 400.0);
+    const double screenLine = QFontMetricsF(plot.xAxis->tickLabelFont()).height();
+    // Horizontal words and the upright title of the value axis (its box is
+    // as wide as a line is high).
+    for (const char* label : {"Datum", "Radon", "Radonwert", "400", "60"}) {
+        SCOPED_TRACE(label);
+        const auto found = pdf.Find(QString::fromUtf8(label));
+        ASSERT_FALSE(found.empty());
+        const QRectF box = found.front().Box;
+        const double onScreen = std::min(box.height(), box.width()) / scale;
+        EXPECT_GT(onScreen, 0.6 * screenLine);
+        EXPECT_LT(onScreen, 1.4 * screenLine);
+    }
+    EXPECT_TRUE(pdf.Find(QStringLiteral("Ausgeblendet")).empty()) << "a series switched off is not in the legend";
+    const auto overlaps = pdf.Overlaps();
+    EXPECT_TRUE(overlaps.empty()) << overlaps.front().toStdString();
+
+    // The chart on screen is as it was: its legend keeps every entry.
+    EXPECT_EQ(plot.legend->itemCount(), 2);
+    EXPECT_EQ(plot.xAxis->tickLabelFont(), QFont());
+    EXPECT_TRUE(ChartKit::TPlainLegend::CheckBoxesShown(&plot));
+}
+
+TEST_F(ChartKitDocument, RenderedAtAGivenSizeWhateverTheWidgetSize)
+{
+    plot.resize(300, 200);
+    plot.replot();
+    QSize laidOut;
+    const QPixmap image = ChartKit::RenderChart(&plot, QSize(900, 500), [&] { laidOut = plot.axisRect()->outerRect().size(); });
+    EXPECT_EQ(image.size(), QSize(900, 500));
+    EXPECT_GT(laidOut.width(), 700) << "the owner's pixel placements see the document's layout";
+    EXPECT_LE(plot.axisRect()->outerRect().width(), 300) << "the widget is laid out for its own size again";
+    EXPECT_EQ(plot.legend->itemCount(), 2);
 }
 
 TEST(ChartKitImages, FormatByExtension)

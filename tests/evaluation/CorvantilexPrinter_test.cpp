@@ -8,6 +8,8 @@
 #include "DateUtils.h"
 #include "FakePrompts.h"
 #include "Format.h"
+#include "Localizer.h"
+#include "PdfWords.h"
 #include "PhysicalUnits.h"
 #include "QtPrintCanvas.h"
 #include "RawDataBuilders.h"
@@ -797,6 +799,65 @@ TEST_F(ProtocolTest, PrintsARealPdfOffscreen)
     EXPECT_EQ(pages, 2);
 }
 
+// The protocol as a reader sees it on paper (poppler's pdftotext), in both
+// languages: every word at the size its font has, none on another one, the
+// results box in one font.
+TEST_F(ProtocolTest, PrintedWordsKeepTheirSizeAndNeverOverlapInBothLanguages)
+{
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        localizer.SetCultureIndex(localizer.IndexOfCulture(QString::fromLatin1(language)));
+        const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(QString::fromLatin1(language)));
+        {
+            QtPrintCanvas pdfCanvas(pdf);
+            FakePrintDialog ok;
+            TPrinterWindow w(pdfCanvas, ok);
+            DataSpec s;
+            s.type = 4;
+            s.climateFlags = {viTemperature, viHumidity, viPressure};
+            s.spectrum = true;
+            TMeasurementData d = MakeData(s);
+            d.Header.ROILevel = {5, 12, 19, 26, 33};
+            TIntegralData id = MakeIntegral(d);
+            id.SamplePeriodString = "2024-03-01 00:00/2024-03-01 10:00";
+            id.SumSpectrum.Size = 38;
+            for (int i = 0; i < 38; ++i) id.SumSpectrum.Channels[std::size_t(i)] = (i * 37) % 101;
+            shared.SetMeasurementData(d);
+            prompts.inputAnswers.push_back("Basement, north wall");
+            auto track = std::make_unique<TSmoothedTrack>();
+            w.ProtocolPrint("house.qdx", shared, id, *track);
+        }
+        const TPdfText text = ReadPdfWords(pdf);
+        ASSERT_TRUE(text.Ok) << "pdftotext (poppler-utils) is needed";
+        ASSERT_GT(text.Words.size(), 50u);
+        // 6 to 10 point fonts: word boxes of their size on paper, not a
+        // printer's dots taken for points.
+        for (const TPdfWord& word : text.Words) {
+            EXPECT_GT(word.Box.height(), 4.0) << word.Text.toStdString();
+            EXPECT_LT(word.Box.height(), 15.0) << word.Text.toStdString();
+        }
+        const auto overlaps = text.Overlaps();
+        for (const QString& o : overlaps) ADD_FAILURE() << o.toStdString();
+        const bool de = QLatin1String(language) == QLatin1String("de");
+        for (const char* title : {de ? "rel.Feuchte" : "rel.Hum.", de ? "Druck" : "Pres.", de ? "Impulse" : "Counts"})
+            EXPECT_FALSE(text.Find(QString::fromUtf8(title)).empty()) << title;
+        // The results box: labels, values and the period in one size.
+        const auto average = text.Find(QString::fromUtf8(de ? "Mittelwert:" : "Average:"));
+        const auto instrument = text.Find(QString::fromUtf8(de ? "Messgerät:" : "Instrument:"));
+        const auto period = text.Find(QStringLiteral("2024-03-01"));
+        ASSERT_FALSE(average.empty());
+        ASSERT_FALSE(instrument.empty());
+        ASSERT_FALSE(period.empty());
+        EXPECT_NEAR(average.front().Box.height(), instrument.front().Box.height(), 0.3);
+        EXPECT_NEAR(period.back().Box.height(), instrument.front().Box.height(), 0.3);
+    }
+    localizer.SetCultureIndex(0);
+}
+
 TEST_F(ProtocolTest, PdfThatCannotBeWrittenFailsLoudlyAndLeavesNoJobOpen)
 {
     QTemporaryDir dir;
@@ -988,6 +1049,8 @@ TEST_F(ProtocolTest, ResultsBoxTextsNeverRunIntoTheNextColumn)
     const auto period = canvas.FirstTextStartingWith("2024-03-01 00:00:00/");
     ASSERT_NE(period, nullptr);
     EXPECT_LT(period->state.fontSize, 10);
+    // The whole box takes that size: no text smaller than its neighbours.
+    for (const auto& op : texts) EXPECT_EQ(op.state.fontSize, period->state.fontSize) << op.text.toStdString();
 }
 
 TEST_F(ProtocolTest, WearixProPrintsWhatItMeasuresWithTheMainWindowsSeriesList)

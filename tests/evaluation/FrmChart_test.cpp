@@ -694,10 +694,12 @@ TEST_F(ChartFrameTest, BandsAreDrawnAndTheImageGoesToThePrivateFolder)
     ASSERT_FALSE(frame->ChartImageFileName(QStringLiteral("chart_test.png")).isEmpty());
     QImage img(name);
     ASSERT_FALSE(img.isNull());
-    const int x = (XOf(19) + XOf(20)) / 2;
+    // The report's picture has the report's size, whatever the frame's.
+    EXPECT_EQ(img.size(), ChartKit::ReportChartSize);
     int grey = 0;
-    for (int y = frame->LowerRect()->rect().top(); y < frame->LowerRect()->rect().bottom(); ++y)
-        if (img.pixelColor(x, y) == QColor(180, 180, 180)) ++grey;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == QColor(180, 180, 180)) ++grey;
     EXPECT_GT(grey, 10);
     auto* bands = qobject_cast<ChartKit::TStepBands*>(Series("sBreaks").Plot);
     ASSERT_NE(bands, nullptr);
@@ -1216,13 +1218,25 @@ TEST_F(ChartFrameTest, LegendTextsComeFromTheCatalogue)
     };
     EXPECT_EQ(legendText("sRadonSlow"), "Radon (slow)");
     EXPECT_EQ(frame->MetaList()[miRadon].LegendTitle, "Radon (slow)");
+    EXPECT_EQ(frame->LeftAxis()->label(), "Activity concentration [Bq/m³]");
+    EXPECT_TRUE(frame->lblAnno->Caption().contains("Rn_slow:"));
     localizer.SetCultureIndex(localizer.IndexOfCulture("de"));
     QCoreApplication::processEvents();
     EXPECT_EQ(legendText("sRadonSlow"), "Radon (langsam)");
     EXPECT_EQ(legendText("sRadonSlowErr"), "Fehlerbalken");
+    // Axis titles and the annotation follow at once too, not with the next file.
+    EXPECT_EQ(frame->LeftAxis()->label(), "Aktivitätskonzentration [Bq/m³]");
+    EXPECT_TRUE(frame->lblAnno->Caption().contains("Rn_langsam:")) << frame->lblAnno->Caption().toStdString();
+    EXPECT_FALSE(frame->lblAnno->Caption().contains("Rn_slow"));
+    // A refill from descriptions made before the switch keeps the language.
+    frame->SetExtMeasData(shared);
+    frame->RefreshChart();
+    EXPECT_EQ(frame->MetaList()[miRadon].AnnoTitle, "Rn_langsam");
+    EXPECT_TRUE(frame->lblAnno->Caption().contains("Rn_langsam:"));
     localizer.SetCultureIndex(0);
     QCoreApplication::processEvents();
     EXPECT_EQ(legendText("sRadonSlow"), "Radon (slow)");
+    EXPECT_EQ(frame->LeftAxis()->label(), "Activity concentration [Bq/m³]");
 }
 
 // An image of another size than the chart on screen (report images,

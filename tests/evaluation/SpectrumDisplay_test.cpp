@@ -4,8 +4,10 @@
 #include "SpectrumDisplay.h"
 #include "SpectrumRegions.h"
 
+#include "ChartKit.h"
 #include "FakePrompts.h"
 #include "Localizer.h"
+#include "PdfWords.h"
 #include "SharedData.h"
 
 #include <gtest/gtest.h>
@@ -374,13 +376,14 @@ TEST_F(SpectrumWindowTest, ImageFileNameIsStableAndEmptyOnFailure)
     ASSERT_FALSE(img.isNull());
     EXPECT_GT(img.width(), 100);
 
-    // A report enlarges the floating window first; the image follows the size.
+    // The report's picture has the report's size, whatever the window's.
+    EXPECT_EQ(img.size(), ChartKit::ReportSpectrumSize);
     w.show();
-    w.resize(1024, 768);
+    w.resize(300, 200);
     QCoreApplication::processEvents();
-    const QImage large(w.SpectrumImageFileName());
-    EXPECT_EQ(large.size(), w.chtSpectrum->size());
-    EXPECT_GT(large.width(), TSpectrumWindow::DesignedWidth);
+    const QImage small(w.SpectrumImageFileName());
+    EXPECT_EQ(small.size(), ChartKit::ReportSpectrumSize);
+    EXPECT_LT(w.chtSpectrum->axisRect()->width(), 300) << "the window keeps its own layout";
 
     w.SetImageFolder(dir.path() + "/missing/folder");
     EXPECT_EQ(w.SpectrumImageFileName(), QString());
@@ -392,6 +395,99 @@ TEST_F(SpectrumWindowTest, ImageFileNameIsStableAndEmptyOnFailure)
     ASSERT_FALSE(own.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(own));
     EXPECT_NE(own, first);
+}
+
+TEST_F(SpectrumWindowTest, ReportPictureOfAPeriodLeavesTheWindowsDisplay)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    w.SetImageFolder(dir.path());
+    w.ShowSpectrum(false, PellixHeader(), Period(Spectrum(60, 5), "the cursor's record"));
+    const QColor barColour = w.brsrsSpec->brush().color();
+    // The total of the periods: a spectrum with ten times the counts.
+    const QString name = w.SpectrumImageFileName(PellixHeader(), Period(Spectrum(60, 50), "total"));
+    const QImage report(name);
+    ASSERT_FALSE(report.isNull());
+    EXPECT_EQ(report.size(), ChartKit::ReportSpectrumSize);
+    EXPECT_GT(PixelsOf(report, barColour), 500);
+    EXPECT_EQ(w.SpectrumData().SamplePeriodString, "the cursor's record");
+    EXPECT_EQ(w.RoiCounts()[0], 4 * 5);
+    EXPECT_DOUBLE_EQ(w.brsrsSpec->data()->at(0)->value, 5.0);
+}
+
+TEST_F(SpectrumWindowTest, LogScaleBarsEndAtTheirCounts)
+{
+    TWearixSpectrum s = Spectrum(40, 0);
+    const std::vector<std::pair<int, int>> bars{{3, 1}, {5, 10}, {7, 100}, {9, 2}};
+    for (auto [channel, count] : bars) s.Channels[std::size_t(channel - 1)] = count;
+    w.resize(TSpectrumWindow::DesignedWidth, TSpectrumWindow::DesignedHeight);
+    w.show();
+    w.ShowSpectrum(false, PellixHeader({30, 32, 34, 36, 38}), Period(s));
+    w.chkLogScale->click();
+    w.chtSpectrum->replot();
+    w.chtSpectrum->replot();
+    const QImage img = w.ChartPixmap().toImage();
+    const QColor fill = w.brsrsSpec->brush().color();
+    const QColor edge = w.brsrsSpec->pen().color();
+    const int bottom = w.chtSpectrum->axisRect()->bottom() - 1;
+    for (auto [channel, count] : bars) {
+        SCOPED_TRACE(count);
+        const int x = int(w.chtSpectrum->xAxis->coordToPixel(channel));
+        int top = bottom;
+        while (top > 0 && (img.pixelColor(x, top - 1) == fill || img.pixelColor(x, top - 1) == edge)) --top;
+        EXPECT_NEAR(top, w.chtSpectrum->yAxis->coordToPixel(count), 2.0);
+    }
+}
+
+TEST_F(SpectrumWindowTest, CountAxisTitleIsNeverCut)
+{
+    // A longer translation ("Imp.") than the tick labels are wide.
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    w.resize(TSpectrumWindow::DesignedWidth, TSpectrumWindow::DesignedHeight);
+    w.show();
+    w.ShowSpectrum(false, PellixHeader(), Period(Spectrum(60, 3)));
+    for (const char* language : {"en", "de"}) {
+        localizer.SetCultureIndex(localizer.IndexOfCulture(QString::fromLatin1(language)));
+        QCoreApplication::processEvents();
+        w.chtSpectrum->replot();
+        QCPItemText* title = nullptr;
+        for (int i = 0; i < w.chtSpectrum->itemCount(); ++i)
+            if (auto* t = qobject_cast<QCPItemText*>(w.chtSpectrum->item(i)); t && t->text() == w.CountAxisTitle())
+                title = t;
+        ASSERT_NE(title, nullptr) << language;
+        const QRectF box(title->topLeft->pixelPosition(), title->bottomRight->pixelPosition());
+        EXPECT_GE(box.left(), 0) << language;
+        EXPECT_GE(box.top(), 0) << language;
+        EXPECT_LE(box.bottom(), w.chtSpectrum->axisRect()->top()) << language;
+    }
+    EXPECT_EQ(w.CountAxisTitle(), "Imp.");
+    localizer.SetCultureIndex(0);
+}
+
+TEST_F(SpectrumWindowTest, SavedPdfKeepsTheTextAtScreenSize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    w.resize(TSpectrumWindow::DesignedWidth, TSpectrumWindow::DesignedHeight);
+    w.show();
+    w.ShowSpectrum(false, PellixHeader(), Period(NumberedSpectrum()));
+    QCoreApplication::processEvents();
+    const QString pdfName = w.SaveChartTo(dir.filePath("spectrum.pdf"));
+    ASSERT_FALSE(pdfName.isEmpty());
+    const TPdfText pdf = ReadPdfWords(pdfName);
+    ASSERT_TRUE(pdf.Ok) << "pdftotext (poppler-utils) is needed";
+    // The chart fills the page's width or height: points per screen pixel.
+    const QSize chart = w.chtSpectrum->size();
+    const double scale = std::min(pdf.PageSize.width() / chart.width(), pdf.PageSize.height() / chart.height());
+    const double screenLine = QFontMetricsF(w.chtSpectrum->xAxis->labelFont()).height();
+    for (const char* word : {"ROI", "cts", "Po-218", "keV"}) {
+        SCOPED_TRACE(word);
+        const auto found = pdf.Find(QString::fromUtf8(word));
+        ASSERT_FALSE(found.empty());
+        EXPECT_LT(found.front().Box.height() / scale, 1.5 * screenLine);
+        EXPECT_GT(found.front().Box.height() / scale, 0.5 * screenLine);
+    }
 }
 
 TEST_F(SpectrumWindowTest, SaveChartAsksForTheNameAndReportsFailure)

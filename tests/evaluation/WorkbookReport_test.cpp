@@ -10,8 +10,8 @@
 #include "WorkbookConversion.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -66,11 +67,15 @@ struct FakeHost : IReportHost {
     QSize chartSize{1024, 768};
     bool writeImages = true;
     QStringList imageFiles;
+    QString deviceAfterSave;
+    QString device;
     QString SaveDataFile() override
     {
         ++saveCalls;
+        if (!saveAnswer.isEmpty()) device = deviceAfterSave;
         return saveAnswer;
     }
+    QString ReportDeviceString() override { return device; }
     void PrepareReportImages(const QString& chartFile, const QString& spectrumFile) override
     {
         ++imageCalls;
@@ -215,27 +220,31 @@ TEST_F(WorkbookReportTest, FillsTemplateRowsTotalsImagesAndSheets)
     EXPECT_DOUBLE_EQ(Val(s, "B13").toDouble(), 0.5);
     EXPECT_EQ(Val(s, "B14").toString(), "line one\nline two");
     EXPECT_TRUE(s.value("cells").toObject().value("B14").toObject().value("wrap").toBool());
-    // One row per period where the template row stood, then the total.
+    // One block of five rows (a row per quantity) per period where the
+    // template block stood, then the total's block.
     EXPECT_EQ(Val(s, "A17").toString(), "2024-03-01T08:00:00");
-    EXPECT_EQ(Val(s, "B19").toString(), "2024-03-01T11:00:00");
-    EXPECT_DOUBLE_EQ(Val(s, "G17").toDouble(), 100);
-    EXPECT_DOUBLE_EQ(Val(s, "G18").toDouble(), 101);  // below the detection limit: the plain number
+    EXPECT_EQ(Val(s, "B27").toString(), "2024-03-01T11:00:00");
+    EXPECT_EQ(Val(s, "E22").toString(), "Rn-222");
+    EXPECT_EQ(Val(s, "E23").toString(), "Rn-222 fast");
+    EXPECT_DOUBLE_EQ(Val(s, "H17").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(Val(s, "H22").toDouble(), 101);  // below the detection limit: the plain number
     // Markers and quantities the instrument does not measure: empty cells.
     auto empty = [&](const char* cell) { return Val(s, cell).isNull() || Val(s, cell).isUndefined(); };
-    EXPECT_TRUE(empty("H18"));  // error -1
-    EXPECT_TRUE(empty("S19"));  // no thoron value
-    EXPECT_TRUE(empty("K17"));  // no fast radon measured
-    EXPECT_DOUBLE_EQ(Val(s, "D20").toDouble(), 3);
-    EXPECT_DOUBLE_EQ(Val(s, "H20").toDouble(), 6);
+    EXPECT_TRUE(empty("I22"));  // error -1
+    EXPECT_TRUE(empty("H29"));  // no thoron value
+    EXPECT_TRUE(empty("F18"));  // no fast radon measured
+    EXPECT_EQ(Val(s, "A32").toString(), "Total");
+    EXPECT_DOUBLE_EQ(Val(s, "D32").toDouble(), 3);
+    EXPECT_DOUBLE_EQ(Val(s, "I32").toDouble(), 6);
     const QString xml = book.value("parts").toObject().value("xl/worksheets/sheet1.xml").toString();
     EXPECT_FALSE(xml.contains("$ROW_"));
-    // A picture 400 wide takes a 1024 by 768 chart at height 300.
+    // A picture 960 wide takes a 1024 by 768 chart at height 720.
     const QJsonArray anchors = book.value("anchors").toObject().begin().value().toArray();
     ASSERT_EQ(anchors.size(), 2);
-    EXPECT_EQ(anchors[0].toObject().value("row").toInt(), 21);
-    EXPECT_EQ(anchors[0].toObject().value("cx").toInt(), 400 * 9525);
-    EXPECT_EQ(anchors[0].toObject().value("cy").toInt(), 300 * 9525);
-    EXPECT_EQ(anchors[1].toObject().value("cy").toInt(), 100 * 9525);  // 200 x 50 at width 400
+    EXPECT_EQ(anchors[0].toObject().value("row").toInt(), 37);
+    EXPECT_EQ(anchors[0].toObject().value("cx").toInt(), 960 * 9525);
+    EXPECT_EQ(anchors[0].toObject().value("cy").toInt(), 720 * 9525);
+    EXPECT_EQ(anchors[1].toObject().value("cy").toInt(), 240 * 9525);  // 200 x 50 at width 960
 
     const QJsonObject meta = SheetNamed(book, "Meta information");
     EXPECT_EQ(Val(meta, "A1").toString(), "Title / Project");
@@ -306,13 +315,13 @@ TEST_F(WorkbookReportTest, MarkersAndUnmeasuredQuantitiesLeaveEmptyCells)
                                                    Val(s, cell.toLatin1().constData()).isUndefined(); };
     struct Case {
         int row;
-        const char* emptyColumns;  // radon: E min, F max, G avg, H error, I exposure, J dose
+        const char* emptyColumns;  // radon: F min, G max, H avg, I error, J exposure, K dose
         const char* numberColumns;
     } cases[] = {
-        {17, "EF", "CDGHI"},      // minimum never set: minimum and maximum empty
-        {18, "EFGHIJ", "CD"},     // no record: only time and count
-        {19, "", "CDEFGHI"},      // results
-        {20, "", "CDEFGH"},       // the total
+        {17, "FG", "CDHIJ"},      // minimum never set: minimum and maximum empty
+        {22, "FGHIJK", "CD"},     // no record: only time and count
+        {27, "", "CDFGHIJ"},      // results
+        {32, "", "CDFGHI"},       // the total
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -320,11 +329,56 @@ TEST_F(WorkbookReportTest, MarkersAndUnmeasuredQuantitiesLeaveEmptyCells)
             EXPECT_TRUE(empty(QString("%1%2").arg(*col).arg(c.row))) << *col;
         for (const char* col = c.numberColumns; *col; ++col)
             EXPECT_FALSE(empty(QString("%1%2").arg(*col).arg(c.row))) << *col;
-        // Fast radon (K to P) and thoron (Q to V) are not measured: empty.
-        for (char col = 'K'; col <= 'V'; ++col)
-            EXPECT_TRUE(empty(QString("%1%2").arg(col).arg(c.row))) << col;
+        // Fast radon and thoron (the next two rows) are not measured: empty.
+        for (int below : {1, 2})
+            for (char col = 'F'; col <= 'K'; ++col)
+                EXPECT_TRUE(empty(QString("%1%2").arg(col).arg(c.row + below))) << col << below;
     }
-    EXPECT_DOUBLE_EQ(Val(s, "E19").toDouble(), 51);
+    EXPECT_DOUBLE_EQ(Val(s, "F27").toDouble(), 51);
+}
+
+TEST_F(WorkbookReportTest, GermanTemplateFillsLikeTheEnglishOne)
+{
+    // The program's German template: German texts, the same placeholders.
+    const QString german = QStringLiteral(CVX_BIN_DIR "/Templates/tmp-report-de.xlsx");
+    ASSERT_TRUE(QFileInfo(german).isFile());
+    EXPECT_EQ(TWorkbookReport::TemplateForLanguage(DefaultTemplate, "de"), german);
+    prompts.fileAnswers = {Out("bericht.xlsx")};
+    ASSERT_FALSE(report.CreateReport(german, data, false).isEmpty());
+    const QJsonObject book = ReadBack(Out("bericht.xlsx"));
+    const QJsonObject s = SheetNamed(book, "Bericht");
+    EXPECT_EQ(Val(s, "A1").toString(), "Radon-Messbericht");
+    EXPECT_EQ(Val(s, "A14").toString(), "Kommentar");
+    EXPECT_EQ(Val(s, "B3").toString(), "Basement survey");
+    EXPECT_DOUBLE_EQ(Val(s, "H17").toDouble(), 100);
+    EXPECT_EQ(Val(s, "A32").toString(), "Gesamt");
+    EXPECT_FALSE(book.value("parts").toObject().value("xl/worksheets/sheet1.xml").toString().contains("$"));
+}
+
+TEST_F(WorkbookReportTest, TemplateForTheLanguageShown)
+{
+    ASSERT_TRUE(QFile::copy(DefaultTemplate, Out("tmp-report-de.xlsx")));
+    ASSERT_TRUE(QFile::copy(DefaultTemplate, Out("company.xlsx")));
+    QDir(dir.path()).mkdir("other");
+    ASSERT_TRUE(QFile::copy(DefaultTemplate, Out("other/tmp-report.xlsx")));
+    struct Case {
+        QString path;
+        const char* culture;
+        QString expected;
+    };
+    const Case cases[] = {
+        {tpl, "de", Out("tmp-report-de.xlsx")},
+        {tpl, "de-AT", Out("tmp-report-de.xlsx")},
+        {Out("tmp-report-de.xlsx"), "en", tpl},
+        {Out("tmp-report-de.xlsx"), "fr", tpl},  // no French one: the untranslated template
+        {tpl, "en", tpl},
+        {Out("company.xlsx"), "de", Out("company.xlsx")},           // the user's own stays
+        {Out("other/tmp-report.xlsx"), "de", Out("other/tmp-report.xlsx")},  // no translation beside it
+        {QString(), "de", QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TWorkbookReport::TemplateForLanguage(c.path, c.culture), c.expected)
+            << c.path.toStdString() << " " << c.culture;
 }
 
 TEST_F(WorkbookReportTest, NoPeriodLeavesNothingOfTheRepeatedRow)
@@ -375,10 +429,18 @@ TEST_F(WorkbookReportTest, UnsavedDataMustBeSavedFirst)
     ASSERT_EQ(prompts.log.size(), 1u);  // the request to save, nothing after the cancelled save
     EXPECT_TRUE(prompts.log[0].text.startsWith("We do not allow to create reports"));
 
+    // Appended files have no instrument part until they are saved.
+    data.DeviceString.clear();
     host.saveAnswer = "/data/saved.qdx";
+    host.deviceAfterSave = "PX4711";
     prompts.fileAnswers = {Out("r.xlsx")};
     ASSERT_FALSE(report.ReportButtonClick(tpl, data, host).isEmpty());
     EXPECT_EQ(Val(SheetNamed(ReadBack(Out("r.xlsx")), "Report"), "B10").toString(), "/data/saved.qdx");
+    ASSERT_FALSE(prompts.log.empty());
+    const auto saveBox = std::find_if(prompts.log.rbegin(), prompts.log.rend(),
+                                      [](const PromptLogEntry& e) { return e.kind == PromptLogEntry::SaveFile; });
+    ASSERT_NE(saveBox, prompts.log.rend());
+    EXPECT_TRUE(QFileInfo(saveBox->dir).fileName().startsWith("rep-PX4711-")) << saveBox->dir.toStdString();
 }
 
 TEST_F(WorkbookReportTest, CancelledSaveDialogWritesNothing)
@@ -689,6 +751,8 @@ TEST(WorkbookReportName, CarriesCalendarDaysOnly)
 {
     const TPeriod window = {EvalTest::At(21, 30, 4), EvalTest::At(6, 15, 5)};
     EXPECT_EQ(TWorkbookReport::SuggestedFileName("PX-0042", window), "rep-PX-0042-20240304--20240305");
+    // No instrument part: no empty field between dashes.
+    EXPECT_EQ(TWorkbookReport::SuggestedFileName("", window), "rep-20240304--20240305");
     EXPECT_EQ(TWorkbookReport::RowPlaceholders().size(), 34);
 }
 

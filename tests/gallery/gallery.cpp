@@ -4,7 +4,7 @@
 // Pellix type 4 spectrum monitor and a Wearix type 2 dosimeter). Not a test:
 // scripts/gallery builds and runs it and converts the documents to PNG.
 //
-// Usage: gallery <output folder>
+// Usage: gallery <output folder> [languages, e.g. "en" or "en,de"]
 // Writes <lang>-<name>.png for windows and <lang>-<name>.pdf / .xlsx / .txt
 // for the documents.
 
@@ -278,37 +278,6 @@ void Documents(DataSet& d, FakePrompts& prompts)
     }
     WriteAsciiExport(base + QStringLiteral("export-%1.txt").arg(d.name), QStringLiteral("/data/%1.qdx").arg(d.name),
                      ShortStringToQString(md.Comment), d.shared.IntegralDataSet().back(), md);
-    {
-        TResultsGrid grid;
-        grid.Rebuild(d.shared.IntegralDataSet(), d.shared.IntegrationSet(), d.shared.MetaList(),
-                     md.SensorValidityMatrix, md.RelatedUnitSettings);
-        TReportData data;
-        data.Meta.Title = QStringLiteral("Radon survey");
-        data.Meta.Person = QStringLiteral("Family Miller");
-        data.Meta.Place = QStringLiteral("Basement");
-        data.Meta.Instrument = QString::fromStdString(GetDeviceName(md.Header.DeviceFamily, md.Header.DeviceType));
-        data.Meta.Comment = ShortStringToQString(md.Comment);
-        data.Meta.PersonInCharge = QStringLiteral("J. Smith");
-        data.Meta.FileName = QStringLiteral("/data/%1.qdx").arg(d.name);
-        data.Meta.Start = d.shared.EvaluationWindow().StartDateTime;
-        data.Meta.End = d.shared.EvaluationWindow().EndDateTime;
-        data.Meta.DoseCoefficients = d.shared.DoseCoefficients();
-        data.MeasurementData = &md;
-        data.Results = &grid;
-        data.EvaluationWindow = d.shared.EvaluationWindow();
-        data.DeviceString = d.name;
-        // The pictures the main window would prepare: its chart and the
-        // spectrum window, as the gallery drew them.
-        for (auto [file, kind] : {std::pair{&data.ChartImageFileName, QStringLiteral("chart")},
-                                  std::pair{&data.SpectrumImageFileName, QStringLiteral("spectrum")}}) {
-            const QString png = base + QStringLiteral("%1-%2.png").arg(kind, d.name);
-            if (QFileInfo::exists(png)) *file = png;
-        }
-        TWorkbookReport report;
-        report.SetOpener([](const QString&) { return true; });
-        prompts.fileAnswers.push_back(base + QStringLiteral("report-%1.xlsx").arg(d.name));
-        report.CreateReport(QStringLiteral(CVX_BIN_DIR "/Templates/tmp-report.xlsx"), data, true);
-    }
 }
 
 // Every place the settings touch, inside one temporary folder, with the
@@ -332,6 +301,7 @@ public:
         c.SetZrsPort(QStringLiteral("8008"));
         c.SetDataDirectory(Path("data"));
         c.SetReportDirectory(Path("data"));
+        c.SetTemplate(QStringLiteral(CVX_BIN_DIR "/Templates/tmp-report.xlsx"));
         c.SetLegacyOn(1);
         c.SetLanguage(language);
         c.SetSystemOfUnits(0);
@@ -356,7 +326,8 @@ private:
 // The main window: the empty start, then each data file on the chart tab
 // (with and without the docked spectrum) and on the calculation tab. The
 // chart alone goes to <lang>-chart-<name>.png for the workbook report.
-void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorvantilexBasicData>>& files)
+void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorvantilexBasicData>>& files,
+                        FakePrompts& prompts)
 {
     SettingsPlace place(language);
     // The dock panel takes the spectrum window as its child while it is
@@ -376,14 +347,33 @@ void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorv
                 std::fprintf(stderr, "main window: %s not shown\n", qPrintable(file));
                 continue;
             }
+            // A period over the middle half of the file, as a user paints it.
+            const TPeriod file = w.Controller().FilePeriod();
+            const double quarter = (file.EndDateTime - file.StartDateTime) / 4;
+            w.frmclc->SetAllowSignal(false);
+            w.frmclc->SetExtendedIntegrSet({{file.StartDateTime + quarter, file.EndDateTime - quarter}});
+            w.frmclc->SetAllowSignal(true);
+            w.IntegrationSetChanged(w.frmclc);
             w.jvpgcntrlMain->setCurrentWidget(w.tsChart);
             Save(&w, QStringLiteral("main-%1-1-chart").arg(name));
             Save(w.FrmChart, QStringLiteral("chart-%1").arg(name));
             w.DisplaySpectrum();
             Save(&w, QStringLiteral("main-%1-2-chart-spectrum").arg(name));
-            w.DisplaySpectrum();
             w.jvpgcntrlMain->setCurrentWidget(w.tsCalc);
             Save(&w, QStringLiteral("main-%1-3-calculation").arg(name));
+            // The workbook report as the calculation page writes it, with the
+            // spectrum docked beside the chart and again with it closed.
+            w.frmclc->edtTitle->setText(QStringLiteral("Radon survey"));
+            w.frmclc->edtPerson->setText(QStringLiteral("Family Miller"));
+            w.frmclc->edtPlace->setText(QStringLiteral("Basement"));
+            w.frmclc->edtPic->setText(QStringLiteral("J. Smith"));
+            w.frmclc->SetReportOpener([](const QString&) { return true; });
+            prompts.fileAnswers.push_back(QDir(g_out).filePath(g_lang + QStringLiteral("-report-%1.xlsx").arg(name)));
+            if (w.frmclc->btnReportClick().isEmpty()) std::fprintf(stderr, "report of %s not written\n", qPrintable(name));
+            w.DisplaySpectrum();
+            prompts.fileAnswers.push_back(
+                QDir(g_out).filePath(g_lang + QStringLiteral("-report-%1-spectrum-closed.xlsx").arg(name)));
+            if (w.frmclc->btnReportClick().isEmpty()) std::fprintf(stderr, "report of %s not written\n", qPrintable(name));
         }
         w.FormClose();
     }
@@ -439,7 +429,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "catalogue missing; German pictures stay English\n");
     FakePrompts prompts;
 
-    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("de")}) {
+    // The languages to render (default both); scripts/gallery runs each in
+    // a process of its own with the system locale of that language.
+    QStringList languages{QStringLiteral("en"), QStringLiteral("de")};
+    if (argc > 2) languages = QString::fromLocal8Bit(argv[2]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& lang : languages) {
         g_lang = lang;
         localizer.SetCultureIndex(std::max(0, localizer.IndexOfCulture(lang)));
         DataSet pellix{QStringLiteral("pellix4"), {}};
@@ -448,7 +442,8 @@ int main(int argc, char** argv)
         Evaluate(wearix, WearixType2());
 
         MainWindowPictures(std::max(0, localizer.IndexOfCulture(lang)),
-                           {{QStringLiteral("pellix4"), PellixType4()}, {QStringLiteral("wearix2"), WearixType2()}});
+                           {{QStringLiteral("pellix4"), PellixType4()}, {QStringLiteral("wearix2"), WearixType2()}},
+                           prompts);
         localizer.SetCultureIndex(std::max(0, localizer.IndexOfCulture(lang)));
         Wizard();
         SetupWindows();

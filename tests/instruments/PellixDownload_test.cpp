@@ -2,6 +2,7 @@
 #include "PellixDownload.h"
 #include "PellixSimulator.h"
 #include "PlxComProgressWindow.h"
+#include "QtPrompts.h"
 #include "TcpIpAccess.h"
 
 #include <gtest/gtest.h>
@@ -445,7 +446,9 @@ TEST_F(PellixDownloadTest, ProgressWindowCancelStopsTheDownload)
     EXPECT_TRUE(sawVisible);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(data.NumberOfRecords, 10);
-    EXPECT_EQ(window.size(), QSize(200, 100));
+    // The window is as wide as its whole title needs.
+    EXPECT_EQ(window.height(), 100);
+    EXPECT_GE(window.width(), std::max(200, QtPrompts::TitleRoomWidth(window.windowTitle())));
 
     // Shown again, the abort is cleared and the next download runs to the end.
     EXPECT_EQ(ReadPlxData(data, &window), 0);

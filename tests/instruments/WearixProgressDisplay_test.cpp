@@ -4,6 +4,9 @@
 #include "WearixProgressDisplay.h"
 
 #include "FakePrompts.h"
+#include "QtPrompts.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -98,7 +101,8 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
         EXPECT_TRUE(link.visibleWhileReading);
         EXPECT_EQ(link.labelSeen, "Frames: 3");
         EXPECT_FALSE(display.isVisible());
-        EXPECT_EQ(display.size(), QSize(240, 120));
+        EXPECT_EQ(display.height(), 120);
+        EXPECT_GE(display.width(), std::max(240, QtPrompts::TitleRoomWidth(display.windowTitle())));
         // Never above other programs, never activated by showing.
         EXPECT_FALSE(display.windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(display.testAttribute(Qt::WA_ShowWithoutActivating));

@@ -1,6 +1,7 @@
 #include "Localizer.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -116,6 +117,24 @@ TEST(Localizer, LanguageChangeReachesOpenWindowsAndTheirChildren)
     loc.SetCultureIndex(0);
     QApplication::processEvents();
     EXPECT_EQ(child->text(), QStringLiteral("Messages:"));
+}
+
+TEST(Localizer, QtsOwnDialogsFollowTheLanguage)
+{
+    // The file, print and message dialogs take their texts from Qt's own
+    // translations (Debian's qt6-translations-l10n).
+    QTemporaryDir dir;
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    {
+        Localizer loc;
+        ASSERT_TRUE(loc.LoadCatalogue(WriteFile(dir, "c.i18n", Catalogue)));
+        loc.SetCultureIndex(1);
+        EXPECT_EQ(cancel(), QStringLiteral("Abbrechen"));
+        loc.SetCultureIndex(0);
+        EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+        loc.SetCultureIndex(1);
+    }
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel")) << "gone with the localizer";
 }
 
 TEST(Localizer, MissingOrDamagedCatalogueKeepsEnglish)

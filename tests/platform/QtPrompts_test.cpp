@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -130,6 +131,30 @@ TEST(QtPrompts, InputQueryKeepsTheValueWhenCancelled)
     });
     EXPECT_FALSE(p.InputQuery("Title", "Name:", value));
     EXPECT_EQ(value, QStringLiteral("Keller <Süd>"));
+}
+
+TEST(QtPrompts, BoxesAreWideEnoughForTheirTitle)
+{
+    // A short question under a long title: the window manager would cut the
+    // title of a box sized to its text alone.
+    const QString caption = QStringLiteral("Saving all campaigns of the instrument");
+    const int room = QtPrompts::TitleRoomWidth(caption);
+    EXPECT_GT(room, QFontMetrics(QApplication::font()).horizontalAdvance(caption));
+    auto mb = QtPrompts::BuildMessageBox("Ok?", TMsgDlgType::mtConfirmation, mbYes | mbNo, mbYes, caption);
+    mb.box->show();
+    QApplication::processEvents();
+    EXPECT_GE(mb.box->width(), room);
+    mb.box->hide();
+
+    QtPrompts p;
+    int width = 0;
+    WhenModal([&width](QWidget* w) {
+        width = w->width();
+        static_cast<QDialog*>(w)->reject();
+    });
+    QString value;
+    p.InputQuery(caption, "Comment:", value);
+    EXPECT_GE(width, room);
 }
 
 TEST(QtPrompts, FiltersInTheProgramsFormBecomeQtFilters)

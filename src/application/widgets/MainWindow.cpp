@@ -1303,55 +1303,15 @@ void TMainWindow::MetaListChanged(TSenderHandle)
 void TMainWindow::PrepareReportImages(TSenderHandle)
 {
     if (!FramesSignalsMeaningful()) return;
-    const QSize before = size();
-    TSpectrumWindow* spectrum = Spectrum();
-    const bool spectrumShown = SpectrumVisible();
-    const bool docked = spectrumShown && HasVisibleDockedClient();
-    const int dockWidth = PanelDockWidth();
-    const QSize spectrumSize = spectrum ? spectrum->size() : QSize();
-    // Sizes, cursor and dock come back whatever fails on the way.
-    struct Restore {
-        TMainWindow* w;
-        QSize windowSize;
-        TSpectrumWindow* spectrum;
-        bool floatingSpectrum;
-        bool dockedSpectrum;
-        QSize spectrumSize;
-        int dockWidth;
-        ~Restore()
-        {
-            if (dockedSpectrum && spectrum) {
-                w->DockSpectrumWindow();
-                spectrum->show();
-                w->SyncDockSite();
-                w->SetPanelDockWidth(dockWidth);
-            } else if (floatingSpectrum && spectrum) {
-                spectrum->resize(spectrumSize);
-            }
-            w->resize(windowSize);
-            w->ChartHideCursor(false);
-        }
-    } restore{this, before, spectrum, spectrumShown && !docked, docked, spectrumSize, dockWidth};
-
+    // Both pictures are drawn off the screen at the report's own size,
+    // whatever the windows show: the spectrum window may be closed, docked
+    // beside a narrow chart or showing the record under the cursor.
     Guarded([&] {
-        ChartHideCursor(true);
-        resize(ReportImageWidth, ReportImageHeight);
-        QString chartImage;
+        const QString chartImage = ChartImageFileName();
         QString spectrumImage;
-        if (!spectrumShown) {
-            chartImage = ChartImageFileName();
-        } else if (!docked) {
-            chartImage = ChartImageFileName();
-            spectrum->resize(ReportImageWidth, ReportImageHeight);
-            spectrumImage = spectrum->SpectrumImageFileName();
-        } else {
-            spectrum->setFloating(true);
-            spectrum->setGeometry(0, 0, ReportImageWidth, ReportImageHeight);
-            spectrumImage = spectrum->SpectrumImageFileName();
-            CloseDock(spectrum);
-            SetPanelDockWidth(CollapsedDockWidth);
-            chartImage = ChartImageFileName();
-        }
+        if (TSpectrumWindow* spectrum = Spectrum();
+            spectrum && SharedData().MeasurementData().SensorValidityMatrix.SpectrumValid)
+            spectrumImage = spectrum->SpectrumImageFileName(SharedData());
         if (!spectrumImage.isEmpty()) frmclc->SetSpectrumImageFileName(spectrumImage);
         if (!chartImage.isEmpty()) frmclc->SetChartImageFileName(chartImage);
     });

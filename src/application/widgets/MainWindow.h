@@ -63,9 +63,6 @@ public:
     static constexpr int DefaultDockWidth = 420;
     // The share of the chart tab a docked window may take at most.
     static constexpr int MaxDockPercent = 40;
-    // The size of the report images.
-    static constexpr int ReportImageWidth = 1024;
-    static constexpr int ReportImageHeight = 768;
 
     // --- state --------------------------------------------------------------
     TMainController& Controller() { return *fController; }

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -361,6 +362,7 @@ TfrmConfigWizard::TfrmConfigWizard(QWidget* parent) : QDialog(parent)
     connect(rgSettingsLocation, &TWizardRadioGroup::itemClicked, this, &TfrmConfigWizard::rgSettingsLocationClick);
     connect(btnFinish, &QPushButton::clicked, this, &TfrmConfigWizard::btnFinishClick);
     connect(btnCommonBack, &QPushButton::clicked, this, &TfrmConfigWizard::btnCommonBackClick);
+    connect(edtLanguage, qOverload<int>(&QComboBox::currentIndexChanged), this, &TfrmConfigWizard::edtLanguageChange);
 }
 
 TfrmConfigWizard::~TfrmConfigWizard() = default;
@@ -423,10 +425,18 @@ void TfrmConfigWizard::ShowPage(QWidget* page)
 
 void TfrmConfigWizard::fillCultures()
 {
+    const QSignalBlocker quiet(edtLanguage);
     edtLanguage->clear();
     Localizer* loc = Localizer::Instance();
     const QStringList titles = loc ? loc->CultureTitles() : QStringList();
     edtLanguage->addItems(titles.isEmpty() ? QStringList{QStringLiteral("English")} : titles);
+}
+
+void TfrmConfigWizard::edtLanguageChange(int index)
+{
+    // The wizard speaks the language chosen in it at once.
+    Localizer* loc = Localizer::Instance();
+    if (loc && index >= 0 && index != loc->CultureIndex()) loc->SetCultureIndex(index);
 }
 
 void TfrmConfigWizard::Prepare(TAppConfig& AConfig)
@@ -444,8 +454,27 @@ void TfrmConfigWizard::Prepare(TAppConfig& AConfig)
     } else {
         index = FConfig->Language();
         if (index < 0 || index >= edtLanguage->count()) index = 0;
+        // A re-run starts from the settings in force, so that changing one
+        // of them keeps the others.
+        for (int item = 0; item < rgSettingsLocation->Count(); ++item)
+            if (LocationOfItem(item) == FConfig->Location().Location()) rgSettingsLocation->SetItemIndex(item);
+        rgSettingsLocationClick();
     }
-    edtLanguage->setCurrentIndex(index);
+    rgUnit->SetItemIndex(FConfig->SystemOfUnits() == 1 ? 1 : 0);
+    {
+        const QSignalBlocker quiet(edtLanguage);
+        edtLanguage->setCurrentIndex(index);
+    }
+    edtLanguageChange(index);
+}
+
+void TfrmConfigWizard::ProposeFolders()
+{
+    const bool rerun = FConfig && !FConfig->FirstStart();
+    const QString data = rerun ? FConfig->DataDirectory() : QString();
+    const QString conf = rerun ? FConfig->ConfigDirectory() : QString();
+    edtDataDirectory->SetText(data.isEmpty() ? TAppConfig::WizardDataDirectory() : data);
+    edtConfigDirectory->SetText(conf.isEmpty() ? TAppConfig::WizardConfigDirectory() : conf);
 }
 
 int TfrmConfigWizard::ShowModal(TAppConfig& AConfig)
@@ -458,16 +487,14 @@ void TfrmConfigWizard::btnInstallNormalClick()
 {
     ShowPage(tsCommonSoftwareSetup);
     FConfigType = cftAuto;
-    edtDataDirectory->SetText(TAppConfig::WizardDataDirectory());
-    edtConfigDirectory->SetText(TAppConfig::WizardConfigDirectory());
+    ProposeFolders();
 }
 
 void TfrmConfigWizard::btnExtendedOptionsClick()
 {
     ShowPage(tsExtendedOptions);
     FConfigType = cftExtended;
-    edtDataDirectory->SetText(TAppConfig::WizardDataDirectory());
-    edtConfigDirectory->SetText(TAppConfig::WizardConfigDirectory());
+    ProposeFolders();
 }
 
 void TfrmConfigWizard::fraExtOptionsNaviButtonsbtnNextClick() { ShowPage(tsCommonSoftwareSetup); }
@@ -535,6 +562,9 @@ bool TfrmConfigWizard::FormCloseQuery()
             GetPrompts().MessageDlg(QString::fromStdString(e.what()), TMsgDlgType::mtError, mbOK, mbOK);
             return false;
         }
+        // The language tried in the wizard goes with it.
+        if (Localizer* loc = Localizer::Instance(); loc && loc->CultureIndex() != FConfig->Language())
+            loc->SetCultureIndex(FConfig->Language());
     }
     return true;
 }

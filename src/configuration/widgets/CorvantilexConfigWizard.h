@@ -150,6 +150,8 @@ public slots:
     void btnCommonBackClick();
     void rgSettingsLocationClick();
     void btnFinishClick();
+    // Another language chosen in the culture box: switched at once.
+    void edtLanguageChange(int index);
     void reject() override;
 
 protected:
@@ -159,6 +161,9 @@ protected:
 private:
     void retranslate();
     void fillCultures();
+    // The folders shown on the last page: the settings' own on a re-run,
+    // the standard places on a first start.
+    void ProposeFolders();
     bool FormCloseQuery();
     QString pageCaption(QWidget* page) const;
 

@@ -361,12 +361,15 @@ void TCheckLegendItem::draw(QCPPainter* painter)
     if (!m_plottable) return;
     painter->setFont(mParentLegend->font());
     const QRect r = mRect;
-    const int box = 11;
+    const bool checkBox = TPlainLegend::CheckBoxesShown(mParentPlot);
+    const int box = checkBox ? 11 : 0;
     const QRect boxRect(r.left(), r.top() + (r.height() - box) / 2, box, box);
-    painter->setPen(QPen(Qt::black));
-    painter->setBrush(Qt::white);
-    painter->drawRect(boxRect);
-    if (m_plottable->visible()) {
+    if (checkBox) {
+        painter->setPen(QPen(Qt::black));
+        painter->setBrush(Qt::white);
+        painter->drawRect(boxRect);
+    }
+    if (checkBox && m_plottable->visible()) {
         QPen tick(Qt::black);
         tick.setWidth(2);
         painter->setPen(tick);
@@ -374,8 +377,8 @@ void TCheckLegendItem::draw(QCPPainter* painter)
         painter->drawLine(QLine(boxRect.center().x(), boxRect.bottom() - 2, boxRect.right() - 2, boxRect.top() + 2));
     }
     const QSize icon = mParentLegend->iconSize();
-    const QRect iconRect(boxRect.right() + 4, r.top() + (r.height() - icon.height()) / 2, icon.width(),
-                         icon.height());
+    const QRect iconRect(checkBox ? boxRect.right() + 4 : r.left(), r.top() + (r.height() - icon.height()) / 2,
+                         icon.width(), icon.height());
     painter->save();
     painter->setClipRect(iconRect, Qt::IntersectClip);
     DrawLegendIcon(m_plottable, painter, iconRect);
@@ -389,8 +392,9 @@ QSize TCheckLegendItem::minimumOuterSizeHint() const
 {
     const QFontMetrics fm(mParentLegend->font());
     const QSize icon = mParentLegend->iconSize();
-    const int w = 11 + 4 + icon.width() + mParentLegend->iconTextPadding() + fm.horizontalAdvance(m_text);
-    const int h = std::max({icon.height(), fm.height(), 11});
+    const int box = TPlainLegend::CheckBoxesShown(mParentPlot) ? 11 : 0;
+    const int w = (box ? box + 4 : 0) + icon.width() + mParentLegend->iconTextPadding() + fm.horizontalAdvance(m_text);
+    const int h = std::max({icon.height(), fm.height(), box});
     return QSize(w + mMargins.left() + mMargins.right(), h + mMargins.top() + mMargins.bottom());
 }
 
@@ -652,6 +656,123 @@ QPixmap ChartPixmap(QCustomPlot* plot, QSize fallback)
     return plot->toPixmap(w, h);
 }
 
+// ---------------------------------------------------------------------------
+// Documents: fonts at screen size, plain legend, rendering at a given size
+
+namespace {
+const char* const PlainLegendProperty = "cvxPlainLegend";
+
+// A point-size font as the pixel font it is on screen; pixel fonts unchanged.
+QFont ScreenPixelFont(QFont font, double dpi)
+{
+    if (font.pointSizeF() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pointSizeF() * dpi / 72.0))));
+    return font;
+}
+
+// Remembers a font property of an object and sets its screen pixel form.
+template <class T, class Get, class Set>
+void Pin(std::vector<std::function<void()>>& restore, T* object, Get get, Set set, double dpi)
+{
+    const QFont old = (object->*get)();
+    (object->*set)(ScreenPixelFont(old, dpi));
+    restore.push_back([object, set, old] { (object->*set)(old); });
+}
+}  // namespace
+
+TScreenSizedFonts::TScreenSizedFonts(QCustomPlot* plot)
+{
+    // Point sizes resolve against the device drawn on; the layout of the
+    // chart is made with the screen's metrics.
+    const double dpi = plot->logicalDpiY() > 0 ? plot->logicalDpiY() : 96.0;
+    for (QCPAxis* a : plot->findChildren<QCPAxis*>()) {
+        Pin(m_restore, a, &QCPAxis::labelFont, &QCPAxis::setLabelFont, dpi);
+        Pin(m_restore, a, &QCPAxis::selectedLabelFont, &QCPAxis::setSelectedLabelFont, dpi);
+        Pin(m_restore, a, &QCPAxis::tickLabelFont, &QCPAxis::setTickLabelFont, dpi);
+        Pin(m_restore, a, &QCPAxis::selectedTickLabelFont, &QCPAxis::setSelectedTickLabelFont, dpi);
+    }
+    for (QCPLegend* l : plot->findChildren<QCPLegend*>()) {
+        Pin(m_restore, l, &QCPLegend::font, &QCPLegend::setFont, dpi);
+        Pin(m_restore, l, &QCPLegend::selectedFont, &QCPLegend::setSelectedFont, dpi);
+    }
+    for (QCPAbstractLegendItem* i : plot->findChildren<QCPAbstractLegendItem*>()) {
+        Pin(m_restore, i, &QCPAbstractLegendItem::font, &QCPAbstractLegendItem::setFont, dpi);
+        Pin(m_restore, i, &QCPAbstractLegendItem::selectedFont, &QCPAbstractLegendItem::setSelectedFont, dpi);
+    }
+    for (QCPTextElement* t : plot->findChildren<QCPTextElement*>()) {
+        Pin(m_restore, t, &QCPTextElement::font, &QCPTextElement::setFont, dpi);
+        Pin(m_restore, t, &QCPTextElement::selectedFont, &QCPTextElement::setSelectedFont, dpi);
+    }
+    for (QCPItemText* t : plot->findChildren<QCPItemText*>()) {
+        Pin(m_restore, t, &QCPItemText::font, &QCPItemText::setFont, dpi);
+        Pin(m_restore, t, &QCPItemText::selectedFont, &QCPItemText::setSelectedFont, dpi);
+    }
+}
+
+TScreenSizedFonts::~TScreenSizedFonts()
+{
+    for (auto it = m_restore.rbegin(); it != m_restore.rend(); ++it) (*it)();
+}
+
+TPlainLegend::TPlainLegend(QCustomPlot* plot) : m_plot(plot)
+{
+    plot->setProperty(PlainLegendProperty, true);
+    QCPLegend* legend = plot->legend;
+    if (!legend) return;
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (QCPAbstractLegendItem* item = legend->item(i)) m_items.push_back(item);
+    // Entries of series that are switched off leave the legend for a while.
+    for (QCPAbstractLegendItem* item : m_items) legend->take(item);
+    legend->simplify();
+    for (QCPAbstractLegendItem* item : m_items) {
+        auto* check = qobject_cast<TCheckLegendItem*>(item);
+        if (!check || !check->plottable() || check->plottable()->visible()) {
+            legend->addItem(item);
+        } else if (item->visible()) {
+            // Out of the layout it would still draw itself where it stood.
+            item->setVisible(false);
+            m_hidden.push_back(item);
+        }
+    }
+}
+
+TPlainLegend::~TPlainLegend()
+{
+    m_plot->setProperty(PlainLegendProperty, QVariant());
+    QCPLegend* legend = m_plot->legend;
+    if (!legend) return;
+    for (QCPAbstractLegendItem* item : m_items)
+        if (legend->hasItem(item)) legend->take(item);
+    legend->simplify();
+    for (QCPAbstractLegendItem* item : m_items) legend->addItem(item);
+    for (QCPAbstractLegendItem* item : m_hidden) item->setVisible(true);
+}
+
+bool TPlainLegend::CheckBoxesShown(const QCustomPlot* plot)
+{
+    return !plot || !plot->property(PlainLegendProperty).toBool();
+}
+
+QPixmap RenderChart(QCustomPlot* plot, QSize size, const std::function<void()>& afterLayout)
+{
+    if (size.width() <= 0 || size.height() <= 0) return {};
+    QPixmap result;
+    {
+        TPlainLegend plain(plot);
+        const QRect own = plot->viewport();
+        plot->setViewport(QRect(QPoint(0, 0), size));
+        // The layout for the document's size first, so that what the owner
+        // places in pixels fits it; drawing lays out the same way again.
+        for (auto phase : {QCPLayoutElement::upPreparation, QCPLayoutElement::upMargins, QCPLayoutElement::upLayout})
+            plot->plotLayout()->update(phase);
+        if (afterLayout) afterLayout();
+        result = plot->toPixmap(size.width(), size.height());
+        plot->setViewport(own);
+    }
+    // Back to the widget's own layout (and its owner's pixel placements).
+    plot->replot();
+    return result;
+}
+
 void PrintChart(QCustomPlot* plot, QSize size, QPagedPaintDevice& printer)
 {
     const QPixmap probe = ChartPixmap(plot, size);  // settles the size the chart is drawn at
@@ -659,13 +780,18 @@ void PrintChart(QCustomPlot* plot, QSize size, QPagedPaintDevice& printer)
     const int h = probe.height();
     if (w <= 0 || h <= 0) return;
     const QRect page = printer.pageLayout().paintRectPixels(printer.logicalDpiX());
-    QCPPainter painter(&printer);
-    if (!painter.isActive()) return;
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    const double scale = std::min(page.width() / double(w), page.height() / double(h));
-    painter.scale(scale, scale);
-    plot->toPainter(&painter, w, h);
+    {
+        TPlainLegend plain(plot);
+        TScreenSizedFonts fonts(plot);
+        QCPPainter painter(&printer);
+        if (!painter.isActive()) return;
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        const double scale = std::min(page.width() / double(w), page.height() / double(h));
+        painter.scale(scale, scale);
+        plot->toPainter(&painter, w, h);
+    }
+    plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void PreviewChart(QCustomPlot* plot, QSize size, QWidget* parent, const QString& title)

@@ -282,13 +282,57 @@ public:
 // Captions and hints of the four chart commands both charts offer.
 void RetranslateChartActions(QAction* edit, QAction* preview, QAction* copy, QAction* save);
 
+// While it lives, every font of the plot is given in pixels at the size it
+// has on screen, so text drawn onto a device of another resolution (a
+// printer, a PDF) keeps its size relative to the chart instead of taking the
+// device's.
+class TScreenSizedFonts {
+public:
+    explicit TScreenSizedFonts(QCustomPlot* plot);
+    ~TScreenSizedFonts();
+    TScreenSizedFonts(const TScreenSizedFonts&) = delete;
+    TScreenSizedFonts& operator=(const TScreenSizedFonts&) = delete;
+
+private:
+    std::vector<std::function<void()>> m_restore;
+};
+
+// While it lives, the legend is a document's: no check boxes, and only the
+// entries of the series that are drawn.
+class TPlainLegend {
+public:
+    explicit TPlainLegend(QCustomPlot* plot);
+    ~TPlainLegend();
+    TPlainLegend(const TPlainLegend&) = delete;
+    TPlainLegend& operator=(const TPlainLegend&) = delete;
+    // Whether the legend of this plot draws its check boxes now.
+    static bool CheckBoxesShown(const QCustomPlot* plot);
+
+private:
+    QCustomPlot* m_plot;
+    std::vector<QCPAbstractLegendItem*> m_items;
+    std::vector<QCPAbstractLegendItem*> m_hidden;
+};
+
+// Draws the chart at `size` (screen pixels) whatever size the widget has, as
+// a document shows it (plain legend). The chart is laid out for that size,
+// then `afterLayout` runs (for what its owner places in pixels), then it is
+// drawn; afterwards the widget is laid out for its own size again.
+QPixmap RenderChart(QCustomPlot* plot, QSize size, const std::function<void()>& afterLayout = {});
+
+// The pictures of a workbook report, in screen pixels. The report's picture
+// boxes keep their width and take the pictures' proportions.
+inline constexpr QSize ReportChartSize(960, 540);
+inline constexpr QSize ReportSpectrumSize(960, 440);
+
 // "BMP", "PNG", "JPG", "PDF" by the file's extension; empty for others.
 QString ImageFormatOf(const QString& fileName);
 // Writes an image through a save file; false on any failure.
 bool WriteImage(const QPixmap& pixmap, const QString& fileName, const char* format);
 // The chart at its present size, or at `fallback` when it was never laid out.
 QPixmap ChartPixmap(QCustomPlot* plot, QSize fallback);
-// Draws the chart scaled onto a printer page.
+// Draws the chart scaled onto a printer page (or a PDF), its text at the
+// size it has on screen relative to the chart, with a plain legend.
 void PrintChart(QCustomPlot* plot, QSize size, QPagedPaintDevice& printer);
 // Opens a print preview of the chart.
 void PreviewChart(QCustomPlot* plot, QSize size, QWidget* parent, const QString& title);

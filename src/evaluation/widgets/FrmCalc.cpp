@@ -463,6 +463,7 @@ void TFrameCalc::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         Retranslate();
+        if (edtTemplate->text() == FTemplate) SetTemplate(FTemplate);
         // The grid's labels and units are translated texts too.
         if (!FIntegralDataSet.empty()) strngrdResults->SetMetaList(fMetaList);
     }
@@ -491,10 +492,20 @@ bool TFrameCalc::eventFilter(QObject* watched, QEvent* event)
 
 // --- properties ----------------------------------------------------------------
 
+namespace {
+// The culture name of the language shown ("en", "de").
+QString ShownCulture()
+{
+    const Localizer* loc = Localizer::Instance();
+    return loc ? loc->CultureNames().value(loc->CultureIndex()) : QString();
+}
+}  // namespace
+
 void TFrameCalc::SetTemplate(const QString& value)
 {
-    FTemplate = value;
-    edtTemplate->setText(value);
+    // The program's own template comes in the language shown.
+    FTemplate = TWorkbookReport::TemplateForLanguage(value, ShownCulture());
+    edtTemplate->setText(FTemplate);
 }
 
 QString TFrameCalc::ReportDirectory() const

@@ -247,6 +247,7 @@ protected:
 private:
     // IReportHost
     QString SaveDataFile() override;
+    QString ReportDeviceString() override { return fDeviceString; }
     void PrepareReportImages(const QString& chartFile, const QString& spectrumFile) override;
 
     void BuildControls();

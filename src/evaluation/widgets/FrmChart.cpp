@@ -5,6 +5,7 @@
 #include "Guarded.h"
 #include "InstrumentAdapter.h"
 #include "Localizer.h"
+#include "MetaTexts.h"
 #include "Prompts.h"
 #include "SharedData.h"
 #include "TempFolder.h"
@@ -381,6 +382,27 @@ void TChartFrame::Retranslate()
                 item->SetText(s.LegendText);
     }
     if (SeriesCount() <= 1) chtMain->yAxis->setLabel(QStringLiteral("Bq/m³"));
+    RetranslateQuantities();
+}
+
+void TChartFrame::RetranslateQuantities()
+{
+    // Axis titles and the annotation follow a language switch at once, as
+    // the legend does, not only the next data set.
+    TranslateMetaTexts(fMetaList);
+    for (int i = 1; i <= 13; ++i) {
+        const TMetaRecord& m = fMetaList[std::size_t(i)];
+        if (!m.isValid || m.ValueIdx <= 0 || m.ValueIdx >= SeriesCount()) continue;
+        const TChartSeries& s = S(m.ValueIdx);
+        if (s.Kind == TChartSeriesKind::Line && s.ValueAxis)
+            s.ValueAxis->setLabel(Format(QStringLiteral("%s [%s]"), {m.AxisTitle, m.PhysUnit}));
+    }
+    if (m_annotationIndex >= 0) {
+        BuildAnnotation(m_annotationIndex);
+        lblAnno->MeasureCaption();
+        lblAnno->update();
+    }
+    chtMain->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TChartFrame::changeEvent(QEvent* event)
@@ -533,6 +555,8 @@ void TChartFrame::SetExtMeasData(const TSharedData& data)
         }
         if (fNewFile) fMetaList = data.MetaList();
     }
+    // The titles in the language shown now, whenever the list was made.
+    TranslateMetaTexts(fMetaList);
     fCampaignStartIndex = data.StartIndex();
     fCampaignLength = data.LengthOfCampaign();
     if (!data.IntegralDataSet().empty()) fIntegralData = data.IntegralDataSet().back();
@@ -1064,7 +1088,9 @@ QString TChartFrame::ChartImageFileName(const QString& fileName)
         const QString name = QDir(folder).absoluteFilePath(base);
         QString format = ChartKit::ImageFormatOf(name);
         if (format.isEmpty() || format == QLatin1String("PDF")) format = QStringLiteral("BMP");
-        return ChartKit::WriteImage(ChartPixmap(), name, format.toLatin1().constData()) ? name : QString();
+        return ChartKit::WriteImage(DocumentPixmap(ChartKit::ReportChartSize), name, format.toLatin1().constData())
+                   ? name
+                   : QString();
     } catch (...) {
         return {};
     }
@@ -1446,6 +1472,7 @@ void TChartFrame::ReplotCursorOnly()
 
 void TChartFrame::BuildAnnotation(int visIdx)
 {
+    m_annotationIndex = visIdx;
     QStringList lines;
     double lastX = 0;
     for (int i = 1; i <= 13; ++i) {
@@ -1835,7 +1862,22 @@ QPixmap TChartFrame::ChartPixmap()
     return p;
 }
 
-void TChartFrame::PrintChart(QPagedPaintDevice& printer) { ChartKit::PrintChart(chtMain, FallbackImageSize, printer); }
+QPixmap TChartFrame::DocumentPixmap(QSize size)
+{
+    const bool cursor = m_cursorLine->visible();
+    m_cursorLine->setVisible(false);
+    const QPixmap p = ChartKit::RenderChart(chtMain, size);
+    m_cursorLine->setVisible(cursor);
+    return p;
+}
+
+void TChartFrame::PrintChart(QPagedPaintDevice& printer)
+{
+    const bool cursor = m_cursorLine->visible();
+    m_cursorLine->setVisible(false);
+    ChartKit::PrintChart(chtMain, FallbackImageSize, printer);
+    m_cursorLine->setVisible(cursor);
+}
 
 void TChartFrame::CopyChart() { ChartKit::CopyChart(ChartPixmap()); }
 

@@ -237,6 +237,8 @@ public:
     bool ChartIndexSignalPending() const { return m_chartIndexPending; }
     // The chart image of the present layout.
     QPixmap ChartPixmap();
+    // The chart drawn at `size` as a document shows it (the workbook report).
+    QPixmap DocumentPixmap(QSize size);
     void PrintChart(QPagedPaintDevice& printer);
     void CopyChart();
     bool SaveChart();
@@ -274,6 +276,8 @@ private:
     void ShowCursorLine(bool show, double keySeconds = 0);
     void ReplotCursorOnly();
     void Retranslate();
+    // The quantities' titles on the axes and in the annotation.
+    void RetranslateQuantities();
     void PreviewChart();
     void EditChart();
     bool IsForeground() const;
@@ -306,6 +310,8 @@ private:
     bool FAllowSignal = true;
     bool fNewFile = false;
     TDateTime fDateTime = 0;
+    // The displayed record the annotation was last built for; -1 before.
+    int m_annotationIndex = -1;
     bool fHideToolsCursor = false;
     Integer fMinDataIdx = 0, fMaxDataIdx = 0;
     Integer fMinVisualIdx = 0, fMaxVisualIdx = 0;

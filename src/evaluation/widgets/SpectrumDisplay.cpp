@@ -112,13 +112,15 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
     chtSpectrum->yAxis2->grid()->setVisible(false);
     chtSpectrum->yAxis2->setTickLabels(false);
 
-    // The count axis title sits at the axis end, above the plot's top left.
+    // The count axis title sits at the axis end, above the plot, starting at
+    // the axis line: right of it there is room for any translation, left of
+    // it only the width of the tick labels.
     m_countTitle = new QCPItemText(chtSpectrum);
     m_countTitle->setClipToAxisRect(false);
     m_countTitle->position->setType(QCPItemPosition::ptAxisRectRatio);
     m_countTitle->position->setCoords(0, 0);
-    m_countTitle->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
-    m_countTitle->setPadding(QMargins(0, 0, 4, 4));
+    m_countTitle->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_countTitle->setPadding(QMargins(0, 0, 0, 4));
 
     brsrsSpec = new QCPBars(bottom, left);
     brsrsSpec->setName(QStringLiteral("brsrsSpec"));
@@ -369,7 +371,9 @@ void TSpectrumWindow::UpdateCountRange()
         const double lower = minPositive > 0 ? std::min(1.0, minPositive) * 0.5 : 0.5;
         const double top = std::max(maxCount * 1.3, 10.0);
         left->setRange(lower, lower * std::pow(top / lower, stretch));
-        brsrsSpec->setBaseValue(lower);
+        // Bars grow from their base by their count: from 0 (below the log
+        // axis, cut at the plot's bottom) a bar of 10 ends at 10.
+        brsrsSpec->setBaseValue(0);
     } else {
         // A count that wrapped in a long sum shows as a negative bar rather
         // than vanishing below the axis.
@@ -495,10 +499,43 @@ QString TSpectrumWindow::SpectrumImageFileName()
         const QFileInfo info(folder);
         if (info.exists()) folder = info.canonicalFilePath();
         const QString name = QDir(folder).absoluteFilePath(QString::fromLatin1(ImageFileName));
-        return ChartKit::WriteImage(ChartPixmap(), name, "BMP") ? name : QString();
+        return ChartKit::WriteImage(DocumentPixmap(ChartKit::ReportSpectrumSize), name, "BMP") ? name : QString();
     } catch (const std::exception&) {
         return {};
     }
+}
+
+QString TSpectrumWindow::SpectrumImageFileName(const TInstrumentHeader& header, const TIntegralData& data)
+{
+    // The window's copies stand aside while the report's period is drawn.
+    const TInstrumentHeader ownHeader = m_header;
+    const TIntegralData ownData = m_data;
+    const TRoiCounts ownCounts = m_roiCounts;
+    m_header = header;
+    m_data = data;
+    ComputeRoiCounts(m_header, m_data.SumSpectrum, m_roiCounts);
+    DrawSpectrum();
+    const QString name = SpectrumImageFileName();
+    m_header = ownHeader;
+    m_data = ownData;
+    m_roiCounts = ownCounts;
+    DrawSpectrum();
+    return name;
+}
+
+QString TSpectrumWindow::SpectrumImageFileName(const TSharedData& data)
+{
+    const TIntegralDataSet& set = data.IntegralDataSet();
+    return SpectrumImageFileName(data.InstrumentHeader(), set.empty() ? TIntegralData{} : set.back());
+}
+
+QPixmap TSpectrumWindow::DocumentPixmap(QSize size)
+{
+    // The region band is placed in pixels of the plot being drawn.
+    return ChartKit::RenderChart(chtSpectrum, size, [this] {
+        LayoutRegionAxis();
+        UpdateCountRange();
+    });
 }
 
 QString TSpectrumWindow::SaveChartTo(const QString& fileName)

@@ -93,9 +93,18 @@ public:
     // Rebuilds both series from the last copies; runs on every show.
     void DrawSpectrum();
 
-    // Saves the chart at its present size as a bitmap in the process's
-    // temporary folder and returns the full name; empty when saving failed.
+    // Saves the chart as the report shows it (drawn at the report's picture
+    // size, whatever size the window has or whether it is open) as a bitmap
+    // in the process's temporary folder and returns the full name; empty
+    // when saving failed.
     QString SpectrumImageFileName();
+    // The same for a given header and period, the window's own display left
+    // as it is.
+    QString SpectrumImageFileName(const TInstrumentHeader& header, const TIntegralData& data);
+    // ... for the data set's header and its last period (the total).
+    QString SpectrumImageFileName(const TSharedData& data);
+    // The chart drawn at `size` as a document shows it.
+    QPixmap DocumentPixmap(QSize size);
 
     // The chart as an image (the designed chart size when it has none yet).
     QPixmap ChartPixmap();

@@ -2,6 +2,7 @@
 
 #include "Localizer.h"
 #include "Prompts.h"
+#include "QtPrompts.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 
 TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
 {
@@ -111,7 +113,8 @@ void TPlxComProgressWindow::AskToAbort()
 
 void TPlxComProgressWindow::InitPlxProgressWindow()
 {
-    resize(200, 100);
+    // Wide enough for the whole title beside the title bar's buttons.
+    resize(std::max(200, QtPrompts::TitleRoomWidth(windowTitle())), 100);
     if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     FAbort = false;

@@ -3,6 +3,7 @@
 #include "ByteIO.h"
 #include "Localizer.h"
 #include "Prompts.h"
+#include "QtPrompts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -114,7 +115,11 @@ void TProgressDisplay::AskToAbort()
     if (answer == mrYes) FAbort = true;
 }
 
-void TProgressDisplay::InitProgressDisplay() { resize(240, 120); }
+void TProgressDisplay::InitProgressDisplay()
+{
+    // Wide enough for the whole title beside the title bar's buttons.
+    resize(std::max(240, QtPrompts::TitleRoomWidth(windowTitle())), 120);
+}
 
 void TProgressDisplay::showEvent(QShowEvent* event)
 {

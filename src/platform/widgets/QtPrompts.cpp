@@ -5,9 +5,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 #include <algorithm>
 
@@ -60,6 +68,29 @@ QWidget* QtPrompts::Parent()
     return QApplication::activeWindow();
 }
 
+int QtPrompts::TitleRoomWidth(const QString& title)
+{
+    // Title bars draw their text in a bold face of about the program's
+    // size; icon, close, maximise and minimise buttons take the rest.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    constexpr int ButtonsAndIcon = 140;
+    const int wanted = QFontMetrics(font).horizontalAdvance(title) + ButtonsAndIcon;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int limit = screen ? screen->availableGeometry().width() - 40 : wanted;
+    return std::max(0, std::min(wanted, limit));
+}
+
+void QtPrompts::FitToTitle(QMessageBox& box)
+{
+    // A message box fixes its own size from its layout when it is shown;
+    // a strut in that layout is what makes it wider.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    grid->addItem(new QSpacerItem(TitleRoomWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+}
+
 QString QtPrompts::StandardCaption(TMsgDlgType type)
 {
     switch (type) {
@@ -100,6 +131,7 @@ QtPrompts::MessageBox QtPrompts::BuildMessageBox(const QString& text, TMsgDlgTyp
     }
     if (!escape && mb.results.size() == 1) escape = mb.results.begin()->first;
     if (escape) box.setEscapeButton(escape);
+    FitToTitle(box);
     return mb;
 }
 
@@ -126,7 +158,15 @@ bool QtPrompts::InputQuery(const QString& caption, const QString& prompt, QStrin
     dlg.setTextValue(value);
     dlg.setOkButtonText(Tr("OK"));
     dlg.setCancelButtonText(Tr("Cancel"));
-    for (QLabel* label : dlg.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    // The dialog's layout fixes its size from its contents, so the room for
+    // the title goes to the prompt's line.
+    int room = TitleRoomWidth(caption);
+    if (const QLayout* layout = dlg.layout())
+        room -= layout->contentsMargins().left() + layout->contentsMargins().right();
+    for (QLabel* label : dlg.findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(std::max(label->minimumWidth(), room));
+    }
     if (dlg.exec() != QDialog::Accepted) return false;
     value = dlg.textValue();
     return true;

@@ -36,6 +36,12 @@ public:
                                       TMsgDlgBtn defaultButton, const QString& caption, QWidget* parent = nullptr);
     static int ResultOf(const MessageBox& mb, QAbstractButton* clicked);
 
+    // The width a window needs so that the window manager shows its whole
+    // title beside the title bar's buttons (at most the screen's width).
+    static int TitleRoomWidth(const QString& title);
+    // Lets a message box grow to at least that width for its title.
+    static void FitToTitle(QMessageBox& box);
+
     // The standard caption of a dialog type ("Warning", "Error", ...), translated.
     static QString StandardCaption(TMsgDlgType type);
     // "Text files|*.txt;*.csv|All|*.*" (the form the program's filters use)
