@@ -51,6 +51,7 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <utility>
 
 TMainWindow* MainWindow = nullptr;
 
@@ -864,7 +865,7 @@ void TMainWindow::actAboutExecute()
 
 void TMainWindow::actCalibrationExecute()
 {
-    ShowInitParameter(fController->IncomingBasicData(), fController->ActualPhysicalUnits());
+    ShowInitParameter(std::as_const(*fController).IncomingBasicData(), fController->ActualPhysicalUnits());
 }
 
 void TMainWindow::actWizardExecute()
@@ -1202,8 +1203,8 @@ void TMainWindow::IntegrationSetChanged(TSenderHandle sender)
             frmclc->SetDoseCoefficients(shared.DoseCoefficients());
             ChartShowPeriods(shared.ExtendedIntegrSet(), shared.EvaluationWindow());
         }
-        frmclc->SetMeasurementData(shared.MeasurementData());
-        ChartSetMeasurementData(shared.MeasurementData());
+        frmclc->SetMeasurementData(shared.SharedMeasurementData());
+        FrmChart->SetMeasurementData(shared.SharedMeasurementData());
         frmclc->SetIntegralDataSet(shared.IntegralDataSet());
         TMetaList meta = shared.MetaList();
         ChartMetaList(meta);
@@ -1217,7 +1218,7 @@ void TMainWindow::ChartIndexChanged(TSenderHandle)
 {
     if (!FramesSignalsMeaningful()) return;
     if (!SpectrumVisible() || fController->PeriodResultsAvailable() ||
-        IsWearixFamily(fController->IncomingBasicData().Header.DeviceFamily))
+        IsWearixFamily(std::as_const(*fController).IncomingBasicData().Header.DeviceFamily))
         return;
     Guarded([this] {
         const int k = fController->CampaignItem();
@@ -1356,11 +1357,6 @@ bool TMainWindow::ChartPeriods(TIntegrationSet& periods, TPeriod& window)
     return true;
 }
 
-void TMainWindow::ChartSetMeasurementData(const TMeasurementData& data)
-{
-    FrmChart->SetMeasurementData(data);
-}
-
 bool TMainWindow::ChartMetaList(TMetaList& meta)
 {
     meta = FrmChart->MetaList();
@@ -1387,7 +1383,6 @@ void TMainWindow::ChartSetSimple(bool simple)
 void TMainWindow::ChartRefresh()
 {
     FrmChart->SetBottomAxisAutomatic();
-    FrmChart->RefreshChart();
     FrmChart->RefreshChart();
 }
 

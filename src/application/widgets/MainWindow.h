@@ -266,7 +266,6 @@ private:
     void ChartSetAllowSignal(bool on);
     void ChartShowPeriods(const TIntegrationSet& periods, const TPeriod& window);
     bool ChartPeriods(TIntegrationSet& periods, TPeriod& window);
-    void ChartSetMeasurementData(const TMeasurementData& data);
     // The chart's series descriptions; false without a chart.
     bool ChartMetaList(TMetaList& meta);
     // Hands the shared data to the chart and takes its descriptions back.

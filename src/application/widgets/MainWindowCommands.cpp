@@ -97,7 +97,7 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
         c.SetActualFileName(QString());
         c.SharedData().SetFileName(std::string());
         c.SetDataLoaded(true);
-        c.IncomingBasicData() = std::move(data);
+        c.SetIncomingBasicData(std::move(data));
         if (w.UpdateMeasurementData(&w, false) != TUpdateOutcome::Evaluated) {
             c.SetDataLoaded(loaded);
             c.SetDataSaved(saved);
@@ -208,7 +208,7 @@ Integer TMainWindow::OpenPellixSetup()
 void TMainWindow::AsciiExport()
 {
     if (!AcExportText->isEnabled()) return;
-    RunAsciiExport(SharedData(), ShortStringToQString(fController->IncomingBasicData().Comment),
+    RunAsciiExport(SharedData(), ShortStringToQString(std::as_const(*fController).IncomingBasicData().Comment),
                    fController->ActualFileName());
     UpdateActions();
 }
