@@ -1,10 +1,19 @@
 // Filling the default report template and appending a measuring-data sheet
 // of 16,384 rows x 39 columns: our workbook layer against openpyxl doing the
-// same in the same run, and our peak memory.
+// same in the same run, and our peak memory. Then one whole report of 65,535
+// records from the .xlsx template and from the same template as .ods
+// (filled through LibreOffice): report_xlsx_s and report_ods_s.
 #include "BenchUtil.h"
+#include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
+#include "FakePrompts.h"
+#include "PhysicalUnits.h"
+#include "RawDataBuilders.h"
+#include "SharedData.h"
 #include "TempFolder.h"
 #include "Workbook.h"
+#include "WorkbookConversion.h"
+#include "WorkbookReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -90,6 +100,62 @@ double OpenpyxlSeconds()
     return py.readAllStandardOutput().trimmed().toDouble();
 }
 
+// A monitor with a spectrum per record gives the largest appended sheets:
+// 65,535 records of measuring data and of spectra, and ten periods.
+struct ReportSetup {
+    TSharedData shared;
+    TResultsGrid grid;
+    TReportData data;
+
+    ReportSetup()
+    {
+        static const TCorvantilexBasicData raw = RawData::Generated(2, 4, 65535);
+        TPhysicalUnits si;
+        SetPhysicalUnits(0, si);
+        shared.CalculateMeasurementData(si, &raw);
+        const TMeasurementData& md = shared.MeasurementData();
+        const TDateTime first = RealTimeToDateTime(md.Data.front().SampleTimeStamp);
+        const TDateTime last = RealTimeToDateTime(md.Data.back().SampleTimeStamp);
+        TIntegrationSet periods;
+        for (int i = 0; i < 10; ++i) periods.push_back({first + i * (last - first) / 10, first + (i + 0.9) * (last - first) / 10});
+        TMetaList meta{};
+        meta[0].Name = "sRadon";
+        meta[0].isValid = meta[0].Visible = meta[0].ErrorBarsVisible = true;
+        shared.SetMetaList(meta);
+        shared.SetEvaluationWindow({first - 1.0 / 24, last});
+        shared.SetExtendedIntegrSet(periods);
+        shared.ReCalculateIntegralData();
+        grid.Rebuild(shared.IntegralDataSet(), periods, meta, md.SensorValidityMatrix, md.RelatedUnitSettings);
+        data.Meta.Title = "Benchmark";
+        data.Meta.FileName = "/data/bench.qdx";
+        data.Meta.Start = first;
+        data.Meta.End = last;
+        data.MeasurementData = &md;
+        data.Results = &grid;
+        data.EvaluationWindow = {first, last};
+        data.DeviceString = "PX0001";
+    }
+
+    // Seconds for one report from `templ` saved as `out`; -1 on failure.
+    double Report(const QString& templ, const QString& out)
+    {
+        FakePrompts prompts;
+        prompts.fileAnswers = {out};
+        TWorkbookReport report;
+        report.SetOpener({});
+        QElapsedTimer t;
+        t.start();
+        const QString saved = report.CreateReport(templ, data, true);
+        const double seconds = t.nsecsElapsed() / 1e9;
+        if (saved != out) {
+            for (const auto& m : prompts.messages()) std::fprintf(stderr, "report failed: %s\n", qPrintable(m.text));
+            return -1;
+        }
+        QFile::remove(out);
+        return seconds;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -105,5 +171,21 @@ int main(int argc, char** argv)
     std::printf("ours %.3f s, openpyxl %.3f s\n", g_bestSeconds, theirs);
     if (theirs > 0) PrintFigure("workbook_vs_openpyxl_ratio", g_bestSeconds / theirs, 4, "< 0.1");
     PrintFigure("workbook_peak_mb", peakMb, 1, "< 100");
+
+    // One run each: LibreOffice's runs take seconds, and its profile is
+    // made once, before the timed report (the template's conversion).
+    ReportSetup setup;
+    const double xlsx = setup.Report(Template, NewTempFileName("bench-report-", ".xlsx"));
+    const QString odsTemplate = NewTempFileName("bench-template-", ".ods");
+    std::vector<ConversionJob> jobs{{Template, odsTemplate}};
+    try {
+        OfficeConverter().Convert(jobs, WorkbookFormat::Ods);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "LibreOffice: %s\n", e.what());
+    }
+    const double ods = jobs[0].converted ? setup.Report(odsTemplate, NewTempFileName("bench-report-", ".ods")) : -1;
+    QFile::remove(odsTemplate);
+    if (xlsx > 0) PrintFigure("report_xlsx_s", xlsx, 2, "< 10");
+    if (ods > 0) PrintFigure("report_ods_s", ods, 2, "< 120");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 
 #include <cmath>
 #include <limits>
@@ -27,14 +28,15 @@ TWearixPanelLayout WearixPanelLayout(Byte deviceType)
     l.Mode2Caption = Tr("Radon Mode");
     l.Mode2Set = Tr("Slow");
     l.Mode2Clear = Tr("Fast");
-    switch (deviceType) {
-    case 1: break;
-    case 2:
+    using X = TWxSetupWindow;
+    switch (ModelWxSetupWindow(deviceType)) {
+    case X::Plain: break;
+    case X::DoseMode:
         l.Mode2Caption = Tr("Dose Mode");
         l.Mode2Set = Tr("On");
         l.Mode2Clear = Tr("Off");
         break;
-    case 4:
+    case X::Pump:
         l.AlarmLevelEnabled = false;
         l.DoseButtonShown = false;
         l.Mode0Caption = Tr("Pump Mode");
@@ -42,8 +44,7 @@ TWearixPanelLayout WearixPanelLayout(Byte deviceType)
         l.Mode0Clear = Tr("Contineous");
         l.UsUnitsShown = false;
         break;
-    case 5:
-    case 6:
+    case X::AnalogSensor:
         l.StartAndSwitchOffEnabled = false;
         l.AnalogSensorEnabled = true;
         l.UserIdEnabled = false;
@@ -53,10 +54,10 @@ TWearixPanelLayout WearixPanelLayout(Byte deviceType)
         l.Mode1Enabled = false;
         l.UsUnitsShown = false;
         break;
-    default:
+    case X::None:
         // A dosimeter of a type this window does not know: its settings as
-        // for type 1, but no dose conversion, whose bytes mean something
-        // else per type.
+        // for the plain dosimeter, but no dose conversion, whose bytes mean
+        // something else per type.
         l.DoseButtonShown = false;
         break;
     }

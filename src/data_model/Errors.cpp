@@ -7,8 +7,6 @@
 
 namespace {
 
-TdmErrors* g_dmErrors = nullptr;
-
 // Type and buttons per code; the texts are in TranslatedTableText.
 const TErrorTableEntry kErrorTable[] = {
     {0, TMsgDlgType::mtInformation, mbOK},     {1, TMsgDlgType::mtError, mbOK},
@@ -63,18 +61,9 @@ QString TranslatedTableText(int code)
 TdmErrors::TdmErrors(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("dmErrors"));
-    if (!g_dmErrors) g_dmErrors = this;
 }
 
-TdmErrors::~TdmErrors()
-{
-    if (g_dmErrors == this) g_dmErrors = nullptr;
-}
-
-TdmErrors* dmErrors()
-{
-    return g_dmErrors;
-}
+TdmErrors::~TdmErrors() = default;
 
 const TErrorTableEntry* FindErrorEntry(int code)
 {

@@ -19,8 +19,6 @@ public:
     explicit TdmErrors(QObject* parent = nullptr);
     ~TdmErrors() override;
 };
-// The program-wide instance, created at start (nullptr before).
-TdmErrors* dmErrors();
 
 // An owner that assigns one shows the error itself instead of the built-in
 // message box: Source is the reporting object, Options the buttons to offer,

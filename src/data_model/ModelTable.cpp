@@ -68,12 +68,17 @@ constexpr TPlxSetupInfo kSetupOrbisPressure{W::Orbis, true, true, false, B::Cell
 
 // Wearix streams: count bytes, spectrum channels, beta count, firmware below
 // which the first record is stamped one interval early, calibration words 5
-// and 6 read, written.
-constexpr TWxProtocolInfo kWxWearix{2, 50, false, 5, true, false};
-constexpr TWxProtocolInfo kWxPro{4, 60, false, 0, true, false};
-constexpr TWxProtocolInfo kWxBeta{4, 60, true, 0, false, false};
-constexpr TWxProtocolInfo kWxSpillOver{4, 60, false, 0, true, true};
-constexpr TWxProtocolInfo kWxProgeny{4, 60, false, 0, false, false};
+// and 6 read, written; set-up with user ID and alarm level, firmware below
+// which the alarm level is in hundreds, firmware from which the set-up
+// carries breathing rate and E50 values.
+constexpr TWxProtocolInfo kWxWearix{2, 50, false, 5, true, false, true, 0, 0};
+constexpr TWxProtocolInfo kWxPro{4, 60, false, 0, true, false, true, 0, 0};
+constexpr TWxProtocolInfo kWxBeta{4, 60, true, 0, false, false, true, 10, 10};
+constexpr TWxProtocolInfo kWxSpillOver{4, 60, false, 0, true, true, true, 0, 0};
+constexpr TWxProtocolInfo kWxSpillOverSensor{4, 60, false, 0, true, true, false, 0, 0};
+constexpr TWxProtocolInfo kWxProgenySensor{4, 60, false, 0, false, false, false, 0, 0};
+
+using X = TWxSetupWindow;
 
 constexpr TModelInfo kModels[] = {
     // Pellix family.
@@ -172,25 +177,28 @@ constexpr TModelInfo kModels[] = {
     {.Family = 1, .Type = 1, .Abbreviation = "WX", .CountModel = C::TwoWindow, .WxRecordLength = 11,
      .WxRecordLengthV10 = 32, .Quantities = Q({viRadon, viRadonFast}), .Spectrum = true, .ValidRois = 5,
      .Calibration = K::WearixTwoWindow, .Dose = D::EquilibriumFactor, .Protocol = P::WearixPlain,
-     .SimpleChart = true, .WxProtocol = kWxWearix},
+     .SimpleChart = true, .WxProtocol = kWxWearix, .WxSetup = X::Plain},
     {.Family = 1, .Type = 2, .Abbreviation = "WXP", .CountModel = C::Progeny, .WxRecordLength = 21,
      .WxRecordLengthV10 = 32, .Quantities = Q({viRadonEEC, viRadonPAEC, viThoronPAEC}), .Spectrum = true,
      .ValidRois = 5, .Calibration = K::WearixProgeny, .Dose = D::ProgenyCoefficient, .Protocol = P::WearixPlain,
-     .SimpleChart = true, .WxProtocol = kWxPro},
+     .SimpleChart = true, .WxProtocol = kWxPro, .WxSetup = X::DoseMode},
     {.Family = 1, .Type = 3, .Abbreviation = "", .CountModel = C::Progeny, .WxRecordLength = 25,
      .WxRecordLengthV10 = 25, .Quantities = Q({viRadonEEC, viRadonPAEC, viThoronPAEC}), .Spectrum = true,
-     .ValidRois = 5, .Calibration = K::WearixProgenyTenths, .SimpleChart = true, .WxProtocol = kWxBeta},
+     .ValidRois = 5, .Calibration = K::WearixProgenyTenths, .SimpleChart = true, .WxProtocol = kWxBeta,
+     .Listed = false},
     {.Family = 1, .Type = 4, .Abbreviation = "QTX", .CountModel = C::SpillOver, .WxRecordLength = 21,
      .WxRecordLengthV10 = 21, .Quantities = Q({viRadon, viRadonFast, viThoron}), .Spectrum = true, .ValidRois = 5,
-     .Calibration = K::WearixSpillOver, .Protocol = P::WearixPlain, .WxProtocol = kWxSpillOver},
+     .Calibration = K::WearixSpillOver, .Protocol = P::WearixPlain, .WxProtocol = kWxSpillOver,
+     .WxSetup = X::Pump},
     {.Family = 1, .Type = 5, .Abbreviation = "KAR", .CountModel = C::SpillOver, .WxRecordLength = 23,
      .WxRecordLengthV10 = 32, .Climate = S::Wearix,
      .Quantities = Q({viRadon, viRadonFast, viThoron, viTemperature, viHumidity}), .Spectrum = true, .ValidRois = 5,
-     .Calibration = K::WearixSpillOver, .Protocol = P::WearixClimate, .WxProtocol = kWxSpillOver},
+     .Calibration = K::WearixSpillOver, .Protocol = P::WearixClimate, .WxProtocol = kWxSpillOverSensor,
+     .WxSetup = X::AnalogSensor},
     {.Family = 1, .Type = 6, .Abbreviation = "KAP", .CountModel = C::Progeny, .WxRecordLength = 21,
      .WxRecordLengthV10 = 21, .Quantities = Q({viRadonEEC, viRadonPAEC, viThoronPAEC}), .Spectrum = true,
      .ValidRois = 5, .Calibration = K::WearixProgeny, .Protocol = P::WearixPlain, .SimpleChart = true,
-     .WxProtocol = kWxProgeny},
+     .WxProtocol = kWxProgenySensor, .WxSetup = X::AnalogSensor},
 };
 
 }  // namespace
@@ -278,4 +286,18 @@ const TWxProtocolInfo& ModelWxProtocol(Byte type)
     static constexpr TWxProtocolInfo common{};
     const TModelInfo* m = FindModel(WearixFamily, type);
     return m ? m->WxProtocol : common;
+}
+
+TWxSetupWindow ModelWxSetupWindow(Byte type)
+{
+    const TModelInfo* m = FindModel(WearixFamily, type);
+    return m ? m->WxSetup : TWxSetupWindow::None;
+}
+
+std::vector<Byte> ModelListedTypes(Byte family)
+{
+    std::vector<Byte> types;
+    for (const TModelInfo& m : kModels)
+        if (m.Family == family && m.Listed) types.push_back(m.Type);
+    return types;
 }

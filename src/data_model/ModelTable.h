@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // How the counts of a record become radon results.
 enum class TCountModel : Byte {
@@ -136,6 +137,15 @@ struct TPlxSetupInfo {
     bool RecentPressure = false;  // the recent readings carry a pressure line
 };
 
+// The Wearix set-up window's row: which controls a dosimeter type has.
+enum class TWxSetupWindow : Byte {
+    None,          // a type the window does not know: the common controls, no dose conversion
+    Plain,         // buzzer and radon mode (slow or fast)
+    DoseMode,      // buzzer and dose mode
+    Pump,          // pump mode instead of the buzzer; no alarm level, dose conversion or US units
+    AnalogSensor,  // the analog sensor's own window; no start, user, alarm, buzzer or button
+};
+
 // The Wearix record and spectrum streams and calibration words.
 struct TWxProtocolInfo {
     Byte CountBytes = 4;          // bytes of each of the five region counts
@@ -148,6 +158,14 @@ struct TWxProtocolInfo {
     // written with the dose conversion.
     bool ReadsCal56 = false;
     bool WritesCal56 = false;
+    // The set-up command '!' carries the user ID and the alarm level.
+    bool UserAndAlarm = false;
+    // Firmware below this version takes the alarm level in hundreds in one
+    // byte (0: none).
+    Byte AlarmInHundredsBelow = 0;
+    // From this firmware version on, the set-up carries the breathing rate
+    // and the alpha and beta E50 values (0: never).
+    Byte ExposureSetupFrom = 0;
 };
 
 struct TModelInfo {
@@ -176,6 +194,10 @@ struct TModelInfo {
     TPlxConversionInfo PlxConversion{};
     TPlxSetupInfo PlxSetup{};
     TWxProtocolInfo WxProtocol{};
+    TWxSetupWindow WxSetup = TWxSetupWindow::None;
+    // Offered in the instrument list (the registration service's device
+    // filter).
+    bool Listed = true;
 };
 
 // The two instrument families the program talks to.
@@ -212,3 +234,7 @@ TDoseConversion ModelDoseConversion(Byte family, Byte type);
 // stream details (the common layout for an unknown type).
 const TPlxSetupInfo& ModelPlxSetup(Byte type);
 const TWxProtocolInfo& ModelWxProtocol(Byte type);
+// The Wearix set-up window's row (None for an unknown type).
+TWxSetupWindow ModelWxSetupWindow(Byte type);
+// The types of a family the instrument list offers, in table order.
+std::vector<Byte> ModelListedTypes(Byte family);

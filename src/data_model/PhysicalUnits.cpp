@@ -2,25 +2,12 @@
 
 #include "Localizer.h"
 
-namespace {
-TdmPhysicalUnits* g_dmPhysicalUnits = nullptr;
-}
-
 TdmPhysicalUnits::TdmPhysicalUnits(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("dmPhysicalUnits"));
-    if (!g_dmPhysicalUnits) g_dmPhysicalUnits = this;
 }
 
-TdmPhysicalUnits::~TdmPhysicalUnits()
-{
-    if (g_dmPhysicalUnits == this) g_dmPhysicalUnits = nullptr;
-}
-
-TdmPhysicalUnits* dmPhysicalUnits()
-{
-    return g_dmPhysicalUnits;
-}
+TdmPhysicalUnits::~TdmPhysicalUnits() = default;
 
 void SetPhysicalUnits(Byte SelectedUnits, TPhysicalUnits& u)
 {

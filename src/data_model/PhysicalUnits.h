@@ -15,8 +15,6 @@ public:
     explicit TdmPhysicalUnits(QObject* parent = nullptr);
     ~TdmPhysicalUnits() override;
 };
-// The program-wide instance, created at start (nullptr before).
-TdmPhysicalUnits* dmPhysicalUnits();
 
 inline constexpr Byte UnitsSI = 0;
 inline constexpr Byte UnitsUS = 1;

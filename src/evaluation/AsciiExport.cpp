@@ -20,8 +20,6 @@
 
 namespace {
 
-TdmAsciiExport* g_dmAsciiExport = nullptr;
-
 // ---------------------------------------------------------------------------
 // Number cells. Built without QString: an export of 65,535 records with
 // spectra has millions of cells.
@@ -420,18 +418,9 @@ void ReportFailure(const QString& fileName, const QString& reason)
 TdmAsciiExport::TdmAsciiExport(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("dmAsciiExport"));
-    if (!g_dmAsciiExport) g_dmAsciiExport = this;
 }
 
-TdmAsciiExport::~TdmAsciiExport()
-{
-    if (g_dmAsciiExport == this) g_dmAsciiExport = nullptr;
-}
-
-TdmAsciiExport* dmAsciiExport()
-{
-    return g_dmAsciiExport;
-}
+TdmAsciiExport::~TdmAsciiExport() = default;
 
 namespace {
 

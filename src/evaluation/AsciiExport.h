@@ -18,8 +18,6 @@ public:
     explicit TdmAsciiExport(QObject* parent = nullptr);
     ~TdmAsciiExport() override;
 };
-// The program-wide instance, created at start (nullptr before).
-TdmAsciiExport* dmAsciiExport();
 
 // Writes the export of MeasurementData to FileName. TotalIntegral is the
 // last element of the integral data set (the total over all periods).

@@ -13,16 +13,20 @@
 #include "StatisticValues.h"
 #include "TempFolder.h"
 #include "Workbook.h"
+#include "WorkbookConversion.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -192,6 +196,48 @@ struct FileRemover {
     }
 };
 
+// A catalogue label such as "Excel files (*.xlsx)" without its pattern,
+// for a filter entry that lists its own.
+QString FilterLabel(const char* text)
+{
+    QString label = Tr(text);
+    const qsizetype open = label.lastIndexOf(QStringLiteral(" ("));
+    if (open > 0 && label.endsWith(QLatin1Char(')'))) label.truncate(open);
+    return label;
+}
+
+QString FormatFilterEntry(WorkbookFormat f)
+{
+    switch (f) {
+    case WorkbookFormat::Xlsx: return Tr("Excel workbook") + QStringLiteral(" (*.xlsx)");
+    case WorkbookFormat::Xlsm: return Tr("Excel macro-enabled workbook") + QStringLiteral(" (*.xlsm)");
+    case WorkbookFormat::Ods: return FilterLabel("LibreOffice files (*.ods)") + QStringLiteral(" (*.ods)");
+    case WorkbookFormat::Xls: return Tr("Excel 97-2003 workbook") + QStringLiteral(" (*.xls)");
+    }
+    return {};
+}
+
+// The formats a report can be saved as, its template's own first (the
+// dialog's default). A workbook with macros is never offered as .xlsx, which
+// a spreadsheet program refuses to open with macros inside.
+std::vector<WorkbookFormat> SaveFormats(WorkbookFormat own)
+{
+    std::vector<WorkbookFormat> formats{own};
+    for (WorkbookFormat f : {WorkbookFormat::Xlsx, WorkbookFormat::Ods, WorkbookFormat::Xls})
+        if (f != own && !(own == WorkbookFormat::Xlsm && f == WorkbookFormat::Xlsx)) formats.push_back(f);
+    return formats;
+}
+
+// The format a chosen name asks for by its own extension, when it is one of
+// the offered formats written out (".xltx" is not a saved workbook's name).
+std::optional<WorkbookFormat> NamedFormat(const QString& path, const std::vector<WorkbookFormat>& offered)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (WorkbookFormat f : offered)
+        if (WorkbookFormatExtension(f) == suffix) return f;
+    return std::nullopt;
+}
+
 }  // namespace
 
 TWorkbookReport::TWorkbookReport() : m_opener(&OpenWithAssociatedProgram) {}
@@ -203,13 +249,23 @@ bool TWorkbookReport::IsUsableTemplate(const QString& path)
     // The extension must be written as the formats define it: "REPORT.XLSX"
     // is refused like any other unknown name.
     const QString suffix = info.suffix();
-    return info.isFile() && suffix == suffix.toLower() && Workbook::CanFill(path);
+    return info.isFile() && suffix == suffix.toLower() && WorkbookFormatOf(path).has_value();
 }
 
 QString TWorkbookReport::TemplateDialogFilter()
 {
-    // Only the kinds the workbook layer can fill are offered.
-    return Tr("Excel workbooks and templates") + QStringLiteral("|*.xlsx;*.xlsm;*.xltx;*.xltm");
+    // Excel's and LibreOffice's files, and the Excel templates and
+    // macro-enabled workbooks that fill as well.
+    return FilterLabel("Excel files (*.xlsx)") + QStringLiteral(" (*.xlsx *.xls);;") +
+           FilterLabel("LibreOffice files (*.ods)") + QStringLiteral(" (*.ods);;") +
+           Tr("Excel workbooks and templates") + QStringLiteral(" (*.xlsm *.xltx *.xltm)");
+}
+
+QString TWorkbookReport::SaveDialogFilter(WorkbookFormat own)
+{
+    QStringList entries;
+    for (WorkbookFormat f : SaveFormats(own)) entries << FormatFilterEntry(f);
+    return entries.join(QStringLiteral(";;"));
 }
 
 QString TWorkbookReport::TemplateHint()
@@ -273,8 +329,33 @@ QString TWorkbookReport::ReportButtonClick(const QString& templatePath, TReportD
 QString TWorkbookReport::CreateReport(const QString& templatePath, const TReportData& data, bool withDataSheets)
 {
     try {
+        // Templates LibreOffice keeps (.ods, .xls) are filled as .xlsx
+        // and converted back; the intermediate files live here.
+        std::unique_ptr<QTemporaryDir> work;
+        auto workFile = [&work](const QString& name) {
+            if (!work) {
+                const QString base = ProcessTempFolder();
+                work = std::make_unique<QTemporaryDir>(base + QStringLiteral("/report-XXXXXX"));
+                if (base.isEmpty() || !work->isValid()) throw WorkbookError("No temporary folder is available.");
+            }
+            return work->filePath(name);
+        };
+        const std::optional<WorkbookFormat> templateFormat = WorkbookFormatOf(templatePath);
         Workbook wb;
-        wb.Load(templatePath);
+        if (templateFormat && NeedsOffice(*templateFormat)) {
+            std::vector<ConversionJob> jobs{{templatePath, workFile(QStringLiteral("template.xlsx"))}};
+            m_converter.Convert(jobs, WorkbookFormat::Xlsx);
+            if (!jobs[0].converted) {
+                // LibreOffice could not read it: no template.
+                ShowError(260);
+                return {};
+            }
+            QFile converted(jobs[0].target);
+            if (!converted.open(QIODevice::ReadOnly)) throw WorkbookError("The converted template cannot be read.");
+            wb.LoadData(converted.readAll(), templatePath);
+        } else {
+            wb.Load(templatePath);
+        }
         const CellRef comment = wb.FindCell(QStringLiteral("$COMMENT"));
         const CellRef chart = wb.FindCell(QStringLiteral("$CHART"));
         const CellRef spectrum = wb.FindCell(QStringLiteral("$SPECTRUM"));
@@ -322,21 +403,45 @@ QString TWorkbookReport::CreateReport(const QString& templatePath, const TReport
 
         if (withDataSheets) AddDataSheets(wb, data);
 
+        // Saved in the template's own format unless the user picks another.
+        const WorkbookFormat own = templateFormat && NeedsOffice(*templateFormat) ? *templateFormat
+                                   : wb.FileExtension() == QStringLiteral("xlsm") ? WorkbookFormat::Xlsm
+                                                                                  : WorkbookFormat::Xlsx;
+        const std::vector<WorkbookFormat> offered = SaveFormats(own);
         const QString suggested = SuggestedFileName(data.DeviceString, data.EvaluationWindow) + QLatin1Char('.') +
-                                  wb.FileExtension();
+                                  WorkbookFormatExtension(own);
         const QString start =
             m_reportDirectory.isEmpty() ? suggested : QDir(m_reportDirectory).filePath(suggested);
-        QString path = GetPrompts().GetSaveFileName(Tr("Save report"), start, wb.SaveFilter(), true);
+        int selected = 0;
+        QString path =
+            GetPrompts().GetSaveFileNameAndFilter(Tr("Save report"), start, SaveDialogFilter(own), selected, true);
         if (path.isEmpty()) return {};
-        const QString named = wb.WithFileExtension(path);
-        // The dialog asked about the name as typed; a file under the name
-        // with its extension added has not been confirmed yet.
-        if (named != path && QFileInfo::exists(named) &&
-            !GetPrompts().ConfirmWarning(
-                Format(Tr("%s already exists. Do you want to overwrite the file?"), {QDir::toNativeSeparators(named)})))
-            return {};
-        path = named;
-        wb.Save(path);
+        // The extension typed decides; without one, the filter chosen.
+        WorkbookFormat format = offered[std::size_t(std::clamp<int>(selected, 0, int(offered.size()) - 1))];
+        if (const std::optional<WorkbookFormat> named = NamedFormat(path, offered)) {
+            format = *named;
+        } else {
+            const QString withExtension = path + QLatin1Char('.') + WorkbookFormatExtension(format);
+            // The dialog asked about the name as typed; a file under the
+            // name with its extension added has not been confirmed yet.
+            if (QFileInfo::exists(withExtension) &&
+                !GetPrompts().ConfirmWarning(Format(Tr("%s already exists. Do you want to overwrite the file?"),
+                                                    {QDir::toNativeSeparators(withExtension)})))
+                return {};
+            path = withExtension;
+        }
+        if (!NeedsOffice(format)) {
+            wb.Save(path);
+        } else {
+            // Known before anything is written: nothing is left behind.
+            if (OfficeConverter::FindOffice().isEmpty()) throw OfficeMissingError(OfficeMissingText().toStdString());
+            std::vector<ConversionJob> jobs{{workFile(QStringLiteral("report.") + wb.FileExtension()), path}};
+            wb.Save(jobs[0].source);
+            m_converter.Convert(jobs, format);
+            if (!jobs[0].converted)
+                throw WorkbookError("LibreOffice could not convert the report into the format ." +
+                                    WorkbookFormatExtension(format).toStdString() + ".");
+        }
         m_reportDirectory = QFileInfo(path).absolutePath();
         if (m_opener) m_opener(path);
         return path;

@@ -8,6 +8,7 @@
 
 #include "GlobalDefinitions.h"
 #include "ResultsGrid.h"
+#include "WorkbookConversion.h"
 
 #include <QString>
 #include <QStringList>
@@ -67,11 +68,16 @@ class TWorkbookReport {
 public:
     TWorkbookReport();
 
-    // An existing file that the workbook layer can fill, its extension in
-    // lower case as written (".xlsx"); ".xls" and ".ods" are refused.
+    // An existing file of a workbook format (".xlsx", ".xls", ".ods", and
+    // the Excel templates and macro-enabled workbooks), its extension in
+    // lower case as written. ".ods" and ".xls" are filled through
+    // LibreOffice.
     static bool IsUsableTemplate(const QString& path);
     // Filter and hint of the template edit's open dialog.
     static QString TemplateDialogFilter();
+    // The report's save dialog: the template's own format first, then the
+    // others a report can be saved as.
+    static QString SaveDialogFilter(WorkbookFormat own);
     static QString TemplateHint();
     // "rep-" device "-" yyyymmdd of the window's start "--" yyyymmdd of its end.
     static QString SuggestedFileName(const QString& deviceString, const TPeriod& evaluationWindow);
@@ -99,8 +105,11 @@ public:
     // was written.
     QString ReportButtonClick(const QString& templatePath, TReportData data, IReportHost& host);
 
-    // Fills the template and saves it through the save dialog. Errors of the
-    // workbook reach the user as an error box; nothing is saved then.
+    // Fills the template and saves it through the save dialog, in the
+    // template's format or the one the user picks there. Errors of the
+    // workbook reach the user as an error box, LibreOffice missing for an
+    // .ods or .xls as a plain message, a template LibreOffice cannot read as
+    // error 260; nothing is saved then.
     // Returns the saved path, empty when nothing was saved.
     QString CreateReport(const QString& templatePath, const TReportData& data, bool withDataSheets);
 
@@ -116,4 +125,5 @@ private:
 
     QString m_reportDirectory;
     std::function<bool(const QString&)> m_opener;
+    OfficeConverter m_converter;
 };

@@ -1,5 +1,7 @@
 #include "FrameCodec.h"
 
+#include "ByteIO.h"
+
 namespace FrameCodec {
 
 Word PayloadSum(const Byte* data, std::size_t len)
@@ -38,7 +40,7 @@ int CheckTail(const Byte* rest, std::size_t payloadLen, bool kind)
 {
     int result = frOk;
     const Word sum = PayloadSum(rest, payloadLen);
-    const Word got = static_cast<Word>(rest[payloadLen] | (rest[payloadLen + 1] << 8));
+    const Word got = static_cast<Word>(ReadUIntAt({rest, payloadLen + 2}, static_cast<long long>(payloadLen), 2));
     if (sum != got || rest[payloadLen + 2] != FrameEnd) result = frFrameError;
     if (kind && rest[0] == LinkTimeoutMark) result = frLinkTimeout;
     return result;

@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "Prompts.h"
 #include "RegServerApi.h"
 
@@ -130,6 +131,17 @@ QString InstrumentList::ErrorTextOf(const std::exception& e)
     if (auto* p = dynamic_cast<const EPythonError*>(&e)) return p->Message().isEmpty() ? p->TypeName() : p->Message();
     if (auto* l = dynamic_cast<const EInstrumentListError*>(&e)) return l->Text();
     return QString::fromUtf8(e.what());
+}
+
+QString InstrumentList::ModelTableDevFilter()
+{
+    QStringList families;
+    for (Byte family : {WearixFamily, PellixFamily}) {
+        QStringList types;
+        for (Byte type : ModelListedTypes(family)) types << QString::number(type);
+        families << QStringLiteral("{\"family\": %1, \"type\": [%2]}").arg(family).arg(types.join(QStringLiteral(", ")));
+    }
+    return QLatin1Char('[') + families.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 QString InstrumentList::InstrIdOf(const QString& DevId)

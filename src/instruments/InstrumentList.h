@@ -72,6 +72,9 @@ public:
     void SetZrsPort(const QString& port);  // kept as an integer; not a number gives 0
     QString DevFilter() const { return m_devFilter; }
     void SetDevFilter(const QString& filter) { m_devFilter = filter; }
+    // The filter that offers every model the model table lists, in the
+    // registration service's form: [{"family": 1, "type": [1, 2]}, ...].
+    static QString ModelTableDevFilter();
     bool HideRemoteDevices() const { return m_hideRemote; }
     void SetHideRemoteDevices(bool hide);
 

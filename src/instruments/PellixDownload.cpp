@@ -1,5 +1,6 @@
 #include "PellixDownload.h"
 
+#include "ByteIO.h"
 #include "CorvantilexTimeConversions.h"
 #include "Errors.h"
 #include "Format.h"
@@ -87,7 +88,7 @@ int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word
         rec.Pressure = BE16(b, 10);
         for (std::size_t c = 0; c < rec.Spectrum.size(); ++c) {
             const std::size_t p = 12 + 3 * c;
-            rec.Spectrum[c] = At(b, p) | (At(b, p + 1) << 8) | (At(b, p + 2) << 16);
+            rec.Spectrum[c] = ReadUIntAt(b, p, 3);
         }
     } else if (layout == TPlxRecordLayout::Older && SoftwareVersion < 8) {
         rec.Humidity = At(b, 6);

@@ -203,9 +203,3 @@ TApiError TdmRegServerApi::Reserve(const TInstrument& Instrument)
     return error;
 }
 
-TdmRegServerApi* dmRegServerApi()
-{
-    static QPointer<TdmRegServerApi> instance;
-    if (!instance) instance = new TdmRegServerApi(QCoreApplication::instance());
-    return instance;
-}

@@ -65,6 +65,3 @@ private:
     TRegServerTimeouts m_timeouts;
     std::function<void()> m_disconnect;
 };
-
-// The program-wide instance (created on first use).
-TdmRegServerApi* dmRegServerApi();

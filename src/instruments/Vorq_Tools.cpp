@@ -1,5 +1,7 @@
 #include "Vorq_Tools.h"
 
+#include "ByteIO.h"
+
 #include <QString>
 #include <QStringDecoder>
 #include <cstring>
@@ -35,18 +37,12 @@ std::string BytesToString(TByteView Buffer, int Index, int MaxLen)
 
 Word GetWordValue(TByteView Buffer, int Pos, Byte Mode)
 {
-    const Byte a = At(Buffer, Pos), b = At(Buffer, long(Pos) + 1);
-    return Mode == 1 ? static_cast<Word>(a | (b << 8)) : static_cast<Word>((a << 8) | b);
+    return static_cast<Word>(ReadUIntAt(Buffer, Pos, 2, Mode == 1 ? std::endian::little : std::endian::big));
 }
 
 std::uint32_t GetLongValue(TByteView Buffer, int Pos, Byte Mode)
 {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-        const std::uint32_t byte = At(Buffer, long(Pos) + i);
-        v |= Mode == 1 ? byte << (8 * i) : byte << (8 * (3 - i));
-    }
-    return v;
+    return ReadUIntAt(Buffer, Pos, 4, Mode == 1 ? std::endian::little : std::endian::big);
 }
 
 float GetSingleValue(TByteView Buffer, Word Pos)

@@ -1,5 +1,6 @@
 #include "WearixAccess.h"
 
+#include "ByteIO.h"
 #include "ModelTable.h"
 #include "DateUtils.h"
 #include "Format.h"
@@ -44,12 +45,8 @@ class Reply {
 public:
     void Set(const TWearixFrame& f) { m_frame = f; }
     Byte U8(int i) const { return m_frame.Payload[std::size_t(i + 1)]; }
-    Word U16(int i) const { return Word(U8(i) | (U8(i + 1) << 8)); }
-    std::uint32_t U32(int i) const
-    {
-        return std::uint32_t(U8(i)) | (std::uint32_t(U8(i + 1)) << 8) | (std::uint32_t(U8(i + 2)) << 16) |
-               (std::uint32_t(U8(i + 3)) << 24);
-    }
+    Word U16(int i) const { return Word(ReadUIntAt(m_frame.Payload, i + 1, 2)); }
+    std::uint32_t U32(int i) const { return ReadUIntAt(m_frame.Payload, i + 1, 4); }
     float F32(int i) const { return std::bit_cast<float>(U32(i)); }
 
 private:
@@ -106,7 +103,12 @@ int Exchange(Byte command, const Args& args, int replyDataBytes, StatusRule rule
     return 0;
 }
 
-bool IsExtendedType3(const TWxInitValues& iv) { return iv.DeviceType == 3 && iv.SoftwareVersion >= 10; }
+// The set-up carries the breathing rate and the E50 values.
+bool HasExposureSetup(const TWxInitValues& iv)
+{
+    const Byte from = ModelWxProtocol(iv.DeviceType).ExposureSetupFrom;
+    return from != 0 && iv.SoftwareVersion >= from;
+}
 
 void SetDefaultSetupValues(TWxSetupValues& s)
 {
@@ -251,7 +253,7 @@ int WearixReadSetup(TWxSetupValues& SetupValues)
 int WearixReadSetup(const TWxInitValues& InitValues, TWxSetupValues& SetupValues)
 {
     int r = ReadCommonSetup(SetupValues);
-    if (r != 0 || !IsExtendedType3(InitValues)) {
+    if (r != 0 || !HasExposureSetup(InitValues)) {
         SetDefaultSetupValues(SetupValues);
         return r;
     }
@@ -273,9 +275,10 @@ int WearixWriteSetup(const TWxSetupValues& SetupValues)
     TWxInitValues iv;
     int r = WearixReadInitValues(iv);
     if (r != 0) return r;
-    // The older type 3 takes the alarm level in hundreds in one byte; a level
+    // An older firmware takes the alarm level in hundreds in one byte; a level
     // it cannot carry is refused before any setting is changed.
-    const bool alarmInHundreds = iv.DeviceType == 3 && iv.SoftwareVersion < 10;
+    const TWxProtocolInfo& protocol = ModelWxProtocol(iv.DeviceType);
+    const bool alarmInHundreds = iv.SoftwareVersion < protocol.AlarmInHundredsBelow;
     if (alarmInHundreds && SetupValues.AlarmLevel / 100 > 0xFF) return wxTxOutOfRange;
     r = Exchange('1', {SetupValues.SetupByte, SetupValues.SampleInterval}, 0, StatusRule::Plain);
     if (r != 0) return r;
@@ -283,19 +286,19 @@ int WearixWriteSetup(const TWxSetupValues& SetupValues)
                  StatusRule::Plain);
     if (r != 0) return r;
 
-    if (iv.DeviceType >= 1 && iv.DeviceType <= 4) {
+    if (protocol.UserAndAlarm) {
         Args a;
         a.Add16(SetupValues.UserID);
         if (alarmInHundreds) {
             a.Add(SetupValues.BetaDetectionRate).Add(Byte(SetupValues.AlarmLevel / 100));
         } else {
             a.Add16(SetupValues.AlarmLevel);
-            if (IsExtendedType3(iv)) a.Add16(SetupValues.BreathingRate);
+            if (HasExposureSetup(iv)) a.Add16(SetupValues.BreathingRate);
         }
         r = Exchange('!', a, 0, StatusRule::Plain);
         if (r != 0) return r;
     }
-    if (IsExtendedType3(iv)) {
+    if (HasExposureSetup(iv)) {
         r = Exchange('p', Args().AddF32(SetupValues.AlphaE50).Add(SetupValues.AlphaDetectionRate), 0,
                      StatusRule::Plain);
         if (r != 0) return r;

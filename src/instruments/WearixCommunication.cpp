@@ -1,5 +1,6 @@
 #include "WearixCommunication.h"
 
+#include "ByteIO.h"
 #include "FrameCodec.h"
 #include "Localizer.h"
 
@@ -117,7 +118,7 @@ int WearixTransfer(IWearixLink& link, const TWearixRequest& Request, Word MaxFra
         // Unlike the single-frame link, a damaged tail fails the reply even
         // when the frame reports a time-out, so the tail is checked here
         // rather than with FrameCodec::CheckTail.
-        const Word received = Word(rest[length] | (rest[length + 1] << 8));
+        const Word received = Word(ReadUIntAt(rest, static_cast<long long>(length), 2));
         if (received != FrameCodec::PayloadSum(rest.data(), length) || rest[length + 2] != FrameCodec::FrameEnd)
             frameError = true;
         if (progress.get() && !frameError) {

@@ -1,5 +1,6 @@
 #include "WearixDownload.h"
 
+#include "ByteIO.h"
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
 #include "Localizer.h"
@@ -14,13 +15,6 @@ namespace {
 
 constexpr Byte SpectrumCommand = 96;  // grave accent
 constexpr Byte RecordsCommand = 'a';
-
-std::uint32_t ReadLE(const Byte* p, int width)
-{
-    std::uint32_t v = 0;
-    for (int i = width - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
 
 // One multi-frame stream: the first reply frame's first byte is the
 // instrument's answer, the data frames are the stream.
@@ -76,7 +70,7 @@ int WearixParseSpectrum(const std::vector<Byte>& Stream, TWearixDownload& Store)
     Store.Spectrum = TWearixSpectrum{};
     Store.Spectrum.Size = channels;
     for (int c = 0; c < channels; ++c)
-        Store.Spectrum.Channels[std::size_t(c)] = Integer(ReadLE(Stream.data() + c * width, width));
+        Store.Spectrum.Channels[std::size_t(c)] = Integer(ReadUIntAt(Stream, c * width, width));
     return 0;
 }
 
@@ -103,7 +97,7 @@ int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, 
     // Without its whole head the stream has no length word or start to trust.
     if (length < std::size_t(WearixRecordStreamHeader) || length > std::size_t(WearixJoinedCapacity))
         return wxBadStreamLength;
-    if (ReadLE(Stream.data(), 2) != length) return wxBadStreamLength;
+    if (ReadUIntAt(Stream, 0, 2) != length) return wxBadStreamLength;
     const std::size_t body = length - WearixRecordStreamHeader;
     if (body % std::size_t(size) != 0) return wxBadRecordStream;
     const std::size_t count = body / std::size_t(size);
@@ -126,10 +120,11 @@ int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, 
     const int countWidth = layout.CountBytes;
     for (std::size_t i = 0; i < count; ++i) {
         const Byte* r = p + WearixRecordStreamHeader + i * std::size_t(size);
+        const std::span<const Byte> record(r, std::size_t(size));
         TWearixDownloadRecord rec;
         rec.ValidIntervals = r[0];
-        for (int c = 0; c < 5; ++c) rec.Counts[std::size_t(c)] = ReadLE(r + 1 + c * countWidth, countWidth);
-        if (layout.BetaCount) rec.BetaCount = ReadLE(r + 21, 4);
+        for (int c = 0; c < 5; ++c) rec.Counts[std::size_t(c)] = ReadUIntAt(record, 1 + c * countWidth, countWidth);
+        if (layout.BetaCount) rec.BetaCount = ReadUIntAt(record, 21, 4);
         if (climate) {
             rec.TempRaw = r[21];
             rec.HumRaw = r[22];

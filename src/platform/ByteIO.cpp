@@ -2,6 +2,24 @@
 
 #include <algorithm>
 
+std::uint32_t ReadUIntAt(std::span<const std::uint8_t> bytes, long long pos, int width, std::endian order)
+{
+    // Byte k of the number (0 to 3), zero outside; pos + k never overflows.
+    const auto byteAt = [&](int k) -> std::uint32_t {
+        if (pos < 0) {
+            if (pos < -k) return 0;
+            return std::size_t(pos + k) < bytes.size() ? bytes[std::size_t(pos + k)] : 0u;
+        }
+        const auto start = static_cast<unsigned long long>(pos);
+        if (start >= bytes.size() || std::size_t(k) >= bytes.size() - start) return 0;
+        return bytes[std::size_t(start) + std::size_t(k)];
+    };
+    std::uint32_t v = 0;
+    const int n = std::clamp(width, 0, 4);
+    for (int i = 0; i < n; ++i) v = (v << 8) | byteAt(order == std::endian::little ? n - 1 - i : i);
+    return v;
+}
+
 bool ByteReader::seek(std::size_t pos)
 {
     if (pos > m_size) {

@@ -3,6 +3,8 @@
 // binary layouts. The reader never reads outside its buffer: a read that
 // would run past the end yields zero, reads nothing and marks the reader as
 // failed (sticky), so a decoder checks ok() once after a block of fields.
+// ReadUIntAt reads one number at a position, for frames and records whose
+// fields are given by offset.
 
 #include <QByteArray>
 
@@ -11,9 +13,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+// The unsigned number of `width` bytes (1 to 4) at pos, little-endian unless
+// order says big-endian. Bytes outside the buffer (before it or past its end)
+// read as zero, so a short buffer is never read outside.
+std::uint32_t ReadUIntAt(std::span<const std::uint8_t> bytes, long long pos, int width,
+                         std::endian order = std::endian::little);
 
 class ByteReader {
 public:

@@ -63,6 +63,15 @@ public:
     virtual QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter,
                                     bool overwritePrompt = true) = 0;
     virtual QString GetExistingDirectory(const QString& caption, const QString& dir) = 0;
+    // The save chooser that also tells which of the filter's entries was
+    // selected (from 0): a user may pick a format without typing its
+    // extension. Implementations that cannot tell report the first.
+    virtual QString GetSaveFileNameAndFilter(const QString& caption, const QString& dir, const QString& filter,
+                                             int& selectedFilter, bool overwritePrompt = true)
+    {
+        selectedFilter = 0;
+        return GetSaveFileName(caption, dir, filter, overwritePrompt);
+    }
 
     // Convenience: a Yes/No question with a warning icon and No as default.
     bool ConfirmWarning(const QString& text)

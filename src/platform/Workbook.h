@@ -9,8 +9,9 @@
 // sheets are written row by row to a temporary file, so a sheet of 65,535
 // rows never exists as a document tree in memory.
 //
-// Only Office Open XML workbooks (.xlsx, .xlsm, .xltx) can be filled; .xls
-// and .ods templates are refused (their report is error 260).
+// Only Office Open XML workbooks (.xlsx, .xlsm, .xltx, .xltm) are edited
+// here; .ods and .xls reach this layer converted to .xlsx
+// (WorkbookConversion.h).
 //
 // Errors (damaged template, missing parts, oversize entries, failed save)
 // raise WorkbookError with a message for the user; the workbook object stays

@@ -21,6 +21,7 @@
 #include "PlxComProgressWindow.h"
 #include "ProgramEntry.h"
 #include "PythonEngine.h"
+#include "StandInPath.h"
 #include "QtPrintCanvas.h"
 #include "RawDataBuilders.h"
 #include "RegServerStandIn.h"
@@ -110,7 +111,7 @@ protected:
         c->SetSystemOfUnits(0);
         c->Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
         EXPECT_TRUE(c->SaveCurrentSettings());
-        window = std::make_unique<TMainWindow>(nullptr, &engine);
+        window = std::make_unique<TMainWindow>(&services, &engine);
         window->frmnstrmntlst->SetTimerEnabled(false);
         window->show();
         return *window;
@@ -147,10 +148,13 @@ protected:
     PellixSimulator pellix;
     WearixSimulator wearix;
     RegServerStandIn server;
-    PythonEngine engine{QStringLiteral(CVX_BIN_DIR)};
+    StandInEngine engine;
     TPlxComProgressWindow plxProgress;
     TProgressDisplay wearixProgress;
-    TPellixControlWindow pellixWindow;
+    // The main window reaches the Pellix set-up window through the services.
+    TProgramServices services;
+    TPellixControlWindow& pellixWindow =
+        *(services.PellixControlWindow = std::make_unique<TPellixControlWindow>());
     std::unique_ptr<TMainWindow> window;
 };
 

@@ -6,6 +6,7 @@
 #include "InstrumentFlow.h"
 #include "InstrumentList.h"
 #include "PythonEngine.h"
+#include "StandInPath.h"
 #include "TcpIpAccess.h"
 #include "WearixCommunication.h"
 
@@ -186,7 +187,7 @@ public:
     PellixSimulator pellix;
     WearixSimulator wearix;
     RegServerStandIn server;
-    PythonEngine engine{QStringLiteral(CVX_BIN_DIR)};
+    StandInEngine engine;
     InstrumentList list;
     FakeFlowHost host;
     TInstrumentFlow flow{list, host};

@@ -2,6 +2,7 @@
 // an empty window, and a docked spectrum window fills the dock panel.
 
 #include "MainWindow.h"
+#include "ProgramEntry.h"
 
 #include "../configuration/ConfigFixture.h"
 #include "CorvantilexConfig.h"
@@ -53,10 +54,11 @@ TEST_F(MainWindowLayoutTest, ToolBarStaysAtTheTopWhileNoDataAreShown)
 TEST_F(MainWindowLayoutTest, DockedSpectrumWindowFillsThePanel)
 {
     // The panel's layout owns the spectrum window once it is docked.
-    auto* spectrum = new TSpectrumWindow;
-    SpectrumWindow = spectrum;
+    TProgramServices services;
+    services.SpectrumWindow = std::make_unique<TSpectrumWindow>();
+    QPointer<TSpectrumWindow> spectrum = services.SpectrumWindow.get();
     {
-        TMainWindow w;
+        TMainWindow w(&services);
         w.resize(1200, 800);
         w.show();
         w.DockSpectrumWindow();
@@ -78,7 +80,8 @@ TEST_F(MainWindowLayoutTest, DockedSpectrumWindowFillsThePanel)
         EXPECT_GE(site->width(), w.PanelDock->width() - 4);
         EXPECT_GE(spectrum->height(), w.PanelDock->height() / 2);
     }
-    SpectrumWindow = nullptr;
+    // Gone with the main window while it sat docked in its panel.
+    if (!spectrum) (void)services.SpectrumWindow.release();
 }
 
 }  // namespace

@@ -5,6 +5,18 @@
 #include "MainWindow.h"
 
 #include "../configuration/ConfigFixture.h"
+#include "About.h"
+#include "AnalogSensorControlPanel.h"
+#include "AsciiExport.h"
+#include "CorvantilexPrinter.h"
+#include "DoseCoefficients.h"
+#include "Errors.h"
+#include "PellixControlPanel.h"
+#include "PhysicalUnits.h"
+#include "PlxComProgressWindow.h"
+#include "RegServerApi.h"
+#include "WearixControlPanel.h"
+#include "WearixProgressDisplay.h"
 #include "CorvantilexConfig.h"
 #include "CorvantilexTimeConversions.h"
 #include "FrmCalc.h"
@@ -12,6 +24,7 @@
 #include "FakePrompts.h"
 #include "FrmInstrumentList.h"
 #include "OlderFileFormats.h"
+#include "ProgramEntry.h"
 #include "RawDataBuilders.h"
 #include "SpectrumDisplay.h"
 
@@ -27,6 +40,7 @@
 #include <QTabWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QToolBar>
 
 #include <qcustomplot.h>
@@ -46,6 +60,9 @@ protected:
     }
     void TearDown() override
     {
+        // The spectrum window goes first, as a window the main window does
+        // not own.
+        services.SpectrumWindow.reset();
         window.reset();
         ApplicationTitle.clear();
         ConfigFixture::TearDown();
@@ -68,8 +85,15 @@ protected:
 
     TMainWindow& make()
     {
-        window = std::make_unique<TMainWindow>();
+        window = std::make_unique<TMainWindow>(&services);
         return *window;
+    }
+
+    // A spectrum window among the services the main window reaches.
+    TSpectrumWindow& spectrumWindow()
+    {
+        services.SpectrumWindow = std::make_unique<TSpectrumWindow>();
+        return *services.SpectrumWindow;
     }
 
     QString write(const QString& name, const TCorvantilexBasicData& data)
@@ -80,6 +104,7 @@ protected:
     }
 
     FakePrompts prompts;
+    TProgramServices services;
     std::unique_ptr<TMainWindow> window;
 };
 
@@ -321,12 +346,59 @@ TEST_F(MainWindowTest, AnOpenIsDrawnOnceFromTheOneEvaluatedSet)
     EXPECT_EQ(replots, 1);
 }
 
+// The composition root makes every single window and service once and wires
+// them to each other: each is reached through the services object.
+TEST_F(MainWindowTest, ProgramServicesAreMadeOnceAndWired)
+{
+    seed();
+    std::unique_ptr<TProgramServices> s = CreateProgramServices();
+    ASSERT_TRUE(s->MainWindow);
+    TMainWindow& w = *s->MainWindow;
+    EXPECT_EQ(w.Services(), s.get());
+    EXPECT_EQ(w.Spectrum(), s->SpectrumWindow.get());
+    EXPECT_EQ(w.About(), s->AboutBox.get());
+    EXPECT_EQ(s->WearixControlWindow->DoseWindow(), s->DoseCoefficientWindow.get());
+    EXPECT_EQ(s->WearixControlWindow->AnalogWindow(), s->AnalogSensorControlWindow.get());
+    ASSERT_TRUE(s->dmRegServerApi);
+    EXPECT_EQ(s->PellixControlWindow->RegServerApi(), s->dmRegServerApi.get());
+    const QObject* singles[] = {s->dmErrors.get(), s->dmPhysicalUnits.get(), s->dmAsciiExport.get(),
+                                s->PlxComProgressWindow.get(), s->ProgressDisplay.get()};
+    for (const QObject* single : singles)
+        EXPECT_NE(single, nullptr);
+    EXPECT_TRUE(s->PrinterWindow);
+
+    // The About action shows and hides the services' box.
+    w.actAbout->trigger();
+    EXPECT_TRUE(s->AboutBox->isVisible());
+    EXPECT_TRUE(w.actAbout->isChecked());
+    w.actAbout->trigger();
+    EXPECT_FALSE(s->AboutBox->isVisible());
+
+    QPointer<TSpectrumWindow> spectrum = s->SpectrumWindow.get();
+    s->MainWindow.reset();
+    // A main window that does not hand the docked window back destroys it.
+    if (!spectrum) (void)s->SpectrumWindow.release();
+    s.reset();
+}
+
+// Without services (a window made alone) nothing is reached and nothing fails.
+TEST_F(MainWindowTest, WithoutServicesTheSingleWindowsAreAbsent)
+{
+    seed();
+    TMainWindow w;
+    EXPECT_EQ(w.Spectrum(), nullptr);
+    EXPECT_EQ(w.About(), nullptr);
+    w.actAbout->trigger();
+    w.DisplaySpectrum();
+    EXPECT_FALSE(w.SpectrumVisible());
+    EXPECT_TRUE(prompts.log.empty());
+}
+
 TEST_F(MainWindowTest, DockPanelCollapsesAndReopens)
 {
     seed();
     TMainWindow& w = make();
-    TSpectrumWindow spectrum;
-    SpectrumWindow = &spectrum;
+    TSpectrumWindow& spectrum = spectrumWindow();
     w.show();
     w.resize(1200, 800);
     w.DockSpectrumWindow();
@@ -370,7 +442,7 @@ TEST_F(MainWindowTest, DockPanelCollapsesAndReopens)
     EXPECT_TRUE(w.LabelDock->isHidden());
     w.CloseSpectrumWindow();
     EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
-    SpectrumWindow = nullptr;
+    services.SpectrumWindow.reset();
 }
 
 // A drag of the floating window by its title bar: the first move opens the
@@ -381,8 +453,7 @@ TEST_F(MainWindowTest, DraggingTheFloatingSpectrumOntoThePanelDocksIt)
 {
     seed();
     TMainWindow& w = make();
-    TSpectrumWindow spectrum;
-    SpectrumWindow = &spectrum;
+    TSpectrumWindow& spectrum = spectrumWindow();
     w.show();
     w.resize(1200, 800);
     w.OpenFile(write("q.qdx", ThreeCampaigns()), false);
@@ -435,7 +506,7 @@ TEST_F(MainWindowTest, DraggingTheFloatingSpectrumOntoThePanelDocksIt)
     EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
     w.DisplaySpectrum();
     EXPECT_EQ(w.PanelDockWidth(), 460);
-    SpectrumWindow = nullptr;
+    services.SpectrumWindow.reset();
 }
 
 TEST_F(MainWindowTest, TextFieldsKeepSelectAllAndCut)
@@ -558,8 +629,7 @@ TEST_F(MainWindowTest, ChartCursorShowsTheSpectrumOfTheRecordInTheShownCampaign)
 {
     seed();
     TMainWindow& w = make();
-    TSpectrumWindow spectrum;
-    SpectrumWindow = &spectrum;
+    TSpectrumWindow& spectrum = spectrumWindow();
     w.show();
     w.DockSpectrumWindow();
     // Only the placeholder: the cursor changes nothing.
@@ -596,15 +666,14 @@ TEST_F(MainWindowTest, ChartCursorShowsTheSpectrumOfTheRecordInTheShownCampaign)
     w.ChartIndexChanged(w.FrmChart);
     EXPECT_EQ(w.SharedData().ChartIndex(), before);
     w.CloseSpectrumWindow();
-    SpectrumWindow = nullptr;
+    services.SpectrumWindow.reset();
 }
 
 TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
 {
     seed();
     TMainWindow& w = make();
-    TSpectrumWindow spectrum;
-    SpectrumWindow = &spectrum;
+    TSpectrumWindow& spectrum = spectrumWindow();
     w.show();
     w.resize(1100, 760);
     w.DockSpectrumWindow();
@@ -623,7 +692,7 @@ TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
     EXPECT_EQ(w.size(), before);
     EXPECT_FALSE(w.FrmChart->HideToolsCursor());
     w.CloseSpectrumWindow();
-    SpectrumWindow = nullptr;
+    services.SpectrumWindow.reset();
 }
 
 TEST_F(MainWindowTest, ExportAndReportFollowSavedDataAndPeriodResults)

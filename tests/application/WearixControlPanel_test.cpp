@@ -61,6 +61,10 @@ TEST_F(WearixControlPanelTest, ControlsFollowTheDeviceType)
     } cases[] = {
         {1, true, false, true, true, true, "Buzzer", "On", "Off", true, true, "Radon Mode", "Slow", "Fast", true},
         {2, true, false, true, true, true, "Buzzer", "On", "Off", true, true, "Dose Mode", "On", "Off", true},
+        // Types the window has no row for: the plain controls without the
+        // dose conversion.
+        {3, true, false, true, true, false, "Buzzer", "On", "Off", true, true, "Radon Mode", "Slow", "Fast", true},
+        {7, true, false, true, true, false, "Buzzer", "On", "Off", true, true, "Radon Mode", "Slow", "Fast", true},
         {4, true, false, true, false, false, "Pump Mode", "Interval", "Contineous", true, true, "Radon Mode", "Slow",
          "Fast", false},
         {5, false, true, false, false, false, "Buzzer", "On", "Off", false, false, "Radon Mode", "Slow", "Fast",

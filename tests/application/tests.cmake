@@ -7,7 +7,7 @@ foreach(_t application_InstrumentFlow_test application_EndToEndInstrument_test)
 endforeach()
 # The end-to-end run of the real program under Xvfb.
 add_executable(cvx_e2e_prepare ${CMAKE_CURRENT_LIST_DIR}/e2e/PrepareEndToEnd.cpp)
-target_link_libraries(cvx_e2e_prepare PRIVATE fakes)
+target_link_libraries(cvx_e2e_prepare PRIVATE fakes configuration evaluation)
 find_program(CVX_XVFB_RUN xvfb-run)
 find_program(CVX_XWININFO xwininfo)
 find_program(CVX_IMPORT import)

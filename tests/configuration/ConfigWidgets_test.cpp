@@ -345,7 +345,6 @@ TEST_F(Wizard, ModalRunFromAFirstStart)
     whenModal([](QWidget* m) {
         auto* w = qobject_cast<TfrmConfigWizard*>(m);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w, frmConfigWizard.data());
         w->btnExtendedOptions->click();
         w->rgSettingsLocation->SetItemIndex(3);
         w->fraExtOptionsNaviButtons->btnNext->click();
@@ -354,7 +353,8 @@ TEST_F(Wizard, ModalRunFromAFirstStart)
     auto c = create();
     EXPECT_EQ(c->Location().Location(), cloRoamingAppData);
     EXPECT_TRUE(QFile::exists(env.path("roaming/Tovek/Corvantilex/ApplicationConfig8.ini")));
-    EXPECT_TRUE(frmConfigWizard.isNull());  // the window went with its run
+    // The window went with its run.
+    for (QWidget* t : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TfrmConfigWizard*>(t), nullptr);
 }
 
 TEST_F(Wizard, ClosingTheWindowAsksFirstAndYesRunsFromMemory)

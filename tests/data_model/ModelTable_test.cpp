@@ -187,6 +187,13 @@ TEST(ModelTable, EveryModelsEvaluationAndSetupDetails)
             EXPECT_EQ(w.LateFirstRecordBelow, t == 1 ? 5 : 0);
             EXPECT_EQ(w.ReadsCal56, In(t, {{1, 2}, {4, 5}}));
             EXPECT_EQ(w.WritesCal56, In(t, {{4, 5}}));
+            EXPECT_EQ(w.UserAndAlarm, In(t, {{1, 4}}));
+            EXPECT_EQ(w.AlarmInHundredsBelow, t == 3 ? 10 : 0);
+            EXPECT_EQ(w.ExposureSetupFrom, t == 3 ? 10 : 0);
+            using X = TWxSetupWindow;
+            const X rows[] = {X::None, X::Plain, X::DoseMode, X::None, X::Pump, X::AnalogSensor, X::AnalogSensor};
+            EXPECT_EQ(ModelWxSetupWindow(m->Type), rows[t]);
+            EXPECT_EQ(m->Listed, t != 3);
             continue;
         }
         EXPECT_EQ(c.Kind, In(t, {{1, 3}})                          ? TPlxConversion::Counter
@@ -223,5 +230,18 @@ TEST(ModelTable, EveryModelsEvaluationAndSetupDetails)
     EXPECT_EQ(ModelWxProtocol(7).SpectrumChannels, 60);
     EXPECT_FALSE(ModelWxProtocol(7).ReadsCal56);
     EXPECT_EQ(ModelCalibration(1, 7), TCalibrationLayout::None);
+    EXPECT_FALSE(ModelWxProtocol(7).UserAndAlarm);
+    EXPECT_EQ(ModelWxProtocol(7).ExposureSetupFrom, 0);
+    EXPECT_EQ(ModelWxSetupWindow(7), TWxSetupWindow::None);
     EXPECT_FALSE(ModelHasRecordSpectrum(2, 23));
+}
+
+// The instrument list offers every model but the Wearix type 3.
+TEST(ModelTable, ListedTypes)
+{
+    EXPECT_EQ(ModelListedTypes(1), (std::vector<Byte>{1, 2, 4, 5, 6}));
+    std::vector<Byte> pellix;
+    for (int t = 1; t <= 22; ++t) pellix.push_back(Byte(t));
+    EXPECT_EQ(ModelListedTypes(2), pellix);
+    EXPECT_TRUE(ModelListedTypes(3).empty());
 }

@@ -331,12 +331,12 @@ TEST_F(FrameCalcReportTest, UnsavedDataGoThroughSaveAsAndAnAbandonedSaveStopsThe
     EXPECT_EQ(Val(SheetNamed(ReadBack(dir.filePath("r.xlsx")), "Report"), "D1").toString(), main.saveAs);
 }
 
-TEST_F(FrameCalcReportTest, TemplatesTheLayerCannotFillAreRefusedFirst)
+TEST_F(FrameCalcReportTest, UnusableTemplatesAreRefusedFirst)
 {
     frame.SetFileName(QString());  // would ask for a save
     const QString good = StandardTemplate();
-    for (const char* name : {"t.ods", "t.xls", "T.XLSX"}) QFile::copy(good, dir.filePath(name));
-    for (const QString& path : {dir.filePath("t.ods"), dir.filePath("t.xls"), dir.filePath("T.XLSX"),
+    for (const char* name : {"t.csv", "T.ODS", "T.XLSX"}) QFile::copy(good, dir.filePath(name));
+    for (const QString& path : {dir.filePath("t.csv"), dir.filePath("T.ODS"), dir.filePath("T.XLSX"),
                                 dir.filePath("missing.xlsx"), QString()}) {
         SCOPED_TRACE(path.toStdString());
         prompts.log.clear();
@@ -347,14 +347,15 @@ TEST_F(FrameCalcReportTest, TemplatesTheLayerCannotFillAreRefusedFirst)
         EXPECT_TRUE(main.calls.empty());
     }
 
-    // The dialog offers only what the layer fills; a file of another kind
+    // The dialog offers the workbook formats; a file of another kind
     // chosen anyway is refused at once and the former template stays.
     frame.SetTemplate(good);
     prompts.log.clear();
-    prompts.fileAnswers = {dir.filePath("t.ods")};
+    prompts.fileAnswers = {dir.filePath("t.csv")};
     frame.edtTemplate->actions().first()->trigger();
     ASSERT_EQ(prompts.log.size(), 2u);
-    EXPECT_EQ(prompts.log[0].filter, "Excel workbooks and templates|*.xlsx;*.xlsm;*.xltx;*.xltm");
+    EXPECT_EQ(prompts.log[0].filter, "Excel files (*.xlsx *.xls);;LibreOffice files (*.ods);;"
+                                     "Excel workbooks and templates (*.xlsm *.xltx *.xltm)");
     EXPECT_EQ(prompts.log[0].dir, dir.path());
     EXPECT_EQ(prompts.log[1].text, "The given file does not exist or is not a template file.");
     EXPECT_EQ(frame.Template(), good);
@@ -363,11 +364,11 @@ TEST_F(FrameCalcReportTest, TemplatesTheLayerCannotFillAreRefusedFirst)
     // Leaving the edit with a typed path that is not usable shows 260 and
     // brings the template back; a usable one stays without becoming it.
     prompts.log.clear();
-    frame.edtTemplate->setText(dir.filePath("t.xls"));
+    frame.edtTemplate->setText(dir.filePath("t.csv"));
     frame.edtTemplateExit();
     EXPECT_EQ(prompts.log.size(), 1u);
     EXPECT_EQ(frame.edtTemplate->text(), good);
-    const QString other = dir.filePath("other.xltx");
+    const QString other = dir.filePath("other.ods");
     QFile::copy(good, other);
     frame.edtTemplate->setText(other);
     frame.edtTemplateExit();

@@ -2,11 +2,15 @@
 
 #include "DateUtils.h"
 #include "EvaluationTestUtil.h"
+#include "FakeOffice.h"
 #include "FakePrompts.h"
 #include "Format.h"
+#include "TempFolder.h"
 #include "Workbook.h"
+#include "WorkbookConversion.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -16,6 +20,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
 
 namespace {
 
@@ -337,8 +344,8 @@ TEST_F(WorkbookReportTest, NoPeriodLeavesNothingOfTheRepeatedRow)
 
 TEST_F(WorkbookReportTest, UnusableTemplatesAreRefusedWithError260)
 {
-    for (const char* name : {"T.XLSX", "t.xls", "t.ods", "t.Xlsx"}) QFile::copy(DefaultTemplate, Out(name));
-    for (const QString& path : {Out("T.XLSX"), Out("t.xls"), Out("t.ods"), Out("t.Xlsx"), Out("missing.xlsx"), QString()}) {
+    for (const char* name : {"T.XLSX", "t.ODS", "t.Xls", "t.csv"}) QFile::copy(DefaultTemplate, Out(name));
+    for (const QString& path : {Out("T.XLSX"), Out("t.ODS"), Out("t.Xls"), Out("t.csv"), Out("missing.ods"), QString()}) {
         EXPECT_FALSE(TWorkbookReport::IsUsableTemplate(path)) << path.toStdString();
         prompts.log.clear();
         EXPECT_TRUE(report.ReportButtonClick(path, data, host).isEmpty());
@@ -350,6 +357,10 @@ TEST_F(WorkbookReportTest, UnusableTemplatesAreRefusedWithError260)
     }
     EXPECT_EQ(host.imageCalls, 0);
     EXPECT_TRUE(TWorkbookReport::IsUsableTemplate(tpl));
+    for (const char* name : {"t.ods", "t.xls", "t.xlsm", "t.xltx"}) {
+        QFile::copy(DefaultTemplate, Out(name));
+        EXPECT_TRUE(TWorkbookReport::IsUsableTemplate(Out(name))) << name;
+    }
     prompts.log.clear();
     EXPECT_EQ(TWorkbookReport::TemplateEditExit(tpl, "/old.xlsx"), tpl);
     EXPECT_TRUE(prompts.log.empty());
@@ -408,8 +419,8 @@ TEST_F(WorkbookReportTest, TemplateDialogStartsInTheTemplatesFolder)
     ASSERT_EQ(prompts.log.size(), 1u);
     EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::OpenFile);
     EXPECT_EQ(prompts.log[0].dir, dir.path());
-    // Only the kinds the workbook layer fills are offered.
-    EXPECT_EQ(prompts.log[0].filter, "Excel workbooks and templates|*.xlsx;*.xlsm;*.xltx;*.xltm");
+    EXPECT_EQ(prompts.log[0].filter, "Excel files (*.xlsx *.xls);;LibreOffice files (*.ods);;"
+                                     "Excel workbooks and templates (*.xlsm *.xltx *.xltm)");
     EXPECT_TRUE(TWorkbookReport::ChooseTemplate(tpl).isEmpty());
 }
 
@@ -461,6 +472,217 @@ TEST_F(WorkbookReportTest, AppendedSheetsFollowTheInstrument)
             EXPECT_DOUBLE_EQ(Val(meta, "K2").toDouble(), 0.5);
         }
     }
+}
+
+// Every filled cell of every sheet, as openpyxl reads it: numbers, texts,
+// date-times.
+std::map<QString, QJsonValue> FilledCells(const QJsonObject& book)
+{
+    std::map<QString, QJsonValue> cells;
+    for (const auto& s : book.value("sheets").toArray()) {
+        const QJsonObject sheet = s.toObject();
+        const QJsonObject c = sheet.value("cells").toObject();
+        for (auto it = c.begin(); it != c.end(); ++it) {
+            const QJsonValue v = it.value().toObject().value("value");
+            if (!v.isNull() && !v.isUndefined() && v != QJsonValue(QString()))
+                cells[sheet.value("name").toString() + "!" + it.key()] = v;
+        }
+    }
+    return cells;
+}
+
+QJsonArray Anchors(const QJsonObject& book)
+{
+    QJsonArray all;
+    const QJsonObject drawings = book.value("anchors").toObject();
+    for (auto it = drawings.begin(); it != drawings.end(); ++it)
+        for (const auto& a : it.value().toArray()) all.append(a);
+    return all;
+}
+
+TEST_F(WorkbookReportTest, TemplatesInEveryFormatGiveTheSameReport)
+{
+    ASSERT_FALSE(OfficeConverter::FindOffice().isEmpty()) << "LibreOffice (libreoffice-calc-nogui) is not installed";
+    // The same template in LibreOffice's format and in the old Excel one.
+    OfficeConverter office;
+    std::vector<ConversionJob> toOds{{tpl, Out("t.ods")}}, toXls{{tpl, Out("t.xls")}};
+    office.Convert(toOds, WorkbookFormat::Ods);
+    office.Convert(toXls, WorkbookFormat::Xls);
+    ASSERT_TRUE(toOds[0].converted && toXls[0].converted);
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    QStringList reports;
+    for (const QString& t : {tpl, Out("t.ods"), Out("t.xls")}) {
+        const QString ext = QFileInfo(t).suffix();
+        // A name without extension: the report takes the template's format.
+        prompts.fileAnswers = {Out("out/r-") + ext};
+        prompts.log.clear();
+        const QString saved = report.ReportButtonClick(t, data, host);
+        ASSERT_EQ(saved, Out("out/r-") + ext + "." + ext) << ext.toStdString();
+        EXPECT_TRUE(prompts.messages().empty()) << prompts.messages()[0].text.toStdString();
+        ASSERT_EQ(prompts.log.size(), 1u);
+        EXPECT_TRUE(prompts.log[0].dir.endsWith("rep-WX1234-20240301--20240301." + ext));
+        reports << saved;
+    }
+    EXPECT_EQ(opened, reports);
+    // Nothing but the reports in the folder; no working files left.
+    EXPECT_EQ(QDir(Out("out")).entryList(QDir::Files | QDir::Hidden), (QStringList{"r-ods.ods", "r-xls.xls", "r-xlsx.xlsx"}));
+    EXPECT_TRUE(QDir(ProcessTempFolder()).entryList({"report-*", "convert-*"}, QDir::Dirs).isEmpty());
+
+    // Read back: LibreOffice's own conversion of the two, openpyxl for all.
+    std::vector<ConversionJob> back{{reports[1], Out("back-ods.xlsx")}, {reports[2], Out("back-xls.xlsx")}};
+    office.Convert(back, WorkbookFormat::Xlsx);
+    ASSERT_TRUE(back[0].converted && back[1].converted);
+    const QJsonObject want = ReadBack(reports[0]);
+    const std::map<QString, QJsonValue> wantCells = FilledCells(want);
+    ASSERT_EQ(wantCells.at("Report!B3").toString(), "Basement survey");
+    ASSERT_GT(wantCells.size(), 150u);
+    for (const ConversionJob& b : back) {
+        SCOPED_TRACE(b.source.toStdString());
+        const QJsonObject got = ReadBack(b.target);
+        EXPECT_EQ(SheetNames(got), SheetNames(want));
+        const std::map<QString, QJsonValue> gotCells = FilledCells(got);
+        EXPECT_EQ(gotCells.size(), wantCells.size());
+        for (const auto& [ref, v] : wantCells) {
+            const auto it = gotCells.find(ref);
+            if (it == gotCells.end()) {
+                ADD_FAILURE() << ref.toStdString() << " missing";
+                continue;
+            }
+            if (v.isDouble())
+                EXPECT_NEAR(it->second.toDouble(), v.toDouble(), 1e-9 * std::max(1.0, std::abs(v.toDouble())))
+                    << ref.toStdString();
+            else
+                EXPECT_EQ(it->second, v) << ref.toStdString();
+        }
+        // Both pictures, where the template had them, at the size the
+        // images' proportions give: 400 x 300 and 400 x 100 pixels.
+        const QJsonArray anchors = Anchors(got);
+        ASSERT_EQ(anchors.size(), 2);
+        const int rows[] = {21, 22};
+        const double heights[] = {300, 100};
+        for (int i = 0; i < 2; ++i) {
+            const QJsonObject a = anchors[i].toObject();
+            EXPECT_EQ(a.value("col").toInt(), 1);
+            EXPECT_EQ(a.value("row").toInt(), rows[i]);
+            EXPECT_NEAR(a.value("pic_cx").toDouble() / 9525, 400, 1);
+            EXPECT_NEAR(a.value("pic_cy").toDouble() / 9525, heights[i], 1);
+        }
+        int media = 0;
+        for (const auto& n : got.value("names").toArray()) media += n.toString().startsWith("xl/media/");
+        EXPECT_EQ(media, 2);
+    }
+}
+
+TEST_F(WorkbookReportTest, DamagedOdsTemplateIsError260)
+{
+    ASSERT_FALSE(OfficeConverter::FindOffice().isEmpty()) << "LibreOffice (libreoffice-calc-nogui) is not installed";
+    QFile f(Out("damaged.ods"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("PK\x03\x04", 4) + QByteArray(3000, '\x5a'));
+    f.close();
+    EXPECT_TRUE(report.ReportButtonClick(Out("damaged.ods"), data, host).isEmpty());
+    ASSERT_EQ(prompts.log.size(), 1u);
+    EXPECT_EQ(prompts.log[0].text, "The given file does not exist or is not a template file.");
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"damaged.ods", "tmp-report.xlsx"}));
+}
+
+TEST_F(WorkbookReportTest, WithoutLibreOfficeOdsAndXlsSayWhatIsMissingAndWriteNothing)
+{
+    FakeOffice office(FakeOffice::Missing);
+    for (const char* name : {"t.ods", "t.xls"}) QFile::copy(DefaultTemplate, Out(name));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    struct Case {
+        QString templ, answer;
+        int filter;
+        bool dialog;  // whether the save dialog came before the message
+    };
+    const Case cases[] = {
+        {Out("t.ods"), Out("out/r"), 0, false},
+        {Out("t.xls"), Out("out/r.xlsx"), 0, false},
+        {tpl, Out("out/r"), 1, true},      // LibreOffice files chosen in the dialog
+        {tpl, Out("out/r.xls"), 0, true},  // the extension typed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.templ + " -> " + c.answer).toStdString());
+        prompts.log.clear();
+        prompts.fileAnswers = {c.answer};
+        prompts.filterAnswers = {c.filter};
+        EXPECT_TRUE(report.ReportButtonClick(c.templ, data, host).isEmpty());
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.messages()[0].text,
+                  "Templates in .ods or .xls need LibreOffice (package libreoffice-calc-nogui)");
+        EXPECT_EQ(prompts.log.size(), c.dialog ? 2u : 1u);
+        EXPECT_TRUE(QDir(Out("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(QDir(ProcessTempFolder()).entryList({"report-*", "convert-*"}, QDir::Dirs).isEmpty());
+        prompts.fileAnswers.clear();
+        prompts.filterAnswers.clear();
+    }
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(WorkbookReportTest, TheTypedExtensionOrTheChosenFilterGivesTheFormat)
+{
+    // A stand-in office that "converts" by copying: the template stays an
+    // .xlsx inside, the name and the conversions asked for are what counts.
+    FakeOffice office(FakeOffice::Copy);
+    QFile::copy(DefaultTemplate, Out("t.ods"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    struct Case {
+        QString templ, answer;
+        int filter;
+        QString saved;
+        int runs;              // LibreOffice runs: template in, report out
+        const char* lastInto;  // the last run's target format
+    };
+    const Case cases[] = {
+        {tpl, Out("out/a"), 0, Out("out/a.xlsx"), 0, ""},
+        {tpl, Out("out/b"), 1, Out("out/b.ods"), 1, "ods:calc8"},
+        {tpl, Out("out/c"), 2, Out("out/c.xls"), 1, "xls:MS Excel 97"},
+        {tpl, Out("out/d.XLS"), 1, Out("out/d.XLS"), 1, "xls:MS Excel 97"},  // typed beats chosen
+        {Out("t.ods"), Out("out/e"), 0, Out("out/e.ods"), 2, "ods:calc8"},
+        {Out("t.ods"), Out("out/f.xlsx"), 0, Out("out/f.xlsx"), 1, "xlsx:Calc MS Excel 2007 XML"},
+        {Out("t.ods"), Out("out/g.v2"), 1, Out("out/g.v2.xlsx"), 1, "xlsx:Calc MS Excel 2007 XML"},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        prompts.log.clear();
+        prompts.fileAnswers = {c.answer};
+        prompts.filterAnswers = {c.filter};
+        EXPECT_EQ(report.CreateReport(c.templ, data, false), c.saved);
+        EXPECT_TRUE(prompts.messages().empty());
+        EXPECT_TRUE(QFileInfo(c.saved).isFile());
+        EXPECT_EQ(office.Runs() - runs, c.runs);
+        runs = office.Runs();
+        if (c.runs) {
+            const QStringList args = office.Arguments();
+            EXPECT_EQ(args.value(args.indexOf("--convert-to") + 1), c.lastInto);
+        }
+    }
+    // The template's own format first, the dialog's default.
+    EXPECT_EQ(TWorkbookReport::SaveDialogFilter(WorkbookFormat::Ods),
+              "LibreOffice files (*.ods);;Excel workbook (*.xlsx);;Excel 97-2003 workbook (*.xls)");
+    EXPECT_EQ(TWorkbookReport::SaveDialogFilter(WorkbookFormat::Xlsm),
+              "Excel macro-enabled workbook (*.xlsm);;LibreOffice files (*.ods);;Excel 97-2003 workbook (*.xls)");
+}
+
+TEST_F(WorkbookReportTest, AFailedConversionKeepsTheFileItWouldReplace)
+{
+    FakeOffice office(FakeOffice::HalfAndFail);
+    QFile old(Out("r.ods"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+    prompts.fileAnswers = {Out("r.ods")};
+    EXPECT_TRUE(report.CreateReport(tpl, data, false).isEmpty());
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].type, TMsgDlgType::mtError);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "keep me");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"r.ods", "tmp-report.xlsx"}));
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST(WorkbookReportName, CarriesCalendarDaysOnly)

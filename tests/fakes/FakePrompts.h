@@ -35,6 +35,9 @@ public:
     // Answers for the choosers (an empty text cancels).
     std::deque<QString> fileAnswers;
     std::deque<QStringList> filesAnswers;
+    // The filter entry a save chooser reports as selected, in order; the
+    // first entry when empty.
+    std::deque<int> filterAnswers;
 
     std::vector<PromptLogEntry> log;
 
@@ -86,6 +89,16 @@ public:
     }
     QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter, bool) override
     {
+        return chooser(PromptLogEntry::SaveFile, caption, dir, filter);
+    }
+    QString GetSaveFileNameAndFilter(const QString& caption, const QString& dir, const QString& filter,
+                                     int& selectedFilter, bool) override
+    {
+        selectedFilter = 0;
+        if (!filterAnswers.empty()) {
+            selectedFilter = filterAnswers.front();
+            filterAnswers.pop_front();
+        }
         return chooser(PromptLogEntry::SaveFile, caption, dir, filter);
     }
     QString GetExistingDirectory(const QString& caption, const QString& dir) override

@@ -29,6 +29,7 @@
 #include "PellixControlPanel.h"
 #include "PhysicalUnits.h"
 #include "PlxComProgressWindow.h"
+#include "ProgramEntry.h"
 #include "QtPrintCanvas.h"
 #include "RawDataBuilders.h"
 #include "RecordingCanvas.h"
@@ -358,12 +359,13 @@ private:
 void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorvantilexBasicData>>& files)
 {
     SettingsPlace place(language);
-    // The dock panel takes the spectrum window as its child: it lives on
-    // the heap and goes with the main window when it is docked there.
-    QPointer<TSpectrumWindow> spectrum = new TSpectrumWindow;
-    SpectrumWindow = spectrum;
+    // The dock panel takes the spectrum window as its child while it is
+    // docked there.
+    TProgramServices services;
+    services.SpectrumWindow = std::make_unique<TSpectrumWindow>();
+    QPointer<TSpectrumWindow> spectrum = services.SpectrumWindow.get();
     {
-        TMainWindow w;
+        TMainWindow w(&services);
         w.resize(TMainWindow::DesignedWidth + 200, TMainWindow::DesignedHeight + 80);
         w.show();
         w.DockSpectrumWindow();  // as the program's start does
@@ -385,8 +387,7 @@ void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorv
         }
         w.FormClose();
     }
-    delete spectrum.data();
-    SpectrumWindow = nullptr;
+    if (!spectrum) (void)services.SpectrumWindow.release();
 }
 
 // The text export as a picture: tabs to columns, one line per line.

@@ -4,6 +4,7 @@
 #include "FrmInstrumentList.h"
 
 #include "FakePrompts.h"
+#include "StandInPath.h"
 #include "Localizer.h"
 #include "RegServerStandIn.h"
 
@@ -47,7 +48,7 @@ protected:
 
     FakePrompts prompts;
     RegServerStandIn server;
-    PythonEngine engine{QStringLiteral(CVX_BIN_DIR)};
+    StandInEngine engine;
     std::unique_ptr<TfrmInstrumentList> frame;
 };
 

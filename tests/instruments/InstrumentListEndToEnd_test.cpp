@@ -4,6 +4,7 @@
 #include "InstrumentList.h"
 #include "PellixAccess.h"
 #include "RegServerApi.h"
+#include "StandInPath.h"
 #include "TcpIpAccess.h"
 
 #include "FakePrompts.h"
@@ -37,7 +38,7 @@ TEST(InstrumentListEndToEnd, ListReserveConnectSetClockAndRelease)
     elsewhere["remote"] = true;
     ASSERT_TRUE(server.Configure(QJsonObject{{"devices", QJsonArray{dev, elsewhere}}}));
 
-    PythonEngine engine(QStringLiteral(CVX_BIN_DIR));
+    StandInEngine engine;
     InstrumentList list;
     list.SetZrsIp("127.0.0.1");
     list.SetZrsPort(QString::number(server.Port()));

@@ -4,6 +4,7 @@
 #include "InstrumentList.h"
 
 #include "FakePrompts.h"
+#include "StandInPath.h"
 #include "RegServerStandIn.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ protected:
     QStringList scripts;
     FakePrompts prompts;
     RegServerStandIn server;
-    PythonEngine engine{QStringLiteral(CVX_BIN_DIR)};
+    StandInEngine engine;
     InstrumentList list;
 };
 
@@ -145,6 +146,16 @@ TEST_F(InstrumentListTest, SetUpAndRefreshRunTheseScripts)
     list.StopSignOfLife();
     EXPECT_EQ(scripts, QStringList({"app_adapter.start_sign_of_life(\"Corvantilex - o'neil - LAB\")\n",
                                     "app_adapter.stop_sign_of_life()\n"}));
+}
+
+// The filter the main window hands over comes from the model table and
+// offers the same devices as the list the program always used.
+TEST_F(InstrumentListTest, ModelTableFilterOffersTheKnownModels)
+{
+    const QString filter = InstrumentList::ModelTableDevFilter();
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("[{\"family\": 1, \"type\": [1, 2, 4, 5, 6]}, {\"family\": 2")));
+    const TPyValue same = engine.Eval(QStringLiteral("eval(%1) == eval(%2)").arg(engine.Repr(filter), engine.Repr(kFilter)));
+    EXPECT_TRUE(same.IsInteger() && same.intValue == 1) << filter.toStdString();
 }
 
 TEST_F(InstrumentListTest, NamesIdsAndAddressesCannotInjectCode)
@@ -592,7 +603,7 @@ TEST_F(InstrumentListTest, NoTimerRefreshInsideARunningConversation)
 TEST_F(InstrumentListTest, AnEngineGoneFirstIsNeverCalled)
 {
     Devices({Dev("QL1.a", "A")});
-    auto shortLived = std::make_unique<PythonEngine>(QStringLiteral(CVX_BIN_DIR));
+    auto shortLived = std::make_unique<StandInEngine>();
     shortLived->SetScriptObserver([this](const QString& s) { scripts << s; });
     {
         InstrumentList local;

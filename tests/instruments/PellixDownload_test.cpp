@@ -428,7 +428,6 @@ TEST(PlxComProgressWindow, EscapeAndClosingAbort)
     EXPECT_EQ(window.windowTitle(), "Data download");
     EXPECT_EQ(window.btnCancel->text(), "Cancel");
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(PlxComProgressWindow, &window);
     EXPECT_EQ(PlxDownloadProgress(), &window);
 
     window.ShowProgress();

@@ -83,7 +83,6 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
     {
         TProgressDisplay display;
         EXPECT_EQ(GetWearixProgress(), &display);
-        EXPECT_EQ(ProgressDisplay, &display);
         EXPECT_EQ(display.windowTitle(), "Data Download");
         EXPECT_EQ(display.MessageLabel->text(), "Frames:");
 
@@ -115,7 +114,6 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
         EXPECT_FALSE(single.visibleWhileReading);
     }
     EXPECT_EQ(GetWearixProgress(), nullptr);
-    EXPECT_EQ(ProgressDisplay, nullptr);
 }
 
 TEST(WearixProgressDisplay, RecordStreamShowsHowFarItIs)

@@ -1,10 +1,10 @@
 #include "ByteIO.h"
 #include "ShortStringCodec.h"
 
-#include "GlobalDefinitions.h"
-
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -83,6 +83,42 @@ TEST(ByteIO, ReadingPastTheEndFailsWithoutReading)
     EXPECT_EQ(ByteReader(nullptr, 0).u32(), 0u);
 }
 
+// Numbers at an offset, as frames and records give their fields: either
+// byte order, and bytes outside the buffer read as zero.
+TEST(ByteIO, NumbersAtAnOffset)
+{
+    const std::array<std::uint8_t, 5> b{0x01, 0x02, 0x03, 0x04, 0xFF};
+    struct Case {
+        long long pos;
+        int width;
+        std::endian order;
+        std::uint32_t value;
+    } cases[] = {
+        {0, 1, std::endian::little, 0x01},
+        {0, 2, std::endian::little, 0x0201},
+        {1, 3, std::endian::little, 0x040302},
+        {0, 4, std::endian::little, 0x04030201},
+        {1, 4, std::endian::little, 0xFF040302},
+        {0, 2, std::endian::big, 0x0102},
+        {1, 4, std::endian::big, 0x020304FF},
+        // Partly or wholly outside the buffer.
+        {3, 4, std::endian::little, 0x0000FF04},
+        {3, 4, std::endian::big, 0x04FF0000},
+        {-1, 2, std::endian::little, 0x0100},
+        {5, 2, std::endian::little, 0},
+        {std::numeric_limits<long long>::max(), 4, std::endian::little, 0},
+        {std::numeric_limits<long long>::min(), 4, std::endian::big, 0},
+        // No width reads nothing; more than four bytes reads four.
+        {0, 0, std::endian::little, 0},
+        {0, 8, std::endian::little, 0x04030201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pos << "/" << c.width);
+        EXPECT_EQ(ReadUIntAt(b, c.pos, c.width, c.order), c.value);
+    }
+    EXPECT_EQ(ReadUIntAt({}, 0, 4), 0u);
+}
+
 TEST(ShortStringCodec, Windows1252Table)
 {
     struct C {
@@ -103,6 +139,12 @@ TEST(ShortStringCodec, Windows1252Table)
     EXPECT_EQ(EncodeWindows1252(QStringLiteral("Rn ☢ Ω 😀!")), QByteArray("Rn ? ? ?!"));
     EXPECT_EQ(EncodeWindows1252(QStringLiteral("abcdef"), 4), QByteArray("abcd"));
 }
+
+// The data files' short string: one length byte and 255 characters.
+struct TShortString {
+    std::uint8_t Length = 0;
+    std::array<char, 255> Chars{};
+};
 
 TEST(ShortStringCodec, ShortStringRecord)
 {

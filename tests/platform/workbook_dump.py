@@ -12,6 +12,7 @@ import xml.etree.ElementTree as ET
 import openpyxl
 
 XDR = "{http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing}"
+A = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
 
 
 def value(v):
@@ -49,10 +50,14 @@ def main(path):
                 for a in root:
                     f = a.find(XDR + "from")
                     ext = a.find(XDR + "ext")
+                    # The picture's own size, whatever kind of anchor holds it.
+                    xfrm = a.find(XDR + "pic/" + XDR + "spPr/" + A + "xfrm/" + A + "ext")
                     anchors.append({"kind": a.tag.replace(XDR, ""), "col": int(f.find(XDR + "col").text),
                                     "row": int(f.find(XDR + "row").text),
                                     "cx": int(ext.get("cx")) if ext is not None else None,
-                                    "cy": int(ext.get("cy")) if ext is not None else None})
+                                    "cy": int(ext.get("cy")) if ext is not None else None,
+                                    "pic_cx": int(xfrm.get("cx")) if xfrm is not None else None,
+                                    "pic_cy": int(xfrm.get("cy")) if xfrm is not None else None})
                 out["anchors"][n] = anchors
             if (n.startswith(("xl/worksheets/", "xl/charts/")) and n.endswith(".xml")) or n == "xl/workbook.xml":
                 out["parts"][n] = z.read(n).decode("utf-8")

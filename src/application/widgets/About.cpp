@@ -1,6 +1,7 @@
 #include "About.h"
 
 #include "ApplicationVersionHelper.h"
+#include "Guarded.h"
 #include "Localizer.h"
 #include "Prompts.h"
 
@@ -21,23 +22,8 @@
 
 #include <exception>
 
-TAboutBox* AboutBox = nullptr;
 
 namespace {
-
-// Event handlers let no exception out: a version resource that cannot be
-// read is reported and the box shows what it has.
-template <typename F>
-void Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        GetPrompts().MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOK);
-    } catch (...) {
-        GetPrompts().MessageDlg(Tr("An unexpected error occurred."), TMsgDlgType::mtError, mbOK);
-    }
-}
 
 // The maker's logo, drawn rather than shipped as a file.
 QPixmap TovekLogo()
@@ -163,7 +149,6 @@ TAboutBox::TAboutBox(QWidget* AOwner, const TAboutContact& contact) : QDialog(AO
 
 TAboutBox::~TAboutBox()
 {
-    if (AboutBox == this) AboutBox = nullptr;
 }
 
 QString TAboutBox::LinkHtml(const QString& href, const QString& text)

@@ -78,7 +78,3 @@ private:
 
     TAboutContact m_contact;
 };
-
-// The program's one About box, created at start by whoever builds the main
-// window; nullptr until then.
-extern TAboutBox* AboutBox;

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <climits>
 
-TAnalogSensorControlWindow* AnalogSensorControlWindow = nullptr;
 
 TAnalogSensorTimerSettings& AnalogSensorTimerSettings()
 {
@@ -218,13 +217,11 @@ TAnalogSensorControlWindow::TAnalogSensorControlWindow(QWidget* parent) : QDialo
 
     SetStatusShape(false);
     Retranslate();
-    if (!AnalogSensorControlWindow) AnalogSensorControlWindow = this;
 }
 
 TAnalogSensorControlWindow::~TAnalogSensorControlWindow()
 {
     Timer->stop();
-    if (AnalogSensorControlWindow == this) AnalogSensorControlWindow = nullptr;
 }
 
 void TAnalogSensorControlWindow::Retranslate()

@@ -115,6 +115,3 @@ private:
     bool m_statusGreen = false;
     bool m_busy = false;
 };
-
-// The program's one instance (nullptr before it is created).
-extern TAnalogSensorControlWindow* AnalogSensorControlWindow;

@@ -11,7 +11,6 @@
 #include <QGridLayout>
 #include <QSignalBlocker>
 
-TDoseCoefficientWindow* DoseCoefficientWindow = nullptr;
 
 namespace {
 
@@ -63,12 +62,10 @@ TDoseCoefficientWindow::TDoseCoefficientWindow(QWidget* parent) : QDialog(parent
     connect(btnWrite, &QPushButton::clicked, this, [this] { TransferDoseConversionFactor(); });
 
     Retranslate();
-    if (!DoseCoefficientWindow) DoseCoefficientWindow = this;
 }
 
 TDoseCoefficientWindow::~TDoseCoefficientWindow()
 {
-    if (DoseCoefficientWindow == this) DoseCoefficientWindow = nullptr;
 }
 
 void TDoseCoefficientWindow::Retranslate()

@@ -52,6 +52,3 @@ private:
     // The factor's text names a factor in range (the write is refused otherwise).
     bool m_factorAccepted = true;
 };
-
-// The program's one instance (nullptr before it is created).
-extern TDoseCoefficientWindow* DoseCoefficientWindow;

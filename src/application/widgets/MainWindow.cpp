@@ -9,6 +9,7 @@
 #include "FrmCalc.h"
 #include "FrmChart.h"
 #include "FrmInstrumentList.h"
+#include "Guarded.h"
 #include "InstrumentFlow.h"
 #include "Localizer.h"
 #include "ModelTable.h"
@@ -53,7 +54,6 @@
 #include <stdexcept>
 #include <utility>
 
-TMainWindow* MainWindow = nullptr;
 
 namespace {
 
@@ -126,7 +126,6 @@ TMainWindow::TMainWindow(TProgramServices* services, PythonEngine* engine, QWidg
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Main"));
-    if (!MainWindow) MainWindow = this;
     imgMain = DrawMainPicture();
     CreateComponents();
     CreateActions();
@@ -160,7 +159,6 @@ TMainWindow::~TMainWindow()
     // this part of the window is gone: their notices must not reach it.
     for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
     if (fSpectrumWatched) disconnect(fSpectrumWatched, nullptr, this, nullptr);
-    if (MainWindow == this) MainWindow = nullptr;
 }
 
 // --- construction ---------------------------------------------------------------
@@ -599,8 +597,7 @@ void TMainWindow::FormCreate()
     frmnstrmntlst->SetHideRemoteDevices(s.HideRemoteDevices());
     frmnstrmntlst->SetApp(QString::fromStdString(GetAppVersionInfo().DoGetString("ProductName") + " - " +
                                                  GetWindowsUserName() + " - " + GetDnsHostName()));
-    frmnstrmntlst->SetDevFilter(
-        QStringLiteral("[{\"family\": 1, \"type\": [1, 2, 4, 5, 6]}, {\"family\": 2, \"type\": list(range(1, 23))}]"));
+    frmnstrmntlst->SetDevFilter(InstrumentList::ModelTableDevFilter());
     InitInstrumentList();
 
     const bool legacy = s.LegacyOn() == 1;
@@ -787,17 +784,6 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainWindow::Guarded(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        GetPrompts().MessageDlg(QString::fromStdString(e.what()), TMsgDlgType::mtError, mbOK);
-    } catch (...) {
-        GetPrompts().MessageDlg(Tr("An unexpected error occurred."), TMsgDlgType::mtError, mbOK);
-    }
-}
-
 // --- actions ------------------------------------------------------------------------
 
 QString TMainWindow::ActionCategory(const QAction* action)
@@ -832,7 +818,7 @@ void TMainWindow::UpdateActions()
     actSpectrumUpdate();
     actToolbar->setChecked(!pnlToolbar->isHidden());
     if (QWidget* bar = FrmChart->ChartToolbar()) actChartToolbar->setChecked(!bar->isHidden());
-    actAbout->setChecked(AboutBox && AboutBox->isVisible());
+    actAbout->setChecked(About() && About()->isVisible());
     frmChartactionsChartUpdate();
 }
 
@@ -859,7 +845,7 @@ void TMainWindow::actcampExecute()
 
 void TMainWindow::actAboutExecute()
 {
-    if (AboutBox) AboutBox->ToggleVisible();
+    if (TAboutBox* about = About()) about->ToggleVisible();
     UpdateActions();
 }
 
@@ -957,7 +943,12 @@ TSaveOutcome TMainWindow::AcFileSaveAsExecute()
 
 TSpectrumWindow* TMainWindow::Spectrum() const
 {
-    return fServices && fServices->SpectrumWindow ? fServices->SpectrumWindow.get() : SpectrumWindow;
+    return fServices ? fServices->SpectrumWindow.get() : nullptr;
+}
+
+TAboutBox* TMainWindow::About() const
+{
+    return fServices ? fServices->AboutBox.get() : nullptr;
 }
 
 bool TMainWindow::SpectrumVisible() const

@@ -36,6 +36,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QWidget;
+class TAboutBox;
 class TAppConfig;
 class TChartFrame;
 class TFrameCalc;
@@ -230,7 +231,10 @@ public:
     bool HasVisibleDockedClient() const;
     // Shows the panel's dock site exactly while it holds a visible window.
     void SyncDockSite();
+    // The single windows the main window works with, from the services
+    // (nullptr without them).
     TSpectrumWindow* Spectrum() const;
+    TAboutBox* About() const;
     bool SpectrumVisible() const;
 
     // The chart's cursor line follows activation.
@@ -255,9 +259,6 @@ private:
     void ShowCampaignBox();
     void SetRefreshTimer(bool on);
     void InitInstrumentList();
-    // Runs a handler and shows any escaping error instead of letting it
-    // leave the event handler.
-    void Guarded(const std::function<void()>& f);
     // The frames' signals are meaningless while only the placeholder is loaded.
     bool FramesSignalsMeaningful() const;
 
@@ -298,6 +299,3 @@ private:
     bool fDockDropHover = false;
     void SetDockDropHover(bool on);
 };
-
-// The program's main window (set while it exists).
-extern TMainWindow* MainWindow;

@@ -13,6 +13,7 @@
 #include "EvaluateCounts.h"
 #include "FrmCalc.h"
 #include "FrmInstrumentList.h"
+#include "Guarded.h"
 #include "InstrumentFlow.h"
 #include "Localizer.h"
 #include "PellixControlPanel.h"
@@ -124,9 +125,7 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     }
     void ShowWearixSetup(const TWxInitValues& init, const TWxSetupValues& setup) override
     {
-        TWearixControlWindow* x = w.Services() && w.Services()->WearixControlWindow
-                                      ? w.Services()->WearixControlWindow.get()
-                                      : WearixControlWindow;
+        TWearixControlWindow* x = w.Services() ? w.Services()->WearixControlWindow.get() : nullptr;
         if (!x) return;
         x->InitValues = init;
         x->SetupValues = setup;
@@ -135,8 +134,7 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
 
     TPellixControlWindow* PellixWindow() const
     {
-        return w.Services() && w.Services()->PellixControlWindow ? w.Services()->PellixControlWindow.get()
-                                                                : PellixControlWindow;
+        return w.Services() ? w.Services()->PellixControlWindow.get() : nullptr;
     }
 
     TMainWindow& w;

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Format.h"
+#include "Guarded.h"
 #include "Localizer.h"
 #include "ModelTable.h"
 #include "Prompts.h"
@@ -35,7 +36,6 @@
 
 #include <exception>
 
-TPellixControlWindow* PellixControlWindow = nullptr;
 
 namespace {
 
@@ -78,25 +78,17 @@ TPellixControlWindow::TPellixControlWindow(QWidget* parent) : QDialog(parent)
     connect(&tmr1, &QTimer::timeout, this, [this] { Guarded([this] { tmr1Timer(); }); });
     BuildControls();
     Retranslate();
-    if (!PellixControlWindow) PellixControlWindow = this;
 }
 
 TPellixControlWindow::~TPellixControlWindow()
 {
     tmr1.stop();
-    if (PellixControlWindow == this) PellixControlWindow = nullptr;
 }
 
 template <class F>
 void TPellixControlWindow::Guarded(F&& f)
 {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        Fail(QString::fromUtf8(e.what()));
-    } catch (...) {
-        Fail(Tr("An unexpected error occurred."));
-    }
+    ::Guarded(std::forward<F>(f), [this](const QString& message) { Fail(message); });
 }
 
 void TPellixControlWindow::BuildControls()
@@ -474,9 +466,12 @@ void TPellixControlWindow::lstSetupPageShown(int index)
 
 bool TPellixControlWindow::ActivityRunning() const { return !aiActivity->isHidden(); }
 
-TdmRegServerApi* TPellixControlWindow::RegServerApi() const
+TdmRegServerApi* TPellixControlWindow::RegServerApi()
 {
-    return FRegServerApi ? FRegServerApi : dmRegServerApi();
+    // A window nobody handed the program's service to talks through one of
+    // its own.
+    if (!FRegServerApi) FRegServerApi = new TdmRegServerApi(this);
+    return FRegServerApi;
 }
 
 // ---------------------------------------------------------------------------

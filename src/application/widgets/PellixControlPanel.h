@@ -45,9 +45,10 @@ public:
     TPlxSetupValues SetupValues;
     TInstrument Instrument;
 
-    // The registration-server client for the clock setting (the program's
-    // when none is set; not owned).
+    // The registration-server client for the clock setting (not owned; the
+    // window makes one of its own when none is set).
     void SetRegServerApi(TdmRegServerApi* api) { FRegServerApi = api; }
+    TdmRegServerApi* RegServerApi();
     TPellixClockTimes& ClockTimes() { return FClockTimes; }
 
     // State of one showing.
@@ -184,7 +185,6 @@ private:
     bool WlanLimit(QLineEdit* edit, int& limit, QString& label) const;
     // Message for a WLAN text longer than its field; false when it fits.
     bool ReportTooLong(QLineEdit* edit);
-    TdmRegServerApi* RegServerApi() const;
 
     QString fSSID;
     QString fPassword;
@@ -204,6 +204,3 @@ private:
     QButtonGroup* FLucasGroup = nullptr;
     std::array<QTreeWidgetItem*, plxCategoryCount> FNodes{};
 };
-
-// The program's one instance, created at start (nullptr before).
-extern TPellixControlWindow* PellixControlWindow;

@@ -38,6 +38,7 @@ TProgramServices::~TProgramServices()
     // The main window goes first (it saves nothing more and releases the
     // instruments), then the other windows in reverse order of creation.
     MainWindow.reset();
+    dmRegServerApi.reset();
     ProgressDisplay.reset();
     dmPhysicalUnits.reset();
     dmErrors.reset();
@@ -67,17 +68,17 @@ std::unique_ptr<TProgramServices> CreateProgramServices()
     s->Engine = std::make_unique<PythonEngine>();
     s->MainWindow = std::make_unique<TMainWindow>(s.get(), s->Engine.get());
     s->AboutBox = std::make_unique<TAboutBox>();
-    AboutBox = s->AboutBox.get();
     s->AboutBox->ConnectAction(s->MainWindow->actAbout);
     s->AnalogSensorControlWindow = std::make_unique<TAnalogSensorControlWindow>();
     s->DoseCoefficientWindow = std::make_unique<TDoseCoefficientWindow>();
     s->WearixControlWindow = std::make_unique<TWearixControlWindow>();
+    s->WearixControlWindow->SetDoseWindow(s->DoseCoefficientWindow.get());
+    s->WearixControlWindow->SetAnalogWindow(s->AnalogSensorControlWindow.get());
     s->PellixControlWindow = std::make_unique<TPellixControlWindow>();
     s->PrinterCanvas = std::make_unique<QtPrintCanvas>();
     s->PrinterDialog = std::make_unique<QtPrintDialog>(*s->PrinterCanvas, s->MainWindow.get());
     s->PrinterWindow = std::make_unique<TPrinterWindow>(*s->PrinterCanvas, *s->PrinterDialog);
     s->SpectrumWindow = std::make_unique<TSpectrumWindow>();
-    SpectrumWindow = s->SpectrumWindow.get();
     s->SpectrumWindow->hide();
     s->MainWindow->DockSpectrumWindow();
     s->dmAsciiExport = std::make_unique<TdmAsciiExport>();
@@ -85,7 +86,8 @@ std::unique_ptr<TProgramServices> CreateProgramServices()
     s->dmErrors = std::make_unique<TdmErrors>();
     s->dmPhysicalUnits = std::make_unique<TdmPhysicalUnits>();
     s->ProgressDisplay = std::make_unique<TProgressDisplay>();
-    dmRegServerApi();
+    s->dmRegServerApi = std::make_unique<TdmRegServerApi>();
+    s->PellixControlWindow->SetRegServerApi(s->dmRegServerApi.get());
     return s;
 }
 

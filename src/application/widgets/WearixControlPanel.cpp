@@ -16,7 +16,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TWearixControlWindow* WearixControlWindow = nullptr;
 
 namespace {
 
@@ -135,18 +134,15 @@ TWearixControlWindow::TWearixControlWindow(QWidget* parent) : QDialog(parent)
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     Retranslate();
-    if (!WearixControlWindow) WearixControlWindow = this;
 }
 
 TWearixControlWindow::~TWearixControlWindow()
 {
-    if (WearixControlWindow == this) WearixControlWindow = nullptr;
 }
 
 TDoseCoefficientWindow* TWearixControlWindow::DoseWindow()
 {
     if (m_doseWindow) return m_doseWindow;
-    if (DoseCoefficientWindow) return DoseCoefficientWindow;
     m_doseWindow = new TDoseCoefficientWindow(this);
     return m_doseWindow;
 }
@@ -154,7 +150,6 @@ TDoseCoefficientWindow* TWearixControlWindow::DoseWindow()
 TAnalogSensorControlWindow* TWearixControlWindow::AnalogWindow()
 {
     if (m_analogWindow) return m_analogWindow;
-    if (AnalogSensorControlWindow) return AnalogSensorControlWindow;
     m_analogWindow = new TAnalogSensorControlWindow(this);
     return m_analogWindow;
 }

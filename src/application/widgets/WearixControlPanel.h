@@ -93,6 +93,3 @@ private:
     QLabel* m_lblSampleInterval = nullptr;
     QLabel* m_lblMinutes = nullptr;
 };
-
-// The program's one instance (nullptr before it is created).
-extern TWearixControlWindow* WearixControlWindow;

@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <memory>
 
-QPointer<TfrmConfigWizard> frmConfigWizard;
 
 namespace {
 TConfigWizardMainWindow g_mainWindow;
@@ -573,7 +572,6 @@ public:
     {
         // A new window for every run; it goes when the run ends.
         auto w = std::make_unique<TfrmConfigWizard>();
-        frmConfigWizard = w.get();
         return w->ShowModal(config);
     }
 };

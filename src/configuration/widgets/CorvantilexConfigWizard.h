@@ -168,9 +168,6 @@ private:
     bool m_pageShown = false;
 };
 
-// The window of the running wizard, if any.
-extern QPointer<TfrmConfigWizard> frmConfigWizard;
-
 // Installs the settings error window and this wizard into the settings
 // library. The program calls it once at start.
 void InstallConfigWindows();

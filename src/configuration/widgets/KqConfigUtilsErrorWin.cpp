@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <memory>
 
-QPointer<TfrmKqConfigUtilsErrorWin> frmKqConfigUtilsErrorWin;
 
 TfrmKqConfigUtilsErrorWin::TfrmKqConfigUtilsErrorWin(QWidget* parent) : QDialog(parent)
 {
@@ -55,7 +54,6 @@ void TfrmKqConfigUtilsErrorWin::reject() { done(mrCancel); }
 int TfrmKqConfigUtilsErrorWin::ShowErrorWin(const EConfigException& AException)
 {
     auto w = std::make_unique<TfrmKqConfigUtilsErrorWin>();
-    frmKqConfigUtilsErrorWin = w.get();
     w->memError->setPlainText(AException.Message());
     const int r = w->exec();
     return r == QDialog::Rejected ? int(mrCancel) : r;

@@ -34,6 +34,3 @@ public slots:
     void btnDetailsClick();
     void reject() override;
 };
-
-// The window of the running ShowErrorWin, if any.
-extern QPointer<TfrmKqConfigUtilsErrorWin> frmKqConfigUtilsErrorWin;

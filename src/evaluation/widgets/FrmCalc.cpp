@@ -3,6 +3,7 @@
 #include "DateUtils.h"
 #include "Errors.h"
 #include "Format.h"
+#include "Guarded.h"
 #include "IcalPeriodFilter.h"
 #include "Localizer.h"
 #include "NamedWidgets.h"
@@ -227,20 +228,6 @@ private:
     QPointer<QWidget> m_viewport;
     THeaderRowsModel* m_proxy;
 };
-
-// Runs a handler so that no exception leaves a Qt slot: a failure shows the
-// general error message.
-template <typename F>
-void Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        GetPrompts().MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOK);
-    } catch (...) {
-        GetPrompts().MessageDlg(Tr("An unexpected error occurred."), TMsgDlgType::mtError, mbOK);
-    }
-}
 
 QLineEdit* NewDoseEdit(QWidget* parent, const char* name, double maximum)
 {

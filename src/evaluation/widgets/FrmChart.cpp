@@ -2,6 +2,7 @@
 
 #include "CorvantilexTimeConversions.h"
 #include "Format.h"
+#include "Guarded.h"
 #include "InstrumentAdapter.h"
 #include "Localizer.h"
 #include "Prompts.h"
@@ -59,23 +60,6 @@ public:
     THourglass(const THourglass&) = delete;
     THourglass& operator=(const THourglass&) = delete;
 };
-
-void ShowHandlerError(const std::exception& e)
-{
-    GetPrompts().MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOK);
-}
-
-template <typename F>
-void Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        ShowHandlerError(e);
-    } catch (...) {
-        GetPrompts().MessageDlg(Tr("An unexpected error occurred."), TMsgDlgType::mtError, mbOK);
-    }
-}
 
 bool IsRadonEntry(const TMetaRecord& m, int i) { return i >= miRadon && i <= miThoronPAEC && m.isRadonValue; }
 

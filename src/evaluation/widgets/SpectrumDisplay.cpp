@@ -2,6 +2,7 @@
 
 #include "ChartKit.h"
 #include "Format.h"
+#include "Guarded.h"
 #include "Localizer.h"
 #include "Prompts.h"
 #include "SharedData.h"
@@ -36,7 +37,6 @@
 #include <algorithm>
 #include <exception>
 
-TSpectrumWindow* SpectrumWindow = nullptr;
 
 namespace {
 
@@ -142,12 +142,13 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
     chtSpectrum->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(chtSpectrum, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmSpectrum->popup(chtSpectrum->mapToGlobal(pos)); });
-    connect(actPreview, &QAction::triggered, this, [this] { PreviewChart(); });
-    connect(actEdit, &QAction::triggered, this, [this] { EditChart(); });
-    connect(actCopy, &QAction::triggered, this, [this] { CopyChart(); });
-    connect(actSave, &QAction::triggered, this, [this] { SaveChart(); });
+    // A failure (a full disk, a printer gone) is shown, never let out of the slot.
+    connect(actPreview, &QAction::triggered, this, [this] { Guarded([this] { PreviewChart(); }); });
+    connect(actEdit, &QAction::triggered, this, [this] { Guarded([this] { EditChart(); }); });
+    connect(actCopy, &QAction::triggered, this, [this] { Guarded([this] { CopyChart(); }); });
+    connect(actSave, &QAction::triggered, this, [this] { Guarded([this] { SaveChart(); }); });
 
-    connect(chkLogScale, &QCheckBox::clicked, this, &TSpectrumWindow::chkLogScaleClick);
+    connect(chkLogScale, &QCheckBox::clicked, this, [this] { Guarded([this] { chkLogScaleClick(); }); });
     // The band is laid out in pixels: a new plot size lays it out again.
     connect(chtSpectrum, &QCustomPlot::afterReplot, this, [this] {
         if (chtSpectrum->axisRect()->size() == m_laidOutFor) return;
@@ -155,7 +156,7 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
         UpdateCountRange();
         chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
     });
-    connect(chkMarks, &QCheckBox::clicked, this, &TSpectrumWindow::chkMarksClick);
+    connect(chkMarks, &QCheckBox::clicked, this, [this] { Guarded([this] { chkMarksClick(); }); });
     // A window pulled out of the dock by its title bar floats at once but
     // the drag goes on: its drop ends the move. Floating or docking by the
     // float button or a double click on the title is a move of its own, so
@@ -179,7 +180,6 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
 
 TSpectrumWindow::~TSpectrumWindow()
 {
-    if (SpectrumWindow == this) SpectrumWindow = nullptr;
 }
 
 void TSpectrumWindow::FormCreate()

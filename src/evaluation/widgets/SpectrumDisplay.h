@@ -193,6 +193,3 @@ private:
     bool m_dockDragging = false;
     bool m_inMouseMove = false;
 };
-
-// The program's one instance (set by whoever creates it at start).
-extern TSpectrumWindow* SpectrumWindow;

@@ -1,5 +1,6 @@
 #include "FrmInstrumentList.h"
 
+#include "Guarded.h"
 #include "Localizer.h"
 #include "Prompts.h"
 
@@ -164,13 +165,10 @@ void TfrmInstrumentList::FormDestroy()
 
 void TfrmInstrumentList::Guarded(const std::function<void()>& action)
 {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        GetPrompts().MessageDlg(InstrumentList::ErrorTextOf(e), TMsgDlgType::mtError, mbOK, mbOK);
-    } catch (...) {
-        GetPrompts().MessageDlg(QStringLiteral("?"), TMsgDlgType::mtError, mbOK, mbOK);
-    }
+    ::Guarded(
+        action,
+        [](const QString& message) { GetPrompts().MessageDlg(message, TMsgDlgType::mtError, mbOK, mbOK); },
+        InstrumentList::ErrorTextOf);
 }
 
 void TfrmInstrumentList::SyncCombo()

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TPlxComProgressWindow* PlxComProgressWindow = nullptr;
 
 TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
 {
@@ -37,7 +36,6 @@ TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
     connect(&FFlushTimer, &QTimer::timeout, this, &TPlxComProgressWindow::FlushProgressText);
 
     Retranslate();
-    if (!PlxComProgressWindow) PlxComProgressWindow = this;
     if (!PlxDownloadProgress()) SetPlxDownloadProgress(this);
 }
 
@@ -45,7 +43,6 @@ TPlxComProgressWindow::~TPlxComProgressWindow()
 {
     FDestroying = true;
     if (PlxDownloadProgress() == this) SetPlxDownloadProgress(nullptr);
-    if (PlxComProgressWindow == this) PlxComProgressWindow = nullptr;
 }
 
 void TPlxComProgressWindow::Retranslate()

@@ -61,6 +61,3 @@ private:
     QTimer FFlushTimer;
     int FRepaintIntervalMs = 40;
 };
-
-// The program's one instance, created at start (nullptr before).
-extern TPlxComProgressWindow* PlxComProgressWindow;

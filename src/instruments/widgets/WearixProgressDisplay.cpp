@@ -1,5 +1,6 @@
 #include "WearixProgressDisplay.h"
 
+#include "ByteIO.h"
 #include "Localizer.h"
 
 #include <QCloseEvent>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 
-TProgressDisplay* ProgressDisplay = nullptr;
 
 namespace {
 // The record stream's command; its first two bytes give its whole length.
@@ -35,14 +35,12 @@ TProgressDisplay::TProgressDisplay(QWidget* parent) : QWidget(parent, Qt::Dialog
     layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
     connect(btnCancel, &QPushButton::clicked, this, &TProgressDisplay::btnCancelClick);
     Retranslate();
-    if (!ProgressDisplay) ProgressDisplay = this;
     SetWearixProgress(this);
 }
 
 TProgressDisplay::~TProgressDisplay()
 {
     if (GetWearixProgress() == this) SetWearixProgress(nullptr);
-    if (ProgressDisplay == this) ProgressDisplay = nullptr;
 }
 
 void TProgressDisplay::Retranslate()
@@ -83,7 +81,7 @@ void TProgressDisplay::FrameStored(Byte command, int number, const TWearixFrame&
 {
     (void)number;
     if (command != RecordStreamCommand || frame.IsStatus) return;
-    if (FReceived == 0 && frame.Length >= 2) FTotal = frame.Payload[0] | (frame.Payload[1] << 8);
+    if (FReceived == 0 && frame.Length >= 2) FTotal = int(ReadUIntAt(frame.Payload, 0, 2));
     FReceived += frame.Length;
     if (FTotal <= 0) return;
     ProgressBar->setRange(0, FTotal);

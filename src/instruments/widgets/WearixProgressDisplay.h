@@ -57,6 +57,3 @@ private:
     int FReceived = 0;
     int FAwaited = 0;
 };
-
-// The program's one instance, created at start (nullptr before).
-extern TProgressDisplay* ProgressDisplay;

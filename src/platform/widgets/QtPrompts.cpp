@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 struct ButtonInfo {
@@ -162,6 +164,19 @@ QString QtPrompts::GetSaveFileName(const QString& caption, const QString& dir, c
     QFileDialog::Options options;
     if (!overwritePrompt) options |= QFileDialog::DontConfirmOverwrite;
     return QFileDialog::getSaveFileName(Parent(), caption, dir, QtFilter(filter), nullptr, options);
+}
+
+QString QtPrompts::GetSaveFileNameAndFilter(const QString& caption, const QString& dir, const QString& filter,
+                                            int& selectedFilter, bool overwritePrompt)
+{
+    QFileDialog::Options options;
+    if (!overwritePrompt) options |= QFileDialog::DontConfirmOverwrite;
+    const QString qtFilter = QtFilter(filter);
+    const QStringList entries = qtFilter.split(QStringLiteral(";;"));
+    QString selected = entries.value(0);
+    const QString name = QFileDialog::getSaveFileName(Parent(), caption, dir, qtFilter, &selected, options);
+    selectedFilter = std::max<int>(0, int(entries.indexOf(selected)));
+    return name;
 }
 
 QString QtPrompts::GetExistingDirectory(const QString& caption, const QString& dir)

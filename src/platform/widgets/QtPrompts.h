@@ -23,6 +23,8 @@ public:
     QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter,
                             bool overwritePrompt = true) override;
     QString GetExistingDirectory(const QString& caption, const QString& dir) override;
+    QString GetSaveFileNameAndFilter(const QString& caption, const QString& dir, const QString& filter,
+                                     int& selectedFilter, bool overwritePrompt = true) override;
 
     // The box MessageDlg shows, built but not shown, and the modal result of
     // one of its buttons (nullptr: closed without a button, which is Cancel).
