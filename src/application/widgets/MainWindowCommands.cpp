@@ -110,7 +110,6 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     }
     void InstrumentChanged(const TInstrument& instrument) override
     {
-        w.fInstrument = instrument;
         if (TPellixControlWindow* p = PellixWindow()) p->Instrument = instrument;
     }
     void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup,
