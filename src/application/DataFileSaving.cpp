@@ -129,10 +129,13 @@ TSavePreparation TDataFileSaving::PrepareSaveFile(const TSaveContext& ctx)
     *ctx.AccumulatedBasicData = std::move(*extract);
     TCorvantilexBasicData& data = *ctx.AccumulatedBasicData;
 
-    QString comment;
+    // The data set's own comment is offered, so confirming the question
+    // never wipes out what the file said ("Basement test A").
+    QString comment = ShortStringToQString(ctx.IncomingBasicData->Comment).trimmed();
     if (ctx.CampaignItem >= 1) {
         prep.PromptTitle = Format(Tr("Saving campaign %d"), {ctx.CampaignItem});
-        comment = Format(QStringLiteral("#%d/%d"), {ctx.CampaignItem, ctx.CampaignItemCount - 1});
+        const QString mark = Format(QStringLiteral("#%d/%d"), {ctx.CampaignItem, ctx.CampaignItemCount - 1});
+        comment = comment.isEmpty() ? mark : comment + QLatin1Char(' ') + mark;
     } else {
         prep.PromptTitle = Tr("Saving all campaigns");
     }

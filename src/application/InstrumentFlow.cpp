@@ -232,7 +232,8 @@ void TInstrumentFlow::LoadData()
         ScopeExit release([this] { ReleaseInstrument(); });
         TCorvantilexBasicData incoming;
         int result = 0;
-        if (Connect()) {
+        const bool connected = Connect();
+        if (connected) {
             ScopeExit disconnect([this] {
                 TcpDisconnect();
                 fInstrumentConnected = false;
@@ -248,7 +249,10 @@ void TInstrumentFlow::LoadData()
         } else {
             ShowError(tcpNotConnected);
         }
-        if (result == 0 && !incoming.Valid)
+        // A download that found nothing has nothing to show; a connection
+        // that failed leaves earlier data on display, so it is said only
+        // when there are none.
+        if (result == 0 && !incoming.Valid && (connected || !m_host.DataLoaded()))
             GetPrompts().MessageDlg(Tr("No data available!"), TMsgDlgType::mtInformation, mbOK, mbOK);
         // Only a set this attempt delivered replaces the loaded data.
         if (incoming.Valid) {

@@ -105,6 +105,13 @@ void TMainController::SetCampaignItem(int item)
     fCampaignItem = std::clamp(item, 0, CampaignCount());
 }
 
+void TMainController::ShowCampaignItem(int item)
+{
+    SetCampaignItem(item);
+    emit campaignItemChanged(fCampaignItem);
+    UpdateCampaign();
+}
+
 void TMainController::UpdateCampaign()
 {
     const TMeasurementData& data = fSharedData.MeasurementData();
@@ -198,25 +205,54 @@ void TMainController::DeferredStart()
 
 // --- files ----------------------------------------------------------------------
 
-Integer TMainController::ReadDataFile(const QString& fileName, TCorvantilexBasicData& data)
+Integer TMainController::ReadDataFile(const QString& fileName, TCorvantilexBasicData& data, DataFiles::TTimeFault* fault)
 {
     const QString name = QFileInfo(fileName).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot < 0 ? QString() : name.mid(dot);
     // Compared exactly: "FILE.QDX" is not one of ours.
-    if (ext == QLatin1String(".qdx")) return ReadQdxFile(fileName, data);
-    if (ext == QLatin1String(".qd3")) return ReadQd3File(fileName, data);
-    if (ext == QLatin1String(".qdb")) return ReadQdbFile(fileName, data);
-    if (ext == QLatin1String(".pxd")) return ReadPxdFile(fileName, data);
+    if (ext == QLatin1String(".qdx")) return ReadQdxFile(fileName, data, fault);
+    if (ext == QLatin1String(".qd3")) return ReadQd3File(fileName, data, fault);
+    if (ext == QLatin1String(".qdb")) return ReadQdbFile(fileName, data, fault);
+    if (ext == QLatin1String(".pxd")) return ReadPxdFile(fileName, data, fault);
     return 64;
+}
+
+void TMainController::ShowOpenFailure(const QString& fileName, Integer code, const DataFiles::TTimeFault& fault)
+{
+    const QString shown = QDir::toNativeSeparators(fileName);
+    const QFileInfo info(fileName);
+    // "Wrong file format" only where the format is what is wrong: a name
+    // that leads nowhere, or one refused record, says so.
+    if (!info.exists()) {
+        ShowCentred(Format(Tr("The file %s does not exist."), {shown}), TMsgDlgType::mtError);
+    } else if (info.isDir() || (code == DataFiles::frCannotOpen && !info.isReadable())) {
+        ShowCentred(Format(Tr("The file %s cannot be read."), {shown}), TMsgDlgType::mtError);
+    } else if (code == DataFiles::frImpossibleTime && fault.Record >= 0) {
+        const TRealTime& t = fault.Stamp;
+        const int year = t.Year < 2000 ? 2000 + t.Year : t.Year;
+        const QString stamp = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                                  .arg(year, 4, 10, QLatin1Char('0'))
+                                  .arg(t.Month, 2, 10, QLatin1Char('0'))
+                                  .arg(t.Day, 2, 10, QLatin1Char('0'))
+                                  .arg(t.Hour, 2, 10, QLatin1Char('0'))
+                                  .arg(t.Min, 2, 10, QLatin1Char('0'))
+                                  .arg(t.Sec, 2, 10, QLatin1Char('0'));
+        ShowCentred(Format(Tr("The file %s holds an impossible time stamp: record %d is stamped %s."),
+                           {shown, int(fault.Record + 1), stamp}),
+                    TMsgDlgType::mtError);
+    } else {
+        ShowError(64, fileName);
+    }
 }
 
 bool TMainController::OpenFile(const QString& OpenFileName, bool Append)
 {
     TCorvantilexBasicData scratch;
-    const Integer rc = ReadDataFile(OpenFileName, scratch);
+    DataFiles::TTimeFault fault;
+    const Integer rc = ReadDataFile(OpenFileName, scratch, &fault);
     if (rc != 0) {
-        ShowError(64, OpenFileName);
+        ShowOpenFailure(OpenFileName, rc, fault);
         emit commentChanged(QString());
         return false;
     }
@@ -489,15 +525,17 @@ TCloseDecision TMainController::QueryClose()
         const int answer = GetPrompts().MessageDlg(Tr("You did not save your data to a file. Save now?"),
                                                    TMsgDlgType::mtConfirmation, mbYes | mbNo);
         if (answer == mrYes) {
-            SetCampaignItem(0);
-            emit campaignItemChanged(0);
-            UpdateCampaign();
+            const int shown = fCampaignItem;
+            ShowCampaignItem(0);
             const TSaveResult r = SaveAs();
             // Abandoned before the dialog, or a write that did not happen
             // (declined overwrite, failed write): the data are not in a file,
-            // so the window stays open. Only a cancelled dialog closes.
-            if (r.Outcome == TSaveOutcome::Abandoned || r.Outcome == TSaveOutcome::NotWritten)
+            // so the window stays open, showing what it showed before. Only
+            // a cancelled dialog closes.
+            if (r.Outcome == TSaveOutcome::Abandoned || r.Outcome == TSaveOutcome::NotWritten) {
+                ShowCampaignItem(shown);
                 return TCloseDecision::Stay;
+            }
         }
     }
     return TCloseDecision::Close;

@@ -13,6 +13,7 @@
 
 #include "DataFileSaving.h"
 #include "GlobalDefinitions.h"
+#include "OlderFileFormats.h"
 #include "SharedData.h"
 
 #include <QObject>
@@ -101,6 +102,9 @@ public:
     void SetCampaignItem(int item);
     // StartIndex and LengthOfCampaign of the shared data for the selected item.
     void UpdateCampaign();
+    // Selects the item and shows it: the campaign box follows
+    // (campaignItemChanged), then the range (campaignShown).
+    void ShowCampaignItem(int item);
 
     // The file period of the evaluated data (given to the calculation frame
     // as FilePeriod and EvaluationWindow).
@@ -130,9 +134,13 @@ public:
     // --- files -------------------------------------------------------------
     // Reads one data file by its extension (exact case) into a scratch set.
     // Returns the reader's code; 64 for an extension the program cannot read.
-    static Integer ReadDataFile(const QString& fileName, TCorvantilexBasicData& data);
-    // Opens a file (Append: unite it with what is loaded). Failure shows
-    // error 64 with the name and changes nothing loaded.
+    static Integer ReadDataFile(const QString& fileName, TCorvantilexBasicData& data,
+                                DataFiles::TTimeFault* fault = nullptr);
+    // Tells why a file was not read: it does not exist, cannot be read,
+    // holds an impossible time stamp (which record), or error 64.
+    static void ShowOpenFailure(const QString& fileName, Integer code, const DataFiles::TTimeFault& fault);
+    // Opens a file (Append: unite it with what is loaded). Failure tells
+    // why (ShowOpenFailure) and changes nothing loaded.
     bool OpenFile(const QString& OpenFileName, bool Append);
     // The data folder for the open dialog, created when missing; the home
     // folder (with a message) when it cannot be created.
@@ -189,7 +197,8 @@ signals:
     void measurementDataUpdated();
     // The selected campaign changed (by the controller, e.g. before a save).
     void campaignItemChanged(int item);
-    // The shown range changed (UpdateCampaign).
+    // The shown range changed (UpdateCampaign): footer, chart and spectrum
+    // follow it.
     void campaignShown();
     // The periods were put back after a failed evaluation.
     void integrationRolledBack();

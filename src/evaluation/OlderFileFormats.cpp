@@ -74,7 +74,8 @@ void ParseQdxHead(const char* p, TCorvantilexBasicData& d)
 // Checks every record's time stamp; 128 when one cannot exist (it would
 // make the evaluation fail later), 0 otherwise, with `disturbed` set when a
 // record lies at least a minute before its predecessor.
-Integer CheckTimeOrder(const std::vector<TCorvantilexBasicDataRecord>& records, bool& disturbed)
+Integer CheckTimeOrder(const std::vector<TCorvantilexBasicDataRecord>& records, bool& disturbed,
+                       TTimeFault* fault = nullptr)
 {
     disturbed = false;
     Int64 previous = 0;
@@ -99,6 +100,7 @@ Integer CheckTimeOrder(const std::vector<TCorvantilexBasicDataRecord>& records, 
                     haveDay = true;
                 }
             } catch (const EConvertError&) {
+                if (fault) *fault = TTimeFault{Integer(i), t};
                 return frImpossibleTime;
             }
         }
@@ -154,7 +156,7 @@ Integer CheckBlock(const QByteArray& block, std::size_t blockSize, std::size_t c
 
 }  // namespace
 
-Integer ParseQdx(const QByteArray& bytes, TCorvantilexBasicData& data, bool& orderDisturbed)
+Integer ParseQdx(const QByteArray& bytes, TCorvantilexBasicData& data, bool& orderDisturbed, TTimeFault* fault)
 {
     orderDisturbed = false;
     const std::size_t size = static_cast<std::size_t>(bytes.size());
@@ -166,7 +168,7 @@ Integer ParseQdx(const QByteArray& bytes, TCorvantilexBasicData& data, bool& ord
     scratch.Data.resize(n);
     if (n > 0) std::memcpy(static_cast<void*>(scratch.Data.data()), bytes.constData() + QdxHeadSize, n * QdxRecordSize);
     bool disturbed = false;
-    const Integer rc = CheckTimeOrder(scratch.Data, disturbed);
+    const Integer rc = CheckTimeOrder(scratch.Data, disturbed, fault);
     if (rc != frOk) return rc;
     data = std::move(scratch);
     orderDisturbed = disturbed;
@@ -199,7 +201,7 @@ namespace {
 // checks it, and the set handed over only then.
 template <typename Fill>
 Integer ParseFixedBlock(const QByteArray& block, std::size_t blockSize, std::size_t countOffset, std::size_t capacity,
-                        TCorvantilexBasicData& data, Fill fill)
+                        TCorvantilexBasicData& data, TTimeFault* fault, Fill fill)
 {
     Word count = 0;
     if (const Integer rc = CheckBlock(block, blockSize, countOffset, capacity, count); rc != frOk) return rc;
@@ -211,16 +213,16 @@ Integer ParseFixedBlock(const QByteArray& block, std::size_t blockSize, std::siz
     // A stamp that cannot exist would make the evaluation fail later; the
     // order of the records is not judged in these formats.
     bool disturbed = false;
-    if (const Integer rc = CheckTimeOrder(s.Data, disturbed); rc != frOk) return rc;
+    if (const Integer rc = CheckTimeOrder(s.Data, disturbed, fault); rc != frOk) return rc;
     data = std::move(s);
     return frOk;
 }
 
 }  // namespace
 
-Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data)
+Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault)
 {
-    return ParseFixedBlock(block, Qd3BlockSize, 2, Qd3Capacity, data, [](const char* p, TCorvantilexBasicData& s) {
+    return ParseFixedBlock(block, Qd3BlockSize, 2, Qd3Capacity, data, fault, [](const char* p, TCorvantilexBasicData& s) {
         s.Comment = Get<TShortString>(p + 4);
         s.Header = Get<TInstrumentHeader>(p + 260);
         s.Setup = Get<TInstrumentSetup>(p + 300);
@@ -230,9 +232,9 @@ Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data)
     });
 }
 
-Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data)
+Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault)
 {
-    return ParseFixedBlock(block, QdbBlockSize, 2, QdbCapacity, data, [](const char* p, TCorvantilexBasicData& s) {
+    return ParseFixedBlock(block, QdbBlockSize, 2, QdbCapacity, data, fault, [](const char* p, TCorvantilexBasicData& s) {
         s.Comment = Get<TShortString>(p + 4);
         s.Header.DeviceFamily = PellixFamily;
         s.Header.DeviceNumber = Get<Integer>(p + 260);
@@ -264,9 +266,9 @@ Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data)
     });
 }
 
-Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data)
+Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault)
 {
-    return ParseFixedBlock(block, PxdBlockSize, 10, PxdCapacity, data, [](const char* p, TCorvantilexBasicData& s) {
+    return ParseFixedBlock(block, PxdBlockSize, 10, PxdCapacity, data, fault, [](const char* p, TCorvantilexBasicData& s) {
         s.Header.DeviceFamily = PellixFamily;
         s.Header.DeviceNumber = Get<Integer>(p + 4);
         s.Header.DeviceType = static_cast<Byte>(p[8]);
@@ -298,7 +300,7 @@ Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data)
 
 using namespace DataFiles;
 
-Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data)
+Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data, TTimeFault* fault)
 {
     TCorvantilexBasicData scratch;
     {
@@ -328,7 +330,7 @@ Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data)
     }  // closed before any message is shown
 
     bool disturbed = false;
-    if (const Integer rc = CheckTimeOrder(scratch.Data, disturbed); rc != frOk) return rc;
+    if (const Integer rc = CheckTimeOrder(scratch.Data, disturbed, fault); rc != frOk) return rc;
     Data = std::move(scratch);
     if (disturbed) ShowError(frOrderWarning, QString());
     return frOk;
@@ -384,23 +386,23 @@ Integer WriteQdxFile(const QString& FileName, const TCorvantilexBasicData& Data)
     return f.commit() ? frOk : frCannotCreate;
 }
 
-Integer ReadQd3File(const QString& FileName, TCorvantilexBasicData& Data)
+Integer ReadQd3File(const QString& FileName, TCorvantilexBasicData& Data, TTimeFault* fault)
 {
     QByteArray block;
     if (const Integer rc = ReadBlock(FileName, Qd3BlockSize, block); rc != frOk) return rc;
-    return ParseQd3(block, Data);
+    return ParseQd3(block, Data, fault);
 }
 
-Integer ReadQdbFile(const QString& FileName, TCorvantilexBasicData& Data)
+Integer ReadQdbFile(const QString& FileName, TCorvantilexBasicData& Data, TTimeFault* fault)
 {
     QByteArray block;
     if (const Integer rc = ReadBlock(FileName, QdbBlockSize, block); rc != frOk) return rc;
-    return ParseQdb(block, Data);
+    return ParseQdb(block, Data, fault);
 }
 
-Integer ReadPxdFile(const QString& FileName, TCorvantilexBasicData& Data)
+Integer ReadPxdFile(const QString& FileName, TCorvantilexBasicData& Data, TTimeFault* fault)
 {
     QByteArray block;
     if (const Integer rc = ReadBlock(FileName, PxdBlockSize, block); rc != frOk) return rc;
-    return ParsePxd(block, Data);
+    return ParsePxd(block, Data, fault);
 }

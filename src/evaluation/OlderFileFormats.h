@@ -43,32 +43,45 @@ enum : Integer {
     frOrderWarning = 32,     // not a result: the time-order warning code
 };
 
+// The record a reader refused for an impossible time stamp (code 128):
+// its position in the file (0 first) and the stamp as stored.
+struct TTimeFault {
+    Integer Record = -1;
+    TRealTime Stamp{};
+};
+
 // Parses a whole ".qdx" image. On success (0) `data` holds the set and
 // `orderDisturbed` tells whether a record lies a minute or more before its
 // predecessor; on failure `data` is untouched. Bytes after the last record
 // are ignored.
-Integer ParseQdx(const QByteArray& bytes, TCorvantilexBasicData& data, bool& orderDisturbed);
+Integer ParseQdx(const QByteArray& bytes, TCorvantilexBasicData& data, bool& orderDisturbed,
+                 TTimeFault* fault = nullptr);
 // The ".qdx" image of a set (only records that exist are written, and the
 // stored count says how many).
 QByteArray EncodeQdx(const TCorvantilexBasicData& data);
 
 // Parse one fixed block; the same results as the file readers from 3 on.
-Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data);
-Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data);
-Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data);
+Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault = nullptr);
+Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault = nullptr);
+Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault = nullptr);
 
 }  // namespace DataFiles
 
 // 0 success; 2 cannot open; 3 shorter than its head or its records;
-// 128 a record's time stamp is impossible. A disturbed time order is shown
+// 128 a record's time stamp is impossible (which one goes to `fault`). A
+// disturbed time order is shown
 // as warning 32 once, after the file was read, and still reads with 0.
-Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data);
+Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data,
+                    DataFiles::TTimeFault* fault = nullptr);
 // 0 written; 1 cannot be created or written (the old file stays as it was);
 // 2 the user declined to overwrite the existing file.
 Integer WriteQdxFile(const QString& FileName, const TCorvantilexBasicData& Data);
 // 0 success; 2 cannot open; 3 not exactly one block long or a record count
 // beyond the block's capacity; 4 block cannot be read; 5 valid flag not 1;
 // 128 a record's time stamp is impossible (as for ".qdx").
-Integer ReadQd3File(const QString& FileName, TCorvantilexBasicData& Data);
-Integer ReadQdbFile(const QString& FileName, TCorvantilexBasicData& Data);
-Integer ReadPxdFile(const QString& FileName, TCorvantilexBasicData& Data);
+Integer ReadQd3File(const QString& FileName, TCorvantilexBasicData& Data,
+                    DataFiles::TTimeFault* fault = nullptr);
+Integer ReadQdbFile(const QString& FileName, TCorvantilexBasicData& Data,
+                    DataFiles::TTimeFault* fault = nullptr);
+Integer ReadPxdFile(const QString& FileName, TCorvantilexBasicData& Data,
+                    DataFiles::TTimeFault* fault = nullptr);

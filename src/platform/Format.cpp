@@ -57,10 +57,13 @@ QString DelphiFromQtPattern(const QString& qt)
     return out.trimmed();
 }
 
-FormatSettings SystemFormatSettings()
+FormatSettings SystemFormatSettings() { return FormatSettingsOf(QLocale::system()); }
+
+}  // namespace
+
+FormatSettings FormatSettingsOf(const QLocale& loc)
 {
     FormatSettings fs;
-    const QLocale loc = QLocale::system();
     if (!loc.decimalPoint().isEmpty()) fs.DecimalSeparator = loc.decimalPoint().at(0);
     if (!loc.groupSeparator().isEmpty()) fs.ThousandSeparator = loc.groupSeparator().at(0);
     if (fs.ThousandSeparator == fs.DecimalSeparator)
@@ -103,6 +106,8 @@ FormatSettings SystemFormatSettings()
     }
     return fs;
 }
+
+namespace {
 
 QMutex g_settingsMutex;
 std::optional<FormatSettings> g_settings;
@@ -739,4 +744,54 @@ std::optional<std::int64_t> ParseWholeNumber(const QString& text)
     const qlonglong v = t.toLongLong(&ok, 10);
     if (!ok) return std::nullopt;
     return static_cast<std::int64_t>(v);
+}
+
+QString QtTimePattern(const QString& pattern, const FormatSettings& fs)
+{
+    const bool twelve = TwelveHourAfter(pattern, 0);
+    QString out;
+    QString literal;  // pending text that Qt must not read as a field
+    const auto flushLiteral = [&] {
+        if (literal.isEmpty()) return;
+        out += QLatin1Char('\'') + QString(literal).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        literal.clear();
+    };
+    const auto field = [&](const QString& f) {
+        flushLiteral();
+        out += f;
+    };
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        const QChar lc = c.toLower();
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const int end = pattern.indexOf(c, i + 1);
+            const int stop = end < 0 ? int(pattern.size()) : end;
+            literal += pattern.mid(i + 1, stop - i - 1);
+            i = stop;
+        } else if (StartsWithCI(pattern, i, "am/pm") || StartsWithCI(pattern, i, "ampm") ||
+                   StartsWithCI(pattern, i, "a/p")) {
+            // The locale's marker, as the program's own texts show it.
+            field(QStringLiteral("AP"));
+            i += StartsWithCI(pattern, i, "am/pm") ? 4 : (StartsWithCI(pattern, i, "ampm") ? 3 : 2);
+        } else if (lc == QLatin1Char('h') || lc == QLatin1Char('n') || lc == QLatin1Char('m') ||
+                   lc == QLatin1Char('s') || lc == QLatin1Char('z')) {
+            int n = 1;
+            while (i + n < pattern.size() && pattern[i + n].toLower() == lc) ++n;
+            i += n - 1;
+            QChar q = lc;
+            if (lc == QLatin1Char('h')) q = twelve ? QLatin1Char('h') : QLatin1Char('H');
+            else if (lc == QLatin1Char('n')) q = QLatin1Char('m');
+            const int width = lc == QLatin1Char('z') ? 3 : std::min(n, 2);
+            field(QString(width, q));
+        } else if (c == QLatin1Char(':')) {
+            literal += fs.TimeSeparator;
+        } else if (c.isLetter()) {
+            // Any other letter is text here, never one of Qt's fields.
+            literal += c;
+        } else {
+            literal += c;
+        }
+    }
+    flushLiteral();
+    return out.isEmpty() ? QStringLiteral("HH:mm:ss") : out;
 }

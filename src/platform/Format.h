@@ -37,6 +37,17 @@ struct FormatSettings {
     QStringList LongDayNames = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 };
 
+class QLocale;
+
+// The settings a locale gives: separators, date and time patterns (in the
+// program's notation), am/pm texts, month and day names. The C locale keeps
+// the program's own patterns.
+FormatSettings FormatSettingsOf(const QLocale& locale);
+// A time pattern of the program's notation ("hh:nn:ss", "h:nn:ss am/pm")
+// in Qt's (for time edits): 12-hour hours and an AM/PM marker where the
+// pattern has one, the separator of `fs`, literal text quoted.
+QString QtTimePattern(const QString& pattern, const FormatSettings& fs);
+
 // The settings in force. Starts from the system locale; tests fix them with
 // SetFormatSettings so expected texts do not depend on the machine.
 const FormatSettings& GetFormatSettings();

@@ -152,12 +152,12 @@ TEST_F(DataFileSavingTest, ProposesNameAndYearDeviceFolderAndWritesAllCampaigns)
     EXPECT_EQ(prep.DeviceString, "PLX1234");
     EXPECT_TRUE(QFileInfo(expectedFolder).isDir());
 
-    // The comment prompt: all campaigns, empty preset (not the set's own comment).
+    // The comment prompt: all campaigns, the set's own comment offered.
     ASSERT_GE(prompts.log.size(), 2u);
     EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::Input);
     EXPECT_EQ(prompts.log[0].caption, "Saving all campaigns");
     EXPECT_EQ(prompts.log[0].text, "Comment:");
-    EXPECT_EQ(prompts.log[0].dir, "");
+    EXPECT_EQ(prompts.log[0].dir, "as downloaded");
     // The save dialog opens in the proposed folder with the proposed name.
     EXPECT_EQ(prompts.log[1].kind, PromptLogEntry::SaveFile);
     EXPECT_EQ(prompts.log[1].dir, expectedFolder + "/PLX1234--20240305T0900--20240307T0900.qdx");
@@ -229,6 +229,47 @@ TEST_F(DataFileSavingTest, CancelledCommentStillStoresThePresetAndAbandonsTheFlo
     // No save dialog, no message.
     ASSERT_EQ(prompts.log.size(), 1u);
     EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::Input);
+}
+
+// A box that returns OK with whatever text it was given.
+class ConfirmingPrompts : public FakePrompts {
+public:
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override
+    {
+        FakePrompts::InputQuery(caption, prompt, value);
+        return true;
+    }
+};
+
+TEST(DataFileSavingPreset, TheFilesOwnCommentIsOfferedSoConfirmingKeepsIt)
+{
+    struct Case {
+        const char* own;
+        int item;
+        const char* offered;
+    };
+    const Case cases[] = {
+        {"Basement test A", 0, "Basement test A"},
+        {"Basement test A", 2, "Basement test A #2/5"},
+        {"", 0, ""},
+        {"", 2, "#2/5"},
+        {"  ", 3, "#3/5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.own + "' item " + std::to_string(c.item));
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        ConfirmingPrompts prompts;
+        TCorvantilexBasicData raw = FiveCampaigns();
+        QStringToShortString(QString::fromUtf8(c.own), raw.Comment);
+        Window w(raw, tmp.path());
+        w.Show(c.item);
+        const TSavePreparation prep = TDataFileSaving::PrepareSaveFile(w.Context());
+        ASSERT_EQ(prep.Outcome, TPrepareOutcome::Ready);
+        ASSERT_FALSE(prompts.log.empty());
+        EXPECT_EQ(prompts.log[0].dir, c.offered);
+        EXPECT_EQ(w.accumulated.Comment.str(), c.offered);
+    }
 }
 
 // A box that clears its text field before it is cancelled.

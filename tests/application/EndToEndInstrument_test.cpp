@@ -237,7 +237,8 @@ TEST_F(EndToEndInstrumentTest, FailedConnectionKeepsTheSavedDataOnDisplay)
     // The instrument is gone: its simulator stops answering connections.
     pellix.Stop();
     w.AcGetData->trigger();
-    EXPECT_EQ(MessageTexts(), (QStringList{ErrorMessageText(16), Tr("No data available!")}));
+    // The earlier data stay on display: there is no "No data available!".
+    EXPECT_EQ(MessageTexts(), (QStringList{ErrorMessageText(16)}));
     EXPECT_TRUE(w.Controller().DataSaved());  // not re-shown as a fresh download
     EXPECT_FALSE(w.jvpgcntrlMain->isHidden());
     EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 20);

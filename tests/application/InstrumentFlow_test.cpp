@@ -50,6 +50,7 @@ struct DownloadCase {
     std::function<void(InstrumentFlowTest&)> arrange;
     std::vector<QString> messages;
     bool taken;
+    bool earlierData = true;  // data were loaded before the download
 };
 
 TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
@@ -94,9 +95,16 @@ TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
          },
          {ErrorMessageText(8)},
          false},
+        // Without a connection the earlier data stay loaded: only then is
+        // there nothing to show.
         {"connection refused",
          [](InstrumentFlowTest& t) { t.ConfigureDevices(1, t.wearix.Port()); },
+         {ErrorMessageText(16)},
+         false},
+        {"connection refused, nothing loaded before",
+         [](InstrumentFlowTest& t) { t.ConfigureDevices(1, t.wearix.Port()); },
          {ErrorMessageText(16), Tr("No data available!")},
+         false,
          false},
     };
     for (const auto& c : cases) {
@@ -112,6 +120,7 @@ TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
         prompts.log.clear();
         host = FakeFlowHost{};
         host.dataLoaded = host.dataSaved = host.pageVisible = true;
+        host.dataLoaded = c.earlierData;
 
         Mark(kPellixId);
         flow.AcGetDataExecute();

@@ -130,23 +130,43 @@ TEST(MainController, CommandLine)
         bool loaded;
         int messages;
         const char* message;
+        const char* why;  // what the message says is wrong
     };
+    const char* format = "Wrong file format";
     const std::vector<Case> cases = {
-        {"no argument", {}, false, 0, ""},
-        {"restart switch", {QStringLiteral("/deledsbak")}, false, 0, ""},
-        {"unknown extension", {QStringLiteral("notes.txt")}, false, 1, "notes.txt"},
-        {"capital extension", {QStringLiteral("<upper>")}, false, 1, "PLX.QDX"},
-        {"missing file", {QStringLiteral("/nonexistent/PLX1234.qdx")}, false, 1, "PLX1234.qdx"},
-        {"valid file", {QStringLiteral("<good>")}, true, 0, ""},
-        {"valid file and more", {QStringLiteral("<good>"), QStringLiteral("x.qdx")}, true, 0, ""},
+        {"no argument", {}, false, 0, "", ""},
+        {"restart switch", {QStringLiteral("/deledsbak")}, false, 0, "", ""},
+        {"unknown extension", {QStringLiteral("<dir>/notes.txt")}, false, 1, "notes.txt", format},
+        {"capital extension", {QStringLiteral("<upper>")}, false, 1, "PLX.QDX", format},
+        {"missing file", {QStringLiteral("/nonexistent/PLX1234.qdx")}, false, 1, "PLX1234.qdx", "does not exist"},
+        {"missing file, other extension", {QStringLiteral("/nonexistent/notes.txt")}, false, 1, "notes.txt",
+         "does not exist"},
+        {"a folder", {QStringLiteral("<dir>/folder.qdx")}, false, 1, "folder.qdx", "cannot be read"},
+        {"impossible time stamp", {QStringLiteral("<bad>")}, false, 1, "PLX1234-bad.qdx",
+         "impossible time stamp: record 2 is stamped 2024-13-01 10:10:00"},
+        {"damaged file", {QStringLiteral("<short>")}, false, 1, "short.qdx", format},
+        {"valid file", {QStringLiteral("<good>")}, true, 0, "", ""},
+        {"valid file and more", {QStringLiteral("<good>"), QStringLiteral("x.qdx")}, true, 0, "", ""},
     };
     for (const Case& k : cases) {
         Fixture f;
         const QString good = f.write(QStringLiteral("PLX1234--x.qdx"), Stamped({0, 10, 20}));
         const QString upper = f.write(QStringLiteral("PLX.QDX"), Stamped({0, 10, 20}));
+        TCorvantilexBasicData impossible = Stamped({0, 10, 20});
+        impossible.Data[1].TimeStamp.Month = 13;
+        const QString bad = f.write(QStringLiteral("PLX1234-bad.qdx"), impossible);
+        QFile shortFile(f.dir.filePath(QStringLiteral("short.qdx")));
+        ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
+        shortFile.write("QDX");
+        shortFile.close();
+        QFile(f.dir.filePath(QStringLiteral("notes.txt"))).open(QIODevice::WriteOnly);
+        f.dir.mkdir(QStringLiteral("folder.qdx"));
         QStringList args = k.args;
         args.replaceInStrings(QStringLiteral("<good>"), good);
         args.replaceInStrings(QStringLiteral("<upper>"), upper);
+        args.replaceInStrings(QStringLiteral("<bad>"), bad);
+        args.replaceInStrings(QStringLiteral("<short>"), shortFile.fileName());
+        args.replaceInStrings(QStringLiteral("<dir>"), f.dir.path());
         QString caption;
         QObject::connect(&f.c, &TMainController::captionChanged, [&](const QString& s) { caption = s; });
         f.c.StartDeferred(args, 0);
@@ -158,6 +178,8 @@ TEST(MainController, CommandLine)
         ASSERT_EQ(int(f.prompts.messages().size()), k.messages) << k.name;
         if (k.messages) {
             EXPECT_TRUE(f.prompts.messages()[0].text.contains(QString::fromUtf8(k.message))) << k.name;
+            EXPECT_TRUE(f.prompts.messages()[0].text.contains(QString::fromUtf8(k.why)))
+                << k.name << ": " << f.prompts.messages()[0].text.toStdString();
         }
         if (k.loaded) {
             EXPECT_EQ(caption, QStringLiteral("Tovek Corvantilex 8 [PLX1234--x.qdx]")) << k.name;
@@ -457,7 +479,11 @@ TEST(MainController, CloseQuestion)
         EXPECT_EQ(f.c.QueryClose(), k.expected) << k.name;
         EXPECT_EQ(QFileInfo::exists(target), k.written) << k.name;
         if (k.loaded && !k.busy && !k.answers.empty() && k.answers[0] == mrYes) {
-            EXPECT_EQ(f.c.CampaignItem(), 0) << k.name << ": all campaigns are saved";
+            // All campaigns are saved; a close that is abandoned shows the
+            // campaign shown before again.
+            const int shown = k.expected == TCloseDecision::Stay ? 2 : 0;
+            EXPECT_EQ(f.c.CampaignItem(), shown) << k.name;
+            EXPECT_EQ(f.c.SharedData().StartIndex(), shown == 2 ? 3 : 0) << k.name;
         }
         if (k.busy) {
             EXPECT_EQ(f.prompts.messages().size(), 1u) << k.name;

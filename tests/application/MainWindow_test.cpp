@@ -669,6 +669,76 @@ TEST_F(MainWindowTest, ChartCursorShowsTheSpectrumOfTheRecordInTheShownCampaign)
     services.SpectrumWindow.reset();
 }
 
+TEST_F(MainWindowTest, AbandonedCloseLeavesWindowControllerAndSpectrumAgreeing)
+{
+    seed();
+    TMainWindow& w = make();
+    TSpectrumWindow& spectrum = spectrumWindow();
+    w.show();
+    w.DockSpectrumWindow();
+    prompts.filesAnswers.push_back({write("q.qdx", ThreeCampaigns())});
+    w.AcFileOpen->trigger();
+    ASSERT_TRUE(w.Controller().DataLoaded());
+    w.DisplaySpectrum();
+    ASSERT_TRUE(w.SpectrumVisible());
+
+    // Each way a close is abandoned after Yes: the comment question
+    // cancelled, the folder that cannot be made, the overwrite declined.
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        std::vector<QString> inputs;
+        std::vector<QString> files;
+        bool badFolder;
+    };
+    const QString existing = write("existing.qdx", ThreeCampaigns());
+    const Case cases[] = {
+        {"comment cancelled", {mrYes}, {}, {}, false},
+        {"folder cannot be made", {mrYes, mrOk}, {QStringLiteral("c")}, {}, true},
+        {"overwrite declined", {mrYes, mrNo}, {QStringLiteral("c")}, {existing}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.cbbCampaigns->setCurrentIndex(3);  // records 5 and 6
+        ASSERT_EQ(w.SharedData().StartIndex(), 5);
+        const QString footer = w.lblTotalRecords->text();
+        w.Controller().SetDataSaved(false);
+        TAppConfig& settings = *w.Controller().Settings();
+        const QString dataDir = settings.DataDirectory();
+        if (c.badFolder) settings.SetDataDirectory(QStringLiteral("/proc/none/x"));
+        prompts.messageAnswers.assign(c.answers.begin(), c.answers.end());
+        prompts.inputAnswers.assign(c.inputs.begin(), c.inputs.end());
+        prompts.fileAnswers.assign(c.files.begin(), c.files.end());
+
+        EXPECT_FALSE(w.close());
+        settings.SetDataDirectory(dataDir);
+
+        // Box, controller, chart and footer show the campaign shown before.
+        EXPECT_EQ(w.cbbCampaigns->currentIndex(), 3);
+        EXPECT_EQ(w.Controller().CampaignItem(), 3);
+        EXPECT_EQ(w.SharedData().StartIndex(), 5);
+        EXPECT_EQ(w.SharedData().LengthOfCampaign(), 2);
+        EXPECT_EQ(w.FrmChart->CampaignStartIndex(), 5);
+        EXPECT_EQ(w.FrmChart->CampaignLength(), 2);
+        EXPECT_EQ(w.lblTotalRecords->text(), footer);
+        // The cursor on the chart's first record shows that record's spectrum.
+        w.FrmChart->SetChartIndex(0);
+        w.ChartIndexChanged(w.FrmChart);
+        EXPECT_EQ(spectrum.SpectrumData().LeftIndex, 5);
+    }
+    // Between Yes and the abandoned save, the box and the chart showed all
+    // records together; a save that goes through closes.
+    w.Controller().SetDataSaved(false);
+    prompts.messageAnswers = {mrYes, mrOk};
+    prompts.inputAnswers = {QStringLiteral("c")};
+    prompts.fileAnswers = {env.path("closing.qdx")};
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(w.cbbCampaigns->currentIndex(), 0);
+    EXPECT_EQ(w.FrmChart->CampaignStartIndex(), 0);
+    EXPECT_EQ(w.FrmChart->CampaignLength(), 7);
+    w.CloseSpectrumWindow();
+}
+
 TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
 {
     seed();

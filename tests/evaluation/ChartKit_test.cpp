@@ -157,3 +157,30 @@ TEST(ChartKitImages, FormatByExtension)
 }
 
 }  // namespace
+
+TEST(ChartKitCurve, PassesThroughEveryPointAndBendsBetweenThem)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVector<QPointF> points{{0, 0}, {10, 10}, {20, 0}, {nan, nan}, {30, 5}, {40, 5}};
+    const QPainterPath path = ChartKit::CurveThrough(points);
+    // Two pieces: the gap point breaks the curve.
+    const QList<QPolygonF> pieces = path.toSubpathPolygons();
+    ASSERT_EQ(pieces.size(), 2);
+    EXPECT_EQ(pieces[0].front(), QPointF(0, 0));
+    EXPECT_EQ(pieces[0].back(), QPointF(20, 0));
+    EXPECT_TRUE(pieces[0].contains(QPointF(10, 10)));
+    EXPECT_EQ(pieces[1].front(), QPointF(30, 5));
+    EXPECT_EQ(pieces[1].back(), QPointF(40, 5));
+    // Halfway up the first step the curve is above the straight line: it
+    // rounds over the peak instead of turning at it.
+    double yAt5 = 0;
+    double best = 1e9;
+    for (const QPointF& p : pieces[0])
+        if (std::fabs(p.x() - 5) < best) {
+            best = std::fabs(p.x() - 5);
+            yAt5 = p.y();
+        }
+    EXPECT_GT(yAt5, 5.2);
+    // A single point draws nothing beyond its start.
+    EXPECT_TRUE(ChartKit::CurveThrough({{1, 1}}).toSubpathPolygons().value(0).size() <= 1);
+}

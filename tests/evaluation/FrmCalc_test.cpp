@@ -379,4 +379,35 @@ TEST_F(FrameCalcTest, LanguageSwitchRetranslatesLabelsAndGrid)
     EXPECT_TRUE(prompts.messages().empty());
 }
 
+TEST(FrameCalcLocale, PickersReadCleanlyUnderTheSystemsLocale)
+{
+    struct Case {
+        QLocale locale;
+        const char* time;
+        const char* date;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "11:00:00 PM", "3/9/2026"},
+        {QLocale(QLocale::German, QLocale::Germany), "23:00:00", "09.03.2026"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "23:00:00", "09/03/2026"},
+    };
+    const FormatSettings saved = GetFormatSettings();
+    const QLocale savedLocale;
+    FakePrompts prompts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        SetFormatSettings(FormatSettingsOf(c.locale));
+        TFrameCalc frame;
+        frame.SetFilePeriod({DT(2026, 3, 2, 8), DT(2026, 3, 9, 23)});
+        EXPECT_EQ(frame.dtpickerEndTime->text(), c.time);
+        EXPECT_EQ(frame.dtpickerEnd->text(), c.date);
+        // What the picker shows reads back as the same time.
+        EXPECT_EQ(frame.dtpickerEndTime->time(), QTime(23, 0));
+        EXPECT_EQ(frame.dtpickerEndTime->locale().toTime(c.time, frame.dtpickerEndTime->displayFormat()), QTime(23, 0));
+    }
+    QLocale::setDefault(savedLocale);
+    SetFormatSettings(saved);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "EvaluationTestUtil.h"
 #include "FakePrompts.h"
+#include "Format.h"
 #include "Localizer.h"
 #include "MeasuredQuantities.h"
 #include "SharedData.h"
@@ -19,6 +20,8 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -84,10 +87,10 @@ protected:
         frame->show();
     }
 
-    void Load(const TCorvantilexBasicData& raw, bool simple = false)
+    void Load(const TCorvantilexBasicData& raw, bool simple = false, Byte units = 0)
     {
         m_raw = raw;
-        shared.CalculateMeasurementData(EvalTest::Units(), &m_raw);
+        shared.CalculateMeasurementData(EvalTest::Units(units), &m_raw);
         TMetaList meta = BuildMeta(shared.MeasurementData());
         shared.SetMetaList(meta);
         shared.SetStartIndex(0);
@@ -704,6 +707,44 @@ TEST_F(ChartFrameTest, BandsAreDrawnAndTheImageGoesToThePrivateFolder)
     EXPECT_EQ(QFileInfo(escaped).absolutePath(), QFileInfo(name).absolutePath());
 }
 
+TEST_F(ChartFrameTest, SaveChartProposesAFileAndAddsTheChosenFiltersExtension)
+{
+    Load(Campaigns(2, 4, {12}, 10));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* typed;
+        int filter;
+        const char* written;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"plain", 0, "plain.png", "png"},
+        {"bitmap", 1, "bitmap.bmp", "bmp"},
+        {"named.png", 1, "named.png", "png"},  // an extension of its own wins
+        {"dotted.v2", 0, "dotted.v2.png", "png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts.log.clear();
+        prompts.fileAnswers = {dir.filePath(c.typed)};
+        prompts.filterAnswers = {c.filter};
+        EXPECT_TRUE(frame->SaveChart());
+        ASSERT_FALSE(prompts.log.empty());
+        // The proposal: a file in the pictures folder named after the records shown.
+        const QFileInfo proposed(prompts.log[0].dir);
+        EXPECT_EQ(proposed.fileName(), "chart--20240301T0000--20240301T0150.png");
+        EXPECT_EQ(QImageReader(dir.filePath(c.written)).format(), c.format);
+    }
+    // An added extension that names an existing file is asked about.
+    prompts.log.clear();
+    prompts.fileAnswers = {dir.filePath("plain")};
+    prompts.messageAnswers = {mrNo};
+    EXPECT_FALSE(frame->SaveChart());
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages()[0].text.contains("plain.png already exists"));
+}
+
 // --- layout ----------------------------------------------------------------------------
 
 TEST_F(ChartFrameTest, LayoutPerInstrument)
@@ -768,12 +809,74 @@ TEST_F(ChartFrameTest, ClimateAxesStackOutwardFromTheLastHandedOut)
     EXPECT_FALSE(frame->IsSplit());
 }
 
+TEST_F(ChartFrameTest, ClimatePointsLieInsideTheirAxesInBothUnitSystems)
+{
+    for (Byte units : {Byte(0), Byte(1)}) {
+        SCOPED_TRACE(units == 1 ? "US customary" : "SI");
+        Load(RawData::RealisticWeek(RawData::Time(2024, 3, 4, 1, 0)), false, units);
+        for (const char* name : {"sTemperature", "sPressure", "sHumidity"}) {
+            SCOPED_TRACE(name);
+            const TChartSeries& s = Series(name);
+            ASSERT_NE(s.ValueAxis, nullptr);
+            const QCPRange r = s.ValueAxis->range();
+            int drawn = 0;
+            for (int k = 0; k < s.Count(); ++k) {
+                if (s.IsNull(k) || s.Y[std::size_t(k)] == -1.0) continue;
+                ++drawn;
+                EXPECT_TRUE(r.contains(s.Y[std::size_t(k)])) << s.Y[std::size_t(k)] << " outside " << r.lower << ".."
+                                                             << r.upper;
+            }
+            EXPECT_GT(drawn, 0);
+        }
+    }
+    // The ranges are the unit system's own.
+    Load(RawData::Generated(2, 4, 10, 10), false, 1);
+    EXPECT_EQ(frame->CustomAxisOf(miTemperature)->range(), QCPRange(-10, 110));
+    EXPECT_EQ(frame->CustomAxisOf(miPressure)->range(), QCPRange(25, 32));
+}
+
 TEST_F(ChartFrameTest, OneRecordShowsPointLabels)
 {
     Load(Campaigns(2, 4, {1}, 10));
-    EXPECT_TRUE(Series("sRadonSlowSmoothed").MarksVisible);
+    const TChartSeries& s = Series("sRadonSlowSmoothed");
+    EXPECT_TRUE(s.MarksVisible);
+    auto* g = qobject_cast<ChartKit::TChartGraph*>(s.Plot);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->Marks().size(), 1u);
+    const TMetaRecord& m = frame->MetaList()[miRadon];
+    EXPECT_EQ(g->Marks()[0].Text, Format(QString::fromStdString(m.ValueFormatString), {s.Y[0]}));
+    // The label is drawn on a box of the series colour (temperature: a
+    // label of its own, the radon labels of one record lie on each other).
+    const QImage img = frame->ChartPixmap().toImage();
+    auto* temp = qobject_cast<ChartKit::TChartGraph*>(Series("sTemperature").Plot);
+    ASSERT_NE(temp, nullptr);
+    ASSERT_EQ(temp->DrawnMarkRects().size(), 1u);
+    const QRectF box = temp->DrawnMarkRects()[0];
+    int filled = 0;
+    for (int x = int(box.left()) + 1; x < int(box.right()); ++x)
+        for (int y = int(box.top()) + 1; y < int(box.bottom()); ++y) filled += img.pixelColor(x, y) == QColor(179, 8, 14);
+    EXPECT_GT(filled, int(box.width() * box.height() / 3));
     Load(Campaigns(2, 4, {2}, 10));
     EXPECT_FALSE(Series("sRadonSlowSmoothed").MarksVisible);
+    EXPECT_TRUE(qobject_cast<ChartKit::TChartGraph*>(Series("sRadonSlowSmoothed").Plot)->Marks().empty());
+}
+
+TEST_F(ChartFrameTest, SmoothingDrawsLinesAsCurves)
+{
+    Load(RawData::Generated(2, 4, 30, 10));
+    const auto curve = [&](const char* name) {
+        auto* g = qobject_cast<ChartKit::TChartGraph*>(Series(name).Plot);
+        EXPECT_NE(g, nullptr) << name;
+        return g && g->Curve();
+    };
+    for (const char* name : {"sRadonSlowSmoothed", "sHumidity", "sTemperature"}) EXPECT_FALSE(curve(name)) << name;
+    frame->cmbfltSmoothing->setCurrentIndex(3);
+    for (const char* name : {"sRadonSlowSmoothed", "sHumidity", "sTemperature"}) EXPECT_TRUE(curve(name)) << name;
+    // A refill keeps the choice.
+    frame->SetExtendedIntegrSet({});
+    EXPECT_TRUE(curve("sRadonSlowSmoothed"));
+    frame->cmbfltSmoothing->setCurrentIndex(0);
+    EXPECT_FALSE(curve("sRadonSlowSmoothed"));
 }
 
 TEST_F(ChartFrameTest, EvaluationWindowShading)
@@ -908,6 +1011,85 @@ TEST_F(ChartFrameTest, RightDragZoomsAndRescalesTheRadonAxis)
     send(QEvent::MouseButtonRelease, plot.left() + 10, Qt::RightButton, Qt::NoButton);
     EXPECT_NEAR(frame->BottomRange().StartDateTime, before.StartDateTime, 1e-9);
     EXPECT_NEAR(frame->BottomRange().EndDateTime, before.EndDateTime, 1e-9);
+}
+
+TEST_F(ChartFrameTest, ZoomAndUnzoomMoveTheCursorWithTheAxis)
+{
+    Load(Campaigns(2, 4, {40}, 10));
+    const int y = Y();
+    const auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(x, y), frame->chtMain->mapToGlobal(QPointF(x, y)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(frame->chtMain, &e);
+    };
+    // The record nearest a pixel under the present time axis.
+    const auto recordAt = [&](int x) {
+        const TDateTime t = ChartDays(frame->BottomAxis()->pixelToCoord(x));
+        int best = 0;
+        for (int r = 1; r < 40; ++r)
+            if (std::fabs(shared.RecordTimes().TimeOf(std::size_t(r)) - t) <
+                std::fabs(shared.RecordTimes().TimeOf(std::size_t(best)) - t))
+                best = r;
+        return shared.RecordTimes().TimeOf(std::size_t(best));
+    };
+    const int from = XOf(10), to = XOf(20);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::NoButton);
+    ASSERT_EQ(frame->CursorDateTime(), shared.RecordTimes().TimeOf(20));
+    send(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::RightButton);
+    // The band is drawn in the panel the drag is in.
+    QCPItemRect* band = nullptr;
+    for (int i = 0; i < frame->chtMain->itemCount(); ++i)
+        if (auto* r = qobject_cast<QCPItemRect*>(frame->chtMain->item(i))) band = r;
+    ASSERT_NE(band, nullptr);
+    EXPECT_TRUE(band->visible());
+    const QRect lower = frame->LowerRect()->rect();
+    EXPECT_EQ(int(band->topLeft->pixelPosition().y()), lower.top());
+    EXPECT_EQ(int(band->bottomRight->pixelPosition().y()), lower.bottom());
+    send(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
+    // Zoomed: the cursor at the same pixel now stands over another record,
+    // and the readout says which, without a mouse move.
+    const TDateTime zoomed = recordAt(to);
+    EXPECT_NE(zoomed, shared.RecordTimes().TimeOf(20));
+    EXPECT_EQ(frame->CursorDateTime(), zoomed);
+    EXPECT_TRUE(frame->CursorVisible());
+    // Unzoomed (drag to the left): the same again.
+    send(QEvent::MouseButtonPress, to, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, from, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(frame->CursorDateTime(), recordAt(from));
+    EXPECT_EQ(frame->CursorDateTime(), shared.RecordTimes().TimeOf(10));
+    // Placing the cursor after a zoom never ends or makes a painting.
+    EXPECT_TRUE(frame->extendedIntegrSet().empty());
+}
+
+TEST_F(ChartFrameTest, ShiftClickOnTheRadonAxisPaintsNothing)
+{
+    Load(Campaigns(2, 4, {20}, 10));
+    const auto move = [&](QPoint p, Qt::KeyboardModifiers mods) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), frame->chtMain->mapToGlobal(QPointF(p)), Qt::NoButton,
+                      Qt::NoButton, mods);
+        QApplication::sendEvent(frame->chtMain, &e);
+    };
+    const auto releaseShift = [&] {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+        QApplication::sendEvent(frame->chtMain, &release);
+    };
+    const int axisX = frame->LowerRect()->rect().left();
+    // Onto the axis line, Shift pressed there, moved a little on the line,
+    // clicked and released: the axis widens, no record is painted.
+    move({axisX + 30, Y()}, Qt::NoModifier);
+    move({axisX + 1, Y()}, Qt::NoModifier);
+    move({axisX, Y() + 3}, Qt::ShiftModifier);
+    const double upper = frame->LeftAxis()->range().upper;
+    frame->chtMainClickAxis(frame->LeftAxis(), Qt::LeftButton, Qt::ShiftModifier);
+    releaseShift();
+    EXPECT_GT(frame->LeftAxis()->range().upper, upper);
+    EXPECT_TRUE(frame->extendedIntegrSet().empty());
+    for (const TMeasurementRecord& r : frame->MeasurementData().Data) EXPECT_FALSE(r.Integral);
+    // Inside the plot Shift still paints as it always did.
+    move({XOf(5), Y()}, Qt::NoModifier);
+    move({XOf(6), Y()}, Qt::ShiftModifier);
+    releaseShift();
+    EXPECT_EQ(frame->extendedIntegrSet().size(), 1u);
 }
 
 TEST_F(ChartFrameTest, KeyStateComesFromTheEvents)

@@ -543,11 +543,11 @@ TEST_F(DataFileTest, Qd3TakesRecordsWhole)
 
 TEST_F(DataFileTest, OlderFormatsRefuseImpossibleStampsAsQdxDoes)
 {
-    // Byte offsets of the first record's month in each block.
+    // Byte offsets of the second record's month in each block.
     QByteArray qd3 = Qd3Block(MakeSet(3));
     QByteArray qdb = QdbBlock(3);
     QByteArray pxd = PxdBlock(3);
-    using Reader = Integer (*)(const QString&, TCorvantilexBasicData&);
+    using Reader = Integer (*)(const QString&, TCorvantilexBasicData&, DataFiles::TTimeFault*);
     struct Case {
         const char* name;
         Reader read;
@@ -569,12 +569,16 @@ TEST_F(DataFileTest, OlderFormatsRefuseImpossibleStampsAsQdxDoes)
                 bad[static_cast<qsizetype>(c.monthOffset)] = static_cast<char>(month);
             WriteAll(Path("old.bin"), bad);
             TCorvantilexBasicData d = Sentinel();
-            EXPECT_EQ(c.read(Path("old.bin"), d), 128);
+            DataFiles::TTimeFault fault;
+            EXPECT_EQ(c.read(Path("old.bin"), d, &fault), 128);
             EXPECT_TRUE(d == Sentinel());
+            // The refusal names the record and its stamp as stored.
+            EXPECT_EQ(fault.Record, 1);
+            EXPECT_EQ(fault.Stamp.Month, month);
         }
         WriteAll(Path("old.bin"), c.good);
         TCorvantilexBasicData d;
-        EXPECT_EQ(c.read(Path("old.bin"), d), 0);
+        EXPECT_EQ(c.read(Path("old.bin"), d, nullptr), 0);
     }
     // A full block whose every slot holds a record reads.
     WriteAll(Path("full.qd3"), Qd3Block(MakeSet(2048)));
@@ -585,7 +589,7 @@ TEST_F(DataFileTest, OlderFormatsRefuseImpossibleStampsAsQdxDoes)
 
 TEST_F(DataFileTest, OlderFormatsRejectWrongSizesFlagsAndCounts)
 {
-    using Reader = Integer (*)(const QString&, TCorvantilexBasicData&);
+    using Reader = Integer (*)(const QString&, TCorvantilexBasicData&, DataFiles::TTimeFault*);
     struct Format {
         const char* name;
         Reader read;
@@ -631,7 +635,7 @@ TEST_F(DataFileTest, OlderFormatsRejectWrongSizesFlagsAndCounts)
             SCOPED_TRACE(c.name);
             WriteAll(path, c.bytes);
             TCorvantilexBasicData d = Sentinel();
-            EXPECT_EQ(f.read(path, d), c.result);
+            EXPECT_EQ(f.read(path, d, nullptr), c.result);
             if (c.result != 0) {
                 EXPECT_TRUE(d == Sentinel());
             } else {
@@ -640,8 +644,8 @@ TEST_F(DataFileTest, OlderFormatsRejectWrongSizesFlagsAndCounts)
             }
         }
         TCorvantilexBasicData d = Sentinel();
-        EXPECT_EQ(f.read(Path("missing.bin"), d), 2);
-        EXPECT_EQ(f.read(dir.path(), d), 2);
+        EXPECT_EQ(f.read(Path("missing.bin"), d, nullptr), 2);
+        EXPECT_EQ(f.read(dir.path(), d, nullptr), 2);
         EXPECT_TRUE(d == Sentinel());
     }
     EXPECT_TRUE(prompts.log.empty());

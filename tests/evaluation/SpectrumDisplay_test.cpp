@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMainWindow>
 #include <QTemporaryDir>
 
@@ -404,6 +405,14 @@ TEST_F(SpectrumWindowTest, SaveChartAsksForTheNameAndReportsFailure)
     ASSERT_EQ(prompts.log.size(), 1u);
     EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::SaveFile);
     EXPECT_EQ(prompts.log[0].caption, "Save Chart");
+    // A file name in the pictures folder, not the folder as a name.
+    EXPECT_EQ(QFileInfo(prompts.log[0].dir).fileName(), "spectrum.bmp");
+
+    // Without an extension the chosen filter's is added: PNG chosen, PNG written.
+    prompts.fileAnswers = {dir.filePath("picked")};
+    prompts.filterAnswers = {1};
+    EXPECT_TRUE(w.SaveChart());
+    EXPECT_EQ(QImageReader(dir.filePath("picked.png")).format(), "png");
 
     prompts.fileAnswers = {dir.filePath("chart"), dir.filePath("chart.png"), dir.filePath("chart.pdf"),
                            dir.filePath("no/such/folder/chart.png")};

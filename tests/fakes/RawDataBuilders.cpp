@@ -3,6 +3,10 @@
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 namespace RawData {
 
 TRealTime Time(int year, int month, int day, int hour, int minute, int second)
@@ -168,6 +172,57 @@ TCorvantilexBasicData Generated(Byte family, Byte type, int n, Byte interval)
         const int step = (i > 0 && i % 5000 == 0) ? interval * 3 : interval;
         if (i > 0) dt = DateUtils::IncMinutes(dt, step);
         b.Record(DateTimeToRealTime(dt), interval, r);
+    }
+    return b.Build();
+}
+
+TCorvantilexBasicData RealisticWeek(const TRealTime& start)
+{
+    Builder b(2, 4, 22);
+    b.Calibration(3000, 1500, 1000, 0x0A05, 0x1432, 56250).ROILevels(5, 12, 19, 26, 33).Serial(5000);
+    b.Comment("Basement, north wall");
+    b.StartAt(start);
+    std::uint32_t seed = 2024;
+    // Uniform in [0, 1).
+    auto uniform = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) & 0xFFFFFF) / double(0x1000000);
+    };
+    // Counting noise: a normal deviate scaled by the square root of the
+    // count (the Poisson spread at these rates).
+    auto noisy = [&](double mean) {
+        double z = -6.0;
+        for (int k = 0; k < 12; ++k) z += uniform();
+        return Integer(std::max(0.0, std::round(mean + z * std::sqrt(std::max(mean, 1.0)))));
+    };
+    constexpr double Pi = 3.14159265358979323846;
+    for (int i = 0; i < 168; ++i) {
+        const double hour = std::fmod(start.Hour + i, 24.0);
+        const double day = i / 24.0;
+        // Radon: highest around six in the morning, lowest in the afternoon,
+        // and a windy, lower third day.
+        const double rhythm = 1.0 + 0.55 * std::cos(2 * Pi * (hour - 6) / 24);
+        const double weather = 1.0 - 0.35 * std::exp(-std::pow((day - 2.5) / 0.6, 2));
+        const double level = 800.0 * rhythm * weather;
+        TCorvantilexBasicDataRecord r{};
+        // The alpha peaks of Po-218 (around channel 9) and Po-214 (around
+        // 23) on a low tail, and a little thoron progeny (Po-212, around 30).
+        for (int c = 0; c < int(r.Spectrum.size()); ++c) {
+            double mean = 0.3;
+            mean += level * 0.05 * std::exp(-std::pow((c - 9) / 1.2, 2));
+            mean += level * 0.05 * std::exp(-std::pow((c - 22.5) / 1.3, 2));
+            mean += 4.0 * std::exp(-std::pow((c - 30) / 1.3, 2));
+            r.Spectrum[std::size_t(c)] = noisy(mean);
+        }
+        const double temperature = 19.5 + 1.6 * std::sin(2 * Pi * (hour - 9) / 24) + 0.3 * std::sin(day);
+        const double humidity = 52.0 - 6.0 * std::sin(2 * Pi * (hour - 9) / 24);
+        const double pressure = 981.0 + 6.0 * std::sin(2 * Pi * day / 7.0);
+        r.TempValue = Integer(std::lround((temperature + 40.0) * 2.0));
+        // The Pellix humidity word: 0.648 r - 4 - 0.00072 r^2 = humidity.
+        const double a = 0.00072, bq = -0.648, cq = 4.0 + humidity;
+        r.rHValue = Integer(std::lround((-bq - std::sqrt(bq * bq - 4 * a * cq)) / (2 * a)));
+        r.PresValue = Integer(std::lround((pressure - 762.5) / 0.3866));
+        b.Next(60, r);
     }
     return b.Build();
 }

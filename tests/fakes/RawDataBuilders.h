@@ -65,4 +65,11 @@ TCorvantilexBasicDataRecord SpectrumCounts(const std::vector<std::pair<int, Inte
 // 2 and others) with plausible, varying counts and climate words.
 TCorvantilexBasicData Generated(Byte family, Byte type, int n, Byte interval = 60);
 
+// A realistic week of a Pellix of type 4 (serial 5000): 168 hourly records
+// from `start` on, radon rising at night and falling in the afternoon with
+// counting noise, room climate with a daily swing (about 20 °C, 50 %,
+// 980 hPa), spectra with the alpha peaks of the radon progeny and a little
+// thoron.
+TCorvantilexBasicData RealisticWeek(const TRealTime& start);
+
 }  // namespace RawData

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+#include <QTime>
+
 #include <cmath>
+#include <utility>
 #include <limits>
 #include <optional>
 
@@ -185,6 +189,28 @@ TEST_F(FormatTest, DateTimePatterns)
     EXPECT_EQ(FormatDateTime(QStringLiteral("dd hh:nn"), 0.999999999, fs), QStringLiteral("31 00:00"));  // the next day
     EXPECT_EQ(FormatDateTime(QStringLiteral("yyyy"), std::nan(""), fs), QStringLiteral("[?]"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("yyyy"), 1e12, fs), QStringLiteral("[?]"));
+}
+
+TEST_F(FormatTest, TimePatternsForTimeEditsShowWhatTheProgramsTextsShow)
+{
+    // The time edits show a pattern of the program's notation through Qt;
+    // the text must be the one FormatDateTime gives, with nothing garbled.
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    FormatSettings fs = InvariantFormatSettings();
+    fs.TimeAMString = us.amText();
+    fs.TimePMString = us.pmText();
+    const std::pair<QTime, double> times[] = {{QTime(23, 5, 9), DateUtils::EncodeDateTime(2024, 2, 29, 23, 5, 9, 0)},
+                                              {QTime(0, 5, 9), DateUtils::EncodeDateTime(2024, 2, 29, 0, 5, 9, 0)}};
+    for (const char* pattern :
+         {"hh:nn:ss", "h:nn:ss am/pm", "h:nn:ss AM/PM", "hh:nn ampm", "h:mm:ss", "hh.nn \"Uhr\"", "hh:nn 'h' s"}) {
+        const QString p = QString::fromUtf8(pattern);
+        const QString qt = QtTimePattern(p, fs);
+        for (const auto& [time, t] : times)
+            EXPECT_EQ(us.toString(time, qt), FormatDateTime(p, t, fs)) << pattern << " as " << qt.toStdString();
+    }
+    // Another separator comes from the settings.
+    fs.TimeSeparator = QLatin1Char('.');
+    EXPECT_EQ(QLocale::c().toString(QTime(9, 30), QtTimePattern(QStringLiteral("hh:nn"), fs)), "09.30");
 }
 
 TEST_F(FormatTest, SettingsThatReferToThemselvesDoNotRecurseForever)

@@ -539,6 +539,16 @@ void TMainWindow::ConnectController()
         cbbCampaigns->setCurrentIndex(item);
         fUpdatingCampaignBox = false;
     });
+    // Whoever changed the shown range (the box, a double-click, the close
+    // question), footer, chart and with it the spectrum show that range.
+    connect(c, &TMainController::campaignShown, this, [this] {
+        Guarded([this] {
+            ShowMetaData(this);
+            ShowSharedDataInChart();
+            FrmChart->SetBottomAxisAutomatic();
+            FrmChart->RefreshChart();
+        });
+    });
     connect(c, &TMainController::measurementDataUpdated, this, [this] {
         // Remember the tab and show the chart while the new set goes in.
         QWidget* remembered = jvpgcntrlMain->currentWidget();
@@ -906,11 +916,8 @@ void TMainWindow::PrepareChartDisplay(QObject*)
 void TMainWindow::UpdateCampaign(QObject*)
 {
     fController->SetCampaignItem(cbbCampaigns->currentIndex() < 0 ? 0 : cbbCampaigns->currentIndex());
+    // The footer and the chart follow through campaignShown.
     fController->UpdateCampaign();
-    ShowMetaData(this);
-    ShowSharedDataInChart();
-    FrmChart->SetBottomAxisAutomatic();
-    FrmChart->RefreshChart();
     if (!pnlCampaigns->isHidden() && isVisible()) cbbCampaigns->setFocus();
 }
 

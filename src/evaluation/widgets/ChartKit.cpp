@@ -1,19 +1,24 @@
 #include "ChartKit.h"
 
+#include "Format.h"
 #include "Localizer.h"
+#include "Prompts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPageLayout>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -262,6 +267,78 @@ void TThinErrorBars::drawLegendIcon(QCPPainter* painter, const QRectF& rect) con
 }
 
 // ---------------------------------------------------------------------------
+// Lines drawn as curves, and point marks
+
+QPainterPath CurveThrough(const QVector<QPointF>& points)
+{
+    QPainterPath path;
+    const auto bad = [](const QPointF& p) { return !std::isfinite(p.x()) || !std::isfinite(p.y()); };
+    int i = 0;
+    const int n = int(points.size());
+    while (i < n) {
+        while (i < n && bad(points[i])) ++i;
+        int end = i;
+        while (end < n && !bad(points[end])) ++end;
+        // Piece [i, end): each step from P1 to P2 bends by its neighbours.
+        if (end - i >= 1) path.moveTo(points[i]);
+        for (int k = i; k + 1 < end; ++k) {
+            const QPointF p0 = points[k > i ? k - 1 : k];
+            const QPointF p1 = points[k];
+            const QPointF p2 = points[k + 1];
+            const QPointF p3 = points[k + 2 < end ? k + 2 : k + 1];
+            path.cubicTo(p1 + (p2 - p0) / 6.0, p2 - (p3 - p1) / 6.0, p2);
+        }
+        i = end;
+    }
+    return path;
+}
+
+void TChartGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const
+{
+    // Very many points lie closer than a pixel: a curve would look the same
+    // and cost far more.
+    constexpr int MaxCurvePoints = 4000;
+    if (!m_curve || lineStyle() != lsLine || lines.size() < 3 || lines.size() > MaxCurvePoints) {
+        QCPGraph::drawLinePlot(painter, lines);
+        return;
+    }
+    if (painter->pen().style() == Qt::NoPen || painter->pen().color().alpha() == 0) return;
+    applyDefaultAntialiasingHint(painter);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(CurveThrough(lines));
+}
+
+void TChartGraph::draw(QCPPainter* painter)
+{
+    QCPGraph::draw(painter);
+    m_markRects.clear();
+    if (m_marks.empty() || !keyAxis() || !valueAxis()) return;
+    painter->save();
+    const QFontMetricsF fm(painter->font());
+    const QColor back = pen().color();
+    // Dark text on a light box, light text on a dark one.
+    const QColor text = qGray(back.rgb()) > 140 ? Qt::black : Qt::white;
+    for (const TMark& m : m_marks) {
+        if (!std::isfinite(m.Value)) continue;
+        const QPointF at = coordsToPixels(m.Key, m.Value);
+        const QSizeF size(fm.horizontalAdvance(m.Text) + 6, fm.height() + 2);
+        QRectF box(QPointF(at.x() - size.width() / 2, at.y() - 6 - size.height()), size);
+        // Inside the plot where there is room.
+        const QRectF clip = clipRect();
+        if (box.top() < clip.top()) box.moveTop(at.y() + 6);
+        if (box.left() < clip.left()) box.moveLeft(clip.left());
+        if (box.right() > clip.right()) box.moveRight(clip.right());
+        painter->setPen(QPen(back.darker(130)));
+        painter->setBrush(back);
+        painter->drawRect(box);
+        painter->setPen(text);
+        painter->drawText(box, Qt::AlignCenter, m.Text);
+        m_markRects.push_back(box);
+    }
+    painter->restore();
+}
+
+// ---------------------------------------------------------------------------
 // Legend
 
 bool DrawLegendIcon(QCPAbstractPlottable* plottable, QCPPainter* painter, const QRectF& rect)
@@ -358,12 +435,14 @@ TChartZoom::TChartZoom(QCustomPlot* plot, QCPAxis* keyAxis) : QObject(plot), m_p
     plot->installEventFilter(this);
 }
 
-bool TChartZoom::InRects(const QPoint& p) const
+QCPAxisRect* TChartZoom::RectAt(const QPoint& p) const
 {
     for (QCPAxisRect* r : m_rects)
-        if (r && r->rect().contains(p)) return true;
-    return false;
+        if (r && r->visible() && r->rect().contains(p)) return r;
+    return nullptr;
 }
+
+bool TChartZoom::InRects(const QPoint& p) const { return RectAt(p) != nullptr; }
 
 void TChartZoom::ZoomTo(double from, double to)
 {
@@ -391,6 +470,7 @@ bool TChartZoom::eventFilter(QObject* watched, QEvent* event)
         if (e->button() == Qt::RightButton) {
             m_mode = Mode::Zoom;
             m_start = p;
+            m_startRect = RectAt(p);
             if (!m_band) {
                 m_band = new QCPItemRect(m_plot);
                 m_band->setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
@@ -416,8 +496,9 @@ bool TChartZoom::eventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QMouseEvent*>(event);
         const QPoint p = e->position().toPoint();
         if (m_mode == Mode::Zoom && m_band) {
-            m_band->topLeft->setCoords(QPointF(m_start.x(), m_plot->axisRect()->top()));
-            m_band->bottomRight->setCoords(QPointF(p.x(), m_plot->axisRect()->bottom()));
+            const QRect area = m_startRect ? m_startRect->rect() : m_plot->axisRect()->rect();
+            m_band->topLeft->setCoords(QPointF(m_start.x(), area.top()));
+            m_band->bottomRight->setCoords(QPointF(p.x(), area.bottom()));
             m_band->setVisible(std::abs(p.x() - m_start.x()) > 3);
             m_plot->layer(m_band->layer()->name())->replot();
         } else if (m_mode == Mode::Pan && (e->buttons() & Qt::LeftButton)) {
@@ -623,6 +704,27 @@ QString SaveChartTo(QCustomPlot* plot, QSize size, const QString& fileName)
         return file.commit() ? name : QString();
     }
     return WriteImage(ChartPixmap(plot, size), name, format.toLatin1().constData()) ? name : QString();
+}
+
+QString AskPictureFileName(const QString& caption, const QString& proposed, const QString& filter,
+                           const QStringList& extensions)
+{
+    int chosen = 0;
+    QString name = GetPrompts().GetSaveFileNameAndFilter(caption, proposed, filter, chosen);
+    if (name.isEmpty() || !ImageFormatOf(name).isEmpty() || extensions.isEmpty()) return name;
+    name += extensions.value(chosen, extensions.front());
+    if (QFileInfo::exists(name) &&
+        GetPrompts().MessageDlg(Format(Tr("%s already exists. Do you want to overwrite the file?"), {name}),
+                                TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
+        return {};
+    return name;
+}
+
+QString PicturesFilePath(const QString& name)
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (dir.isEmpty()) dir = QDir::homePath();
+    return QDir(dir).filePath(name);
 }
 
 // --- TSpacedDateTimeTicker ----------------------------------------------------

@@ -17,7 +17,9 @@
 
 #include <qcustomplot.h>
 
+#include <QPainterPath>
 #include <QPixmap>
+#include <QStringList>
 #include <QToolBar>
 
 #include <functional>
@@ -142,9 +144,37 @@ private:
 class TChartGraph : public QCPGraph {
     Q_OBJECT
 public:
+    // A labelled point: the text stands above the point on a box of the
+    // line's colour.
+    struct TMark {
+        double Key = 0;
+        double Value = 0;
+        QString Text;
+    };
+
     TChartGraph(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis) {}
     using QCPGraph::drawLegendIcon;
+    // Drawn as a smooth curve through the points instead of straight lines.
+    void SetCurve(bool curve) { m_curve = curve; }
+    bool Curve() const { return m_curve; }
+    void SetMarks(std::vector<TMark> marks) { m_marks = std::move(marks); }
+    const std::vector<TMark>& Marks() const { return m_marks; }
+    // Where the mark labels were drawn last (pixels), for tests.
+    const std::vector<QRectF>& DrawnMarkRects() const { return m_markRects; }
+
+protected:
+    void draw(QCPPainter* painter) override;
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
+
+private:
+    bool m_curve = false;
+    std::vector<TMark> m_marks;
+    std::vector<QRectF> m_markRects;
 };
+
+// A smooth path through the points (a Catmull-Rom spline as cubic Bezier
+// pieces); NaN points break it into separate pieces.
+QPainterPath CurveThrough(const QVector<QPointF>& points);
 
 // Draws the legend icon of the plottables above; false for other kinds.
 bool DrawLegendIcon(QCPAbstractPlottable* plottable, QCPPainter* painter, const QRectF& rect);
@@ -209,6 +239,7 @@ protected:
 private:
     enum class Mode { None, Zoom, Pan };
     bool InRects(const QPoint& p) const;
+    QCPAxisRect* RectAt(const QPoint& p) const;
     QCustomPlot* m_plot;
     QCPAxis* m_key;
     std::vector<QCPAxisRect*> m_rects;
@@ -216,6 +247,7 @@ private:
     std::function<void()> m_zoomed, m_scrolled;
     Mode m_mode = Mode::None;
     QPoint m_start;
+    QCPAxisRect* m_startRect = nullptr;  // the band is drawn where the drag began
     QCPRange m_startRange;
     QCPItemRect* m_band = nullptr;
 };
@@ -265,6 +297,15 @@ void CopyChart(const QPixmap& pixmap);
 // Saves to a file, format by extension; none or unknown gets ".bmp".
 // Returns the name written, empty on failure.
 QString SaveChartTo(QCustomPlot* plot, QSize size, const QString& fileName);
+// The save dialog of a chart picture, opened on `proposed` (a full name). A
+// name without a picture extension gets the chosen filter's (`extensions`
+// in the filter's order, ".png"); then an existing file is asked about, as
+// the dialog asked only about the name as typed. Empty when cancelled or
+// the overwrite was declined.
+QString AskPictureFileName(const QString& caption, const QString& proposed, const QString& filter,
+                           const QStringList& extensions);
+// The pictures folder (home when there is none) and `name` in it.
+QString PicturesFilePath(const QString& name);
 
 }  // namespace ChartKit
 

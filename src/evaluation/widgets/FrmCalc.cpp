@@ -37,6 +37,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -68,24 +69,19 @@ TDateTime FromPicker(const QDateTime& value)
     return DateUtils::FromMilliseconds(PickerEpoch().msecsTo(value.toUTC()));
 }
 
-// The program's date and time patterns ("dd.mm.yyyy", "hh:nn:ss") in Qt's
-// notation.
+// The program's date pattern ("dd.mm.yyyy") in Qt's notation.
 QString QtDatePattern(const QString& pattern)
 {
     QString out = pattern;
     out.replace(QLatin1Char('m'), QLatin1Char('M'));
+    // Two-digit years (English (US) "m/d/yy") would read typed dates as
+    // 19xx: the pickers always show four.
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+    out.replace(shortYear, QStringLiteral("yyyy"));
     out.replace(QLatin1Char('/'), GetFormatSettings().DateSeparator);
     return out.isEmpty() ? QStringLiteral("dd.MM.yyyy") : out;
 }
 
-QString QtTimePattern(const QString& pattern)
-{
-    QString out = pattern.toLower();
-    out.replace(QLatin1Char('h'), QLatin1Char('H'));
-    out.replace(QLatin1Char('n'), QLatin1Char('m'));
-    out.replace(QLatin1Char(':'), GetFormatSettings().TimeSeparator);
-    return out.isEmpty() ? QStringLiteral("HH:mm:ss") : out;
-}
 
 // --- dose edits --------------------------------------------------------------
 
@@ -325,7 +321,7 @@ void TFrameCalc::BuildControls()
     }
     for (QTimeEdit* t : {dtpickerStartTime, dtpickerEndTime}) {
         t->setTimeSpec(Qt::UTC);
-        t->setDisplayFormat(QtTimePattern(GetFormatSettings().LongTimeFormat));
+        t->setDisplayFormat(QtTimePattern(GetFormatSettings().LongTimeFormat, GetFormatSettings()));
         t->installEventFilter(this);
     }
     connect(dtpickerStartTime, &QTimeEdit::timeChanged, this, [this] { Guarded([this] { dtpickerStartTimeChange(); }); });

@@ -35,6 +35,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,18 @@ public:
     THourglass(const THourglass&) = delete;
     THourglass& operator=(const THourglass&) = delete;
 };
+
+// The fixed climate ranges are in SI units; values stored in US units
+// (about 70 °F, 28 inHg) would lie outside them, so temperature and pressure
+// take the ranges their unit system names.
+std::pair<double, double> ClimateAxisRange(const TMeasuredQuantity& q, const TPhysicalUnits& units)
+{
+    if (units.SelectedUnits == 1) {
+        if (q.MetaIndex == miTemperature) return {units.TempOffset, units.TempOffset + units.TempSpan};
+        if (q.MetaIndex == miPressure) return {units.PresOffset, units.PresOffset + units.PresSpan};
+    }
+    return {q.AxisMinimum, q.AxisMaximum};
+}
 
 bool IsRadonEntry(const TMetaRecord& m, int i) { return i >= miRadon && i <= miThoronPAEC && m.isRadonValue; }
 
@@ -509,6 +522,22 @@ void TChartFrame::SyncPlot(int i)
         g->setPen(pen);
         g->setScatterStyle(s.MarksVisible ? QCPScatterStyle(QCPScatterStyle::ssDisc, ToColor(s.Colour), 7)
                                           : QCPScatterStyle());
+        if (auto* cg = qobject_cast<ChartKit::TChartGraph*>(g)) {
+            cg->SetCurve(s.Curve);
+            std::vector<ChartKit::TChartGraph::TMark> marks;
+            if (s.MarksVisible) {
+                // A lone point gets its value written beside it.
+                const QString f = s.Meta > 0 && s.Meta < QuantityCount
+                                      ? QString::fromStdString(fMetaList[std::size_t(s.Meta)].ValueFormatString)
+                                      : QString();
+                for (std::size_t k = 0; k < s.X.size(); ++k) {
+                    const double y = s.Y[k];
+                    if (std::isnan(y) || y == -1.0) continue;
+                    marks.push_back({DaysToSeconds(s.X[k]), y, f.isEmpty() ? QString::number(y) : Format(f, {y})});
+                }
+            }
+            cg->SetMarks(std::move(marks));
+        }
     } else if (auto* b = qobject_cast<ChartKit::TStepBands*>(s.Plot)) {
         b->SetSource(&s.X, &s.Y, DaysToSeconds);
         b->SetHatch(s.Hatched);
@@ -774,7 +803,10 @@ void TChartFrame::initialize()
             s->Plot = g;
             axis->setLabel(valueTitle(m));
             axis->setBasePen(QPen(ToColor(q.Colour)));
-            if (q.ManualRange) axis->setRange(q.AxisMinimum, q.AxisMaximum);
+            if (q.ManualRange) {
+                const auto [lo, hi] = ClimateAxisRange(q, fMeasurementData->RelatedUnitSettings);
+                axis->setRange(lo, hi);
+            }
             break;
         }
         }
@@ -1307,6 +1339,25 @@ void TChartFrame::chtMainZoom()
     }
     if (leftMax > 0) LeftAxis()->setRangeUpper(leftMax);
     if (rightMax > 0) RightAxis()->setRangeUpper(rightMax);
+    RefreshCursor();
+}
+
+void TChartFrame::RefreshCursor()
+{
+    if (!m_lastMouse) return;
+    m_cursorOnly = true;
+    chtMainMouseMove(Qt::NoModifier, Qt::NoButton, m_lastMouse->x(), m_lastMouse->y());
+    m_cursorOnly = false;
+}
+
+bool TChartFrame::OnAxis(int x, int y) const
+{
+    for (QCPAxisRect* r : {m_lower, m_upper}) {
+        if (!r->visible()) continue;
+        for (QCPAxis* a : r->axes())
+            if (a->visible() && a->selectTest(QPointF(x, y), false) >= 0) return true;
+    }
+    return false;
 }
 
 void TChartFrame::AutoScaleRadonAxis(bool right)
@@ -1500,7 +1551,7 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
     if (!IsForeground()) return;
     // Shift and Ctrl were released somewhere we did not see: the painted
     // range is pending, tell it now.
-    if (m_painting && !ShiftHeld(shift) && !CtrlHeld(shift)) EndPainting();
+    if (m_painting && !m_cursorOnly && !ShiftHeld(shift) && !CtrlHeld(shift)) EndPainting();
     const double keySeconds = chtMain->xAxis->pixelToCoord(x);
     ShowCursorLine(true, keySeconds);
     if (!chtMain->hasFocus()) chtMain->setFocus(Qt::MouseFocusReason);
@@ -1521,7 +1572,9 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         if (m.isValid && m.isRadonValue && m.ValueIdx > 0 && S(m.ValueIdx).Count() > 0) hasRadon = true;
     }
-    if (hasRadon && noButton && dataIdx >= 0) PaintRange(shift, dataIdx, visIdx);
+    // A Shift- or Ctrl-click on an axis changes its range; the moves on the
+    // way to the click must not paint the record under the axis line.
+    if (hasRadon && noButton && dataIdx >= 0 && !m_cursorOnly && !OnAxis(x, y)) PaintRange(shift, dataIdx, visIdx);
 
     if (dataIdx >= 0) {
         lblAnno->MeasureCaption();
@@ -1713,9 +1766,14 @@ bool TChartFrame::eventFilter(QObject* watched, QEvent* event)
             case QEvent::MouseMove: {
                 auto* e = static_cast<QMouseEvent*>(event);
                 const QPoint p = e->position().toPoint();
+                m_lastMouse = p;
                 chtMainMouseMove(e->modifiers(), e->buttons(), p.x(), p.y());
                 break;
             }
+            case QEvent::MouseButtonRelease:
+                // A zoom ends here: the cursor is placed again at this point.
+                m_lastMouse = static_cast<QMouseEvent*>(event)->position().toPoint();
+                break;
             case QEvent::MouseButtonDblClick: {
                 auto* e = static_cast<QMouseEvent*>(event);
                 if (e->button() == Qt::LeftButton) {
@@ -1740,7 +1798,10 @@ bool TChartFrame::eventFilter(QObject* watched, QEvent* event)
                 // painted without being evaluated.
                 EndPainting();
                 break;
-            case QEvent::Leave: ShowCursorLine(false); break;
+            case QEvent::Leave:
+                m_lastMouse.reset();
+                ShowCursorLine(false);
+                break;
             default: break;
             }
             return;
@@ -1779,10 +1840,25 @@ QString TChartFrame::SaveChartTo(const QString& fileName)
     return ChartKit::SaveChartTo(chtMain, FallbackImageSize, fileName);
 }
 
+QString TChartFrame::ProposedChartFileName() const
+{
+    // Named after the records shown, as data files are.
+    QString name = QStringLiteral("chart");
+    const Integer first = fCampaignStartIndex;
+    const Integer last = DisplayedEnd() - 1;
+    if (fCampaignLength > 0 && first >= 0 && last < Integer(fMeasurementData->Data.size())) {
+        const std::string from = RealTimeToText(3, 1, fMeasurementData->Data[std::size_t(first)].SampleTimeStamp);
+        const std::string to = RealTimeToText(3, 1, fMeasurementData->Data[std::size_t(last)].SampleTimeStamp);
+        name += QStringLiteral("--") + QString::fromStdString(from) + QStringLiteral("--") + QString::fromStdString(to);
+    }
+    return ChartKit::PicturesFilePath(name + QStringLiteral(".png"));
+}
+
 bool TChartFrame::SaveChart()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString fileName = GetPrompts().GetSaveFileName(Tr("Save Chart"), dir, Tr("PNG files|*.png|Bitmap files|*.bmp"));
+    const QString fileName = ChartKit::AskPictureFileName(Tr("Save Chart"), ProposedChartFileName(),
+                                                          Tr("PNG files|*.png|Bitmap files|*.bmp"),
+                                                          {QStringLiteral(".png"), QStringLiteral(".bmp")});
     if (fileName.isEmpty()) return false;
     const QString written = SaveChartTo(fileName);
     if (written.isEmpty()) {

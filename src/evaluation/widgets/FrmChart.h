@@ -27,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -270,6 +271,9 @@ public:
     void PrintChart(QPagedPaintDevice& printer);
     void CopyChart();
     bool SaveChart();
+    // The name the chart's save dialog proposes: in the pictures folder,
+    // named after the records shown.
+    QString ProposedChartFileName() const;
     QString SaveChartTo(const QString& fileName);
     // The layer the cursor line lives on (repainted alone on a mouse move).
     QCPLayer* CursorLayer() const { return m_cursorLayer; }
@@ -314,6 +318,12 @@ private:
     void HandleDoubleClickEvent(QMouseEvent* e);
     void HandleMousePress(QWidget* w, QMouseEvent* e);
     bool AllDisplayed() const;
+    // Whether a click at (x, y) goes to an axis (its line, ticks or labels):
+    // the cursor may stand there, but nothing is painted.
+    bool OnAxis(int x, int y) const;
+    // The cursor line and annotation for the last mouse position after the
+    // time axis changed under it (zoom, unzoom); nothing is painted.
+    void RefreshCursor();
     // The series whose x values span the displayed records: the first
     // radon integration range, else sIntegrationSet.
     int ExtentSeries() const;
@@ -361,6 +371,8 @@ private:
     std::function<bool()> m_foreground;
     bool m_cursorToolActive = true;
     bool m_painting = false;      // Shift or Ctrl held over the chart
+    bool m_cursorOnly = false;    // a mouse move that only places the cursor
+    std::optional<QPoint> m_lastMouse;  // over the chart, in chart pixels
     bool m_chartIndexPending = false;
     QTimer* m_chartIndexTimer = nullptr;
     QObject* m_appWatch = nullptr;

@@ -508,9 +508,10 @@ QString TSpectrumWindow::SaveChartTo(const QString& fileName)
 
 bool TSpectrumWindow::SaveChart()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString fileName = GetPrompts().GetSaveFileName(
-        Tr("Save Chart"), dir, Tr("Bitmap files|*.bmp|PNG files|*.png|JPEG files|*.jpg|PDF files|*.pdf"));
+    const QString fileName = ChartKit::AskPictureFileName(
+        Tr("Save Chart"), ChartKit::PicturesFilePath(QStringLiteral("spectrum.bmp")),
+        Tr("Bitmap files|*.bmp|PNG files|*.png|JPEG files|*.jpg|PDF files|*.pdf"),
+        {QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".pdf")});
     if (fileName.isEmpty()) return false;
     const QString written = SaveChartTo(fileName);
     if (written.isEmpty()) {

@@ -2,7 +2,8 @@
 // the current XDG folders (so no wizard appears) and a data file of 65,535
 // records from a Pellix of type 4.
 //
-// Usage: cvx_e2e_prepare <folder>  (writes <folder>/QTX5000--e2e.qdx)
+// Usage: cvx_e2e_prepare <folder> [--week]  (writes <folder>/QTX5000--e2e.qdx, or with
+// --week a week of hourly records as QTX5000--20240304T0000--20240311T0000.qdx)
 
 #include "CorvantilexConfig.h"
 #include "OlderFileFormats.h"
@@ -21,8 +22,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
-    const TCorvantilexBasicData data = RawData::Generated(2, 4, 65535, 10);
-    if (WriteQdxFile(dir.filePath(QStringLiteral("QTX5000--e2e.qdx")), data) != 0) {
+    // --week: the README's picture, a realistic week of hourly records.
+    const bool week = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--week");
+    const TCorvantilexBasicData data =
+        week ? RawData::RealisticWeek(RawData::Time(2024, 3, 4, 1, 0)) : RawData::Generated(2, 4, 65535, 10);
+    const QString name = week ? QStringLiteral("QTX5000--20240304T0000--20240311T0000.qdx") : QStringLiteral("QTX5000--e2e.qdx");
+    if (WriteQdxFile(dir.filePath(name), data) != 0) {
         std::fprintf(stderr, "cannot write the data file\n");
         return 1;
     }
