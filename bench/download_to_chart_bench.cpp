@@ -94,7 +94,7 @@ int main(int argc, char** argv)
         c.SetDataSaved(false);
         c.SetActualFileName(QString());
         c.SetDataLoaded(true);
-        c.IncomingBasicData() = std::move(data);
+        c.SetIncomingBasicData(std::move(data));
         if (window.UpdateMeasurementData(&window, false) != TUpdateOutcome::Evaluated) failed = true;
         QCoreApplication::processEvents();
         // Drawn, not merely scheduled.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -114,6 +115,17 @@ void BM_ChartIndexWrites(benchmark::State& state)
 }
 BENCHMARK(BM_ChartIndexWrites)->Unit(benchmark::kMillisecond);
 
+// CPU time this thread spends in f, in seconds.
+template <typename F>
+double ThreadSeconds(F&& f)
+{
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -127,8 +139,14 @@ int main(int argc, char** argv)
     for (int kind = 0; kind < 3; ++kind) {
         auto one = Loaded(kind, 1);
         auto many = Loaded(kind, 4096);
-        const double t1 = BestOf(7, [&] { one->ReCalculateIntegralData(); });
-        const double t4096 = BestOf(7, [&] { many->ReCalculateIntegralData(); });
+        // Interleaved and timed in this thread's own CPU time: other
+        // processes on a loaded machine take turns with both alike, and a
+        // run that waited for a core does not count the wait.
+        double t1 = 1e300, t4096 = 1e300;
+        for (int run = 0; run < 9; ++run) {
+            t1 = std::min(t1, ThreadSeconds([&] { one->ReCalculateIntegralData(); }));
+            t4096 = std::min(t4096, ThreadSeconds([&] { many->ReCalculateIntegralData(); }));
+        }
         ratioWorst = std::max(ratioWorst, t4096 / t1);
     }
     double usWorst = 0;

@@ -37,16 +37,29 @@ void ShowCentred(const QString& text, TMsgDlgType type = TMsgDlgType::mtInformat
 }  // namespace
 
 TMainController::TMainController(QObject* parent)
-    : QObject(parent), fProtocolSmoothedTrack(std::make_unique<TSmoothedTrack>())
+    : QObject(parent), fIncomingBasicData(std::make_shared<TCorvantilexBasicData>()),
+      fAccumulatedBasicData(std::make_shared<TCorvantilexBasicData>()),
+      fProtocolSmoothedTrack(std::make_unique<TSmoothedTrack>())
 {
     fProtocolSmoothedTrack->NumberOfPeriods = 0;
-    fIncomingBasicData.Valid = false;
+    fIncomingBasicData->Valid = false;
     fDeferredTimer.setSingleShot(true);
     connect(&fDeferredTimer, &QTimer::timeout, this, [this] { DeferredStart(); });
     SetPhysicalUnits(UnitsSI, fActualPhysicalUnits);
 }
 
 TMainController::~TMainController() = default;
+
+TCorvantilexBasicData* TMainController::Unshared(std::shared_ptr<TCorvantilexBasicData>& set)
+{
+    if (fIncomingBasicData == fAccumulatedBasicData) set = std::make_shared<TCorvantilexBasicData>(*set);
+    return set.get();
+}
+
+void TMainController::SetIncomingBasicData(TCorvantilexBasicData&& data)
+{
+    fIncomingBasicData = std::make_shared<TCorvantilexBasicData>(std::move(data));
+}
 
 void TMainController::SetDataLoaded(bool v)
 {
@@ -245,8 +258,8 @@ bool TMainController::OpenFile(const QString& OpenFileName, bool Append)
         return false;
     }
     // Appending to nothing is opening.
-    const bool append = Append && !fPlaceholderOnly && fAccumulatedBasicData.Valid;
-    fIncomingBasicData = std::move(scratch);
+    const bool append = Append && !fPlaceholderOnly && fAccumulatedBasicData->Valid;
+    SetIncomingBasicData(std::move(scratch));
     fCampaignItem = 0;
     const TUpdateOutcome outcome = UpdateMeasurementData(append);
     if (outcome != TUpdateOutcome::Evaluated && outcome != TUpdateOutcome::OtherInstrument) return false;
@@ -360,34 +373,34 @@ bool TMainController::MergeBasicData(const TCorvantilexBasicData& A, const TCorv
 
 TUpdateOutcome TMainController::UpdateMeasurementData(bool Append)
 {
-    if (!fIncomingBasicData.Valid) {
+    if (!fIncomingBasicData->Valid) {
         ShowCentred(Tr("Cannot process the data file. The file is marked as invalid."));
         fIncomingBasicData = fAccumulatedBasicData;
         return TUpdateOutcome::InvalidData;
     }
 
     TUpdateOutcome outcome = TUpdateOutcome::Evaluated;
-    TCorvantilexBasicData united;
-    const TCorvantilexBasicData* toEvaluate = &fIncomingBasicData;
+    auto united = std::make_shared<TCorvantilexBasicData>();
+    std::shared_ptr<TCorvantilexBasicData> toEvaluate = fIncomingBasicData;
     if (Append) {
-        if (SameInstrument(fAccumulatedBasicData.Header, fIncomingBasicData.Header)) {
-            if (!MergeBasicData(fAccumulatedBasicData, fIncomingBasicData, united)) {
+        if (SameInstrument(fAccumulatedBasicData->Header, fIncomingBasicData->Header)) {
+            if (!MergeBasicData(*fAccumulatedBasicData, *fIncomingBasicData, *united)) {
                 ShowCentred(Format(Tr("Together the files hold more than %d records. The file is not added."),
                                    {MaxRecordsPerDataSet}),
                             TMsgDlgType::mtWarning);
                 fIncomingBasicData = fAccumulatedBasicData;
                 return TUpdateOutcome::MergeRefused;
             }
-            toEvaluate = &united;
+            toEvaluate = united;
         } else {
             ShowCentred(Tr("The choosen files are not from the same instrument.  We will stay on the first file(s)."));
-            toEvaluate = &fAccumulatedBasicData;
+            toEvaluate = fAccumulatedBasicData;
             outcome = TUpdateOutcome::OtherInstrument;
         }
     }
 
     try {
-        fSharedData.CalculateMeasurementData(fActualPhysicalUnits, toEvaluate);
+        fSharedData.CalculateMeasurementData(fActualPhysicalUnits, toEvaluate.get());
     } catch (const std::exception&) {
         // The shared data kept the previous evaluation; so do the raw sets.
         ShowError(258);
@@ -395,10 +408,8 @@ TUpdateOutcome TMainController::UpdateMeasurementData(bool Append)
         return TUpdateOutcome::EvaluationFailed;
     }
 
-    if (toEvaluate == &united)
-        fAccumulatedBasicData = std::move(united);
-    else if (toEvaluate == &fIncomingBasicData)
-        fAccumulatedBasicData = fIncomingBasicData;
+    // The evaluated set is the one loaded, under both names.
+    fAccumulatedBasicData = std::move(toEvaluate);
     fIncomingBasicData = fAccumulatedBasicData;
     fPlaceholderOnly = false;
     fPeriodResultsAvailable = false;
@@ -464,7 +475,7 @@ const TIntegralData* TMainController::TotalElement() const
 TSaveContext TMainController::SaveContext(TCorvantilexBasicData& extractTarget)
 {
     TSaveContext ctx;
-    ctx.IncomingBasicData = &fAccumulatedBasicData;
+    ctx.IncomingBasicData = fAccumulatedBasicData.get();
     ctx.AccumulatedBasicData = &extractTarget;
     ctx.SharedData = &fSharedData;
     ctx.CampaignItem = fCampaignItem;
@@ -488,8 +499,8 @@ TSaveResult TMainController::SaveAs()
     const TSaveResult result = TDataFileSaving::AcFileSaveAsExecute(ctx, &prep);
     if (prep.Comment) {
         if (fCampaignItem == 0) {
-            fAccumulatedBasicData.Comment = extract.Comment;
-            fIncomingBasicData.Comment = extract.Comment;
+            fAccumulatedBasicData->Comment = extract.Comment;
+            fIncomingBasicData->Comment = extract.Comment;
             fSharedData.SetComment(extract.Comment);
         }
         emit commentChanged(*prep.Comment);

@@ -52,11 +52,16 @@ public:
     ~TMainController() override;
 
     // --- program-wide variables --------------------------------------------
-    TCorvantilexBasicData& IncomingBasicData() { return fIncomingBasicData; }
-    const TCorvantilexBasicData& IncomingBasicData() const { return fIncomingBasicData; }
-    PCorvantilexBasicData PIncomingBasicData() { return &fIncomingBasicData; }
-    const TCorvantilexBasicData& AccumulatedBasicData() const { return fAccumulatedBasicData; }
-    PCorvantilexBasicData PAccumulatedBasicData() { return &fAccumulatedBasicData; }
+    // After an evaluation both names stand for the one raw set that is
+    // loaded (a 65,535-record set is 14 MB: it is held once). Writing through
+    // the non-const accessors first gives the name a set of its own.
+    TCorvantilexBasicData& IncomingBasicData() { return *Unshared(fIncomingBasicData); }
+    const TCorvantilexBasicData& IncomingBasicData() const { return *fIncomingBasicData; }
+    PCorvantilexBasicData PIncomingBasicData() { return Unshared(fIncomingBasicData); }
+    // Hands a whole set over (a download, a reader), without copying it.
+    void SetIncomingBasicData(TCorvantilexBasicData&& data);
+    const TCorvantilexBasicData& AccumulatedBasicData() const { return *fAccumulatedBasicData; }
+    PCorvantilexBasicData PAccumulatedBasicData() { return Unshared(fAccumulatedBasicData); }
 
     bool DataLoaded() const { return fDataLoaded; }
     void SetDataLoaded(bool v);
@@ -201,8 +206,11 @@ signals:
 private:
     TSaveContext SaveContext(TCorvantilexBasicData& extractTarget);
 
-    TCorvantilexBasicData fIncomingBasicData;
-    TCorvantilexBasicData fAccumulatedBasicData;
+    // The set behind the name, copied first when the other name holds it too.
+    TCorvantilexBasicData* Unshared(std::shared_ptr<TCorvantilexBasicData>& set);
+
+    std::shared_ptr<TCorvantilexBasicData> fIncomingBasicData;     // never null
+    std::shared_ptr<TCorvantilexBasicData> fAccumulatedBasicData;  // never null
     bool fDataLoaded = false;
     bool fDataSaved = false;
     bool fPeriodResultsAvailable = false;

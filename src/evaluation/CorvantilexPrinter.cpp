@@ -1,5 +1,6 @@
 #include "CorvantilexPrinter.h"
 
+#include "ChartSeriesBuilder.h"
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
 #include "Format.h"
@@ -184,10 +185,11 @@ struct ClimateQuantity {
 // One print job: the values that live from BeginDoc to EndDoc.
 class ProtocolJob {
 public:
-    ProtocolJob(PrintCanvas& c, const TMeasurementData& data, const TIntegralData& integral,
-                const TPrintedQuantity& pq, const QString& comment, const QString& fileName, TDateTime printTime)
-        : cv(c), md(data), id(integral), quantity(pq.Quantity), errorBars(pq.ErrorBars), commentText(comment),
-          printFileName(fileName), printDateTime(printTime)
+    ProtocolJob(PrintCanvas& c, const TMeasurementData& data, const TRecordTimes& recordTimes,
+                const TIntegralData& integral, const TPrintedQuantity& pq, const QString& comment,
+                const QString& fileName, TDateTime printTime)
+        : cv(c), md(data), times(recordTimes), id(integral), quantity(pq.Quantity), errorBars(pq.ErrorBars),
+          commentText(comment), printFileName(fileName), printDateTime(printTime)
     {
     }
 
@@ -197,7 +199,20 @@ private:
     int PlaceBlock(int h);
     void PrintPageFooter();
     void ComputeTimeScale();
-    int RecordX(std::size_t L) const { return f.ChartLeft + RoundI(double(offsetMinutes[L - first]) * pxPerMinute); }
+    // Records stand at their true times: a break between campaigns stays
+    // empty on the time axis, as on the screen.
+    int RecordX(std::size_t L) const
+    {
+        return f.ChartLeft + RoundI(double(offsetSeconds[L - first]) / 60.0 * pxPerMinute);
+    }
+    // The points of a curve through the range; a null point (a break)
+    // lifts the pen.
+    template <class Put>
+    void ForEachCurvePoint(Put&& put) const
+    {
+        const TChartSeriesBuilder b(md, times, Integer(first), Integer(last - first + 1));
+        b.ForEachLinePoint([&](double, Integer r) { put(r < 0 ? std::size_t(-1) : std::size_t(r)); });
+    }
     int LineSpacing() { return RoundI(1.1 * cv.TextHeight(QStringLiteral("X"))); }
     void TextRightAligned(int rightEdge, int yCentre, const QString& text);
 
@@ -209,6 +224,7 @@ private:
 
     PrintCanvas& cv;
     const TMeasurementData& md;
+    const TRecordTimes& times;
     const TIntegralData& id;
     int quantity;
     bool errorBars;
@@ -225,7 +241,7 @@ private:
     // Time scale shared by every chart.
     bool haveRecords = false;
     std::size_t first = 0, last = 0;
-    std::vector<Int64> offsetMinutes;  // per record of the range, from the first record
+    std::vector<Int64> offsetSeconds;  // per record of the range, from the first record
     double pxPerMinute = 0;
     int tickMinutes = 1;
     double tickSpacing = 0;
@@ -305,20 +321,24 @@ void ProtocolJob::PrintPageFooter()
 void ProtocolJob::ComputeTimeScale()
 {
     const std::size_t n = md.Data.size();
-    haveRecords = id.LeftIndex <= id.RightIndex && std::size_t(id.RightIndex) < n;
+    haveRecords = id.LeftIndex <= id.RightIndex && std::size_t(id.RightIndex) < n &&
+                  std::size_t(id.RightIndex) < times.Count();
     if (!haveRecords) return;
     first = id.LeftIndex;
     last = id.RightIndex;
-    offsetMinutes.resize(last - first + 1);
-    Int64 sum = 0;
+    // Whole seconds from the first record: records on whole minutes fall on
+    // whole minutes exactly.
+    offsetSeconds.resize(last - first + 1);
+    const TDateTime t0 = times.TimeOf(first);
+    Int64 latest = 0;
     for (std::size_t L = first; L <= last; ++L) {
-        if (L > first) sum += md.Data[L].SampleInterval;
-        offsetMinutes[L - first] = sum;
+        const double seconds = (times.TimeOf(L) - t0) * 86400.0;
+        const Int64 s = std::isfinite(seconds) ? Int64(std::llround(std::clamp(seconds, -1.0e15, 1.0e15))) : 0;
+        offsetSeconds[L - first] = s;
+        latest = std::max(latest, s);
     }
-    // The sample time counts only the records of the evaluated periods; the
-    // range drawn may hold records between them, and every drawn record must
-    // find room on the axis.
-    const Int64 span = std::max<Int64>(Int64(id.TotalSampleTime) - md.Data[first].SampleInterval, sum);
+    // The axis runs from the first record to the latest one, in minutes.
+    const Int64 span = (latest + 59) / 60;
     // An interval of 0 cannot be stepped in; count in whole minutes then.
     const Int64 shortest = id.ShortestSampleInterval > 0 ? id.ShortestSampleInterval : 1;
     Int64 T = span > 0 ? span / 10 : 0;
@@ -474,7 +494,12 @@ void ProtocolJob::RadonChart(int top, int h)
     cv.SetPenColor(CanvasColors::Green);
     cv.SetPenWidth(3);
     ClippedPen pen(cv, TCanvasRect{f.ChartLeft, top, right, top + plotH});
-    for (std::size_t L = first; L <= last; ++L) {
+    bool penDown = false;
+    ForEachCurvePoint([&](std::size_t L) {
+        if (L == std::size_t(-1)) {
+            penDown = false;
+            return;
+        }
         double value = 0, error = 0;
         QuantityValue(md.Data[L], quantity, value, error);
         const int x = RecordX(L);
@@ -485,10 +510,11 @@ void ProtocolJob::RadonChart(int top, int h)
             y = top + plotH - p;
             half = RoundI(double(p) * error / 100.0);
         }
-        if (L == first)
+        if (!penDown)
             pen.MoveTo(x, y);
         else
             pen.LineTo(x, y);
+        penDown = true;
         // A record without a value (error -1 or 0) sits on the baseline and
         // has no bar to show.
         if (errorBars && error > 0) {
@@ -502,7 +528,7 @@ void ProtocolJob::RadonChart(int top, int h)
             cv.SetPenWidth(3);
             pen.MoveTo(x, y);
         }
-    }
+    });
 }
 
 void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
@@ -591,14 +617,20 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
     cv.SetPenColor(q.colour);
     cv.SetPenWidth(3);
     ClippedPen pen(cv, TCanvasRect{f.ChartLeft, top, right, top + h});
-    for (std::size_t L = first; L <= last; ++L) {
+    bool penDown = false;
+    ForEachCurvePoint([&](std::size_t L) {
+        if (L == std::size_t(-1)) {
+            penDown = false;
+            return;
+        }
         const int x = RecordX(L);
         const int y = top + h - RoundI((md.Data[L].*q.value - q.offset) * pxPerUnit);
-        if (L == first)
+        if (!penDown)
             pen.MoveTo(x, y);
         else
             pen.LineTo(x, y);
-    }
+        penDown = true;
+    });
     if (inside) titles();
 }
 
@@ -985,7 +1017,7 @@ void TPrinterWindow::ProtocolPrint(const std::string& PrintFileName, const TShar
     const TDateTime printTime = m_clock ? m_clock() : DateUtils::Now();
     m_printer.BeginDoc();
     try {
-        ProtocolJob job(m_printer, md, IntegralData, pq, comment, fileName, printTime);
+        ProtocolJob job(m_printer, md, ExtMeasData.RecordTimes(), IntegralData, pq, comment, fileName, printTime);
         job.Run();
     } catch (...) {
         // A job that failed half-way is dropped, not handed to the spooler.

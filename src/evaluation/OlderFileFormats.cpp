@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -313,9 +314,19 @@ Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data, TTimeF
         const qint64 want = static_cast<qint64>(n * QdxRecordSize);
         // Known too short: no need to allocate for records that are not there.
         if (f.size() > 0 && f.size() < static_cast<qint64>(QdxHeadSize) + want) return frDamaged;
-        scratch.Data.resize(n);
-        // The records are read straight into place: the file is their image.
-        if (want > 0 && ReadFully(f, reinterpret_cast<char*>(scratch.Data.data()), want) != want) return frDamaged;
+        // The records are read straight into place (the file is their
+        // image), a block at a time: each block's default records are made
+        // just before the read overwrites them, while they are in the cache,
+        // instead of filling the whole set once before reading it again.
+        constexpr std::size_t block = 256;
+        scratch.Data.reserve(n);
+        while (scratch.Data.size() < n) {
+            const std::size_t at = scratch.Data.size();
+            const std::size_t k = std::min(block, n - at);
+            scratch.Data.resize(at + k);
+            const auto bytes = static_cast<qint64>(k * QdxRecordSize);
+            if (ReadFully(f, reinterpret_cast<char*>(scratch.Data.data() + at), bytes) != bytes) return frDamaged;
+        }
     }  // closed before any message is shown
 
     bool disturbed = false;

@@ -357,7 +357,7 @@ private:
     Integer fLast = -1;
 };
 
-TSharedData::TSharedData()
+TSharedData::TSharedData() : fMeasurementData(std::make_shared<TMeasurementData>())
 {
     fDoseCoefficients.EquilibriumFactorRadon = DefaultEquilibriumFactorRadon;
     fDoseCoefficients.DoseCoefficientRadon = DefaultDoseCoefficientRadon;
@@ -391,17 +391,17 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
 
     if (!OriginalData || !OriginalData->Valid || n == 0) {
         // Nothing new to show: the held records stay, marked not valid.
-        const bool oldValid = fMeasurementData.Valid;
+        const bool oldValid = fMeasurementData->Valid;
         const auto oldBreaks = fBreaks;
         const auto oldDose = fDoseCoefficients;
         try {
-            fMeasurementData.Valid = false;
+            fMeasurementData->Valid = false;
             InvalidateRanges();
             RebuildBreaks();
             RebuildDoseCoefficients();
             ReCalculateIntegralData();
         } catch (...) {
-            fMeasurementData.Valid = oldValid;
+            fMeasurementData->Valid = oldValid;
             InvalidateRanges();
             fBreaks = oldBreaks;
             fDoseCoefficients = oldDose;
@@ -411,9 +411,12 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
     }
 
     const TCorvantilexBasicData& raw = *OriginalData;
-    // Built aside from value-initialised records: nothing of the previous set
-    // survives into the new one.
-    TMeasurementData next{};
+    // Built aside as a set of its own: nothing of the previous set survives
+    // into the new one, and whoever still reads the previous set keeps it.
+    // Each record starts from its defaults right where it is written, so
+    // the set is not filled twice.
+    auto nextSet = std::make_shared<TMeasurementData>();
+    TMeasurementData& next = *nextSet;
     next.Valid = true;
     next.Header = raw.Header;
     next.Comment = raw.Comment;
@@ -421,7 +424,7 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
     next.SumSpectrum = raw.SumSpectrum;
     next.RelatedUnitSettings = UnitSettings;
     next.NumberOfRecords = static_cast<Word>(n);
-    next.Data.resize(n);
+    next.Data.reserve(n);
     std::vector<Real> carryBefore(n + 1, 0.0);
     std::vector<Real> humidity(n, 0.0);
 
@@ -431,7 +434,7 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
     bool previousOk = false;
     for (std::size_t i = 0; i < n; ++i) {
         const TCorvantilexBasicDataRecord& in = raw.Data[i];
-        TMeasurementRecord& out = next.Data[i];
+        TMeasurementRecord& out = next.Data.emplace_back();
         carryBefore[i] = carry;
         out.SampleInterval = in.SampleInterval;
         out.Spectrum = in.Spectrum;
@@ -461,7 +464,7 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
     next.SensorValidityMatrix = ModelValidity(next.Header.DeviceFamily, next.Header.DeviceType);
 
     // Swap in, keeping the previous state until everything has succeeded.
-    TMeasurementData oldData = std::move(fMeasurementData);
+    std::shared_ptr<TMeasurementData> oldData = std::move(fMeasurementData);
     std::vector<Real> oldCarry = std::move(fCarryBefore);
     std::vector<Real> oldHumidity = std::move(fAbsoluteHumidity);
     TRecordTimes oldTimes = std::move(fRecordTimes);
@@ -470,12 +473,12 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
     const Real oldPo = fPo212LastInterval;
     const Integer oldChartIndex = fChartIndex;
     try {
-        fMeasurementData = std::move(next);
+        fMeasurementData = std::move(nextSet);
         InvalidateRanges();
         fCarryBefore = std::move(carryBefore);
         fAbsoluteHumidity = std::move(humidity);
         fPo212LastInterval = carry;
-        fRecordTimes.Build(fMeasurementData);
+        fRecordTimes.Build(*fMeasurementData);
         fChartIndex = -1;
         RebuildBreaks();
         RebuildDoseCoefficients();
@@ -497,7 +500,7 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
 void TSharedData::RebuildBreaks()
 {
     fBreaks.clear();
-    const auto& d = fMeasurementData.Data;
+    const auto& d = fMeasurementData->Data;
     for (std::size_t i = 1; i < d.size(); ++i) {
         if (!d[i].SampleStartPoint) continue;
         TDateTime a = 0, b = 0;
@@ -507,7 +510,7 @@ void TSharedData::RebuildBreaks()
 
 void TSharedData::RebuildDoseCoefficients()
 {
-    const TInstrumentHeader& h = fMeasurementData.Header;
+    const TInstrumentHeader& h = fMeasurementData->Header;
     const TCalibration& cal = h.Calibration;
     TDoseCoefficients d{DefaultEquilibriumFactorRadon, DefaultDoseCoefficientRadon, DefaultDoseCoefficientThoron};
     const TDoseConversion dose = ModelDoseConversion(h.DeviceFamily, h.DeviceType);
@@ -524,8 +527,8 @@ void TSharedData::RebuildDoseCoefficients()
 
 void TSharedData::RebuildSequenceState()
 {
-    const auto& d = fMeasurementData.Data;
-    const TInstrumentHeader& h = fMeasurementData.Header;
+    const auto& d = fMeasurementData->Data;
+    const TInstrumentHeader& h = fMeasurementData->Header;
     fCarryBefore.assign(d.size() + 1, 0.0);
     fAbsoluteHumidity.assign(d.size(), 0.0);
     const bool carries = UsesPo212Carry(h.DeviceFamily, h.DeviceType);
@@ -535,7 +538,7 @@ void TSharedData::RebuildSequenceState()
     const TModelInfo* model = FindModel(h.DeviceFamily, h.DeviceType);
     const bool commonClimate =
         IsPellixFamily(h.DeviceFamily) && !(model && model->Climate == TClimateSensor::Newer);
-    const bool us = fMeasurementData.RelatedUnitSettings.SelectedUnits == 1;
+    const bool us = fMeasurementData->RelatedUnitSettings.SelectedUnits == 1;
     Real carry = 0;
     for (std::size_t i = 0; i < d.size(); ++i) {
         fCarryBefore[i] = carry;
@@ -550,12 +553,13 @@ void TSharedData::RebuildSequenceState()
         }
     }
     fCarryBefore[d.size()] = carry;
-    fRecordTimes.Build(fMeasurementData);
+    fRecordTimes.Build(*fMeasurementData);
 }
 
 void TSharedData::SetMeasurementData(const TMeasurementData& value)
 {
-    fMeasurementData = value;
+    // A set of its own: readers of the previous one keep theirs.
+    fMeasurementData = std::make_shared<TMeasurementData>(value);
     InvalidateRanges();
     fChartIndex = -1;
     RebuildSequenceState();
@@ -563,14 +567,14 @@ void TSharedData::SetMeasurementData(const TMeasurementData& value)
 
 void TSharedData::SetValid(bool v)
 {
-    fMeasurementData.Valid = v;
+    fMeasurementData->Valid = v;
     InvalidateRanges();
 }
 
 const TSharedData::TRanges& TSharedData::IntegrationRanges() const
 {
     if (!fRangesValid) {
-        fRanges = CoveredRanges(fMeasurementData, fRecordTimes, fIntegrationSet);
+        fRanges = CoveredRanges(*fMeasurementData, fRecordTimes, fIntegrationSet);
         fRangesValid = true;
     }
     return fRanges;
@@ -578,9 +582,9 @@ const TSharedData::TRanges& TSharedData::IntegrationRanges() const
 
 Integer TSharedData::Nearest(TDateTime t) const
 {
-    if (fMeasurementData.Data.empty()) return -1;
+    if (fMeasurementData->Data.empty()) return -1;
     Integer index = -1;
-    return TryNearest(fMeasurementData, fRecordTimes, t, index) ? index : -1;
+    return TryNearest(*fMeasurementData, fRecordTimes, t, index) ? index : -1;
 }
 
 TIntegrationSet TSharedData::ClipToEvaluationWindow(const TIntegrationSet& P, const TPeriod& window)
@@ -606,7 +610,7 @@ TIntegralData TSharedData::StartElement() const
     // survives; then the start values every element shares.
     TIntegralData E{};
     E.ThoronPAECAverageError = -1;
-    InitIntegralData(E, fMeasurementData);
+    InitIntegralData(E, *fMeasurementData);
     return E;
 }
 
@@ -620,7 +624,7 @@ TIntegralData TSharedData::CalculateIntegral(Integer L, Integer R) const
 void TSharedData::CalculateIntegralInto(Integer L, Integer R, TIntegralData& E, TReadAhead* ahead) const
 {
     // E holds the start values (StartElement).
-    const TMeasurementData& data = fMeasurementData;
+    const TMeasurementData& data = *fMeasurementData;
     E.LeftIndex = static_cast<Word>(L);
     E.RightIndex = static_cast<Word>(R);
     if (L == -1 && R == -1) {
@@ -692,7 +696,7 @@ void TSharedData::CalculateIntegralInto(Integer L, Integer R, TIntegralData& E, 
 TIntegralDataSet TSharedData::CalculateIntegralDataSet(const TIntegrationSet& P) const
 {
     TIntegralDataSet result;
-    CalculateIntegralDataSetInto(P, CoveredRanges(fMeasurementData, fRecordTimes, P), result);
+    CalculateIntegralDataSetInto(P, CoveredRanges(*fMeasurementData, fRecordTimes, P), result);
     return result;
 }
 
@@ -720,7 +724,7 @@ void FetchElementForWriting(const TIntegralData& E, bool unitsKept)
 void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const TRanges& ranges,
                                                TIntegralDataSet& result, std::size_t unitsKept) const
 {
-    const TMeasurementData& data = fMeasurementData;
+    const TMeasurementData& data = *fMeasurementData;
     const TValidityArray& valid = data.SensorValidityMatrix.FValidityArray;
     const Byte family = data.Header.DeviceFamily;
     const Byte type = data.Header.DeviceType;
@@ -829,8 +833,8 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
 void TSharedData::ApplyDoseCoefficients(TIntegralDataSet& set) const
 {
     const TDoseCoefficients& d = fDoseCoefficients;
-    const Byte units = fMeasurementData.RelatedUnitSettings.SelectedUnits;
-    const bool paec = fMeasurementData.SensorValidityMatrix.FValidityArray[viRadonPAEC];
+    const Byte units = fMeasurementData->RelatedUnitSettings.SelectedUnits;
+    const bool paec = fMeasurementData->SensorValidityMatrix.FValidityArray[viRadonPAEC];
     for (TIntegralData& E : set) {
         if (paec) {
             E.DoseRadon = d.DoseCoefficientRadon * SIPaecExposure(E.RadonPAECExposure, units) / 1000.0;
@@ -854,7 +858,7 @@ void TSharedData::ReCalculateIntegralData()
     TIntegralDataSet& next = fSpareIntegralDataSet;
     // Whatever happens below, the spare elements' settings are no longer
     // known until the set is complete.
-    const std::size_t kept = fSpareUnits.Units == fMeasurementData.RelatedUnitSettings ? fSpareUnits.Count : 0;
+    const std::size_t kept = fSpareUnits.Units == fMeasurementData->RelatedUnitSettings ? fSpareUnits.Count : 0;
     fSpareUnits.Count = 0;
     if (fIntegrationSet.empty()) {
         next.resize(1);
@@ -865,8 +869,8 @@ void TSharedData::ReCalculateIntegralData()
     }
     ApplyDoseCoefficients(next);
 
-    if (!fIntegrationSet.empty()) MarkIntegral(fMeasurementData.Data, IntegrationRanges());
-    fSpareUnits.Units = fMeasurementData.RelatedUnitSettings;
+    if (!fIntegrationSet.empty()) MarkIntegral(fMeasurementData->Data, IntegrationRanges());
+    fSpareUnits.Units = fMeasurementData->RelatedUnitSettings;
     fSpareUnits.Count = next.size() - 1;
     std::swap(fIntegralDataSet, next);
     std::swap(fIntegralUnits, fSpareUnits);
@@ -875,7 +879,7 @@ void TSharedData::ReCalculateIntegralData()
 void TSharedData::SetChartIndex(Integer x)
 {
     fChartIndex = x;
-    if (x < 0 || x >= static_cast<Integer>(fMeasurementData.Data.size()) || fIntegralDataSet.empty()) return;
+    if (x < 0 || x >= static_cast<Integer>(fMeasurementData->Data.size()) || fIntegralDataSet.empty()) return;
     try {
         fIntegralDataSet.back() = CalculateIntegral(x, x);
     } catch (const EEvaluationError&) {
@@ -886,9 +890,9 @@ void TSharedData::SetChartIndex(Integer x)
 
 void TSharedData::SetExtendedIntegrSet(const TIntegrationSet& periods)
 {
-    auto& d = fMeasurementData.Data;
+    auto& d = fMeasurementData->Data;
     for (auto& rec : d) rec.Integral = false;
-    MarkIntegral(d, CoveredRanges(fMeasurementData, fRecordTimes, periods));
+    MarkIntegral(d, CoveredRanges(*fMeasurementData, fRecordTimes, periods));
     fExtendedIntegrSet = periods;
     fIntegrationSet = ClipToEvaluationWindow(periods, fEvaluationWindow);
     InvalidateRanges();
@@ -898,7 +902,7 @@ TIntegrationSet TSharedData::extendedIntegrSet()
 {
     // Every run of marked records is returned; there is no fixed capacity.
     TIntegrationSet periods;
-    const auto& d = fMeasurementData.Data;
+    const auto& d = fMeasurementData->Data;
     std::size_t i = 0;
     while (i < d.size()) {
         if (!d[i].Integral) {
@@ -923,7 +927,7 @@ TIntegrationSet TSharedData::extendedIntegrSet()
 
 void TSharedData::SetEvaluationWindow(const TPeriod& window)
 {
-    auto& d = fMeasurementData.Data;
+    auto& d = fMeasurementData->Data;
     for (auto& rec : d) rec.EvaluationWindow = false;
     // A set without records has no record to mark; the window is still kept.
     if (!d.empty()) {

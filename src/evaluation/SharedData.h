@@ -12,6 +12,7 @@
 #include "GlobalDefinitions.h"
 #include "InstrumentAdapter.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +56,12 @@ public:
     TIntegralDataSet CalculateIntegralDataSet(const TIntegrationSet& periods) const;
 
     // --- properties ---
-    const TMeasurementData& MeasurementData() const { return fMeasurementData; }
+    const TMeasurementData& MeasurementData() const { return *fMeasurementData; }
+    // The same set for readers that keep it (the chart and calculation
+    // frames): never copied, and alive as long as one of them holds it. A
+    // new evaluation makes a new set; the period and window marks of the
+    // records change in place.
+    std::shared_ptr<const TMeasurementData> SharedMeasurementData() const { return fMeasurementData; }
     // Takes a copy and sets ChartIndex to -1.
     void SetMeasurementData(const TMeasurementData& value);
 
@@ -64,13 +70,13 @@ public:
     // not re-applied); a negative x is only stored.
     void SetChartIndex(Integer x);
 
-    bool Valid() const { return fMeasurementData.Valid; }
+    bool Valid() const { return fMeasurementData->Valid; }
     void SetValid(bool v);
 
     const TIntegralDataSet& IntegralDataSet() const { return fIntegralDataSet; }
 
-    const TShortString& Comment() const { return fMeasurementData.Comment; }
-    void SetComment(const TShortString& c) { fMeasurementData.Comment = c; }
+    const TShortString& Comment() const { return fMeasurementData->Comment; }
+    void SetComment(const TShortString& c) { fMeasurementData->Comment = c; }
 
     const TMetaList& MetaList() const { return fMetaList; }
     void SetMetaList(const TMetaList& m) { fMetaList = m; }
@@ -86,7 +92,7 @@ public:
     const std::vector<TPeriod>& Breaks() const { return fBreaks; }
     void SetBreaks(const std::vector<TPeriod>& b) { fBreaks = b; }
 
-    const TInstrumentHeader& InstrumentHeader() const { return fMeasurementData.Header; }
+    const TInstrumentHeader& InstrumentHeader() const { return fMeasurementData->Header; }
 
     TDoseCoefficients DoseCoefficients() const { return fDoseCoefficients; }
     // Stores the coefficients and applies them to every statistics element.
@@ -148,7 +154,7 @@ private:
     TMetaList fMetaList{};
     Integer fStartIndex = 0;
     Integer fLength = 0;
-    TMeasurementData fMeasurementData{};
+    std::shared_ptr<TMeasurementData> fMeasurementData;  // never null
     TIntegrationSet fIntegrationSet;
     TIntegrationSet fExtendedIntegrSet;
     TPeriod fEvaluationWindow{};

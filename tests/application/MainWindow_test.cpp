@@ -44,6 +44,10 @@
 #include <QPointer>
 #include <QToolBar>
 
+#include <qcustomplot.h>
+
+#include <utility>
+
 using namespace RawData;
 
 namespace {
@@ -303,6 +307,44 @@ TEST_F(MainWindowTest, OpeningAFileShowsItWithFooterAndCampaigns)
     for (QAction* a : {w.actChartEdit, w.actChartPreview, w.actChartCopy, w.actChartSave}) EXPECT_FALSE(a->isEnabled());
     w.jvpgcntrlMain->setCurrentWidget(w.tsChart);
     EXPECT_TRUE(w.actChartSave->isEnabled());
+}
+
+TEST_F(MainWindowTest, AnOpenIsDrawnOnceFromTheOneEvaluatedSet)
+{
+    seed();
+    TMainWindow& w = make();
+    w.show();
+    QApplication::processEvents();
+    // Nothing is drawn for the start-up placeholder: the chart is not shown.
+    int replots = 0;
+    QObject::connect(w.FrmChart->chtMain, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    QApplication::processEvents();
+    EXPECT_EQ(replots, 0);
+
+    ASSERT_TRUE(w.OpenFile(write("q.qdx", ThreeCampaigns()), false));
+    // The layout settles in the event loop; the chart is drawn once, after it.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(replots, 1);
+    EXPECT_FALSE(w.FrmChart->ReplotPending());
+
+    // The frames read the controller's set; none holds a copy.
+    const TMeasurementData* set = &w.SharedData().MeasurementData();
+    EXPECT_EQ(&w.FrmChart->MeasurementData(), set);
+    w.Controller().SetDataLoaded(true);
+    w.frmclc->SetAllowSignal(false);
+    w.frmclc->SetEvaluationWindow(w.Controller().FilePeriod());
+    w.frmclc->SetExtendedIntegrSet({w.Controller().FilePeriod()});
+    w.IntegrationSetChanged(w.frmclc);
+    EXPECT_EQ(&w.frmclc->MeasurementData(), set);
+    EXPECT_EQ(&w.FrmChart->MeasurementData(), set);
+    // One raw set under both names.
+    EXPECT_EQ(&std::as_const(w.Controller()).IncomingBasicData(), &w.Controller().AccumulatedBasicData());
+
+    // A resize is drawn once, too.
+    replots = 0;
+    w.resize(w.width() - 60, w.height() - 40);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(replots, 1);
 }
 
 // The composition root makes every single window and service once and wires

@@ -466,6 +466,55 @@ TEST_F(ProtocolTest, TimeScaleStepsFollowTheSpanAndTheShortestInterval)
     }
 }
 
+TEST_F(ProtocolTest, RecordsAndTimeLabelsStandAtTheirTrueTimesAcrossACampaignGap)
+{
+    // Two campaigns of six 10-minute records, 00:00-00:50 and 02:00-02:50:
+    // the axis spans 170 minutes, the 70 minutes between them stay empty and
+    // no curve bridges them.
+    DataSpec s;
+    s.records = 12;
+    TMeasurementData d = MakeData(s);
+    const TRealTime start = RawData::Time(2024, 3, 1, 0, 0);
+    std::vector<int> minutes;
+    for (int i = 0; i < 12; ++i) {
+        minutes.push_back(i < 6 ? i * 10 : 120 + (i - 6) * 10);
+        d.Data[std::size_t(i)].SampleTimeStamp = IncRealTimeMinutes(start, minutes.back());
+    }
+    d.Data[0].SampleStartPoint = d.Data[6].SampleStartPoint = true;
+    Print(d, MakeIntegral(d));
+
+    const auto xAt = [](int m) { return 970 + int(std::nearbyint(m * 3590.0 / 170)); };
+    // Each label centred on the line of the time it names (a label is
+    // 19 x 24 px wide).
+    int labels = 0, afterGap = 0;
+    for (const auto& op : canvas.Texts()) {
+        if (!op.text.startsWith("2024-03-01")) continue;
+        int m = 0;
+        while (m <= 170 && RealTimeToText(3, 2, IncRealTimeMinutes(start, m)) != op.text.toStdString()) ++m;
+        ASSERT_LE(m, 170) << op.text.toStdString();
+        EXPECT_EQ(op.x1, xAt(m) - int(std::nearbyint(0.5 * 19 * 24))) << op.text.toStdString();
+        ++labels;
+        if (m >= 120) ++afterGap;
+    }
+    EXPECT_GE(labels, 3);
+    EXPECT_GE(afterGap, 1);
+
+    // The radon curve: five segments per campaign, each between two records
+    // at their true times; nothing drawn inside the gap.
+    std::vector<CanvasOp> curve;
+    for (const auto& op : canvas.OfKind(CanvasOp::Line))
+        if (op.state.penColor == CanvasColors::Green && op.state.penWidth == 3) curve.push_back(op);
+    ASSERT_EQ(curve.size(), 10u);
+    for (std::size_t k = 0; k < curve.size(); ++k) {
+        const std::size_t i = k < 5 ? k : k + 1;
+        EXPECT_EQ(curve[k].x1, xAt(minutes[i])) << k;
+        EXPECT_EQ(curve[k].x2, xAt(minutes[i + 1])) << k;
+    }
+    // The climate curves break at the gap too.
+    for (const auto& op : canvas.OfKind(CanvasOp::Line))
+        if (op.state.penWidth == 3 && op.x1 != op.x2) EXPECT_FALSE(op.x1 <= xAt(50) && op.x2 >= xAt(120));
+}
+
 TEST_F(ProtocolTest, OneRecordRangeDrawsADegenerateAxisInsteadOfHanging)
 {
     DataSpec s;

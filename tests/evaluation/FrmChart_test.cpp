@@ -354,7 +354,7 @@ TEST_F(ChartFrameTest, PaintingRuleTable)
         frame->chtMainMouseMove(c.mods, Qt::NoButton, XOf(6), Y());
         frame->chtMainMouseMove(c.mods, Qt::NoButton, XOf(5), Y());  // inside: no shrink
         std::vector<bool> flags;
-        for (const auto& r : frame->MeasurementData().Data) flags.push_back(r.Integral);
+        for (Integer r = 0; r < Integer(frame->MeasurementData().Data.size()); ++r) flags.push_back(frame->IntegralMark(r));
         EXPECT_EQ(flags, c.flags);
         rec.log.clear();
         frame->chtMainKeyUp(Qt::Key_Shift, Qt::NoModifier);
@@ -500,7 +500,7 @@ TEST_F(ChartFrameTest, DoubleClickTable)
         EXPECT_EQ(frame->CampaignStartIndex(), c.startAfter);
         EXPECT_EQ(frame->CampaignLength(), c.lengthAfter);
         if (c.mods == Qt::ShiftModifier) {
-            for (int i = 0; i < 10; ++i) EXPECT_EQ(frame->MeasurementData().Data[std::size_t(i)].Integral, i < 5) << i;
+            for (int i = 0; i < 10; ++i) EXPECT_EQ(frame->IntegralMark(i), i < 5) << i;
         }
     }
 }
@@ -536,7 +536,7 @@ TEST_F(ChartFrameTest, CtrlDoubleClickWithoutBreaksClearsEverything)
     frame->SetAllowSignal(true);
     frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(3), Y());
     frame->chtMainDblClick(Qt::ControlModifier, XOf(3), Y());
-    for (const auto& r : frame->MeasurementData().Data) EXPECT_FALSE(r.Integral);
+    for (Integer r = 0; r < Integer(frame->MeasurementData().Data.size()); ++r) EXPECT_FALSE(frame->IntegralMark(r));
     for (double y : Series("sRadonSlowIntegral").Y) EXPECT_EQ(y, 0.0);
 }
 
@@ -576,7 +576,7 @@ TEST_F(ChartFrameTest, BackgroundMovesChangeNothing)
     frame->chtMainMouseMove(Qt::ShiftModifier, Qt::NoButton, XOf(3), Y());
     QApplication::processEvents();
     EXPECT_TRUE(rec.log.empty());
-    for (const auto& r : frame->MeasurementData().Data) EXPECT_FALSE(r.Integral);
+    for (Integer r = 0; r < Integer(frame->MeasurementData().Data.size()); ++r) EXPECT_FALSE(frame->IntegralMark(r));
 }
 
 TEST_F(ChartFrameTest, LegendClickStoresTheSeriesState)
@@ -1104,8 +1104,8 @@ TEST_F(ChartFrameTest, KeyStateComesFromTheEvents)
     };
     move(2, Qt::NoModifier);
     move(4, Qt::ShiftModifier);
-    EXPECT_TRUE(frame->MeasurementData().Data[3].Integral);
-    EXPECT_FALSE(frame->MeasurementData().Data[5].Integral);
+    EXPECT_TRUE(frame->IntegralMark(3));
+    EXPECT_FALSE(frame->IntegralMark(5));
     frame->FlushChartIndexSignal();
     rec.log.clear();
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);

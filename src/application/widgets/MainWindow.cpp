@@ -52,6 +52,7 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <utility>
 
 
 namespace {
@@ -558,8 +559,9 @@ void TMainWindow::ConnectController()
     connect(c, &TMainController::campaignShown, this, [this] {
         Guarded([this] {
             ShowMetaData(this);
-            ChartExtMeasData();
-            ChartRefresh();
+            ShowSharedDataInChart();
+            FrmChart->SetBottomAxisAutomatic();
+            FrmChart->RefreshChart();
         });
     });
     connect(c, &TMainController::measurementDataUpdated, this, [this] {
@@ -586,7 +588,7 @@ void TMainWindow::ConnectController()
         frmclc->SetEvaluationWindow(period);
         frmclc->SetAllowSignal(true);
         frmclc->SetFileName(fController->ActualFileName());
-        ChartNewFile();
+        FrmChart->SetNewFile(true);
         PrepareChartDisplay(this);
         frmclc->Initialize(this, fPythonEngine);
         actSpectrumUpdate();
@@ -623,24 +625,20 @@ void TMainWindow::FormCreate()
     frmnstrmntlst->SetDevFilter(InstrumentList::ModelTableDevFilter());
     InitInstrumentList();
 
-    const bool legacy = s.LegacyOn() == 1;
-    AcExportText->setVisible(legacy);
-    AcPrintReport->setVisible(legacy);
-
     if (Localizer* l = Localizer::Instance()) l->SetCultureIndex(s.Language());
 
     fController->SetDataLoaded(false);
     fController->SetDataSaved(false);
     fController->SetSystemOfUnits(s.SystemOfUnits() == 1 ? 1 : 0);
     fController->LoadPlaceholder();
-    ChartNewFile();
-    ChartExtMeasData();
+    FrmChart->SetNewFile(true);
+    ShowSharedDataInChart();
     fPanelDockWidth = DefaultDockWidth;
     // The pickers hold zone-free clock times; the page converts them itself.
     frmclc->ShowEndInPickers(DateUtils::Now());
     frmclc->SetSystemOfUnits(s.SystemOfUnits() == 1 ? 1 : 0);
     frmclc->SetAllowSignal(true);
-    ChartSetAllowSignal(true);
+    FrmChart->SetAllowSignal(true);
     connect(frmnstrmntlst, &QObject::destroyed, this, [this] { frmnstrmntlst = nullptr; });
     connect(&frmnstrmntlst->List(), &InstrumentList::comboChanged, this, [this] { UpdateActions(); });
     InitInstrumentCommands();
@@ -688,7 +686,7 @@ void TMainWindow::FormShow()
         frmclc->SetIcalDirectory(s->IcalDirectory());
         frmclc->SetReportDirectory(s->ReportDirectory());
     }
-    ChartDeferredStart();
+    QTimer::singleShot(0, FrmChart, [this] { Guarded([this] { FrmChart->DeferredStart(); }); });
     jvpgcntrlMain->hide();
     jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsRecent), false);
     UpdateActions();
@@ -741,11 +739,6 @@ void TMainWindow::showEvent(QShowEvent* event)
     Guarded([this] { FormShow(); });
 }
 
-void TMainWindow::paintEvent(QPaintEvent* event)
-{
-    QMainWindow::paintEvent(event);
-}
-
 void TMainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
@@ -762,11 +755,6 @@ void TMainWindow::changeEvent(QEvent* event)
         else
             FormDeactivate();
     }
-}
-
-bool TMainWindow::event(QEvent* event)
-{
-    return QMainWindow::event(event);
 }
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -829,7 +817,7 @@ bool TMainWindow::OneInstrumentMarked() const
     return frmnstrmntlst && frmnstrmntlst->isEnabled() && frmnstrmntlst->MarkedInstruments().DevIds.size() == 1;
 }
 
-void TMainWindow::UpdateActions()
+TActionInputs TMainWindow::ActionInputs() const
 {
     const TMainController& c = *fController;
     TActionInputs in;
@@ -837,18 +825,34 @@ void TMainWindow::UpdateActions()
     in.DataSaved = c.DataSaved();
     in.PeriodResultsAvailable = c.PeriodResultsAvailable();
     in.OneInstrumentMarked = OneInstrumentMarked();
+    in.SpectrumValid = !c.PlaceholderOnly() && c.SharedData().Valid() &&
+                       c.SharedData().MeasurementData().SensorValidityMatrix.SpectrumValid;
+    in.SpectrumVisible = SpectrumVisible();
     in.LegacyOn = fApplicationSettings ? fApplicationSettings->LegacyOn() : 0;
     in.Busy = c.Busy();
-    const TActionStates s = ComputeActionStates(in);
-    AcFileOpen->setEnabled(s.FileOpen.Enabled);
-    AcFileSaveAs->setEnabled(s.FileSaveAs.Enabled);
-    AcExportText->setEnabled(s.ExportText.Enabled);
-    AcPrintReport->setEnabled(s.PrintReport.Enabled);
-    actCalibration->setEnabled(s.Calibration.Enabled);
-    AcFileExit->setEnabled(s.FileExit.Enabled);
-    AcInstrumentSetup->setEnabled(s.InstrumentSetup.Enabled);
-    AcGetData->setEnabled(s.GetData.Enabled);
-    actSpectrumUpdate();
+    return in;
+}
+
+namespace {
+
+void Apply(QAction* a, const TActionState& state)
+{
+    a->setEnabled(state.Enabled);
+    a->setVisible(state.Visible);
+    if (a->isCheckable()) a->setChecked(state.Checked);
+}
+
+}  // namespace
+
+void TMainWindow::UpdateActions()
+{
+    const TActionStates s = ComputeActionStates(ActionInputs());
+    const std::pair<QAction*, const TActionState*> table[] = {
+        {AcFileOpen, &s.FileOpen},           {AcFileSaveAs, &s.FileSaveAs},   {AcExportText, &s.ExportText},
+        {AcPrintReport, &s.PrintReport},     {actCalibration, &s.Calibration}, {AcFileExit, &s.FileExit},
+        {AcInstrumentSetup, &s.InstrumentSetup}, {AcGetData, &s.GetData},     {actSpectrum, &s.Spectrum},
+    };
+    for (const auto& [action, state] : table) Apply(action, *state);
     actToolbar->setChecked(!pnlToolbar->isHidden());
     if (QWidget* bar = FrmChart->ChartToolbar()) actChartToolbar->setChecked(!bar->isHidden());
     actAbout->setChecked(About() && About()->isVisible());
@@ -859,16 +863,14 @@ void TMainWindow::frmChartactionsChartUpdate()
 {
     const bool onChart = !jvpgcntrlMain->isHidden() && jvpgcntrlMain->currentWidget() == tsChart;
     for (QAction* a : {actChartEdit, actChartPreview, actChartCopy, actChartSave}) a->setEnabled(onChart);
-    ChartActionsEnabled(onChart);
+    for (QAction* a : FrmChart->actionsChart()) a->setEnabled(onChart);
 }
 
 void TMainWindow::actSpectrumUpdate()
 {
-    const bool valid = !fController->PlaceholderOnly() && SharedData().Valid() &&
-                       SharedData().MeasurementData().SensorValidityMatrix.SpectrumValid;
-    actSpectrum->setChecked(SpectrumVisible());
-    actSpectrum->setVisible(valid);
-    actSpectrum->setEnabled(valid);
+    // The spectrum's row alone: it follows the window's showing and hiding,
+    // also while a download holds the other actions.
+    Apply(actSpectrum, ComputeActionStates(ActionInputs()).Spectrum);
 }
 
 void TMainWindow::actcampExecute()
@@ -884,7 +886,7 @@ void TMainWindow::actAboutExecute()
 
 void TMainWindow::actCalibrationExecute()
 {
-    ShowInitParameter(fController->IncomingBasicData(), fController->ActualPhysicalUnits());
+    ShowInitParameter(std::as_const(*fController).IncomingBasicData(), fController->ActualPhysicalUnits());
 }
 
 void TMainWindow::actWizardExecute()
@@ -932,7 +934,7 @@ void TMainWindow::PrepareChartDisplay(QObject*)
     }
     const TInstrumentHeader& h = SharedData().InstrumentHeader();
     const TModelInfo* model = FindModel(h.DeviceFamily, h.DeviceType);
-    ChartSetSimple(model && model->SimpleChart);
+    FrmChart->SetSimpleChart(model && model->SimpleChart);
     UpdateCampaign(this);
 }
 
@@ -1179,12 +1181,12 @@ void TMainWindow::PanelDockAutoSize(QWidget* client, bool isClosing)
 
 void TMainWindow::FormActivate()
 {
-    ChartCursor(true);
+    if (FrmChart) FrmChart->SetCursorToolActive(true);
 }
 
 void TMainWindow::FormDeactivate()
 {
-    ChartCursor(false);
+    if (FrmChart) FrmChart->SetCursorToolActive(false);
 }
 
 // --- ISignalToMain ------------------------------------------------------------------------------
@@ -1199,25 +1201,27 @@ void TMainWindow::IntegrationSetChanged(TSenderHandle sender)
     if (!FramesSignalsMeaningful()) return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     frmclc->SetAllowSignal(false);
-    ChartSetAllowSignal(false);
+    FrmChart->SetAllowSignal(false);
     // Whatever happens below, the frames signal again and the cursor returns.
     struct Restore {
         TMainWindow* w;
         ~Restore()
         {
             w->frmclc->SetAllowSignal(true);
-            w->ChartSetAllowSignal(true);
+            w->FrmChart->SetAllowSignal(true);
             QGuiApplication::restoreOverrideCursor();
         }
     } restore{this};
 
     Guarded([&] {
         if (sender == frmclc || sender == Handle()) {
-            ChartShowPeriods(frmclc->extendedIntegrSet(), frmclc->EvaluationWindow());
-        } else if (sender != nullptr && sender == ChartHandle()) {
+            FrmChart->SetExtendedIntegrSet(frmclc->extendedIntegrSet());
+            FrmChart->SetEvaluationWindow(frmclc->EvaluationWindow());
+        } else if (sender != nullptr && sender == FrmChart) {
             TIntegrationSet periods;
             TPeriod window{};
-            ChartPeriods(periods, window);
+            periods = FrmChart->extendedIntegrSet();
+            window = FrmChart->EvaluationWindow();
             frmclc->SetExtendedIntegrSet(periods);
             frmclc->SetEvaluationWindow(window);
         } else {
@@ -1231,14 +1235,13 @@ void TMainWindow::IntegrationSetChanged(TSenderHandle sender)
             frmclc->SetExtendedIntegrSet(shared.ExtendedIntegrSet());
             frmclc->SetEvaluationWindow(shared.EvaluationWindow());
             frmclc->SetDoseCoefficients(shared.DoseCoefficients());
-            ChartShowPeriods(shared.ExtendedIntegrSet(), shared.EvaluationWindow());
+            FrmChart->SetExtendedIntegrSet(shared.ExtendedIntegrSet());
+            FrmChart->SetEvaluationWindow(shared.EvaluationWindow());
         }
-        frmclc->SetMeasurementData(shared.MeasurementData());
-        ChartSetMeasurementData(shared.MeasurementData());
+        frmclc->SetMeasurementData(shared.SharedMeasurementData());
+        FrmChart->SetMeasurementData(shared.SharedMeasurementData());
         frmclc->SetIntegralDataSet(shared.IntegralDataSet());
-        TMetaList meta = shared.MetaList();
-        ChartMetaList(meta);
-        frmclc->SetMetaList(meta);
+        frmclc->SetMetaList(FrmChart->MetaList());
         if (fController->PeriodResultsAvailable() && SpectrumVisible()) Spectrum()->ShowSpectrum(false, shared);
         UpdateActions();
     });
@@ -1248,12 +1251,12 @@ void TMainWindow::ChartIndexChanged(TSenderHandle)
 {
     if (!FramesSignalsMeaningful()) return;
     if (!SpectrumVisible() || fController->PeriodResultsAvailable() ||
-        IsWearixFamily(fController->IncomingBasicData().Header.DeviceFamily))
+        IsWearixFamily(std::as_const(*fController).IncomingBasicData().Header.DeviceFamily))
         return;
     Guarded([this] {
         const int k = fController->CampaignItem();
         const auto& campaigns = SharedData().MeasurementData().Campaigns;
-        int index = ChartIndex();
+        int index = FrmChart->ChartIndex();
         if (k >= 1 && k <= int(campaigns.size())) index += campaigns[std::size_t(k - 1)].StartIndex;
         SharedData().SetChartIndex(index);
         // The statistics of one record carry no period text; the caption
@@ -1275,7 +1278,7 @@ void TMainWindow::CampaignSelected(TSenderHandle)
     Guarded([this] {
         const auto& campaigns = SharedData().MeasurementData().Campaigns;
         if (campaigns.empty()) return;
-        const int start = ChartCampaignStartIndex();
+        const int start = FrmChart->CampaignStartIndex();
         int found = 0;
         for (std::size_t i = 0; i < campaigns.size(); ++i)
             if (campaigns[i].StartIndex == start) {
@@ -1294,8 +1297,7 @@ void TMainWindow::CampaignSelected(TSenderHandle)
 void TMainWindow::MetaListChanged(TSenderHandle)
 {
     if (!FramesSignalsMeaningful()) return;
-    TMetaList meta = SharedData().MetaList();
-    if (!ChartMetaList(meta)) return;
+    const TMetaList meta = FrmChart->MetaList();
     SharedData().SetMetaList(meta);
     frmclc->SetMetaList(meta);
 }
@@ -1322,97 +1324,9 @@ void TMainWindow::SaveDataFile(TSenderHandle)
     AcFileSaveAsExecute();
 }
 
-// --- the chart frame -----------------------------------------------------------------------------
-
-TSenderHandle TMainWindow::ChartHandle() const
-{
-    return FrmChart;
-}
-
-void TMainWindow::ChartSetAllowSignal(bool on)
-{
-    FrmChart->SetAllowSignal(on);
-}
-
-void TMainWindow::ChartShowPeriods(const TIntegrationSet& periods, const TPeriod& window)
-{
-    FrmChart->SetExtendedIntegrSet(periods);
-    FrmChart->SetEvaluationWindow(window);
-}
-
-bool TMainWindow::ChartPeriods(TIntegrationSet& periods, TPeriod& window)
-{
-    periods = FrmChart->extendedIntegrSet();
-    window = FrmChart->EvaluationWindow();
-    return true;
-}
-
-void TMainWindow::ChartSetMeasurementData(const TMeasurementData& data)
-{
-    FrmChart->SetMeasurementData(data);
-}
-
-bool TMainWindow::ChartMetaList(TMetaList& meta)
-{
-    meta = FrmChart->MetaList();
-    return true;
-}
-
-void TMainWindow::ChartExtMeasData()
+void TMainWindow::ShowSharedDataInChart()
 {
     FrmChart->SetExtMeasData(SharedData());
     // The chart may have adjusted the descriptions (series indices).
     SharedData().SetMetaList(FrmChart->MetaList());
-}
-
-void TMainWindow::ChartNewFile()
-{
-    FrmChart->SetNewFile(true);
-}
-
-void TMainWindow::ChartSetSimple(bool simple)
-{
-    FrmChart->SetSimpleChart(simple);
-}
-
-void TMainWindow::ChartRefresh()
-{
-    FrmChart->SetBottomAxisAutomatic();
-    FrmChart->RefreshChart();
-    FrmChart->RefreshChart();
-}
-
-void TMainWindow::ChartDeferredStart()
-{
-    QTimer::singleShot(0, FrmChart, [this] { Guarded([this] { FrmChart->DeferredStart(); }); });
-}
-
-void TMainWindow::ChartCursor(bool on)
-{
-    if (FrmChart) FrmChart->SetCursorToolActive(on);
-}
-
-void TMainWindow::ChartHideCursor(bool hide)
-{
-    FrmChart->SetHideToolsCursor(hide);
-}
-
-void TMainWindow::ChartActionsEnabled(bool on)
-{
-    for (QAction* a : FrmChart->actionsChart()) a->setEnabled(on);
-}
-
-int TMainWindow::ChartIndex() const
-{
-    return FrmChart->ChartIndex();
-}
-
-int TMainWindow::ChartCampaignStartIndex() const
-{
-    return FrmChart->CampaignStartIndex();
-}
-
-QString TMainWindow::ChartImageFileName()
-{
-    return FrmChart->ChartImageFileName();
 }

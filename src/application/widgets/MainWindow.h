@@ -42,6 +42,7 @@ class TChartFrame;
 class TFrameCalc;
 class TfrmInstrumentList;
 class TInstrumentFlow;
+struct TActionInputs;
 struct TInstrumentCommands;
 struct TProgramServices;
 
@@ -73,12 +74,6 @@ public:
     PythonEngine& Engine() { return *fPythonEngine; }
     TProgramServices* Services() const { return fServices; }
     void SetServices(TProgramServices* services) { fServices = services; }
-
-    // The instrument last handed over by the instrument list.
-    TInstrument fInstrument;
-    bool fInstrumentConnected = false;
-    // What runs once the instrument list reports a reserved instrument.
-    std::function<void(QObject* Sender)> fNextFunction;
 
     // --- life cycle (run by the constructor, the first showing and closing) --
     void FormCreate();
@@ -119,6 +114,8 @@ public:
     // Applies every enabling, checking and visibility rule of the actions.
     // Runs after every change of the state the rules read.
     void UpdateActions();
+    // What the rules of the action table read.
+    TActionInputs ActionInputs() const;
     // The chart frame's actions: enabled exactly on the visible chart tab.
     void frmChartactionsChartUpdate();
     bool OneInstrumentMarked() const;
@@ -248,10 +245,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -266,26 +261,8 @@ private:
     // The frames' signals are meaningless while only the placeholder is loaded.
     bool FramesSignalsMeaningful() const;
 
-    // What the window asks of the chart frame.
-    TSenderHandle ChartHandle() const;
-    void ChartSetAllowSignal(bool on);
-    void ChartShowPeriods(const TIntegrationSet& periods, const TPeriod& window);
-    bool ChartPeriods(TIntegrationSet& periods, TPeriod& window);
-    void ChartSetMeasurementData(const TMeasurementData& data);
-    // The chart's series descriptions; false without a chart.
-    bool ChartMetaList(TMetaList& meta);
     // Hands the shared data to the chart and takes its descriptions back.
-    void ChartExtMeasData();
-    void ChartNewFile();
-    void ChartSetSimple(bool simple);
-    void ChartRefresh();
-    void ChartDeferredStart();
-    void ChartCursor(bool on);
-    void ChartHideCursor(bool hide);
-    void ChartActionsEnabled(bool on);
-    int ChartIndex() const;
-    int ChartCampaignStartIndex() const;
-    QString ChartImageFileName();
+    void ShowSharedDataInChart();
 
     TProgramServices* fServices = nullptr;
     PythonEngine* fPythonEngine = nullptr;

@@ -99,7 +99,7 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
         c.SetActualFileName(QString());
         c.SharedData().SetFileName(std::string());
         c.SetDataLoaded(true);
-        c.IncomingBasicData() = std::move(data);
+        c.SetIncomingBasicData(std::move(data));
         if (w.UpdateMeasurementData(&w, false) != TUpdateOutcome::Evaluated) {
             c.SetDataLoaded(loaded);
             c.SetDataSaved(saved);
@@ -111,7 +111,6 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     }
     void InstrumentChanged(const TInstrument& instrument) override
     {
-        w.fInstrument = instrument;
         if (TPellixControlWindow* p = PellixWindow()) p->Instrument = instrument;
     }
     void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup,
@@ -207,7 +206,7 @@ Integer TMainWindow::OpenPellixSetup()
 void TMainWindow::AsciiExport()
 {
     if (!AcExportText->isEnabled()) return;
-    RunAsciiExport(SharedData(), ShortStringToQString(fController->IncomingBasicData().Comment),
+    RunAsciiExport(SharedData(), ShortStringToQString(std::as_const(*fController).IncomingBasicData().Comment),
                    fController->ActualFileName());
     UpdateActions();
 }

@@ -248,7 +248,7 @@ QLabel* NewUnitLabel(QWidget* parent, const char* name)
 
 // ---------------------------------------------------------------------------
 
-TFrameCalc::TFrameCalc(QWidget* parent) : QWidget(parent)
+TFrameCalc::TFrameCalc(QWidget* parent) : QWidget(parent), fMeasurementData(std::make_shared<const TMeasurementData>())
 {
     setObjectName(QStringLiteral("frmclc"));
     m_icalFilter = std::make_unique<TIcalPeriodFilter>(m_icalScriptFolder);
@@ -539,13 +539,19 @@ void TFrameCalc::SetFilePeriod(const TPeriod& value)
 
 void TFrameCalc::SetMeasurementData(const TMeasurementData& value)
 {
-    fMeasurementData = value;
-    const TValidityArray& v = fMeasurementData.SensorValidityMatrix.FValidityArray;
+    SetMeasurementData(std::make_shared<const TMeasurementData>(value));
+}
+
+void TFrameCalc::SetMeasurementData(std::shared_ptr<const TMeasurementData> value)
+{
+    if (!value) value = std::make_shared<const TMeasurementData>();
+    fMeasurementData = std::move(value);
+    const TValidityArray& v = fMeasurementData->SensorValidityMatrix.FValidityArray;
     fRadonSlowValid = v[0];
     fRadonFastValid = v[1];
     fThoronValid = v[2];
     fPaecValid = v[5];
-    fUnits = fMeasurementData.RelatedUnitSettings;
+    fUnits = fMeasurementData->RelatedUnitSettings;
     ShowDoseLayout();
 }
 
@@ -598,9 +604,9 @@ void TFrameCalc::SetIntegralDataSet(const TIntegralDataSet& value)
 
 void TFrameCalc::RebuildGrid()
 {
-    fUnits = fMeasurementData.RelatedUnitSettings;
+    fUnits = fMeasurementData->RelatedUnitSettings;
     strngrdResults->SetIntegralDataSet(FIntegralDataSet, FIntegrationSet, fMetaList,
-                                       fMeasurementData.SensorValidityMatrix, fUnits);
+                                       fMeasurementData->SensorValidityMatrix, fUnits);
 }
 
 void TFrameCalc::SetExtendedIntegrSet(const TIntegrationSet& value)
@@ -886,7 +892,7 @@ TReportData TFrameCalc::ReportData() const
     l.Coefficient = lblCoeff->text();
     l.DoseRn = lblDoseRn->text();
     l.DoseTh = lblDoseTh->text();
-    d.MeasurementData = &fMeasurementData;
+    d.MeasurementData = fMeasurementData.get();
     d.Results = &strngrdResults->Grid();
     d.EvaluationWindow = FEvaluationWindow;
     d.DeviceString = fDeviceString;

@@ -81,7 +81,10 @@ public:
     // The page's copy of the evaluated data set. Writing takes the validity
     // flags and unit settings and switches the dose rows between the radon
     // and the PAEC layout. No signal.
-    const TMeasurementData& MeasurementData() const { return fMeasurementData; }
+    const TMeasurementData& MeasurementData() const { return *fMeasurementData; }
+    // The evaluated set, shared with its owner and only read here.
+    void SetMeasurementData(std::shared_ptr<const TMeasurementData> value);
+    // A set of the caller's (tests): a copy of it is kept.
     void SetMeasurementData(const TMeasurementData& value);
 
     // Stored only; the page builds its texts with the data set's units.
@@ -272,7 +275,7 @@ private:
     TIntegrationSet FExtendedIntegrSet;
     TIntegralDataSet FIntegralDataSet;
     Integer FSystemOfUnits = 0;
-    TMeasurementData fMeasurementData{};
+    std::shared_ptr<const TMeasurementData> fMeasurementData;  // never null
     bool fDataValid = false;
     bool fRadonSlowValid = false;
     bool fRadonFastValid = false;

@@ -133,6 +133,56 @@ double ChartSeconds(TDateTime t) { return DaysToSeconds(t); }
 TDateTime ChartDays(double seconds) { return DaysToSeconds.Inverse(seconds); }
 
 // ---------------------------------------------------------------------------
+// The plot
+
+TChartPlot::TChartPlot(QWidget* parent) : QCustomPlot(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_pending && isVisible()) replot();
+    });
+    // Any replot draws what was pending.
+    QObject::connect(this, &QCustomPlot::beforeReplot, this, [this] {
+        m_pending = false;
+        m_timer.stop();
+    });
+}
+
+void TChartPlot::ReplotLater()
+{
+    m_pending = true;
+    if (isVisible()) m_timer.start();
+}
+
+void TChartPlot::resizeEvent(QResizeEvent*)
+{
+    // Positions are known at once; the drawing waits until the resizes of
+    // one layout are all through (the paint buffers are made once).
+    setViewport(rect());
+    LayoutNow();
+    ReplotLater();
+}
+
+void TChartPlot::showEvent(QShowEvent* event)
+{
+    QCustomPlot::showEvent(event);
+    if (m_pending) m_timer.start();
+}
+
+void TChartPlot::paintEvent(QPaintEvent* event)
+{
+    if (m_pending) replot(rpQueuedRefresh);
+    QCustomPlot::paintEvent(event);
+}
+
+void TChartPlot::updateLayout()
+{
+    QCustomPlot::updateLayout();
+    if (LayoutAgain && LayoutAgain()) QCustomPlot::updateLayout();
+}
+
+// ---------------------------------------------------------------------------
 // Construction
 
 TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
@@ -167,7 +217,11 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     tcmndr1->setVisible(false);
     lay->addWidget(tcmndr1);
 
-    chtMain = new QCustomPlot(pnlChart);
+    m_plot = new TChartPlot(pnlChart);
+    chtMain = m_plot;
+    // The plot paints every pixel itself (background, then its buffers):
+    // nothing beneath it needs painting first.
+    chtMain->setAttribute(Qt::WA_OpaquePaintEvent);
     chtMain->setObjectName(QStringLiteral("chtMain"));
     chtMain->setFocusPolicy(Qt::StrongFocus);
     chtMain->setMouseTracking(true);
@@ -261,13 +315,19 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     upperBottom->setTicker(ticker);
     connect(chtMain, &QCustomPlot::afterLayout, this, [this, ticker] {
         // The ticks were made before the layout; a plot width they missed
-        // needs new ones. A legend that no longer fits is laid out again.
-        const bool again = ticker->NeedsNewTicks();
+        // needs new ones, made by laying out once more before drawing; so
+        // does a legend that no longer fits.
+        m_ticksStale = ticker->NeedsNewTicks();
         ticker->NoteLayout();
-        if (FitLegend() || again) chtMain->replot(QCustomPlot::rpQueuedReplot);
+        if (FitLegend()) m_ticksStale = true;
     });
     m_legendFont = chtMain->legend->font();
     m_legendIconSize = chtMain->legend->iconSize();
+    m_plot->LayoutAgain = [this] {
+        const bool again = m_ticksStale;
+        m_ticksStale = false;
+        return again;
+    };
     chtMain->xAxis2->setVisible(false);
     chtMain->yAxis2->setVisible(false);
     chtMain->yAxis->setRange(0, 1);
@@ -472,15 +532,18 @@ void TChartFrame::SyncPlot(int i)
     if (!s.Plot) return;
     s.Plot->setVisible(s.Active);
     if (auto* g = qobject_cast<QCPGraph*>(s.Plot)) {
-        QVector<QCPGraphData> pts;
-        pts.reserve(int(s.X.size()));
-        for (std::size_t k = 0; k < s.X.size(); ++k) {
-            double y = s.Y[k];
-            // "No value" is a gap, never a point at -1.
-            if (y == -1.0) y = Nan;
-            pts.append(QCPGraphData(DaysToSeconds(s.X[k]), y));
+        if (!s.PointsInPlot) {
+            QVector<QCPGraphData> pts;
+            pts.reserve(qsizetype(s.X.size()));
+            for (std::size_t k = 0; k < s.X.size(); ++k) {
+                double y = s.Y[k];
+                // "No value" is a gap, never a point at -1.
+                if (y == -1.0) y = Nan;
+                pts.emplace_back(DaysToSeconds(s.X[k]), y);
+            }
+            g->data()->set(pts, true);  // shared, not copied
+            s.PointsInPlot = true;
         }
-        g->data()->set(pts, true);
         QPen pen(ToColor(s.Colour));
         pen.setWidth(s.Count() > ThinPenPoints ? 1 : s.LineWidth);
         g->setPen(pen);
@@ -561,26 +624,57 @@ void TChartFrame::SetExtMeasData(const TSharedData& data)
     fCampaignLength = data.LengthOfCampaign();
     if (!data.IntegralDataSet().empty()) fIntegralData = data.IntegralDataSet().back();
     fBreaks = data.Breaks();
-    SetMeasurementData(data.MeasurementData());
+    SetMeasurementData(data.SharedMeasurementData());
 }
 
 void TChartFrame::SetMeasurementData(const TMeasurementData& value)
 {
-    if (&value != &fMeasurementData) {
-        fMeasurementData = value;
-        m_recordTimes.Build(fMeasurementData);
+    SetMeasurementData(std::make_shared<const TMeasurementData>(value));
+}
+
+void TChartFrame::SetMeasurementData(std::shared_ptr<const TMeasurementData> value)
+{
+    if (!value) value = std::make_shared<const TMeasurementData>();
+    const bool sameSet = value == fMeasurementData;
+    if (!sameSet) {
+        fMeasurementData = std::move(value);
+        m_recordTimes.Build(*fMeasurementData);
     }
+    // The period marks start from the set's; painting changes only these.
+    const auto& recs = fMeasurementData->Data;
+    fIntegral.resize(recs.size());
+    for (std::size_t r = 0; r < recs.size(); ++r) fIntegral[r] = recs[r].Integral ? 1 : 0;
     // The displayed range never reaches outside the records.
-    const Integer n = Integer(fMeasurementData.Data.size());
+    const Integer n = Integer(fMeasurementData->Data.size());
     fCampaignStartIndex = std::clamp<Integer>(fCampaignStartIndex, 0, std::max<Integer>(n, 0));
     fCampaignLength = std::clamp<Integer>(fCampaignLength, 0, n - fCampaignStartIndex);
     if (fNewFile) {
         initialize();
+    } else if (sameSet && m_builtFirst == fCampaignStartIndex && m_builtCount == fCampaignLength) {
+        // The same records in the same range: only the period and window
+        // marks can have changed.
+        RefreshMarks();
     } else {
         Real l = 1.0, r = 0.0;
         updateView(l, r);
     }
-    chtMain->replot(QCustomPlot::rpQueuedReplot);
+    RequestReplot();
+}
+
+void TChartFrame::RefreshMarks()
+{
+    const TChartSeriesBuilder b(*fMeasurementData, m_recordTimes, fCampaignStartIndex, fCampaignLength);
+    TChartSeries& s0 = S(sIntegrationSet);
+    for (Integer r = b.First(); r < b.End(); ++r)
+        s0.Y[std::size_t(r - b.First())] = fIntegral[std::size_t(r)] ? 1.0 : 0.0;
+    const TMetaRecord& w = fMetaList[miEvalWindow];
+    if (w.isValid && w.ValueIdx > 0 && w.ValueIdx < SeriesCount()) {
+        TChartSeries& s = S(w.ValueIdx);
+        b.Band(MeasuredQuantity(miEvalWindow), ChartKit::FullHeight, s.X, s.Y);
+    }
+    UpdateDataSet();
+    for (int i = 1; i < SeriesCount(); ++i)
+        if (S(i).Kind != TChartSeriesKind::Line) SyncPlot(i);
 }
 
 void TChartFrame::SetHideToolsCursor(bool value)
@@ -599,7 +693,7 @@ bool TChartFrame::CursorVisible() const { return m_cursorLine->visible(); }
 
 bool TChartFrame::AllDisplayed() const
 {
-    return fCampaignStartIndex == 0 && fCampaignLength == Integer(fMeasurementData.Data.size());
+    return fCampaignStartIndex == 0 && fCampaignLength == Integer(fMeasurementData->Data.size());
 }
 
 TDateTime TChartFrame::RecordTime(Integer i) const
@@ -739,7 +833,7 @@ void TChartFrame::initialize()
             axis->setLabel(valueTitle(m));
             axis->setBasePen(QPen(ToColor(q.Colour)));
             if (q.ManualRange) {
-                const auto [lo, hi] = ClimateAxisRange(q, fMeasurementData.RelatedUnitSettings);
+                const auto [lo, hi] = ClimateAxisRange(q, fMeasurementData->RelatedUnitSettings);
                 axis->setRange(lo, hi);
             }
             break;
@@ -774,25 +868,25 @@ void TChartFrame::initialize()
 
 void TChartFrame::updateView(Real& leftMax, Real& rightMax)
 {
-    const Integer n = Integer(fMeasurementData.Data.size());
-    const Integer first = std::clamp<Integer>(fCampaignStartIndex, 0, n);
-    const Integer last = std::min<Integer>(first + std::max<Integer>(fCampaignLength, 0), n);  // exclusive
-    const auto& recs = fMeasurementData.Data;
+    const TChartSeriesBuilder b(*fMeasurementData, m_recordTimes, fCampaignStartIndex, fCampaignLength);
+    const Integer first = b.First();
+    const Integer last = b.End();  // exclusive
+    const std::size_t n = std::size_t(b.Count());
+    m_builtFirst = fCampaignStartIndex;
+    m_builtCount = fCampaignLength;
 
     // 1. integration set
     TChartSeries& s0 = S(sIntegrationSet);
     s0.X.clear();
     s0.Y.clear();
+    s0.X.reserve(n);
+    s0.Y.reserve(n);
     for (Integer r = first; r < last; ++r) {
-        s0.X.push_back(RecordTime(r));
-        s0.Y.push_back(recs[std::size_t(r)].Integral ? 1.0 : 0.0);
+        s0.X.push_back(b.Time(r));
+        s0.Y.push_back(fIntegral[std::size_t(r)] ? 1.0 : 0.0);
     }
     // 2. breaks among the displayed records
-    m_localBreaks.clear();
-    for (Integer r = first + 1; r < last; ++r)
-        if (recs[std::size_t(r)].SampleStartPoint) m_localBreaks.push_back({RecordTime(r - 1), RecordTime(r)});
-
-    const auto intervalDays = [&](Integer r) { return recs[std::size_t(r)].SampleInterval / 1440.0; };
+    m_localBreaks = b.Breaks();
 
     for (int i = 1; i <= 13; ++i) {
         const TMetaRecord& m = fMetaList[std::size_t(i)];
@@ -800,146 +894,72 @@ void TChartFrame::updateView(Real& leftMax, Real& rightMax)
         const TMeasuredQuantity& q = MeasuredQuantity(i);
         if (IsRadonEntry(m, i)) {
             TChartSeries& v = S(m.ValueIdx);
-            v.X = s0.X;
-            v.Y.clear();
-            v.Y.reserve(v.X.size());
             Real& mx = m.isPaec ? rightMax : leftMax;
-            for (Integer r = first; r < last; ++r) {
-                const Real y = q.Value(recs[std::size_t(r)]);
-                v.Y.push_back(y);
-                if (y > mx) mx = y;
-            }
-            InsertGapPoints(m.ValueIdx, m_localBreaks);
-
-            // The smoothed line follows in cmbfltSmoothingChange (through
-            // UpdateDataSet), which sets its period.
+            BuildLine(b, q, v, &mx);
+            // The smoothed line follows in SyncLines, which sets its period.
 
             TChartSeries& er = S(m.ErrorIdx);
             er.X.clear();
             er.Y.clear();
             er.Err.clear();
-            for (Integer r = first; r < last; ++r) {
-                const TMeasurementRecord& rec = recs[std::size_t(r)];
-                const Real y = q.Value(rec);
-                const Real e = q.Error(rec);
-                // No value (-1) gets no bar either.
-                if (e < 0 || y == -1.0) continue;
-                er.X.push_back(RecordTime(r));
+            er.X.reserve(n);
+            er.Y.reserve(n);
+            er.Err.reserve(n);
+            b.ErrorBars(q, [&er](double x, double y, double e) {
+                er.X.push_back(x);
                 er.Y.push_back(y);
-                er.Err.push_back(std::fabs(y * e / 100.0));
-            }
+                er.Err.push_back(e);
+            });
 
             TChartSeries& in = S(m.IntegralIdx);
             in.X.clear();
             in.Y.clear();
             if (!v.X.empty()) {
                 in.X.reserve(v.X.size() + 1);
-                in.X.push_back(v.X.front() - intervalDays(first));
+                in.X.push_back(v.X.front() - b.IntervalDays(first));
                 in.X.insert(in.X.end(), v.X.begin(), v.X.end());
                 in.Y.assign(in.X.size(), 0.0);
             }
             continue;
         }
         TChartSeries& s = S(m.ValueIdx);
-        s.X.clear();
-        s.Y.clear();
         switch (q.Kind) {
         case TQuantityKind::Band:
-        case TQuantityKind::Window:
-            for (Integer r = first; r < last; ++r) {
-                s.X.push_back(r == first ? RecordTime(r) - intervalDays(r) : RecordTime(r - 1));
-                s.Y.push_back(q.Flag(recs[std::size_t(r)]) ? ChartKit::FullHeight : 0.0);
-            }
-            if (last > first) {
-                s.X.push_back(RecordTime(last - 1));
-                s.Y.push_back(q.Kind == TQuantityKind::Window ? s.Y.back() : 0.0);
-            }
-            break;
-        case TQuantityKind::Breaks:
-            for (const TPeriod& b : m_localBreaks) {
-                s.X.push_back(b.StartDateTime);
-                s.Y.push_back(ChartKit::FullHeight);
-                s.X.push_back(b.EndDateTime);
-                s.Y.push_back(0.0);
-            }
-            break;
-        default:
-            s.X = s0.X;
-            for (Integer r = first; r < last; ++r) s.Y.push_back(q.Value(recs[std::size_t(r)]));
-            InsertGapPoints(m.ValueIdx, m_localBreaks);
-            break;
+        case TQuantityKind::Window: b.Band(q, ChartKit::FullHeight, s.X, s.Y); break;
+        case TQuantityKind::Breaks: b.BreakBands(ChartKit::FullHeight, s.X, s.Y); break;
+        default: BuildLine(b, q, s, nullptr); break;
         }
     }
     UpdateDataSet();
-    // Lines were synchronised by the smoothing step of UpdateDataSet.
+    SyncLines();
     for (int i = 1; i < SeriesCount(); ++i)
         if (S(i).Kind != TChartSeriesKind::Line) SyncPlot(i);
 }
 
-void TChartFrame::InsertGapPoints(int seriesIndex, const std::vector<TPeriod>& breaks)
+void TChartFrame::BuildLine(const TChartSeriesBuilder& b, const TMeasuredQuantity& q, TChartSeries& s, Real* max)
 {
-    if (breaks.empty()) return;
-    TChartSeries& s = S(seriesIndex);
-    const int n = s.Count();
-    const Integer first = fCampaignStartIndex;
-    std::vector<std::pair<double, double>> gaps;
-    for (const TPeriod& b : breaks) {
-        const auto each = [&](double at, auto&& f) {
-            // Points of the displayed records at exactly this time.
-            auto lo = std::lower_bound(s.X.begin(), s.X.end(), at);
-            for (auto it = lo; it != s.X.end() && *it == at; ++it) f(int(it - s.X.begin()));
-        };
-        const auto spanOf = [&](int k) {
-            const Integer r = first + k;
-            const int si = r < Integer(fMeasurementData.Data.size()) ? fMeasurementData.Data[std::size_t(r)].SampleInterval
-                                                                     : 0;
-            return si;
-        };
-        const auto fOf = [&](int si) -> double {
-            // A sample interval of 0 (older files, the start-up placeholder)
-            // has no step count: treat the break as short.
-            if (si <= 0) return 0;
-            const double nSteps = (b.EndDateTime - b.StartDateTime) / (si / 1440.0);
-            return std::isfinite(nSteps) ? std::floor(nSteps / 2) : 0;
-        };
-        each(b.EndDateTime, [&](int k) {
-            const int si = spanOf(k);
-            const double f = fOf(si);
-            if (f < 2) return;
-            for (double l = 1; l <= f; l *= 2) gaps.emplace_back(s.X[std::size_t(k)] - l * si / 1440.0, s.Y[std::size_t(k)]);
-        });
-        each(b.StartDateTime, [&](int k) {
-            const int si = spanOf(k);
-            const double f = fOf(si);
-            if (f >= 2) {
-                for (double l = 1; l <= f; l *= 2)
-                    gaps.emplace_back(s.X[std::size_t(k)] + l * si / 1440.0, s.Y[std::size_t(k)]);
-            } else if (k + 1 < n) {
-                gaps.emplace_back((b.StartDateTime + b.EndDateTime) / 2,
-                                  (s.Y[std::size_t(k)] + s.Y[std::size_t(k) + 1]) / 2);
-            }
-        });
+    // A drawn line gets its points straight into the graph's own container
+    // in the same pass that fills the series.
+    s.X.clear();
+    s.Y.clear();
+    const std::size_t n = b.LinePointCount();
+    s.X.reserve(n);
+    s.Y.reserve(n);
+    auto* g = s.SourceIdx < 0 ? qobject_cast<QCPGraph*>(s.Plot) : nullptr;
+    QVector<QCPGraphData> pts;
+    if (g) pts.reserve(qsizetype(n));
+    b.Line(q, [&](double x, double y) {
+        s.X.push_back(x);
+        s.Y.push_back(y);
+        if (max && y > *max) *max = y;
+        // "No value" is a gap, never a point at -1.
+        if (g) pts.emplace_back(DaysToSeconds(x), y == -1.0 ? Nan : y);
+    });
+    s.PointsInPlot = false;
+    if (g) {
+        g->data()->set(pts, true);  // shared, not copied
+        s.PointsInPlot = true;
     }
-    if (gaps.empty()) return;
-    std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<double> x, y;
-    x.reserve(s.X.size() + gaps.size());
-    y.reserve(s.X.size() + gaps.size());
-    std::size_t g = 0;
-    for (std::size_t k = 0; k < s.X.size(); ++k) {
-        while (g < gaps.size() && gaps[g].first < s.X[k]) {
-            x.push_back(gaps[g++].first);
-            y.push_back(Nan);
-        }
-        x.push_back(s.X[k]);
-        y.push_back(s.Y[k]);
-    }
-    for (; g < gaps.size(); ++g) {
-        x.push_back(gaps[g].first);
-        y.push_back(Nan);
-    }
-    s.X.swap(x);
-    s.Y.swap(y);
 }
 
 void TChartFrame::SmoothSeries(int smoothedIndex)
@@ -949,6 +969,7 @@ void TChartFrame::SmoothSeries(int smoothedIndex)
     const TChartSeries& v = S(sm.SourceIdx);
     sm.X = v.X;
     sm.Y = ChartKit::CentredMovingAverage(v.Y, sm.SmoothingPeriod);
+    sm.PointsInPlot = false;
 }
 
 int TChartFrame::NearestPointIndex(int seriesIndex, double x) const
@@ -982,15 +1003,25 @@ void TChartFrame::UpdateDataSet()
         }
     }
     ApplyMarks(s0.Count() == 1);
-    cmbfltSmoothingChange();
 }
 
 void TChartFrame::ApplyMarks(bool show)
 {
-    for (int i = 1; i < SeriesCount(); ++i) S(i).MarksVisible = show && S(i).Kind == TChartSeriesKind::Line;
+    for (int i = 1; i < SeriesCount(); ++i) {
+        TChartSeries& s = S(i);
+        const bool marks = show && s.Kind == TChartSeriesKind::Line;
+        if (s.MarksVisible == marks) continue;
+        s.MarksVisible = marks;
+        if (s.Kind == TChartSeriesKind::Line) SyncPlot(i);
+    }
 }
 
 void TChartFrame::cmbfltSmoothingChange()
+{
+    SyncLines();
+}
+
+void TChartFrame::SyncLines()
 {
     const int item = std::max(0, cmbfltSmoothing->currentIndex());
     for (int i = 1; i < SeriesCount(); ++i) {
@@ -1017,7 +1048,7 @@ void TChartFrame::SetEvaluationWindow(const TPeriod& value)
             s.Y[k] = (value.StartDateTime <= s.X[k] && s.X[k] < value.EndDateTime) ? 0.0 : ChartKit::FullHeight;
         SyncPlot(m.ValueIdx);
     }
-    chtMain->replot(QCustomPlot::rpQueuedReplot);
+    RequestReplot();
 }
 
 void TChartFrame::SetExtendedIntegrSet(const TIntegrationSet& periods)
@@ -1025,9 +1056,9 @@ void TChartFrame::SetExtendedIntegrSet(const TIntegrationSet& periods)
     TChartSeries& s0 = S(sIntegrationSet);
     std::fill(s0.Y.begin(), s0.Y.end(), 0.0);
     const int count = s0.Count();
-    if (count > 0 && !fMeasurementData.Data.empty()) {
+    if (count > 0 && !fMeasurementData->Data.empty()) {
         const TDateTime t0 = s0.X.front();
-        const auto& recs = fMeasurementData.Data;
+        const auto& recs = fMeasurementData->Data;
         for (const TPeriod& p : periods) {
             Integer firstRec;
             if (p.StartDateTime <= t0) {
@@ -1051,27 +1082,27 @@ void TChartFrame::SetExtendedIntegrSet(const TIntegrationSet& periods)
     for (int i = miRadon; i <= miThoronPAEC; ++i)
         if (fMetaList[std::size_t(i)].isValid && fMetaList[std::size_t(i)].IntegralIdx > 0)
             SyncPlot(fMetaList[std::size_t(i)].IntegralIdx);
-    chtMain->replot(QCustomPlot::rpQueuedReplot);
+    RequestReplot();
 }
 
 TIntegrationSet TChartFrame::extendedIntegrSet() const
 {
     TIntegrationSet result;
-    const auto& recs = fMeasurementData.Data;
-    const std::size_t n = recs.size();
+    const auto& recs = fMeasurementData->Data;
+    const std::size_t n = std::min(recs.size(), fIntegral.size());
     TDateTime start = 0;
     bool open = false;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!recs[i].Integral) continue;
-        if (i == 0 || !recs[i - 1].Integral) {
+        if (!fIntegral[i]) continue;
+        if (i == 0 || !fIntegral[i - 1]) {
             try {
-                start = StepTime(fMeasurementData, m_recordTimes, -1, RecordTime(Integer(i)));
+                start = StepTime(*fMeasurementData, m_recordTimes, -1, RecordTime(Integer(i)));
             } catch (const std::exception&) {
                 start = RecordTime(Integer(i)) - recs[i].SampleInterval / 1440.0;
             }
             open = true;
         }
-        if (open && (i + 1 == n || !recs[i + 1].Integral)) {
+        if (open && (i + 1 == n || !fIntegral[i + 1])) {
             result.push_back({start, RecordTime(Integer(i))});
             open = false;
         }
@@ -1211,15 +1242,17 @@ void TChartFrame::ApplyLayout()
 void TChartFrame::RefreshChart()
 {
     ApplyLayout();
-    chtMain->replot();
+    // Laid out now, so the annotation finds the plot's right edge; drawn
+    // once the layout of the whole window has settled.
+    m_plot->LayoutNow();
     const QRect plot = PlotRect();
     chtMainMouseMove(Qt::NoModifier, Qt::NoButton, plot.right() - 5, plot.top() + 5);
     pnlAnno->setFixedHeight(std::max(20, lblAnno->height() + 5));
+    RequestReplot();
 }
 
 void TChartFrame::DeferredStart()
 {
-    RefreshChart();
     RefreshChart();
 }
 
@@ -1256,6 +1289,10 @@ bool TChartFrame::FitLegend()
     lg->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
     return true;
 }
+
+void TChartFrame::RequestReplot() { m_plot->ReplotLater(); }
+
+bool TChartFrame::ReplotPending() const { return m_plot->ReplotPending(); }
 
 void TChartFrame::chtMainAfterDraw()
 {
@@ -1467,7 +1504,8 @@ void TChartFrame::ShowCursorLine(bool show, double keySeconds)
 
 void TChartFrame::ReplotCursorOnly()
 {
-    m_cursorLayer->replot();
+    // A replot on its way draws the cursor too.
+    if (!m_plot->ReplotPending()) m_cursorLayer->replot();
 }
 
 void TChartFrame::BuildAnnotation(int visIdx)
@@ -1547,9 +1585,8 @@ void TChartFrame::PaintRange(Qt::KeyboardModifiers shift, int dataIdx, int visId
     }
     m_painting = true;
     const auto apply = [&](bool add) {
-        auto& recs = fMeasurementData.Data;
         for (Integer r = fCampaignStartIndex + fMinDataIdx; r <= fCampaignStartIndex + fMaxDataIdx; ++r)
-            if (r >= 0 && r < Integer(recs.size())) recs[std::size_t(r)].Integral = add;
+            if (r >= 0 && r < Integer(fIntegral.size())) fIntegral[std::size_t(r)] = add ? 1 : 0;
         for (int i = miRadon; i <= miThoronPAEC; ++i) {
             const TMetaRecord& m = fMetaList[std::size_t(i)];
             if (!m.isValid || !m.isRadonValue || m.IntegralIdx <= 0) continue;
@@ -1678,7 +1715,6 @@ void TChartFrame::chtMainDblClick(Qt::KeyboardModifiers shift, int x, int y)
     const bool ct = CtrlHeld(shift);
     const bool sh = ShiftHeld(shift);
     if (ct || sh) {
-        auto& recs = fMeasurementData.Data;
         for (int i = miRadon; i <= miThoronPAEC; ++i) {
             const TMetaRecord& m = fMetaList[std::size_t(i)];
             if (!m.isValid || !m.isRadonValue || m.IntegralIdx <= 0) continue;
@@ -1693,7 +1729,7 @@ void TChartFrame::chtMainDblClick(Qt::KeyboardModifiers shift, int x, int y)
         }
         for (int p = firstPos; p <= lastPos; ++p) {
             const Integer r = fCampaignStartIndex + p;
-            if (r >= 0 && r < Integer(recs.size())) recs[std::size_t(r)].Integral = !ct;
+            if (r >= 0 && r < Integer(fIntegral.size())) fIntegral[std::size_t(r)] = ct ? 0 : 1;
         }
         for (int i = miRadon; i <= miThoronPAEC; ++i)
             if (fMetaList[std::size_t(i)].isValid && fMetaList[std::size_t(i)].IntegralIdx > 0)
@@ -1724,7 +1760,6 @@ void TChartFrame::chtMainMouseDown(QWidget* sender, Qt::MouseButton button, int 
 void TChartFrame::chtMainClickLegend()
 {
     StoreSeriesState();
-    RefreshChart();
     RefreshChart();
 }
 
@@ -1892,9 +1927,9 @@ QString TChartFrame::ProposedChartFileName() const
     QString name = QStringLiteral("chart");
     const Integer first = fCampaignStartIndex;
     const Integer last = DisplayedEnd() - 1;
-    if (fCampaignLength > 0 && first >= 0 && last < Integer(fMeasurementData.Data.size())) {
-        const std::string from = RealTimeToText(3, 1, fMeasurementData.Data[std::size_t(first)].SampleTimeStamp);
-        const std::string to = RealTimeToText(3, 1, fMeasurementData.Data[std::size_t(last)].SampleTimeStamp);
+    if (fCampaignLength > 0 && first >= 0 && last < Integer(fMeasurementData->Data.size())) {
+        const std::string from = RealTimeToText(3, 1, fMeasurementData->Data[std::size_t(first)].SampleTimeStamp);
+        const std::string to = RealTimeToText(3, 1, fMeasurementData->Data[std::size_t(last)].SampleTimeStamp);
         name += QStringLiteral("--") + QString::fromStdString(from) + QStringLiteral("--") + QString::fromStdString(to);
     }
     return ChartKit::PicturesFilePath(name + QStringLiteral(".png"));

@@ -5,13 +5,15 @@
 // on their own axes in the upper half of the plot. The user moves a cursor
 // line over the records, paints integration ranges with Shift (add) or Ctrl
 // (remove) held, double-clicks campaigns and switches series through the
-// legend check boxes; the frame marks records in its own copy of the data
-// and tells the main window through ISignalToMain, which recomputes.
+// legend check boxes; the frame marks records in its own list of period
+// marks (the evaluated set is shared and only read here) and tells the main
+// window through ISignalToMain, which recomputes.
 //
 // Times on the time axis are TDateTime days in the series below; the plot
 // itself works in seconds since 1970 (UTC), see ChartSeconds.
 
 #include "ChartKit.h"
+#include "ChartSeriesBuilder.h"
 #include "GlobalDefinitions.h"
 #include "InstrumentAdapter.h"
 #include "MeasuredQuantities.h"
@@ -20,6 +22,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -73,6 +76,7 @@ struct TChartSeries {
     int SmoothingPeriod = 1;  // smoothed radon series
     int SourceIdx = -1;       // smoothed radon series: its value series
     QCPAbstractPlottable* Plot = nullptr;  // nullptr: never drawn
+    bool PointsInPlot = false;  // a line's graph holds the points above
 
     int Count() const { return int(X.size()); }
     bool IsNull(int i) const;
@@ -85,6 +89,31 @@ int AnnotationLeft(int cursorX, int labelWidth, int areaWidth);
 // Chart seconds (UTC, since 1970) of a TDateTime, and back.
 double ChartSeconds(TDateTime t);
 TDateTime ChartDays(double seconds);
+
+// The chart's plot. A change of data or size is drawn by one replot once
+// the events of the change (layouts, resizes) are through, and never while
+// the plot is hidden; a paint that comes first draws it then.
+class TChartPlot : public QCustomPlot {
+public:
+    explicit TChartPlot(QWidget* parent);
+    void ReplotLater();
+    bool ReplotPending() const { return m_pending; }
+    // Axes and margins laid out now, without drawing.
+    void LayoutNow() { updateLayout(); }
+    // Asked after each layout: true lays out once more (ticks made for
+    // another axis length).
+    std::function<bool()> LayoutAgain;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void updateLayout() override;
+
+private:
+    QTimer m_timer;
+    bool m_pending = false;
+};
 
 class TChartFrame : public QWidget {
     Q_OBJECT
@@ -116,9 +145,19 @@ public:
     // Takes everything the chart needs from the shared data object (meta
     // list, campaign range, total statistics, records, breaks).
     void SetExtMeasData(const TSharedData& data);
-    const TMeasurementData& MeasurementData() const { return fMeasurementData; }
-    // Copies the set; rebuilds every series for a new file, refills otherwise.
+    const TMeasurementData& MeasurementData() const { return *fMeasurementData; }
+    // The evaluated set, shared with its owner and only read here: rebuilds
+    // every series for a new file, refills otherwise. The period marks are
+    // taken from the set.
+    void SetMeasurementData(std::shared_ptr<const TMeasurementData> value);
+    // A set of the caller's (tests): a copy of it is kept.
     void SetMeasurementData(const TMeasurementData& value);
+    // Whether a record is marked as in a period: the set's marks as last
+    // handed in, changed by what the user painted since.
+    bool IntegralMark(Integer record) const
+    {
+        return record >= 0 && std::size_t(record) < fIntegral.size() && fIntegral[std::size_t(record)] != 0;
+    }
     const TMetaList& MetaList() const { return fMetaList; }
     bool SimpleChart() const { return fSimpleChart; }
     void SetSimpleChart(bool value) { fSimpleChart = value; }
@@ -147,8 +186,8 @@ public:
     TDateTime CursorDateTime() const { return fDateTime; }
 
     // --- operations the main window calls ---
-    // Lays out the vertical axes and margins, repaints and rebuilds the
-    // annotation for the record nearest the plot's right edge.
+    // Lays out the vertical axes and margins, rebuilds the annotation for the
+    // record nearest the plot's right edge and asks for one replot.
     void RefreshChart();
     // Bottom axis back to the displayed records (after a campaign change).
     void SetBottomAxisAutomatic();
@@ -156,7 +195,7 @@ public:
     void SetCursorToolActive(bool active);
     bool CursorToolActive() const { return m_cursorToolActive; }
     // The frame's own deferred start after the main window was first shown:
-    // axes, margins and annotation, twice as on every refresh.
+    // axes, margins and annotation.
     void DeferredStart();
     // Where the signals go; nullptr sends nothing.
     void SetSignalTarget(ISignalToMain* target) { m_signalTarget = target; }
@@ -248,6 +287,9 @@ public:
     QString SaveChartTo(const QString& fileName);
     // The layer the cursor line lives on (repainted alone on a mouse move).
     QCPLayer* CursorLayer() const { return m_cursorLayer; }
+    // The chart is drawn by one replot once the events of a change are through.
+    void RequestReplot();
+    bool ReplotPending() const;
     bool CursorVisible() const;
 
 protected:
@@ -260,7 +302,9 @@ private:
     const TChartSeries& S(int i) const { return *m_series[std::size_t(i)]; }
     int AddSeries(std::unique_ptr<TChartSeries> s);
     void ClearSeries();
-    void InsertGapPoints(int seriesIndex, const std::vector<TPeriod>& breaks);
+    void BuildLine(const TChartSeriesBuilder& b, const TMeasuredQuantity& q, TChartSeries& s, Real* max);
+    void SyncLines();
+    void RefreshMarks();
     void SmoothSeries(int smoothedIndex);
     void SyncPlot(int seriesIndex);
     void SyncAllPlots();
@@ -299,7 +343,8 @@ private:
     int DisplayedEnd() const { return fCampaignStartIndex + fCampaignLength; }
 
     TMetaList fMetaList{};
-    TMeasurementData fMeasurementData{};
+    std::shared_ptr<const TMeasurementData> fMeasurementData = std::make_shared<const TMeasurementData>();
+    std::vector<char> fIntegral;  // per record: in a period (painted here)
     bool fSimpleChart = false;
     Integer fChartIndex = 0;
     Integer fCampaignStartIndex = 0;
@@ -329,6 +374,11 @@ private:
     bool m_split = false;
     QFont m_legendFont;       // the legend's own font and icons, at full size
     QSize m_legendIconSize;
+    TChartPlot* m_plot = nullptr;
+    // The range the series were last built for.
+    Integer m_builtFirst = -1;
+    Integer m_builtCount = -1;
+    bool m_ticksStale = false;
     QCPLayer* m_cursorLayer = nullptr;
     QCPItemStraightLine* m_cursorLine = nullptr;
     TChartLegend* m_legend = nullptr;

@@ -1,0 +1,185 @@
+// A 65,535-record file opened as a user opens it: a fresh process with the
+// real main window (offscreen), shown and settled, opens the file; the time
+// runs until the last chart replot after the open has finished. The same
+// process then counts the replots of that open, reports its peak resident
+// memory and times window resizes until their replot has finished.
+//
+// The parent process writes the file and starts the measuring process three
+// times (a first open is only first once per process); figures are the best
+// time, and the most replots and memory seen.
+#include "BenchUtil.h"
+#include "FakePrompts.h"
+#include "FrmChart.h"
+#include "MainWindow.h"
+#include "OlderFileFormats.h"
+#include "RawDataBuilders.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time of this thread: on a loaded machine the wall-clock figures also
+// count the time other processes held the cores.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// Counts the chart's replots and notes when the last one ended.
+struct ReplotWatch {
+    int count = 0;
+    Clock::time_point last{};
+    double lastCpuMs = 0;  // this thread's CPU time at the end of the last replot
+    QTimer* quiet = nullptr;
+};
+
+// Runs the event loop until nothing was replotted for quietMs. Returns the
+// end of the last replot (the caller set watch.last to its start).
+Clock::time_point Settle(ReplotWatch& watch, int quietMs = 400)
+{
+    QEventLoop loop;
+    QTimer quiet;
+    quiet.setSingleShot(true);
+    quiet.setInterval(quietMs);
+    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
+    watch.quiet = &quiet;
+    quiet.start();
+    loop.exec();
+    watch.quiet = nullptr;
+    return watch.last;
+}
+
+double PeakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+int Child(const QString& file, int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    FakePrompts prompts;
+    TMainWindow window;
+    window.resize(1200, 800);
+    ReplotWatch watch;
+    QObject::connect(window.FrmChart->chtMain, &QCustomPlot::afterReplot, [&watch] {
+        ++watch.count;
+        watch.last = Clock::now();
+        watch.lastCpuMs = ThreadCpuMs();
+        if (std::getenv("CVX_BENCH_TRACE")) std::fprintf(stderr, "replot %d at %.1f\n", watch.count, Ms(watch.last.time_since_epoch()));
+        if (watch.quiet) watch.quiet->start();
+    });
+    window.show();
+    Settle(watch);
+
+    watch.count = 0;
+    const auto t0 = Clock::now();
+    const double cpu0 = ThreadCpuMs();
+    watch.last = t0;
+    watch.lastCpuMs = cpu0;
+    if (std::getenv("CVX_BENCH_TRACE")) std::fprintf(stderr, "open at %.1f\n", Ms(t0.time_since_epoch()));
+    if (!window.OpenFile(file, false)) return 2;
+    if (std::getenv("CVX_BENCH_TRACE")) std::fprintf(stderr, "open returned at %.1f\n", Ms(Clock::now().time_since_epoch()));
+    const auto end = Settle(watch);
+    std::printf("open_first_ms %.3f\n", Ms(end - t0));
+    std::printf("open_first_cpu_ms %.3f\n", watch.lastCpuMs - cpu0);
+    std::printf("open_replots %d\n", watch.count);
+    std::printf("open_peak_rss_mb %.3f\n", PeakRssMb());
+
+    double bestResize = 1e300, bestResizeCpu = 1e300;
+    const QSize sizes[] = {QSize(1100, 760), QSize(1200, 800)};
+    for (int i = 0; i < 6; ++i) {
+        watch.count = 0;
+        const auto r0 = Clock::now();
+        const double rcpu0 = ThreadCpuMs();
+        watch.last = r0;
+        watch.lastCpuMs = rcpu0;
+        window.resize(sizes[i % 2]);
+        const auto rend = Settle(watch, 250);
+        if (watch.count > 0) {
+            bestResize = std::min(bestResize, Ms(rend - r0));
+            bestResizeCpu = std::min(bestResizeCpu, watch.lastCpuMs - rcpu0);
+        }
+    }
+    std::printf("resize_replot_ms %.3f\n", bestResize);
+    std::printf("resize_replot_cpu_ms %.3f\n", bestResizeCpu);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return Child(QString::fromLocal8Bit(argv[2]), argc, argv);
+
+    // Settings and data folders of this run stay in a folder of their own.
+    QTemporaryDir home;
+    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit().constData(), 1);
+    QCoreApplication app(argc, argv);
+    const QString file = QDir(home.path()).filePath(QStringLiteral("QTX5000--bench.qdx"));
+    if (WriteQdxFile(file, RawData::Generated(2, 4, 65535, 10)) != 0) return 1;
+    // For profiling the measuring process alone: the file under a name of
+    // one's own, and nothing measured.
+    if (const char* keep = std::getenv("CVX_BENCH_KEEP_FILE"))
+        return QFile::copy(file, QString::fromLocal8Bit(keep)) ? 0 : 1;
+
+    double openMs = 1e300, resizeMs = 1e300, rss = 0, openCpu = 1e300, resizeCpu = 1e300;
+    int replots = 0;
+    for (int run = 0; run < 3; ++run) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), file});
+        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            std::fprintf(stderr, "measuring process failed (%d)\n", p.exitCode());
+            PrintFigure("open_first_ms", 0, 0, "< 150; failed");
+            return 1;
+        }
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() != 2) continue;
+            const double v = parts[1].toDouble();
+            if (parts[0] == "open_first_ms") openMs = std::min(openMs, v);
+            else if (parts[0] == "open_replots") replots = std::max(replots, int(v));
+            else if (parts[0] == "open_peak_rss_mb") rss = std::max(rss, v);
+            else if (parts[0] == "resize_replot_ms") resizeMs = std::min(resizeMs, v);
+            else if (parts[0] == "open_first_cpu_ms") openCpu = std::min(openCpu, v);
+            else if (parts[0] == "resize_replot_cpu_ms") resizeCpu = std::min(resizeCpu, v);
+        }
+    }
+    PrintFigure("open_first_ms", openMs, 1, "< 150");
+    PrintFigure("open_replots", replots, 0, "1");
+    PrintFigure("open_peak_rss_mb", rss, 1, "< 125");
+    PrintFigure("resize_replot_ms", resizeMs, 1, "< 15");
+    // The same in the main thread's CPU time (what they cost on an idle machine).
+    PrintFigure("open_first_cpu_ms", openCpu, 1, "none");
+    PrintFigure("resize_replot_cpu_ms", resizeCpu, 1, "none");
+    return 0;
+}
