@@ -499,8 +499,8 @@ TSaveResult TMainController::SaveAs()
     const TSaveResult result = TDataFileSaving::AcFileSaveAsExecute(ctx, &prep);
     if (prep.Comment) {
         if (fCampaignItem == 0) {
-            fAccumulatedBasicData->Comment = extract.Comment;
-            fIncomingBasicData->Comment = extract.Comment;
+            Unshared(fAccumulatedBasicData)->Comment = extract.Comment;
+            Unshared(fIncomingBasicData)->Comment = extract.Comment;
             fSharedData.SetComment(extract.Comment);
         }
         emit commentChanged(*prep.Comment);
@@ -523,7 +523,7 @@ TCloseDecision TMainController::QueryClose()
         return TCloseDecision::Stay;
     }
     if (fDataLoaded && !fDataSaved) {
-        const int answer = GetPrompts().MessageDlg(UnsavedDataQuestion(fAccumulatedBasicData),
+        const int answer = GetPrompts().MessageDlg(UnsavedDataQuestion(*fAccumulatedBasicData),
                                                    TMsgDlgType::mtConfirmation, mbYes | mbNo);
         if (answer == mrYes) {
             const int shown = fCampaignItem;

@@ -1309,7 +1309,7 @@ void TMainWindow::PrepareReportImages(TSenderHandle)
     // whatever the windows show: the spectrum window may be closed, docked
     // beside a narrow chart or showing the record under the cursor.
     Guarded([&] {
-        const QString chartImage = ChartImageFileName();
+        const QString chartImage = FrmChart->ChartImageFileName();
         QString spectrumImage;
         if (TSpectrumWindow* spectrum = Spectrum();
             spectrum && SharedData().MeasurementData().SensorValidityMatrix.SpectrumValid)
