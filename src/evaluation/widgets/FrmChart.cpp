@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -259,11 +260,13 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     upperBottom->setTicker(ticker);
     connect(chtMain, &QCustomPlot::afterLayout, this, [this, ticker] {
         // The ticks were made before the layout; a plot width they missed
-        // needs new ones.
+        // needs new ones. A legend that no longer fits is laid out again.
         const bool again = ticker->NeedsNewTicks();
         ticker->NoteLayout();
-        if (again) chtMain->replot(QCustomPlot::rpQueuedReplot);
+        if (FitLegend() || again) chtMain->replot(QCustomPlot::rpQueuedReplot);
     });
+    m_legendFont = chtMain->legend->font();
+    m_legendIconSize = chtMain->legend->iconSize();
     chtMain->xAxis2->setVisible(false);
     chtMain->yAxis2->setVisible(false);
     chtMain->yAxis->setRange(0, 1);
@@ -1192,6 +1195,40 @@ void TChartFrame::DeferredStart()
 {
     RefreshChart();
     RefreshChart();
+}
+
+bool TChartFrame::FitLegend()
+{
+    QCPLegend* lg = chtMain->legend;
+    const int n = lg->itemCount();
+    if (n == 0) return false;
+    // The smoothing box and the log-scale box stand under the legend at the
+    // plot's bottom: the legend ends above them.
+    const int controls = int(std::lround(2.5 * cmbfltSmoothing->sizeHint().height())) + 6;
+    const int available = m_lower->rect().bottom() - controls - lg->outerRect().top();
+    const auto rowHeight = [&](const QFont& font, QSize icon) {
+        const QFontMetrics fm(font);
+        const QMargins m = lg->item(0)->margins();
+        return std::max({icon.height(), fm.height(), 11}) + m.top() + m.bottom() + lg->rowSpacing();
+    };
+    // A short or narrow chart gets a smaller legend first: the plot keeps
+    // its width; only what still does not fit goes into a second column.
+    QFont small = m_legendFont;
+    small.setPointSizeF(std::max(6.0, m_legendFont.pointSizeF() * 0.8));
+    const QSize smallIcon(std::max(16, m_legendIconSize.width() * 2 / 3), std::max(8, m_legendIconSize.height() * 2 / 3));
+    const bool narrow = chtMain->width() < CompactLegendWidth;
+    const bool compact = narrow || n * rowHeight(m_legendFont, m_legendIconSize) > available;
+    const QFont font = compact ? small : m_legendFont;
+    const QSize icon = compact ? smallIcon : m_legendIconSize;
+    const int rows = std::max(1, available / std::max(1, rowHeight(font, icon)));
+    const int wrap = n > rows ? rows : 0;
+    if (lg->font() == font && lg->iconSize() == icon && lg->wrap() == wrap) return false;
+    lg->setFont(font);
+    lg->setIconSize(icon);
+    lg->setWrap(wrap);
+    // The entries are placed again by the new row count.
+    lg->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
+    return true;
 }
 
 void TChartFrame::chtMainAfterDraw()

@@ -16,6 +16,7 @@
 #include "InstrumentAdapter.h"
 #include "MeasuredQuantities.h"
 
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -215,6 +216,13 @@ public:
     // Whether the upper rect (humidity and climate axes) is shown.
     bool IsSplit() const { return m_split; }
 
+    // Fits the legend above the two controls under it: a smaller font on
+    // a short or narrow chart, a second column when even that is too tall.
+    // True when the legend changed (the chart is laid out again).
+    bool FitLegend();
+    // Below this chart width the legend is drawn small.
+    static constexpr int CompactLegendWidth = 760;
+
     // --- painting range (between mouse moves) ---
     Integer MinDataIdx() const { return fMinDataIdx; }
     Integer MaxDataIdx() const { return fMaxDataIdx; }
@@ -313,6 +321,8 @@ private:
     std::array<int, QuantityCount> m_customOf{};  // meta entry -> custom axis index, -1 none
     int m_customUsed = 0;
     bool m_split = false;
+    QFont m_legendFont;       // the legend's own font and icons, at full size
+    QSize m_legendIconSize;
     QCPLayer* m_cursorLayer = nullptr;
     QCPItemStraightLine* m_cursorLine = nullptr;
     TChartLegend* m_legend = nullptr;
