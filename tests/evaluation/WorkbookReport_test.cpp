@@ -618,16 +618,16 @@ TEST_F(WorkbookReportTest, TemplatesInEveryFormatGiveTheSameReport)
                 EXPECT_EQ(it->second, v) << ref.toStdString();
         }
         // Both pictures, where the template had them, at the size the
-        // images' proportions give: 400 x 300 and 400 x 100 pixels.
+        // images' proportions give: 960 x 720 and 960 x 240 pixels.
         const QJsonArray anchors = Anchors(got);
         ASSERT_EQ(anchors.size(), 2);
-        const int rows[] = {21, 22};
-        const double heights[] = {300, 100};
+        const int rows[] = {37, 38};
+        const double heights[] = {720, 240};
         for (int i = 0; i < 2; ++i) {
             const QJsonObject a = anchors[i].toObject();
             EXPECT_EQ(a.value("col").toInt(), 1);
             EXPECT_EQ(a.value("row").toInt(), rows[i]);
-            EXPECT_NEAR(a.value("pic_cx").toDouble() / 9525, 400, 1);
+            EXPECT_NEAR(a.value("pic_cx").toDouble() / 9525, 960, 1);
             EXPECT_NEAR(a.value("pic_cy").toDouble() / 9525, heights[i], 1);
         }
         int media = 0;
