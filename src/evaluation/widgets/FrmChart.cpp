@@ -1352,6 +1352,8 @@ void TChartFrame::RefreshCursor()
 
 bool TChartFrame::OnAxis(int x, int y) const
 {
+    // An axis knows where it lies only once it has been drawn.
+    if (m_plot->ReplotPending()) chtMain->replot();
     for (QCPAxisRect* r : {m_lower, m_upper}) {
         if (!r->visible()) continue;
         for (QCPAxis* a : r->axes())
