@@ -7,11 +7,16 @@
 #include "../configuration/ConfigFixture.h"
 #include "CorvantilexConfig.h"
 #include "FakePrompts.h"
+#include "FrmChart.h"
 #include "OlderFileFormats.h"
 #include "RawDataBuilders.h"
 #include "SpectrumDisplay.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSplitter>
+#include <qcustomplot.h>
 #include <QFrame>
 
 using namespace RawData;
@@ -79,6 +84,54 @@ TEST_F(MainWindowLayoutTest, DockedSpectrumWindowFillsThePanel)
         EXPECT_EQ(site->window(), &w);
         EXPECT_GE(site->width(), w.PanelDock->width() - 4);
         EXPECT_GE(spectrum->height(), w.PanelDock->height() / 2);
+    }
+    // Gone with the main window while it sat docked in its panel.
+    if (!spectrum) (void)services.SpectrumWindow.release();
+}
+
+// The chart tab at small window sizes, with the spectrum docked: nothing on
+// the chart overlaps (legend entries, the log-scale box, the smoothing box)
+// and the time chart keeps the larger part of the tab.
+TEST_F(MainWindowLayoutTest, ChartTabFitsSmallWindowsWithTheSpectrumDocked)
+{
+    TProgramServices services;
+    services.SpectrumWindow = std::make_unique<TSpectrumWindow>();
+    QPointer<TSpectrumWindow> spectrum = services.SpectrumWindow.get();
+    const QString file = env.path("week.qdx");
+    ASSERT_EQ(WriteQdxFile(file, RealisticWeek(Time(2024, 3, 4, 1, 0))), 0);
+    {
+        TMainWindow w(&services);
+        for (const QSize size : {QSize(1024, 600), QSize(800, 600), QSize(992, 713)}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            w.resize(size);
+            w.show();
+            if (!w.SpectrumVisible()) {
+                w.DockSpectrumWindow();
+                ASSERT_TRUE(w.OpenFile(file, false));
+                w.DisplaySpectrum();
+            }
+            Settle();
+            TChartFrame& chart = *w.FrmChart;
+            chart.chtMain->replot();
+            Settle();
+            ASSERT_TRUE(w.SpectrumVisible());
+            const QRect box = chart.chkLogScale->geometry().united(chart.cmbfltSmoothing->geometry());
+            QCPLegend* legend = chart.chtMain->legend;
+            ASSERT_GT(legend->itemCount(), 10);
+            for (int i = 0; i < legend->itemCount(); ++i) {
+                const QRect item = legend->item(i)->outerRect();
+                EXPECT_FALSE(item.intersects(box)) << "legend entry " << i;
+                EXPECT_TRUE(chart.chtMain->rect().contains(item)) << "legend entry " << i;
+            }
+            EXPECT_FALSE(chart.chkLogScale->geometry().intersects(chart.cmbfltSmoothing->geometry()));
+            EXPECT_TRUE(chart.chtMain->rect().contains(box));
+            // The time chart keeps the larger part of the tab beside the docked
+            // spectrum, and its plot most of the chart.
+            EXPECT_GE(chart.width(), w.SplitterDock->width() / 2);
+            // Beside four vertical axes and the legend: a quarter of an 800
+            // pixel window's chart, two fifths from the designed size on.
+            EXPECT_GE(chart.PlotRect().width(), size.width() >= 992 ? chart.width() * 2 / 5 : chart.width() / 4);
+        }
     }
     // Gone with the main window while it sat docked in its panel.
     if (!spectrum) (void)services.SpectrumWindow.release();

@@ -416,13 +416,19 @@ TEST_F(MainWindowTest, DockPanelCollapsesAndReopens)
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(top != &w && top->isVisible() && top->isAncestorOf(&spectrum)) << top->objectName().toStdString();
 
-    w.SetPanelDockWidth(500);
+    // A wider panel (within its two fifths of the tab) is kept.
+    w.SetPanelDockWidth(450);
     w.DisplaySpectrum();  // closes it
     EXPECT_FALSE(w.SpectrumVisible());
     EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
-    EXPECT_EQ(w.fPanelDockWidth, 500);
+    EXPECT_EQ(w.fPanelDockWidth, 450);
     w.DisplaySpectrum();
-    EXPECT_EQ(w.PanelDockWidth(), 500);
+    EXPECT_EQ(w.PanelDockWidth(), 450);
+    // Never more than two fifths: the chart keeps the larger part.
+    w.SetPanelDockWidth(900);
+    EXPECT_EQ(w.PanelDockWidth(), w.PanelDockLimit());
+    EXPECT_LE(w.PanelDockWidth(), w.SplitterDock->width() * 2 / 5);
+    w.SetPanelDockWidth(450);
 
     // Floating leaves an empty panel that a double click collapses; a drag
     // back into a collapsed panel opens it at least 420 wide.
@@ -749,7 +755,8 @@ TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
     w.DockSpectrumWindow();
     ASSERT_TRUE(w.OpenFile(write("q.qdx", ThreeCampaigns()), false));
     w.DisplaySpectrum();
-    w.SetPanelDockWidth(480);
+    // Within the share the panel may have at the report images' size too.
+    w.SetPanelDockWidth(400);
     const QSize before = w.size();
 
     w.PrepareReportImages(w.frmclc);
@@ -758,7 +765,7 @@ TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
     EXPECT_TRUE(w.HasVisibleDockedClient());
     EXPECT_FALSE(spectrum.isFloating());
     EXPECT_TRUE(w.SpectrumVisible());
-    EXPECT_EQ(w.PanelDockWidth(), 480);
+    EXPECT_EQ(w.PanelDockWidth(), 400);
     EXPECT_EQ(w.size(), before);
     EXPECT_FALSE(w.FrmChart->HideToolsCursor());
     w.CloseSpectrumWindow();

@@ -352,6 +352,7 @@ void TMainWindow::CreateComponents()
         if (sizes.size() == 2) fPanelDockCurrent = sizes[1];
         PanelDockResize();
     });
+    SplitterDock->installEventFilter(this);
     chartLayout->addWidget(SplitterDock, 1);
 
     grdpnlValues = new QFrame(tsChart);
@@ -773,6 +774,16 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Resize:
         if (watched == PanelDock) PanelDockResize();
+        // The splitter keeps the panel within its share when the window or
+        // the splitter's handle changes it.
+        if (watched == SplitterDock) {
+            PanelDock->setMaximumWidth(PanelDockLimit());
+            // Once the splitter has laid out its new width, a panel wider
+            // than its share gives the rest back to the chart.
+            QTimer::singleShot(0, this, [this] {
+                if (PanelDockWidth() > PanelDockLimit()) SetPanelDockWidth(PanelDockWidth());
+            });
+        }
         break;
     default:
         break;
@@ -1037,9 +1048,17 @@ int TMainWindow::PanelDockWidth() const
     return fPanelDockCurrent;
 }
 
+int TMainWindow::PanelDockLimit() const
+{
+    // The time chart keeps the larger part of the tab, whatever the window's
+    // size: a docked window takes at most this share of it.
+    const int room = SplitterDock->width();
+    return room > 0 ? std::max(int(CollapsedDockWidth), room * MaxDockPercent / 100) : QWIDGETSIZE_MAX;
+}
+
 void TMainWindow::SetPanelDockWidth(int width)
 {
-    width = std::max(width, int(CollapsedDockWidth));
+    width = std::clamp(width, int(CollapsedDockWidth), std::max(int(CollapsedDockWidth), PanelDockLimit()));
     fPanelDockCurrent = width;
     const QList<int> sizes = SplitterDock->sizes();
     int total = 0;

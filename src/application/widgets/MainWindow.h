@@ -62,6 +62,8 @@ public:
     static constexpr int MinimumHeight = 600;
     static constexpr int CollapsedDockWidth = 5;
     static constexpr int DefaultDockWidth = 420;
+    // The share of the chart tab a docked window may take at most.
+    static constexpr int MaxDockPercent = 40;
     // The size of the report images.
     static constexpr int ReportImageWidth = 1024;
     static constexpr int ReportImageHeight = 768;
@@ -221,6 +223,8 @@ public:
     void PanelDockResize();
     void PanelDockUnDock(QWidget* client);
     int PanelDockWidth() const;
+    // The widest the dock panel may be now (its share of the chart tab).
+    int PanelDockLimit() const;
     void SetPanelDockWidth(int width);
     int fPanelDockWidth = DefaultDockWidth;
     // Docks the spectrum window into the panel.

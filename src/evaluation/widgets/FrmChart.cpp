@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -177,7 +178,9 @@ void TChartPlot::paintEvent(QPaintEvent* event)
 void TChartPlot::updateLayout()
 {
     QCustomPlot::updateLayout();
-    if (LayoutAgain && LayoutAgain()) QCustomPlot::updateLayout();
+    // A pass can change what the next one finds (ticks, the legend's size);
+    // a few passes settle it.
+    for (int pass = 0; pass < 3 && LayoutAgain && LayoutAgain(); ++pass) QCustomPlot::updateLayout();
 }
 
 // ---------------------------------------------------------------------------
@@ -313,8 +316,10 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     upperBottom->setTicker(ticker);
     connect(chtMain, &QCustomPlot::afterLayout, this, [this, ticker] {
         // The ticks were made before the layout; a plot width they missed
-        // needs new ones, made by laying out once more before drawing.
-        m_ticksStale = ticker->NeedsNewTicks();
+        // needs new ones, and a legend that no longer fits is laid out
+        // again: both by laying out once more before drawing.
+        const bool legend = FitLegend();
+        m_ticksStale = ticker->NeedsNewTicks() || legend;
         ticker->NoteLayout();
     });
     m_plot->LayoutAgain = [this] {
@@ -322,6 +327,8 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
         m_ticksStale = false;
         return again;
     };
+    m_legendFont = chtMain->legend->font();
+    m_legendIconSize = chtMain->legend->iconSize();
     chtMain->xAxis2->setVisible(false);
     chtMain->yAxis2->setVisible(false);
     chtMain->yAxis->setRange(0, 1);
@@ -1228,6 +1235,40 @@ void TChartFrame::DeferredStart()
 void TChartFrame::RequestReplot() { m_plot->ReplotLater(); }
 
 bool TChartFrame::ReplotPending() const { return m_plot->ReplotPending(); }
+
+bool TChartFrame::FitLegend()
+{
+    QCPLegend* lg = chtMain->legend;
+    const int n = lg->itemCount();
+    if (n == 0) return false;
+    // The smoothing box and the log-scale box stand under the legend at the
+    // plot's bottom: the legend ends above them.
+    const int controls = int(std::lround(2.5 * cmbfltSmoothing->sizeHint().height())) + 6;
+    const int available = m_lower->rect().bottom() - controls - lg->outerRect().top();
+    const auto rowHeight = [&](const QFont& font, QSize icon) {
+        const QFontMetrics fm(font);
+        const QMargins m = lg->item(0)->margins();
+        return std::max({icon.height(), fm.height(), 11}) + m.top() + m.bottom() + lg->rowSpacing();
+    };
+    // A short or narrow chart gets a smaller legend first: the plot keeps
+    // its width; only what still does not fit goes into a second column.
+    QFont small = m_legendFont;
+    small.setPointSizeF(std::max(6.0, m_legendFont.pointSizeF() * 0.8));
+    const QSize smallIcon(std::max(16, m_legendIconSize.width() * 2 / 3), std::max(8, m_legendIconSize.height() * 2 / 3));
+    const bool narrow = chtMain->width() < CompactLegendWidth;
+    const bool compact = narrow || n * rowHeight(m_legendFont, m_legendIconSize) > available;
+    const QFont font = compact ? small : m_legendFont;
+    const QSize icon = compact ? smallIcon : m_legendIconSize;
+    const int rows = std::max(1, available / std::max(1, rowHeight(font, icon)));
+    const int wrap = n > rows ? rows : 0;
+    if (lg->font() == font && lg->iconSize() == icon && lg->wrap() == wrap) return false;
+    lg->setFont(font);
+    lg->setIconSize(icon);
+    lg->setWrap(wrap);
+    // The entries are placed again by the new row count.
+    lg->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
+    return true;
+}
 
 void TChartFrame::chtMainAfterDraw()
 {

@@ -18,6 +18,7 @@
 #include "InstrumentAdapter.h"
 #include "MeasuredQuantities.h"
 
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -254,6 +255,13 @@ public:
     // Whether the upper rect (humidity and climate axes) is shown.
     bool IsSplit() const { return m_split; }
 
+    // Fits the legend above the two controls under it: a smaller font on
+    // a short or narrow chart, a second column when even that is too tall.
+    // True when the legend changed (the chart is laid out again).
+    bool FitLegend();
+    // Below this chart width the legend is drawn small.
+    static constexpr int CompactLegendWidth = 760;
+
     // --- painting range (between mouse moves) ---
     Integer MinDataIdx() const { return fMinDataIdx; }
     Integer MaxDataIdx() const { return fMaxDataIdx; }
@@ -363,6 +371,8 @@ private:
     Integer m_builtFirst = -1;
     Integer m_builtCount = -1;
     bool m_ticksStale = false;
+    QFont m_legendFont;       // the legend's own font and icons, at full size
+    QSize m_legendIconSize;
     QCPLayer* m_cursorLayer = nullptr;
     QCPItemStraightLine* m_cursorLine = nullptr;
     TChartLegend* m_legend = nullptr;
