@@ -1391,10 +1391,10 @@ void TChartFrame::RefreshCursor()
     m_cursorOnly = false;
 }
 
-bool TChartFrame::OnAxis(int x, int y) const
+bool TChartFrame::OnAxis(int x, int y, bool drawFirst) const
 {
     // An axis knows where it lies only once it has been drawn.
-    if (m_plot->ReplotPending()) chtMain->replot();
+    if (drawFirst && m_plot->ReplotPending()) chtMain->replot();
     for (QCPAxisRect* r : {m_lower, m_upper}) {
         if (!r->visible()) continue;
         for (QCPAxis* a : r->axes())
@@ -1617,7 +1617,8 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
     }
     // A Shift- or Ctrl-click on an axis changes its range; the moves on the
     // way to the click must not paint the record under the axis line.
-    if (hasRadon && noButton && dataIdx >= 0 && !m_cursorOnly && !OnAxis(x, y)) PaintRange(shift, dataIdx, visIdx);
+    if (hasRadon && noButton && dataIdx >= 0 && !m_cursorOnly &&
+        !OnAxis(x, y, ShiftHeld(shift) || CtrlHeld(shift))) PaintRange(shift, dataIdx, visIdx);
 
     if (dataIdx >= 0) {
         lblAnno->MeasureCaption();

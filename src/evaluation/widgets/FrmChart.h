@@ -328,7 +328,8 @@ private:
     bool AllDisplayed() const;
     // Whether a click at (x, y) goes to an axis (its line, ticks or labels):
     // the cursor may stand there, but nothing is painted.
-    bool OnAxis(int x, int y) const;
+    // drawFirst: a chart changed since it was last drawn is drawn first.
+    bool OnAxis(int x, int y, bool drawFirst) const;
     // The cursor line and annotation for the last mouse position after the
     // time axis changed under it (zoom, unzoom); nothing is painted.
     void RefreshCursor();
