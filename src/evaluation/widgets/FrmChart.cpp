@@ -179,7 +179,9 @@ void TChartPlot::paintEvent(QPaintEvent* event)
 void TChartPlot::updateLayout()
 {
     QCustomPlot::updateLayout();
-    if (LayoutAgain && LayoutAgain()) QCustomPlot::updateLayout();
+    // A pass can change what the next one finds (ticks, the legend's size);
+    // a few passes settle it.
+    for (int pass = 0; pass < 3 && LayoutAgain && LayoutAgain(); ++pass) QCustomPlot::updateLayout();
 }
 
 // ---------------------------------------------------------------------------
@@ -315,19 +317,19 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     upperBottom->setTicker(ticker);
     connect(chtMain, &QCustomPlot::afterLayout, this, [this, ticker] {
         // The ticks were made before the layout; a plot width they missed
-        // needs new ones, made by laying out once more before drawing; so
-        // does a legend that no longer fits.
-        m_ticksStale = ticker->NeedsNewTicks();
+        // needs new ones, and a legend that no longer fits is laid out
+        // again: both by laying out once more before drawing.
+        const bool legend = FitLegend();
+        m_ticksStale = ticker->NeedsNewTicks() || legend;
         ticker->NoteLayout();
-        if (FitLegend()) m_ticksStale = true;
     });
-    m_legendFont = chtMain->legend->font();
-    m_legendIconSize = chtMain->legend->iconSize();
     m_plot->LayoutAgain = [this] {
         const bool again = m_ticksStale;
         m_ticksStale = false;
         return again;
     };
+    m_legendFont = chtMain->legend->font();
+    m_legendIconSize = chtMain->legend->iconSize();
     chtMain->xAxis2->setVisible(false);
     chtMain->yAxis2->setVisible(false);
     chtMain->yAxis->setRange(0, 1);
@@ -1256,6 +1258,10 @@ void TChartFrame::DeferredStart()
     RefreshChart();
 }
 
+void TChartFrame::RequestReplot() { m_plot->ReplotLater(); }
+
+bool TChartFrame::ReplotPending() const { return m_plot->ReplotPending(); }
+
 bool TChartFrame::FitLegend()
 {
     QCPLegend* lg = chtMain->legend;
@@ -1289,10 +1295,6 @@ bool TChartFrame::FitLegend()
     lg->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
     return true;
 }
-
-void TChartFrame::RequestReplot() { m_plot->ReplotLater(); }
-
-bool TChartFrame::ReplotPending() const { return m_plot->ReplotPending(); }
 
 void TChartFrame::chtMainAfterDraw()
 {
@@ -1415,8 +1417,10 @@ void TChartFrame::RefreshCursor()
     m_cursorOnly = false;
 }
 
-bool TChartFrame::OnAxis(int x, int y) const
+bool TChartFrame::OnAxis(int x, int y, bool drawFirst) const
 {
+    // An axis knows where it lies only once it has been drawn.
+    if (drawFirst && m_plot->ReplotPending()) chtMain->replot();
     for (QCPAxisRect* r : {m_lower, m_upper}) {
         if (!r->visible()) continue;
         for (QCPAxis* a : r->axes())
@@ -1640,7 +1644,8 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
     }
     // A Shift- or Ctrl-click on an axis changes its range; the moves on the
     // way to the click must not paint the record under the axis line.
-    if (hasRadon && noButton && dataIdx >= 0 && !m_cursorOnly && !OnAxis(x, y)) PaintRange(shift, dataIdx, visIdx);
+    if (hasRadon && noButton && dataIdx >= 0 && !m_cursorOnly &&
+        !OnAxis(x, y, ShiftHeld(shift) || CtrlHeld(shift))) PaintRange(shift, dataIdx, visIdx);
 
     if (dataIdx >= 0) {
         lblAnno->MeasureCaption();

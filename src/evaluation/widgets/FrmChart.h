@@ -332,7 +332,8 @@ private:
     bool AllDisplayed() const;
     // Whether a click at (x, y) goes to an axis (its line, ticks or labels):
     // the cursor may stand there, but nothing is painted.
-    bool OnAxis(int x, int y) const;
+    // drawFirst: a chart changed since it was last drawn is drawn first.
+    bool OnAxis(int x, int y, bool drawFirst) const;
     // The cursor line and annotation for the last mouse position after the
     // time axis changed under it (zoom, unzoom); nothing is painted.
     void RefreshCursor();
@@ -372,13 +373,13 @@ private:
     std::array<int, QuantityCount> m_customOf{};  // meta entry -> custom axis index, -1 none
     int m_customUsed = 0;
     bool m_split = false;
-    QFont m_legendFont;       // the legend's own font and icons, at full size
-    QSize m_legendIconSize;
     TChartPlot* m_plot = nullptr;
     // The range the series were last built for.
     Integer m_builtFirst = -1;
     Integer m_builtCount = -1;
     bool m_ticksStale = false;
+    QFont m_legendFont;       // the legend's own font and icons, at full size
+    QSize m_legendIconSize;
     QCPLayer* m_cursorLayer = nullptr;
     QCPItemStraightLine* m_cursorLine = nullptr;
     TChartLegend* m_legend = nullptr;
