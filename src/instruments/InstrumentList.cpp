@@ -198,7 +198,9 @@ private:
 thread_local std::vector<std::pair<int, TPyValue>>* InstrumentList::Calls::t_recording = nullptr;
 
 namespace {
-bool g_awaitRepliesByDefault = false;
+// The program's entry turns this off; a list made anywhere else (a test, a
+// tool) follows its calls one by one unless told otherwise.
+bool g_awaitRepliesByDefault = true;
 }
 
 void InstrumentList::SetRepliesAwaitedByDefault(bool wait) { g_awaitRepliesByDefault = wait; }

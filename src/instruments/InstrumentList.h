@@ -75,9 +75,10 @@ class InstrumentList : public QObject {
     Q_OBJECT
 public:
     // How a call meets its answer: the program goes on at once and takes the
-    // answer when it arrives; a test may let each call wait for its answer
-    // (still run on the list's thread) to follow the list step by step.
-    // New lists take the default.
+    // answer when it arrives (its entry sets that default before it makes
+    // any window); otherwise each call waits for its answer (still run on
+    // the list's thread), so a test can follow the list step by step. New
+    // lists take the default.
     static void SetRepliesAwaitedByDefault(bool wait);
     void SetRepliesAwaited(bool wait) { m_awaitReplies = wait; }
     bool RepliesAwaited() const { return m_awaitReplies; }

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -142,7 +143,7 @@ TEST(FrmInstrumentListSlowService, AnEightSecondAnswerHoldsNothingUpAndShowsTheS
 {
     FakePrompts prompts;
     RegServerStandIn server;
-    PythonEngine engine{QStringLiteral(CVX_BIN_DIR)};
+    StandInEngine engine;
     ASSERT_TRUE(server.Start(QStringLiteral(CVX_TEST_SOURCE_DIR "/fakes/python/regserver_standin.py")));
     QJsonObject device = Dev("QL1.a", "Pellix A");
     device["ip"] = "127.0.0.1";

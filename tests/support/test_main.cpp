@@ -1,7 +1,5 @@
 // Every test program runs inside a QApplication on the offscreen platform, so
 // widgets, timers and sockets behave as in the program and no window appears.
-#include "InstrumentList.h"
-
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdlib>
@@ -11,9 +9,6 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    // Tests follow the instrument list call by call; the ones about a slow
-    // service let it go on without waiting, as the program does.
-    InstrumentList::SetRepliesAwaitedByDefault(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
