@@ -230,7 +230,9 @@ TEST(PythonEngine, ScriptsOnAnotherThreadTellTheirAssignmentsThereAndMayOutliveT
         runner = std::this_thread::get_id();
         started = true;
         try {
-            other.ExecStrings({"import time", "for i in range(3000):", "    cross_thread.Value = i",
+            // The script holds its own reference: the name leaves "__main__"
+            // with the variable, the object stays in the script's hands.
+            other.ExecStrings({"import time", "v = cross_thread", "for i in range(3000):", "    v.Value = i",
                                "    if i % 100 == 0: time.sleep(0.001)"});
         } catch (...) {
             failure = std::current_exception();
