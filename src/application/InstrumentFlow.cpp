@@ -86,6 +86,7 @@ public:
     }
     ~TFlowBusy()
     {
+        if (m_forgotten) return;
         if (--m_flow.fBusyDepth == 0) {
             if (m_flow.fTimerWasOn) m_flow.m_list.SetTimerEnabled(true);
             m_flow.m_host.SetActionsSuspended(false);
@@ -94,9 +95,48 @@ public:
     }
     TFlowBusy(const TFlowBusy&) = delete;
     TFlowBusy& operator=(const TFlowBusy&) = delete;
+    // The flow is gone: nothing is left to restore.
+    void Forget() { m_forgotten = true; }
 
 private:
     TInstrumentFlow& m_flow;
+    bool m_forgotten = false;
+};
+
+// A request from the moment it is made until the list has answered it (the
+// service is asked off the window's thread, so that may be much later):
+// busy, actions suspended, the hourglass, and for a download the page
+// control hidden. Restored when it ends, unless the flow went first.
+class TRequestScope {
+public:
+    TRequestScope(TInstrumentFlow& flow, bool forDownload) : m_flow(flow), m_alive(flow.m_alive), m_busy(flow)
+    {
+        m_flow.fPageWasVisible = false;
+        if (forDownload) {
+            m_flow.fPageWasVisible = m_flow.m_host.PageControlVisible();
+            m_flow.m_host.SetPageControlVisible(false);
+        }
+        m_flow.m_host.SetBusyCursor(true);
+    }
+    ~TRequestScope()
+    {
+        if (!*m_alive) {
+            m_busy.Forget();
+            return;
+        }
+        m_flow.m_host.SetBusyCursor(false);
+        // Whatever happened, loaded data do not stay hidden: a valid
+        // download shows the page control itself.
+        if (m_flow.fPageWasVisible && !m_flow.m_host.PageControlVisible()) m_flow.m_host.SetPageControlVisible(true);
+        m_flow.fPageWasVisible = false;
+    }
+    TRequestScope(const TRequestScope&) = delete;
+    TRequestScope& operator=(const TRequestScope&) = delete;
+
+private:
+    TInstrumentFlow& m_flow;
+    std::shared_ptr<bool> m_alive;
+    TFlowBusy m_busy;
 };
 
 TInstrumentFlow::TInstrumentFlow(InstrumentList& list, IInstrumentFlowHost& host) : m_list(list), m_host(host) {}
@@ -129,38 +169,31 @@ void TInstrumentFlow::Request(TNextFunction next, bool forDownload)
         fPendingDevId = devId;
         fReadyToRun = false;
 
-        TFlowBusy busy(*this);
-        fPageWasVisible = false;
-        if (forDownload) {
-            fPageWasVisible = m_host.PageControlVisible();
-            m_host.SetPageControlVisible(false);
-        }
-        // Whatever happens below, loaded data do not stay hidden: a valid
-        // download shows the page control itself.
-        ScopeExit showPage([this] {
-            if (fPageWasVisible && !m_host.PageControlVisible()) m_host.SetPageControlVisible(true);
-            fPageWasVisible = false;
-        });
-
-        m_host.SetBusyCursor(true);
-        ScopeExit cursor([this] { m_host.SetBusyCursor(false); });
-
+        auto scope = std::make_shared<TRequestScope>(*this, forDownload);
         fRequesting = true;
-        {
-            ScopeExit requesting([this] { fRequesting = false; });
-            try {
-                m_list.GetConnection(devId, true);
-            } catch (...) {
+        std::shared_ptr<bool> alive = m_alive;
+        m_list.GetConnection(devId, true, [this, alive, scope](std::exception_ptr failure) mutable {
+            if (!*alive) return;
+            fRequesting = false;
+            if (failure) {
                 // The reservation was refused or the service failed: the
                 // request is over.
                 ClearPending();
-                throw;
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& e) {
+                    ShowFailure(e);
+                } catch (...) {
+                }
+            } else if (fReadyToRun) {
+                // The list reported the device with this answer: the work
+                // runs now, after the answer was taken.
+                RunPending();
             }
-        }
-        // The list reported the device while the reservation call ran: the
-        // work runs now, outside the service's script.
-        if (fReadyToRun) RunPending();
+            scope.reset();
+        });
     } catch (const std::exception& e) {
+        fRequesting = false;
         ShowFailure(e);
     }
 }

@@ -134,6 +134,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     friend class TFlowBusy;
+    friend class TRequestScope;
 };
 
 // The Pellix download result as single codes for ShowError, in the order

@@ -6,9 +6,15 @@
 #include "Prompts.h"
 #include "RegServerApi.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -31,6 +37,10 @@ void ShowGeneralError(const QString& text)
     GetPrompts().MessageDlg(text, TMsgDlgType::mtError, mbOK, mbOK);
 }
 
+// The script variables, by the number their assignments are recorded under.
+enum Var { vDevList, vDevIds, vDevStates, vDevBlocker, vIp, vPort, vReservationState, vDevFamily, vDevType,
+           vDevName, vHost, vSerialNumber, vError, vErrorCode, vEncodedId };
+
 }  // namespace
 
 struct InstrumentList::Variables {
@@ -38,11 +48,172 @@ struct InstrumentList::Variables {
         dev_family, dev_type, dev_name, host, serial_number, error, error_code, encoded_id;
 };
 
-InstrumentList::InstrumentList(QObject* parent) : QObject(parent)
+// One conversation with the service. The script is made on the list's
+// thread (its literals come from Python's repr()), run there, and what it
+// assigned is kept for the window's thread together with its failure.
+struct InstrumentList::Call {
+    std::function<QStringList(PythonEngine&)> script;
+    int settleMs = 0;       // the list's thread waits this long after the script
+    bool refresh = false;   // a read of the device list
+    std::function<void()> before;                    // window's thread, before the changes
+    std::function<void(std::exception_ptr)> finish;  // window's thread, after the changes
+
+    // Filled on the list's thread; read after done.
+    std::vector<std::pair<int, TPyValue>> changes;
+    std::exception_ptr failure;
+    bool done = false;
+    bool deliver = true;    // post the answer to the list (not when awaited)
+};
+
+// The list's thread: runs the calls one after another with an engine of its
+// own on the process's interpreter. Its state is shared with the thread, so
+// a thread still waiting for a hanging service when the list goes can be
+// left to end by itself.
+class InstrumentList::Calls {
+public:
+    Calls(const QString& programDir, std::function<void(const QString&)> observer)
+        : d(std::make_shared<Shared>(programDir))
+    {
+        d->engine.SetScriptObserver(std::move(observer));
+        d->thread = std::thread([d = d] { Loop(d); });
+    }
+    ~Calls()
+    {
+        {
+            std::lock_guard<std::mutex> lock(d->m);
+            d->receiver = nullptr;
+            d->stop = true;
+        }
+        d->cv.notify_all();
+        if (d->thread.joinable()) d->thread.detach();
+    }
+    Calls(const Calls&) = delete;
+    Calls& operator=(const Calls&) = delete;
+
+    void SetReceiver(InstrumentList* list)
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        d->receiver = list;
+    }
+    void Post(const std::shared_ptr<Call>& call)
+    {
+        {
+            std::lock_guard<std::mutex> lock(d->m);
+            d->queue.push_back(call);
+        }
+        d->cv.notify_all();
+    }
+    void Wait(const std::shared_ptr<Call>& call)
+    {
+        std::unique_lock<std::mutex> lock(d->m);
+        d->cv.wait(lock, [&] { return call->done; });
+    }
+    // Until every call posted so far has run, at most ms; true when so.
+    bool WaitIdle(int ms)
+    {
+        std::unique_lock<std::mutex> lock(d->m);
+        return d->cv.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                              [&] { return d->queue.empty() && !d->running; });
+    }
+    // Ends the thread once it is idle (joined), or leaves it to end by
+    // itself when it is still waiting for the service after ms.
+    void Finish(int ms)
+    {
+        const bool idle = WaitIdle(ms);
+        {
+            std::lock_guard<std::mutex> lock(d->m);
+            d->receiver = nullptr;
+            d->stop = true;
+            if (!idle) d->queue.clear();
+        }
+        d->cv.notify_all();
+        if (!d->thread.joinable()) return;
+        if (idle)
+            d->thread.join();
+        else
+            d->thread.detach();
+    }
+
+private:
+    struct Shared {
+        explicit Shared(const QString& dir) : engine(dir) {}
+        PythonEngine engine;
+        std::mutex m;
+        std::condition_variable cv;
+        std::deque<std::shared_ptr<Call>> queue;
+        bool running = false;
+        bool stop = false;
+        InstrumentList* receiver = nullptr;
+        std::thread thread;
+    };
+
+    static void Loop(std::shared_ptr<Shared> d)
+    {
+        for (;;) {
+            std::shared_ptr<Call> call;
+            {
+                std::unique_lock<std::mutex> lock(d->m);
+                d->cv.wait(lock, [&] { return d->stop || !d->queue.empty(); });
+                if (d->queue.empty()) return;
+                call = d->queue.front();
+                d->queue.pop_front();
+                d->running = true;
+            }
+            Run(d->engine, *call);
+            std::lock_guard<std::mutex> lock(d->m);
+            d->running = false;
+            call->done = true;
+            // Under the lock: the list cannot go between the look and the
+            // post, and a post to a list that goes later is dropped with it.
+            if (call->deliver && d->receiver) {
+                InstrumentList* list = d->receiver;
+                QMetaObject::invokeMethod(list, [list, call] { list->Arrived(call); }, Qt::QueuedConnection);
+            }
+            d->cv.notify_all();
+        }
+    }
+
+    static void Run(PythonEngine& engine, Call& call)
+    {
+        t_recording = &call.changes;
+        try {
+            const QStringList lines = call.script(engine);
+            if (!lines.isEmpty()) engine.ExecStrings(lines, QStringLiteral("<string>"));
+        } catch (...) {
+            call.failure = std::current_exception();
+        }
+        t_recording = nullptr;
+        if (call.settleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(call.settleMs));
+    }
+
+public:
+    // The assignments of the script running on this thread are recorded
+    // here (null on every other thread).
+    static thread_local std::vector<std::pair<int, TPyValue>>* t_recording;
+
+private:
+    std::shared_ptr<Shared> d;
+};
+
+thread_local std::vector<std::pair<int, TPyValue>>* InstrumentList::Calls::t_recording = nullptr;
+
+namespace {
+// The program's entry turns this off; a list made anywhere else (a test, a
+// tool) follows its calls one by one unless told otherwise.
+bool g_awaitRepliesByDefault = true;
+}
+
+void InstrumentList::SetRepliesAwaitedByDefault(bool wait) { g_awaitRepliesByDefault = wait; }
+
+InstrumentList::InstrumentList(QObject* parent) : QObject(parent), m_awaitReplies(g_awaitRepliesByDefault)
 {
     m_timer.setObjectName(QStringLiteral("timer"));
     m_timer.setInterval(m_timings.refreshMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { timerTimer(); });
+    m_slowWatch.setSingleShot(true);
+    connect(&m_slowWatch, &QTimer::timeout, this, [this] {
+        if (m_pending > 0) SetServiceSlow(true);
+    });
 }
 
 InstrumentList::~InstrumentList()
@@ -56,6 +227,8 @@ InstrumentList::~InstrumentList()
         FormDestroy();
     } catch (...) {
     }
+    if (m_calls) m_calls->Finish(0);
+    m_calls.reset();
     m_vars.reset();
 }
 
@@ -85,6 +258,8 @@ void InstrumentList::SetMarkedInstruments(const TDeviceList& marked)
 
 QString InstrumentList::ComboHint() const
 {
+    if (m_serviceSlow)
+        return Tr("The Tovek Registration Server Service is slow to answer. The list shows its last answer.");
     switch (m_hint) {
     case Hint::NoDevice: return Tr("No measuring device available");
     case Hint::Occupied:
@@ -109,7 +284,15 @@ void InstrumentList::SetComboEnabled(bool on)
 
 void InstrumentList::SetComboDroppedDown(bool down)
 {
+    const bool closed = m_droppedDown && !down;
     m_droppedDown = down;
+    // What arrived while the list was open is shown now, not only at the
+    // next refresh (which may be far off, or not come at all while the
+    // timer is off).
+    if (closed) {
+        RefreshDeviceCombo();
+        cbbInstrumentsSelect();
+    }
 }
 
 void InstrumentList::SetTimerEnabled(bool on)
@@ -172,23 +355,129 @@ int InstrumentList::IconOfState(long long state)
     return (state >= 0 && state <= 7) ? int(state) : int(dsGreyedOut);
 }
 
-QString InstrumentList::Lit(const QString& text) { return m_engine->Repr(text); }
+bool InstrumentList::Ready() const { return m_initialized && m_engine && !m_engineAlive.expired() && m_calls; }
 
-bool InstrumentList::Ready() const { return m_initialized && m_engine && !m_engineAlive.expired(); }
-
-void InstrumentList::Run(const QStringList& lines)
+void InstrumentList::Submit(const std::shared_ptr<Call>& call)
 {
-    ++m_scriptDepth;
-    struct Leave {
-        int& depth;
-        ~Leave() { --depth; }
-    } leave{m_scriptDepth};
-    m_engine->ExecStrings(lines, QStringLiteral("<string>"));
+    if (m_pending == 0) WatchSlowCalls();
+    ++m_pending;
+    if (call->refresh) ++m_refreshPending;
+    call->deliver = !m_awaitReplies;
+    m_calls->Post(call);
+    if (!m_awaitReplies) return;
+    m_calls->Wait(call);
+    Take(call);
 }
 
-void InstrumentList::Wait(int ms)
+void InstrumentList::Arrived(const std::shared_ptr<Call>& call)
 {
-    if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+    // Answers are taken one after another in the order they came, also when
+    // taking one shows a box whose event loop lets the next one in.
+    m_arrived.push_back(call);
+    if (m_taking) return;
+    m_taking = true;
+    struct Done {
+        bool& taking;
+        ~Done() { taking = false; }
+    } done{m_taking};
+    while (!m_arrived.empty()) {
+        const std::shared_ptr<Call> next = m_arrived.front();
+        m_arrived.erase(m_arrived.begin());
+        try {
+            Take(next);
+        } catch (const std::exception& e) {
+            ShowGeneralError(ErrorTextOf(e));
+        } catch (...) {
+        }
+    }
+}
+
+void InstrumentList::Take(const std::shared_ptr<Call>& call)
+{
+    // Still pending while it ends: a timer event in the meantime does not
+    // start another conversation.
+    struct Leave {
+        InstrumentList* self;
+        bool refresh;
+        ~Leave()
+        {
+            --self->m_pending;
+            if (refresh) --self->m_refreshPending;
+            if (self->m_pending > 0)
+                self->WatchSlowCalls();
+            else
+                self->m_slowWatch.stop();
+        }
+    } leave{this, call->refresh};
+    if (call->before) call->before();
+    std::exception_ptr failure = call->failure;
+    if (!failure) {
+        try {
+            for (const auto& [variable, value] : call->changes)
+                ApplyChange(variable, value);
+        } catch (...) {
+            // As a failing handler ended the script before, the rest of the
+            // answer is not taken.
+            failure = std::current_exception();
+        }
+    }
+    if (call->finish) call->finish(failure);
+}
+
+void InstrumentList::WatchSlowCalls()
+{
+    if (m_timings.slowMs > 0) m_slowWatch.start(m_timings.slowMs);
+}
+
+void InstrumentList::SetServiceSlow(bool slow)
+{
+    if (m_serviceSlow == slow) return;
+    m_serviceSlow = slow;
+    Q_EMIT serviceSlowChanged(slow);
+    Q_EMIT comboChanged();
+}
+
+void InstrumentList::Report(std::exception_ptr failure, const TDone& done)
+{
+    if (done) {
+        done(failure);
+        return;
+    }
+    if (!failure) return;
+    if (m_awaitReplies) std::rethrow_exception(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        ShowGeneralError(ErrorTextOf(e));
+    } catch (...) {
+    }
+}
+
+void InstrumentList::ApplyChange(int variable, const TPyValue& x)
+{
+    switch (variable) {
+    case vDevList: DevListChanged(x); break;
+    case vDevIds: DevIdsChanged(x); break;
+    case vDevStates: DevStatesChanged(x); break;
+    case vDevBlocker: DevBlockerChanged(x); break;
+    case vIp: m_ip = TextOf(x); break;
+    case vPort: {
+        // A port the link cannot use would otherwise wrap to another one.
+        const int p = IntOf(x);
+        m_port = (p >= 0 && p <= 65535) ? p : 0;
+        break;
+    }
+    case vReservationState: m_reservationState = IntOf(x); break;
+    case vDevFamily: m_family = IntOf(x); break;
+    case vDevType: m_type = IntOf(x); break;
+    case vDevName: m_devName = TextOf(x); break;
+    case vHost: m_host = TextOf(x); break;
+    case vSerialNumber: m_serialNumber = IntOf(x); break;
+    case vError: m_error = TextOf(x); break;
+    case vErrorCode: ErrorCodeChanged(x); break;
+    case vEncodedId: m_encodedId = TextOf(x); break;
+    default: break;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -204,28 +493,35 @@ void InstrumentList::Bind(PythonEngine& engine)
 {
     using A = TPythonVariable::Accept;
     auto v = std::make_unique<Variables>();
-    auto make = [&engine](const char* name, A accept, TPythonVariable::ChangeHandler h) {
-        return std::make_unique<TPythonVariable>(engine, QString::fromLatin1(name), accept, std::move(h));
+    // An assignment by a script of the list's thread is recorded for the
+    // answer; one made here, in the list's own thread (a script run
+    // directly on the engine), is taken at once.
+    QPointer<InstrumentList> self(this);
+    auto make = [&engine, self](const char* name, A accept, int variable) {
+        return std::make_unique<TPythonVariable>(engine, QString::fromLatin1(name), accept,
+                                                 [self, variable](const TPyValue& x) {
+                                                     if (auto* rec = Calls::t_recording) {
+                                                         rec->emplace_back(variable, x);
+                                                     } else if (self && QThread::currentThread() == self->thread()) {
+                                                         self->ApplyChange(variable, x);
+                                                     }
+                                                 });
     };
-    v->dev_list = make("dev_list", A::List, [this](const TPyValue& x) { DevListChanged(x); });
-    v->dev_ids = make("dev_ids", A::List, [this](const TPyValue& x) { DevIdsChanged(x); });
-    v->dev_states = make("dev_states", A::List, [this](const TPyValue& x) { DevStatesChanged(x); });
-    v->dev_blocker = make("dev_blocker", A::List, [this](const TPyValue& x) { DevBlockerChanged(x); });
-    v->ip = make("ip", A::Text, [this](const TPyValue& x) { m_ip = TextOf(x); });
-    v->port = make("port", A::Integer, [this](const TPyValue& x) {
-        // A port the link cannot use would otherwise wrap to another one.
-        const int p = IntOf(x);
-        m_port = (p >= 0 && p <= 65535) ? p : 0;
-    });
-    v->reservation_state = make("reservation_state", A::Integer, [this](const TPyValue& x) { m_reservationState = IntOf(x); });
-    v->dev_family = make("dev_family", A::Integer, [this](const TPyValue& x) { m_family = IntOf(x); });
-    v->dev_type = make("dev_type", A::Integer, [this](const TPyValue& x) { m_type = IntOf(x); });
-    v->dev_name = make("dev_name", A::Text, [this](const TPyValue& x) { m_devName = TextOf(x); });
-    v->host = make("host", A::Text, [this](const TPyValue& x) { m_host = TextOf(x); });
-    v->serial_number = make("serial_number", A::Integer, [this](const TPyValue& x) { m_serialNumber = IntOf(x); });
-    v->error = make("error", A::Text, [this](const TPyValue& x) { m_error = TextOf(x); });
-    v->error_code = make("error_code", A::Integer, [this](const TPyValue& x) { ErrorCodeChanged(x); });
-    v->encoded_id = make("encoded_id", A::Text, [this](const TPyValue& x) { m_encodedId = TextOf(x); });
+    v->dev_list = make("dev_list", A::List, vDevList);
+    v->dev_ids = make("dev_ids", A::List, vDevIds);
+    v->dev_states = make("dev_states", A::List, vDevStates);
+    v->dev_blocker = make("dev_blocker", A::List, vDevBlocker);
+    v->ip = make("ip", A::Text, vIp);
+    v->port = make("port", A::Integer, vPort);
+    v->reservation_state = make("reservation_state", A::Integer, vReservationState);
+    v->dev_family = make("dev_family", A::Integer, vDevFamily);
+    v->dev_type = make("dev_type", A::Integer, vDevType);
+    v->dev_name = make("dev_name", A::Text, vDevName);
+    v->host = make("host", A::Text, vHost);
+    v->serial_number = make("serial_number", A::Integer, vSerialNumber);
+    v->error = make("error", A::Text, vError);
+    v->error_code = make("error_code", A::Integer, vErrorCode);
+    v->encoded_id = make("encoded_id", A::Text, vEncodedId);
     m_vars = std::move(v);
 }
 
@@ -235,15 +531,31 @@ bool InstrumentList::Initialize(PythonEngine& engine)
     m_engineAlive = engine.LifeToken();
     m_initialized = false;
     try {
+        engine.Initialize();
         Bind(engine);
-        Run({QStringLiteral("from app_adapter.app_adapter import app_adapter, App"),
-             QStringLiteral("app_adapter.zrs_ip = ") + Lit(m_zrsIp),
-             QStringLiteral("app_adapter.zrs_port = %1").arg(m_zrsPort),
-             // The filter is a Python expression (it may use list and range);
-             // compiled as an expression it can never add statements.
-             QStringLiteral("app_adapter.device_filter = eval(compile(") + Lit(m_devFilter.isEmpty() ? QStringLiteral("[]") : m_devFilter) +
-                 QStringLiteral(", \"<filter>\", \"eval\"), {\"__builtins__\": {}, \"list\": list, \"range\": range})"),
-             QStringLiteral("app_adapter.app = App(") + Lit(m_app) + QStringLiteral(")")});
+        if (m_calls) m_calls->Finish(0);
+        m_calls = std::make_shared<Calls>(engine.ProgramDir(), engine.ScriptObserver());
+        m_calls->SetReceiver(this);
+        // Only the package's own set-up, no service call: its answer is
+        // waited for, so the list knows whether there is a package at all.
+        auto call = std::make_shared<Call>();
+        call->script = [ip = m_zrsIp, port = m_zrsPort, filter = m_devFilter, app = m_app](PythonEngine& e) {
+            return QStringList{
+                QStringLiteral("from app_adapter.app_adapter import app_adapter, App"),
+                QStringLiteral("app_adapter.zrs_ip = ") + e.Repr(ip),
+                QStringLiteral("app_adapter.zrs_port = %1").arg(port),
+                // The filter is a Python expression (it may use list and
+                // range); compiled as an expression it can never add
+                // statements.
+                QStringLiteral("app_adapter.device_filter = eval(compile(") +
+                    e.Repr(filter.isEmpty() ? QStringLiteral("[]") : filter) +
+                    QStringLiteral(", \"<filter>\", \"eval\"), {\"__builtins__\": {}, \"list\": list, \"range\": range})"),
+                QStringLiteral("app_adapter.app = App(") + e.Repr(app) + QStringLiteral(")")};
+        };
+        call->deliver = false;
+        m_calls->Post(call);
+        m_calls->Wait(call);
+        if (call->failure) std::rethrow_exception(call->failure);
     } catch (const std::exception& e) {
         m_available.Clear();
         m_marked.Clear();
@@ -259,26 +571,73 @@ bool InstrumentList::Initialize(PythonEngine& engine)
     return true;
 }
 
-void InstrumentList::GetDeviceList()
+void InstrumentList::GetDeviceList() { RequestRefresh({}); }
+
+void InstrumentList::RequestRefresh(const std::function<void()>& after)
 {
+    struct After {
+        const std::function<void()>& f;
+        bool on = true;
+        ~After()
+        {
+            if (on && f) f();
+        }
+    } afterNow{after};
     if (!Ready()) {
         RefreshDeviceCombo();
         return;
     }
     // One question at a time: a refresh while it is open waits for the answer.
     if (m_questionOpen) return;
-    try {
-        Run({m_hideRemote ? QStringLiteral("app_adapter.hide_remote_devices = True")
-                          : QStringLiteral("app_adapter.hide_remote_devices = False"),
-             QStringLiteral("device_list = app_adapter.get_device_list()"),
-             QStringLiteral("dev_list.value = device_list[0]"),
-             QStringLiteral("dev_ids.value = device_list[1]"),
-             QStringLiteral("dev_blocker.value = device_list[3]"),
-             QStringLiteral("dev_states.value = [int(item) for item in device_list[2]]")});
-    } catch (const EPythonError&) {
-        ServiceNotRunning();
+    // One read of the list under way is enough: its answer is as new as
+    // another one's would be.
+    if (m_refreshPending > 0) return;
+    afterNow.on = false;
+    auto call = std::make_shared<Call>();
+    call->refresh = true;
+    call->script = [hide = m_hideRemote](PythonEngine&) {
+        return QStringList{hide ? QStringLiteral("app_adapter.hide_remote_devices = True")
+                                : QStringLiteral("app_adapter.hide_remote_devices = False"),
+                           QStringLiteral("device_list = app_adapter.get_device_list()"),
+                           QStringLiteral("dev_list.value = device_list[0]"),
+                           QStringLiteral("dev_ids.value = device_list[1]"),
+                           QStringLiteral("dev_blocker.value = device_list[3]"),
+                           QStringLiteral("dev_states.value = [int(item) for item in device_list[2]]")};
+    };
+    call->finish = [this, after](std::exception_ptr failure) {
+        struct After {
+            const std::function<void()>& f;
+            ~After()
+            {
+                if (f) f();
+            }
+        } afterTaken{after};
+        RefreshFinished(failure);
+    };
+    Submit(call);
+}
+
+void InstrumentList::RefreshFinished(std::exception_ptr failure)
+{
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EPythonError& e) {
+            // Reached but not answering in time: slow, not gone. The last
+            // list stays; the next refresh asks again.
+            if (e.IsTimeout()) {
+                SetServiceSlow(true);
+                return;
+            }
+            SetServiceSlow(false);
+            ServiceNotRunning();
+            return;
+        } catch (...) {
+        }
+        Report(failure, {});
         return;
     }
+    SetServiceSlow(false);
     m_serviceDownReported = false;
     if (!m_available.DevList.isEmpty() && !m_available.DevIds.isEmpty() && !m_available.DevStates.isEmpty() &&
         !m_available.Blocker.isEmpty())
@@ -318,7 +677,7 @@ void InstrumentList::ServiceNotRunning()
     RefreshDeviceCombo();
 }
 
-void InstrumentList::GetConnection(const QString& DevIdRef, bool show_error)
+void InstrumentList::GetConnection(const QString& DevIdRef, bool show_error, TDone done)
 {
     // A copy: callers pass entries of the lists that the refresh rebuilds.
     const QString DevId = DevIdRef;
@@ -326,75 +685,110 @@ void InstrumentList::GetConnection(const QString& DevIdRef, bool show_error)
     SetComboEnabled(false);
     m_currentDevId = DevId;
     m_updateDevId = DevId;
-    struct Reenable {
-        InstrumentList* self;
-        bool was;
-        ~Reenable() { self->SetComboEnabled(was); }
-    } reenable{this, wasEnabled};
-
-    if (!Ready()) return;
-    const QString app = Lit(m_app);
-    const QString id = Lit(DevId);
-    try {
-        Run({QStringLiteral("socket = app_adapter.get_socket_address(%1, %2)").arg(app, id),
-             QStringLiteral("reservation_state.value = int(app_adapter.get_device_state(%1))").arg(id),
-             QStringLiteral("if not socket[\"error_code\"]:"),
-             QStringLiteral("    if socket[\"active\"]:"),
-             QStringLiteral("        ip.value = socket[\"ip\"]"),
-             QStringLiteral("        port.value = socket[\"port\"]"),
-             QStringLiteral("        dev_family.value = socket[\"family\"]"),
-             QStringLiteral("        dev_type.value = socket[\"type\"]"),
-             QStringLiteral("        dev_name.value = socket[\"name\"]"),
-             QStringLiteral("        serial_number.value = socket[\"serial_number\"]"),
-             QStringLiteral("        host.value = socket[\"host\"]"),
-             QStringLiteral("        error.value = socket[\"error\"]"),
-             QStringLiteral("        error_code.value = socket[\"error_code\"]"),
-             QStringLiteral("    else:"),
-             QStringLiteral("        error.value = socket[\"error\"]"),
-             QStringLiteral("        error_code.value = socket[\"error_code\"]"),
-             QStringLiteral("else:"),
-             QStringLiteral("    error.value = socket[\"error\"]"),
-             QStringLiteral("    error_code.value = int(socket[\"error_code\"])")});
-    } catch (const EPythonError& e) {
-        if (!e.IsValueError()) throw;
-        if (show_error) ShowError(2);
+    if (!Ready()) {
+        SetComboEnabled(wasEnabled);
+        Report(nullptr, done);
+        return;
     }
-    SetComboEnabled(wasEnabled);
-    GetDeviceList();
+    auto call = std::make_shared<Call>();
+    call->script = [app = m_app, DevId](PythonEngine& e) {
+        const QString a = e.Repr(app);
+        const QString id = e.Repr(DevId);
+        return QStringList{
+            QStringLiteral("socket = app_adapter.get_socket_address(%1, %2)").arg(a, id),
+            QStringLiteral("reservation_state.value = int(app_adapter.get_device_state(%1))").arg(id),
+            QStringLiteral("if not socket[\"error_code\"]:"),
+            QStringLiteral("    if socket[\"active\"]:"),
+            QStringLiteral("        ip.value = socket[\"ip\"]"),
+            QStringLiteral("        port.value = socket[\"port\"]"),
+            QStringLiteral("        dev_family.value = socket[\"family\"]"),
+            QStringLiteral("        dev_type.value = socket[\"type\"]"),
+            QStringLiteral("        dev_name.value = socket[\"name\"]"),
+            QStringLiteral("        serial_number.value = socket[\"serial_number\"]"),
+            QStringLiteral("        host.value = socket[\"host\"]"),
+            QStringLiteral("        error.value = socket[\"error\"]"),
+            QStringLiteral("        error_code.value = socket[\"error_code\"]"),
+            QStringLiteral("    else:"),
+            QStringLiteral("        error.value = socket[\"error\"]"),
+            QStringLiteral("        error_code.value = socket[\"error_code\"]"),
+            QStringLiteral("else:"),
+            QStringLiteral("    error.value = socket[\"error\"]"),
+            QStringLiteral("    error_code.value = int(socket[\"error_code\"])")};
+    };
+    call->finish = [this, wasEnabled, show_error, done](std::exception_ptr failure) {
+        SetComboEnabled(wasEnabled);
+        if (failure) {
+            bool noAnswer = false;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const EPythonError& e) {
+                noAnswer = e.IsValueError();
+                if (!noAnswer && e.IsTimeout()) SetServiceSlow(true);
+            } catch (...) {
+            }
+            if (!noAnswer) {
+                Report(failure, done);
+                return;
+            }
+            if (show_error) ShowError(2);
+        } else {
+            SetServiceSlow(false);
+        }
+        GetDeviceList();
+        Report(nullptr, done);
+    };
+    Submit(call);
 }
 
 void InstrumentList::ReleaseDevId(const QString& DevIdRef)
 {
     if (!Ready()) return;
+    Submit(MakeRelease(DevIdRef));
+}
+
+std::shared_ptr<InstrumentList::Call> InstrumentList::MakeRelease(const QString& DevIdRef)
+{
     const QString DevId = DevIdRef;  // may point into the connected list
-    // The reply is about this device, whatever was reserved last; once it is
-    // handled, the stored reply describes the current device again, so a
-    // later refresh cannot drop that one instead.
-    m_updateDevId = DevId;
-    struct Restore {
-        InstrumentList* self;
-        bool other;
-        int state, code;
+    auto call = std::make_shared<Call>();
+    call->script = [DevId](PythonEngine& e) {
+        const QString id = e.Repr(DevId);
+        return QStringList{QStringLiteral("error_dict = app_adapter.release_device(%1)").arg(id),
+                           QStringLiteral("reservation_state.value = int(app_adapter.get_device_state(%1))").arg(id),
+                           QStringLiteral("error.value = error_dict[\"error\"]"),
+                           QStringLiteral("error_code.value = error_dict[\"error_code\"]")};
+    };
+    // The reply is about this device, whatever was reserved last; once it
+    // is taken, the stored reply describes the current device again, so a
+    // later refresh cannot drop that one instead. The values are those of
+    // when the answer is taken: a reservation may have come in between.
+    struct Saved {
+        bool other = false;
+        int state = 0, code = 0;
         QString error;
-        ~Restore()
-        {
-            self->m_updateDevId = self->m_currentDevId;
-            if (other) {
-                self->m_reservationState = state;
-                self->m_errorCode = code;
-                self->m_error = error;
-            }
+    };
+    auto saved = std::make_shared<Saved>();
+    const auto before = [this, DevId, saved] {
+        m_updateDevId = DevId;
+        *saved = Saved{DevId != m_currentDevId, m_reservationState, m_errorCode, m_error};
+    };
+    call->finish = [this, saved](std::exception_ptr failure) {
+        if (saved->other) {
+            m_reservationState = saved->state;
+            m_errorCode = saved->code;
+            m_error = saved->error;
         }
-    } restore{this, DevId != m_currentDevId, m_reservationState, m_errorCode, m_error};
-    const QString id = Lit(DevId);
-    try {
-        Run({QStringLiteral("error_dict = app_adapter.release_device(%1)").arg(id),
-             QStringLiteral("reservation_state.value = int(app_adapter.get_device_state(%1))").arg(id),
-             QStringLiteral("error.value = error_dict[\"error\"]"),
-             QStringLiteral("error_code.value = error_dict[\"error_code\"]")});
-    } catch (const EPythonError& e) {
-        if (!e.IsValueError()) throw;
-    }
+        m_updateDevId = m_currentDevId;
+        if (!failure) return;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EPythonError& e) {
+            if (e.IsValueError()) return;
+        } catch (...) {
+        }
+        Report(failure, {});
+    };
+    call->before = before;
+    return call;
 }
 
 void InstrumentList::FormDestroy()
@@ -407,6 +801,9 @@ void InstrumentList::FormDestroy()
             // On the way out a failed release must not stop the others.
         }
     }
+    // The program is ending: the releases must reach the service first,
+    // but a hanging service must not keep the program from ending.
+    if (m_calls && !m_awaitReplies && !toRelease.empty()) m_calls->WaitIdle(m_timings.closingMs);
     m_connected.clear();
     m_available.Clear();
     m_marked.Clear();
@@ -415,13 +812,21 @@ void InstrumentList::FormDestroy()
 void InstrumentList::StartSignOfLife()
 {
     if (!Ready()) return;
-    Run({QStringLiteral("app_adapter.start_sign_of_life(%1)").arg(Lit(m_app))});
+    auto call = std::make_shared<Call>();
+    call->script = [app = m_app](PythonEngine& e) {
+        return QStringList{QStringLiteral("app_adapter.start_sign_of_life(%1)").arg(e.Repr(app))};
+    };
+    call->finish = [this](std::exception_ptr failure) { Report(failure, {}); };
+    Submit(call);
 }
 
 void InstrumentList::StopSignOfLife()
 {
     if (!Ready()) return;
-    Run({QStringLiteral("app_adapter.stop_sign_of_life()")});
+    auto call = std::make_shared<Call>();
+    call->script = [](PythonEngine&) { return QStringList{QStringLiteral("app_adapter.stop_sign_of_life()")}; };
+    call->finish = [this](std::exception_ptr failure) { Report(failure, {}); };
+    Submit(call);
 }
 
 void InstrumentList::UpdateConnectedInstruments()
@@ -620,30 +1025,55 @@ void InstrumentList::cbbInstrumentsDropDown()
     GetDeviceList();
 }
 
-void InstrumentList::BusyThenReread(const std::function<void()>& action)
+void InstrumentList::BusyThenReread(const std::shared_ptr<Call>& call)
 {
     Q_EMIT busyChanged(true);
     struct Idle {
         InstrumentList* self;
-        ~Idle() { Q_EMIT self->busyChanged(false); }
-    } idle{this};
-    action();
-    Wait(m_timings.settleMs);
-    GetDeviceList();
+        bool on = true;
+        ~Idle()
+        {
+            if (on) Q_EMIT self->busyChanged(false);
+        }
+    };
+    if (!m_calls) {
+        Idle idle{this};
+        GetDeviceList();
+        return;
+    }
+    // The service's settling time passes on the list's thread, after the
+    // action; then the list is read again and the hourglass goes.
+    call->settleMs = m_timings.settleMs;
+    const auto action = call->finish;
+    call->finish = [this, action](std::exception_ptr failure) {
+        Idle idle{this};
+        if (action)
+            action(failure);
+        else
+            Report(failure, {});
+        idle.on = false;
+        RequestRefresh([this] { Q_EMIT busyChanged(false); });
+    };
+    Submit(call);
 }
 
 void InstrumentList::ScanClick()
 {
-    BusyThenReread([this] {
-        if (Ready()) Run({QStringLiteral("app_adapter.scan()")});
-    });
+    auto call = std::make_shared<Call>();
+    if (Ready()) call->script = [](PythonEngine&) { return QStringList{QStringLiteral("app_adapter.scan()")}; };
+    else call->script = [](PythonEngine&) { return QStringList(); };
+    BusyThenReread(call);
 }
 
 void InstrumentList::StealChosenDeviceClick()
 {
-    BusyThenReread([this] {
-        if (!m_marked.DevIds.isEmpty()) ReleaseDevId(m_marked.DevIds.first());
-    });
+    std::shared_ptr<Call> call;
+    if (!m_marked.DevIds.isEmpty() && Ready()) call = MakeRelease(m_marked.DevIds.first());
+    if (!call) {
+        call = std::make_shared<Call>();
+        call->script = [](PythonEngine&) { return QStringList(); };
+    }
+    BusyThenReread(call);
 }
 
 void InstrumentList::timerTimer()
@@ -652,10 +1082,11 @@ void InstrumentList::timerTimer()
         m_timer.stop();  // started behind the list's back after Abort
         return;
     }
-    // Not while the list is open, a question is waiting for the user, or a
-    // conversation with the service is still under way (a download started
-    // from a reservation runs inside its script and lets timer events in).
-    if (m_droppedDown || m_questionOpen || m_scriptDepth > 0) return;
+    // Not while the list is open, a question is waiting for the user, or an
+    // earlier conversation with the service is still waiting for its answer
+    // (a slow service is not asked twice; the refresh comes with the next
+    // timer event after the answer).
+    if (m_droppedDown || m_questionOpen || m_pending > 0) return;
     try {
         GetDeviceList();
     } catch (const std::exception& e) {

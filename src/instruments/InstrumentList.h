@@ -10,6 +10,17 @@
 // index, hint, enabled, dropped down) so that all decisions are testable
 // without a display; TfrmInstrumentList mirrors it.
 //
+// The service may be slow or hang, so no script runs in the window's thread:
+// one thread of the list runs them all, in the order they were asked for,
+// and the variables a script assigned reach the list afterwards, in the
+// window's thread and in the order assigned. A call therefore returns before
+// its answer has arrived; what the answer does (lists, combo box, connected
+// instruments, OnChange, messages) happens when it arrives. A call that has
+// waited longer than the slow limit shows the service as slow, and so does a
+// call that ran into the package's time-out; "not running" is asked only when
+// the service could not be reached at all. The periodic refresh is skipped
+// while an earlier call is still waiting.
+//
 // Values from outside (application, user and host names, device ids, the
 // service address) never become Python source: they are written into the
 // scripts as Python literals (repr()).
@@ -22,6 +33,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -43,8 +55,12 @@ using TListSelectEvent = std::function<void(QObject* Sender, int f_index, const 
 struct TInstrumentListTimings {
     int refreshMs = 5000;  // list refresh, from the start of one to the start of the next
     int settleMs = 1000;   // wait after a scan or a steal before the list is read again
+    int slowMs = 2000;     // a call unanswered this long shows the service as slow
+    int closingMs = 15000; // at the end: how long the last releases may take
     void SetRefreshMs(int ms) { refreshMs = ms; }
     void SetSettleMs(int ms) { settleMs = ms; }
+    void SetSlowMs(int ms) { slowMs = ms; }
+    void SetClosingMs(int ms) { closingMs = ms; }
 };
 
 // One entry of the device combo box.
@@ -58,6 +74,15 @@ struct TComboItem {
 class InstrumentList : public QObject {
     Q_OBJECT
 public:
+    // How a call meets its answer: the program goes on at once and takes the
+    // answer when it arrives (its entry sets that default before it makes
+    // any window); otherwise each call waits for its answer (still run on
+    // the list's thread), so a test can follow the list step by step. New
+    // lists take the default.
+    static void SetRepliesAwaitedByDefault(bool wait);
+    void SetRepliesAwaited(bool wait) { m_awaitReplies = wait; }
+    bool RepliesAwaited() const { return m_awaitReplies; }
+
     explicit InstrumentList(QObject* parent = nullptr);
     // Releases what is still connected (while its engine is there); never
     // throws.
@@ -99,14 +124,19 @@ public:
     bool Initialized() const { return m_initialized; }
     void GetDeviceList();
     // Reserves the device and reads its connection. A ValueError (no answer)
-    // shows error 2 when show_error is set; a refusal by the service raises
-    // EInstrumentListError, any other script failure EPythonError. The combo
-    // box is enabled again in every case.
-    void GetConnection(const QString& DevId, bool show_error);
+    // shows error 2 when show_error is set; a refusal by the service is an
+    // EInstrumentListError, any other script failure an EPythonError. The
+    // combo box is enabled again in every case. done, when given, is called
+    // once the answer has been taken (after OnChange), with the failure or
+    // null; without it a failure is thrown when replies are awaited and
+    // shown as a message otherwise.
+    using TDone = std::function<void(std::exception_ptr failure)>;
+    void GetConnection(const QString& DevId, bool show_error, TDone done = {});
     void ReleaseInstrument(const TInstrument& Instrument) { ReleaseDevId(Instrument.DevId); }
     void ReleaseDevId(const QString& DevId);
     // Releases every connected instrument (failures are swallowed: it runs
-    // on the way out), then empties the lists.
+    // on the way out) and waits, at most the closing time, until the
+    // service has taken the releases; then empties the lists.
     void FormDestroy();
     void StartSignOfLife();
     void StopSignOfLife();
@@ -145,6 +175,11 @@ public:
     bool TimerEnabled() const { return m_timer.isActive(); }
     TInstrumentListTimings& Timings() { return m_timings; }
     bool ServiceQuestionOpen() const { return m_questionOpen; }
+    // The service is slow: a call has waited longer than the slow limit, or
+    // the last one ran into the package's time-out. Cleared by an answer.
+    bool ServiceSlow() const { return m_serviceSlow; }
+    // Calls asked for whose answers have not been taken yet.
+    int CallsPending() const { return m_pending; }
 
     // InstrId of a device ID: the part before the first ".", trimmed.
     static QString InstrIdOf(const QString& DevId);
@@ -159,24 +194,40 @@ Q_SIGNALS:
     void comboChanged();
     void hideRemoteDevicesChanged(bool hide);
     void busyChanged(bool busy);
+    void serviceSlowChanged(bool slow);
 
 private:
     struct Variables;
+    struct Call;
+    class Calls;
     enum class Hint { Choose, NoDevice, Occupied };
 
     void Bind(PythonEngine& engine);
     // Initialised and its engine still there.
     bool Ready() const;
-    void Run(const QStringList& lines);
+    // Hands the call to the list's thread; with replies awaited it waits
+    // for the answer and takes it before returning.
+    void Submit(const std::shared_ptr<Call>& call);
+    // The answer of a call (window's thread): the variables in the order
+    // assigned, then the call's own ending.
+    void Take(const std::shared_ptr<Call>& call);
+    void Arrived(const std::shared_ptr<Call>& call);
+    void ApplyChange(int variable, const TPyValue& value);
+    void Report(std::exception_ptr failure, const TDone& done);
+    void SetServiceSlow(bool slow);
+    void WatchSlowCalls();
+    void RefreshFinished(std::exception_ptr failure);
     void UpdateConnectedInstruments();
     void ServiceNotRunning();
-    void Wait(int ms);
     // The busy cursor over the action, then the service's settling time and
     // a fresh read of the list (the user's scan and steal).
-    void BusyThenReread(const std::function<void()>& action);
+    void BusyThenReread(const std::shared_ptr<Call>& call);
+    std::shared_ptr<Call> MakeRelease(const QString& DevId);
+    // Reads the list unless a read is under way already; after runs once
+    // this read's answer was taken (at once when none is started).
+    void RequestRefresh(const std::function<void()>& after);
     void SetHint(Hint hint, const TBlocker& holder = TBlocker());
     void SetComboEnabled(bool on);
-    QString Lit(const QString& text);
 
     // Handlers of the script variables.
     void DevListChanged(const TPyValue& v);
@@ -187,9 +238,16 @@ private:
 
     PythonEngine* m_engine = nullptr;
     std::weak_ptr<const void> m_engineAlive;
-    int m_scriptDepth = 0;  // scripts of this list running (nested ones too)
     std::unique_ptr<Variables> m_vars;
+    std::shared_ptr<Calls> m_calls;
     bool m_initialized = false;
+    bool m_awaitReplies = false;
+    int m_pending = 0;         // calls asked for, answer not yet taken
+    int m_refreshPending = 0;  // of these, list refreshes
+    std::vector<std::shared_ptr<Call>> m_arrived;  // answers waiting to be taken, in order
+    bool m_taking = false;
+    QTimer m_slowWatch;
+    bool m_serviceSlow = false;
 
     QString m_app;
     QString m_zrsIp;

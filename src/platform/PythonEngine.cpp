@@ -16,12 +16,14 @@ namespace py = pybind11;
 // ---------------------------------------------------------------------------
 // Errors
 
-EPythonError::EPythonError(const QString& typeName, const QString& message, const QString& traceback, bool valueError)
+EPythonError::EPythonError(const QString& typeName, const QString& message, const QString& traceback, bool valueError,
+                           bool timeout)
     : std::runtime_error((typeName.isEmpty() ? message : typeName + QStringLiteral(": ") + message).toStdString()),
       m_type(typeName),
       m_message(message),
       m_traceback(traceback),
-      m_valueError(valueError)
+      m_valueError(valueError),
+      m_timeout(timeout)
 {
 }
 
@@ -94,12 +96,29 @@ bool Accepts(TPythonVariable::Accept accept, const py::handle& h)
 }
 
 // A C++ exception thrown by a change handler while a script runs. It travels
-// through Python as a RuntimeError and is rethrown unchanged afterwards.
-std::exception_ptr g_pendingHandlerError;
+// through Python as a RuntimeError and is rethrown unchanged afterwards. One
+// per thread: scripts of two threads may interleave.
+thread_local std::exception_ptr g_pendingHandlerError;
+
+// A time-out itself, or an error that carries one as its reason (urllib's
+// URLError when the connection was not made in time).
+bool IsTimeoutError(py::error_already_set& e)
+{
+    if (e.matches(PyExc_TimeoutError)) return true;
+    try {
+        py::object value = e.value() ? py::reinterpret_borrow<py::object>(e.value()) : py::none();
+        if (value.is_none() || !py::hasattr(value, "reason")) return false;
+        return PyObject_IsInstance(value.attr("reason").ptr(), PyExc_TimeoutError) == 1;
+    } catch (...) {
+        PyErr_Clear();
+        return false;
+    }
+}
 
 EPythonError FromPythonError(py::error_already_set& e)
 {
     const bool valueError = e.matches(PyExc_ValueError);
+    const bool timeout = IsTimeoutError(e);
     QString type;
     QString message;
     QString trace;
@@ -113,7 +132,7 @@ EPythonError FromPythonError(py::error_already_set& e)
     } catch (...) {
         if (message.isEmpty()) message = QString::fromUtf8(e.what());
     }
-    return EPythonError(type, message, trace, valueError);
+    return EPythonError(type, message, trace, valueError, timeout);
 }
 
 bool g_interpreterStarted = false;
@@ -190,10 +209,16 @@ TPythonVariable::TPythonVariable(PythonEngine& engine, const QString& name, Acce
 TPythonVariable::~TPythonVariable()
 {
     if (!d) return;
+    if (!g_interpreterStarted || !Py_IsInitialized()) {
+        d->bound = false;
+        d->onChange = nullptr;
+        return;
+    }
+    // Under the lock: a script on another thread may be assigning to the
+    // variable right now, and it does so holding the lock.
+    py::gil_scoped_acquire gil;
     d->bound = false;
     d->onChange = nullptr;
-    if (!g_interpreterStarted || !Py_IsInitialized()) return;
-    py::gil_scoped_acquire gil;
     try {
         py::object main = py::module_::import("__main__");
         const std::string key = d->name.toStdString();

@@ -8,6 +8,10 @@
 // Values from outside never become Python source: they reach scripts as bound
 // variables or as Python literals made by Repr().
 //
+// Engines may be used from several threads: every call into Python holds the
+// interpreter lock for its duration, and a script's variable assignments are
+// told to the change handlers on the thread that runs the script.
+//
 // This header does not include pybind11 so that Qt code can use it freely.
 
 #include <QString>
@@ -35,20 +39,25 @@ struct TPyValue {
 };
 
 // A failure while a script ran. A Python ValueError (or a subclass of it) is
-// told apart because the adapter package signals "no answer" with it.
+// told apart because the adapter package signals "no answer" with it; a
+// time-out (TimeoutError, or an error whose reason is one, as urllib gives)
+// because it means a peer that was reached but did not answer in time.
 class EPythonError : public std::runtime_error {
 public:
-    EPythonError(const QString& typeName, const QString& message, const QString& traceback, bool valueError);
+    EPythonError(const QString& typeName, const QString& message, const QString& traceback, bool valueError,
+                 bool timeout = false);
     QString TypeName() const { return m_type; }
     QString Message() const { return m_message; }
     QString Traceback() const { return m_traceback; }
     bool IsValueError() const { return m_valueError; }
+    bool IsTimeout() const { return m_timeout; }
 
 private:
     QString m_type;
     QString m_message;
     QString m_traceback;
     bool m_valueError = false;
+    bool m_timeout = false;
 };
 
 class PythonEngine {
@@ -89,6 +98,7 @@ public:
 
     // Told of every script text before it runs (logging and tests).
     void SetScriptObserver(std::function<void(const QString& script)> observer) { m_observer = std::move(observer); }
+    std::function<void(const QString& script)> ScriptObserver() const { return m_observer; }
 
 private:
     QString m_programDir;

@@ -3,6 +3,8 @@
 
 #include "InstrumentFlowFixture.h"
 
+#include "EventLoopWatch.h"
+
 #include "Errors.h"
 #include "Localizer.h"
 #include "PellixDownload.h"
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QUrl>
 
 namespace {
@@ -429,6 +432,41 @@ TEST_F(InstrumentFlowTest, LateReservationRunsFromTheEventLoop)
     EXPECT_EQ(host.taken->NumberOfRecords, 20);
     EXPECT_TRUE(Holder(kPellixId).isEmpty());
     ExpectAtRest();
+}
+
+TEST_F(InstrumentFlowTest, ASlowReservationKeepsTheWindowFreeAndTheRequestInOrder)
+{
+    // As in the program, the list does not wait for the service's answers:
+    // the request returns at once and stays busy until the slow
+    // reservation is answered; then the download runs and the device is
+    // given back.
+    Mark(kPellixId);
+    list.SetRepliesAwaited(false);
+    ASSERT_TRUE(server.Configure(QJsonObject{{"faults", QJsonObject{{"socket", QJsonObject{{"mode", "hang"}, {"seconds", 1.5}}}}}}));
+    QElapsedTimer clock;
+    clock.start();
+    flow.AcGetDataExecute();
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_TRUE(flow.Busy());
+    EXPECT_EQ(host.busy, 1);
+    EXPECT_EQ(host.suspended, 1);
+    EXPECT_EQ(host.cursor, 1);
+    EXPECT_FALSE(host.taken.has_value());
+    // A second request while the first waits is refused, not queued.
+    flow.AcGetDataExecute();
+    flow.AcInstrumentSetupExecute();
+
+    ASSERT_TRUE(RunEventsUntil([&] { return host.taken.has_value() && !flow.Busy(); }, 15000));
+    EXPECT_EQ(host.taken->NumberOfRecords, 20);
+    EXPECT_TRUE(host.busyDuringTake);
+    EXPECT_TRUE(MessageTexts().isEmpty());
+    EXPECT_TRUE(RunEventsUntil([&] { return Holder(kPellixId).isEmpty(); }, 5000));
+    int reservations = 0;
+    for (const auto& e : server.Log())
+        if (e.toObject()["path"].toString() == "/adapter/socket") ++reservations;
+    EXPECT_EQ(reservations, 1);
+    ExpectAtRest();
+    EXPECT_GE(clock.elapsed(), 1400);
 }
 
 TEST_F(InstrumentFlowTest, PellixSetupReadsShowsAndReleases)

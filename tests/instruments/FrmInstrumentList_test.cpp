@@ -3,6 +3,7 @@
 // no handler lets an error escape.
 #include "FrmInstrumentList.h"
 
+#include "EventLoopWatch.h"
 #include "FakePrompts.h"
 #include "StandInPath.h"
 #include "Localizer.h"
@@ -13,8 +14,10 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -107,6 +110,105 @@ TEST_F(FrmInstrumentListTest, OpenListStaysAsItIsUntilItCloses)
     EXPECT_EQ(cbb->itemText(1), "Pellix A");
     EXPECT_EQ(cbb->currentIndex(), 1);
     EXPECT_EQ(cbb->itemIcon(1).pixmap(16).toImage(), TfrmInstrumentList::StateIcon(0).pixmap(16).toImage());
+}
+
+TEST_F(FrmInstrumentListTest, AListClosedWithoutTheComboBoxKnowingShowsTheNewStatesAtOnce)
+{
+    // The open list can be closed by the window system (the program loses
+    // the focus): the combo box is not told, only its drop-down window is
+    // hidden. Refreshes must go on, and what came in meanwhile shows at once
+    // (the timer is off here: no later refresh would bring it).
+    QComboBox* cbb = frame->cbbInstruments;
+    frame->SetTimerEnabled(false);
+    cbb->showPopup();
+    ASSERT_TRUE(frame->List().ComboDroppedDown());
+    server.Configure(QJsonObject{{"devices", QJsonArray{Dev("QL1.a", "Pellix A", 1, "Other - op-2 - PC-2"),
+                                                        Dev("QL2.b", "Pellix B"), Dev("QL3.c", "Pellix C", 6)}}});
+    frame->GetDeviceList();
+    EXPECT_EQ(cbb->itemIcon(0).pixmap(16).toImage(), TfrmInstrumentList::StateIcon(1).pixmap(16).toImage());
+    cbb->view()->window()->hide();
+    EXPECT_FALSE(frame->List().ComboDroppedDown());
+    EXPECT_EQ(cbb->itemIcon(0).pixmap(16).toImage(), TfrmInstrumentList::StateIcon(2).pixmap(16).toImage());
+    EXPECT_EQ(cbb->itemIcon(1).pixmap(16).toImage(), TfrmInstrumentList::StateIcon(1).pixmap(16).toImage());
+    EXPECT_EQ(cbb->toolTip(), "Occupied by op-2 @ PC-2 with Other");
+    // And the next refresh is not skipped as if the list were still open.
+    server.Configure(QJsonObject{{"devices", QJsonArray{Dev("QL1.a", "Pellix A"), Dev("QL2.b", "Pellix B"),
+                                                        Dev("QL3.c", "Pellix C", 6)}}});
+    frame->List().timerTimer();
+    EXPECT_EQ(cbb->itemIcon(0).pixmap(16).toImage(), TfrmInstrumentList::StateIcon(1).pixmap(16).toImage());
+    EXPECT_EQ(cbb->toolTip(), "Choose a measuring device");
+}
+
+TEST(FrmInstrumentListSlowService, AnEightSecondAnswerHoldsNothingUpAndShowsTheServiceSlow)
+{
+    FakePrompts prompts;
+    RegServerStandIn server;
+    StandInEngine engine;
+    ASSERT_TRUE(server.Start(QStringLiteral(CVX_TEST_SOURCE_DIR "/fakes/python/regserver_standin.py")));
+    QJsonObject device = Dev("QL1.a", "Pellix A");
+    device["ip"] = "127.0.0.1";
+    device["port"] = 5025;
+    const QJsonObject hang{{"mode", "hang"}, {"seconds", 8}};
+    ASSERT_TRUE(server.Configure(QJsonObject{{"devices", QJsonArray{device}}, {"faults", QJsonObject{{"devices", hang}}}}));
+    auto owned = std::make_unique<TfrmInstrumentList>();
+    TfrmInstrumentList& frame = *owned;
+    frame.List().SetRepliesAwaited(false);  // as in the program
+    frame.List().Timings().SetSlowMs(300);
+    frame.List().Timings().SetRefreshMs(100);
+    frame.SetZrsIp("127.0.0.1");
+    frame.SetZrsPort(QString::number(server.Port()));
+    frame.SetApp("Corvantilex - op-1 - LAB-PC-01");
+    frame.FormCreate();
+    frame.show();
+
+    // The package's own set-up (an import, no service call) is waited for
+    // at start; from then on nothing waits for the service.
+    ASSERT_TRUE(frame.Initialize(engine));
+    EventLoopWatch watch;
+    frame.SetTimerEnabled(true);
+    // The user asks for the device at once; the reservation waits behind
+    // the slow read of the list, in that order.
+    bool reserved = false;
+    bool slowAtReservation = true;
+    bool labelAtReservation = true;
+    int listItemsAtReservation = -1;
+    frame.List().GetConnection("QL1.a", true, [&](std::exception_ptr failure) {
+        EXPECT_FALSE(failure);
+        reserved = true;
+        slowAtReservation = frame.List().ServiceSlow();
+        labelAtReservation = frame.lblServiceSlow->isVisible();
+        listItemsAtReservation = frame.cbbInstruments->count();
+    });
+    EXPECT_FALSE(reserved);
+
+    // Slow is shown as slow, not as a service that is not running.
+    EXPECT_TRUE(RunEventsUntil([&] { return frame.lblServiceSlow->isVisible(); }, 3000));
+    EXPECT_TRUE(frame.cbbInstruments->toolTip().contains("slow to answer"));
+    EXPECT_TRUE(frame.lblServiceSlow->toolTip().contains("slow to answer"));
+    EXPECT_TRUE(prompts.messages().empty());
+
+    EXPECT_TRUE(RunEventsUntil([&] { return reserved; }, 20000));
+    EXPECT_LT(watch.MaxGapMs(), 200) << "the window's thread was held up";
+    EXPECT_EQ(listItemsAtReservation, 1);
+    EXPECT_FALSE(slowAtReservation);
+    EXPECT_FALSE(labelAtReservation);
+    ASSERT_EQ(frame.ConnectedInstruments().size(), 1u);
+    EXPECT_EQ(frame.ConnectedInstruments()[0].ComSocket.ComPort, 5025);
+    EXPECT_TRUE(prompts.messages().empty());
+    // The timer asked nothing more while the list read was waiting: one read,
+    // the reservation and the read that follows it.
+    int reads = 0;
+    for (const auto& e : server.Log())
+        if (e.toObject()["path"].toString() == "/adapter/devices") ++reads;
+    EXPECT_LE(reads, 2);
+
+    // The read after the reservation hangs again: leaving gives the device
+    // back but does not wait for the service longer than the closing time.
+    frame.List().Timings().SetClosingMs(500);
+    QElapsedTimer closing;
+    closing.start();
+    owned.reset();
+    EXPECT_LT(closing.elapsed(), 3000);
 }
 
 TEST_F(FrmInstrumentListTest, ShortcutMenuOpensOnRightClickAndItsItemsWork)

@@ -502,6 +502,38 @@ TEST_F(ServiceDownTest, RefreshWaitsWhileTheQuestionIsOpen)
     EXPECT_TRUE(prompts.messages().empty());  // the owner showed it
 }
 
+TEST_F(InstrumentListTest, ATimedOutServiceIsSlowNotGone)
+{
+    // The package gives up after its time-out: the service was reached but
+    // did not answer. The list stays, no "not running" question comes, the
+    // hint says slow; the next answer clears it.
+    Devices({Dev("QL1.a", "A", 2, "Other - op-2 - PC-2")});
+    Init();
+    ASSERT_EQ(list.AvailableInstruments().DevIds, QStringList{"QL1.a"});
+    engine.ExecStrings({"app_adapter.timeout = 0.3"});
+    Fault("devices", QJsonObject{{"mode", "hang"}, {"seconds", 1}});
+    list.SetTimerEnabled(true);
+    list.GetDeviceList();
+    EXPECT_TRUE(list.ServiceSlow());
+    EXPECT_TRUE(list.ComboHint().contains("slow to answer"));
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_EQ(list.AvailableInstruments().DevIds, QStringList{"QL1.a"});
+    EXPECT_TRUE(list.TimerEnabled());
+    // So is a reservation that times out: reported, and the service slow.
+    Fault("socket", QJsonObject{{"mode", "hang"}, {"seconds", 1}});
+    EXPECT_THROW(list.GetConnection("QL1.a", true), EPythonError);
+    EXPECT_TRUE(list.ServiceSlow());
+    EXPECT_TRUE(list.ComboEnabled());
+
+    ASSERT_TRUE(server.Configure(QJsonObject{{"faults", QJsonObject()}}));
+    list.GetDeviceList();
+    EXPECT_FALSE(list.ServiceSlow());
+    EXPECT_EQ(list.ComboHint(), "Occupied by op-2 @ PC-2 with Other");
+    EXPECT_TRUE(prompts.messages().empty());
+    list.SetTimerEnabled(false);
+    engine.ExecStrings({"app_adapter.timeout = 10"});
+}
+
 TEST_F(InstrumentListTest, MissingPackageShowsAMessageAndLeavesAnEmptyList)
 {
     engine.ExecStrings({"import sys", "_saved = {k: sys.modules.pop(k) for k in list(sys.modules) if k.startswith('app_adapter')}",

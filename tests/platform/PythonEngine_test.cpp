@@ -6,7 +6,11 @@
 
 #include <QDir>
 #include <QThread>
+
+#include <atomic>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -47,13 +51,14 @@ TEST(PythonEngine, ScriptRunsAsOneTextUnderStringFileNameInMain)
     EXPECT_EQ(engine.Eval("modname").text, "__main__");
 }
 
-TEST(PythonEngine, ValueErrorIsToldApartFromOtherFailures)
+TEST(PythonEngine, ValueErrorAndTimeOutAreToldApartFromOtherFailures)
 {
     PythonEngine engine(BinDir());
     struct Case {
         const char* line;
         bool valueError;
         const char* type;
+        bool timeout = false;
     };
     const Case cases[] = {
         {"raise ValueError('no answer')", true, "ValueError"},
@@ -63,6 +68,13 @@ TEST(PythonEngine, ValueErrorIsToldApartFromOtherFailures)
         {"undefined_name_here", false, "NameError"},
         {"if True print(1)", false, "SyntaxError"},
         {"import module_that_is_not_there", false, "ModuleNotFoundError"},
+        // A peer reached but silent: the read's time-out, and urllib's
+        // error around a connection that was not made in time.
+        {"import socket; raise socket.timeout('timed out')", false, "TimeoutError", true},
+        {"import urllib.error; raise urllib.error.URLError(TimeoutError('timed out'))", false, "URLError", true},
+        {"import urllib.error; raise urllib.error.URLError(ConnectionRefusedError(111, 'refused'))", false,
+         "URLError", false},
+        {"raise ConnectionRefusedError(111, 'refused')", false, "ConnectionRefusedError", false},
     };
     for (const auto& c : cases) {
         try {
@@ -70,6 +82,7 @@ TEST(PythonEngine, ValueErrorIsToldApartFromOtherFailures)
             ADD_FAILURE() << c.line << " did not fail";
         } catch (const EPythonError& e) {
             EXPECT_EQ(e.IsValueError(), c.valueError) << c.line;
+            EXPECT_EQ(e.IsTimeout(), c.timeout) << c.line;
             EXPECT_EQ(e.TypeName(), c.type) << c.line;
             EXPECT_FALSE(e.Traceback().isEmpty()) << c.line;
         }
@@ -197,6 +210,43 @@ TEST(PythonEngine, ThreadsAPackageStartsKeepRunningBetweenScripts)
     engine.ExecStrings({"stop_ticking = True", "ticker.join(2)"});
     EXPECT_GT(after - before, 10);
     EXPECT_FALSE(engine.Eval("ticker.is_alive()").intValue);
+}
+
+TEST(PythonEngine, ScriptsOnAnotherThreadTellTheirAssignmentsThereAndMayOutliveTheVariable)
+{
+    PythonEngine engine(BinDir());
+    std::atomic<int> seen{0};
+    std::atomic<bool> wrongThread{false};
+    std::thread::id runner;
+    auto variable = std::make_unique<TPythonVariable>(engine, "cross_thread", TPythonVariable::Accept::Any,
+                                                      [&](const TPyValue&) {
+                                                          if (std::this_thread::get_id() != runner) wrongThread = true;
+                                                          ++seen;
+                                                      });
+    std::atomic<bool> started{false};
+    std::exception_ptr failure;
+    PythonEngine other(BinDir());
+    std::thread t([&] {
+        runner = std::this_thread::get_id();
+        started = true;
+        try {
+            // The script holds its own reference: the name leaves "__main__"
+            // with the variable, the object stays in the script's hands.
+            other.ExecStrings({"import time", "v = cross_thread", "for i in range(3000):", "    v.Value = i",
+                               "    if i % 100 == 0: time.sleep(0.001)"});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    while (!started || seen.load() < 10) QThread::msleep(1);
+    // Gone while the other thread is still assigning: the rest is inert.
+    variable.reset();
+    const int atRelease = seen.load();
+    t.join();
+    EXPECT_FALSE(failure);
+    EXPECT_FALSE(wrongThread);
+    EXPECT_GE(atRelease, 10);
+    EXPECT_LE(seen.load(), atRelease + 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "DoseCoefficients.h"
 #include "Errors.h"
 #include "GlobalDefinitions.h"
+#include "InstrumentList.h"
 #include "Localizer.h"
 #include "MainWindow.h"
 #include "PellixControlPanel.h"
@@ -108,6 +109,9 @@ int RunCorvantilex(int argc, char** argv)
     QtPrompts prompts;
     SetPrompts(&prompts);
 
+    // The registration service may be slow or hang: the instrument list
+    // never waits for its answers in the window's thread.
+    InstrumentList::SetRepliesAwaitedByDefault(false);
     int rc = 0;
     {
         std::unique_ptr<TProgramServices> services = CreateProgramServices();

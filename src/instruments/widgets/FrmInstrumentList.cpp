@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
@@ -106,6 +107,16 @@ TfrmInstrumentList::TfrmInstrumentList(QWidget* parent) : QFrame(parent), m_list
     cbbInstruments->setContextMenuPolicy(Qt::PreventContextMenu);
     cbbInstruments->installEventFilter(this);
     layout->addWidget(cbbInstruments);
+    // The open list can also close without the combo box being told (the
+    // program loses the focus, another window takes the mouse): its hiding
+    // ends "dropped down", or the list would stop showing new states.
+    m_popup = cbbInstruments->view()->window();
+    m_popup->installEventFilter(this);
+
+    lblServiceSlow = new QLabel(this);
+    lblServiceSlow->setObjectName(QStringLiteral("lblServiceSlow"));
+    lblServiceSlow->hide();
+    layout->addWidget(lblServiceSlow);
 
     pm1 = new QMenu(this);
     pm1->setObjectName(QStringLiteral("pm1"));
@@ -128,6 +139,7 @@ TfrmInstrumentList::TfrmInstrumentList(QWidget* parent) : QFrame(parent), m_list
     };
 
     connect(m_list.get(), &InstrumentList::comboChanged, this, [this] { SyncCombo(); });
+    connect(m_list.get(), &InstrumentList::serviceSlowChanged, this, [this] { SyncCombo(); });
     connect(m_list.get(), &InstrumentList::hideRemoteDevicesChanged, this,
             [this](bool hide) { Hideremotedevices1->setChecked(hide); });
     connect(m_list.get(), &InstrumentList::busyChanged, this, [this](bool busy) {
@@ -146,6 +158,7 @@ TfrmInstrumentList::~TfrmInstrumentList()
 {
     // The list must not call back into a frame half torn down.
     disconnect(m_list.get(), nullptr, this, nullptr);
+    if (m_popup) m_popup->removeEventFilter(this);
     cbbInstruments->OnDropDown = nullptr;
     cbbInstruments->OnDroppedDown = nullptr;
     m_list->OnChange = nullptr;
@@ -173,6 +186,8 @@ void TfrmInstrumentList::Guarded(const std::function<void()>& action)
 
 void TfrmInstrumentList::SyncCombo()
 {
+    lblServiceSlow->setVisible(m_list->ServiceSlow());
+    lblServiceSlow->setToolTip(m_list->ComboHint());
     // What the user is looking at in the open list does not change under him.
     if (m_list->ComboDroppedDown()) return;
     const QSignalBlocker block(cbbInstruments);
@@ -203,6 +218,8 @@ void TfrmInstrumentList::Retranslate()
     Hideremotedevices1->setText(Tr("Hide remote devices"));
     Hideremotedevices1->setChecked(m_list->HideRemoteDevices());
     cbbInstruments->setToolTip(m_list->ComboHint());
+    lblServiceSlow->setText(Tr("Service slow to answer"));
+    lblServiceSlow->setToolTip(m_list->ComboHint());
 }
 
 void TfrmInstrumentList::changeEvent(QEvent* event)
@@ -222,6 +239,10 @@ void TfrmInstrumentList::customEvent(QEvent* event)
 
 bool TfrmInstrumentList::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_popup && event->type() == QEvent::Hide && m_list->ComboDroppedDown()) {
+        m_list->SetComboDroppedDown(false);
+        SyncCombo();
+    }
     if (watched == cbbInstruments && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         const int button = me->button() == Qt::RightButton ? 1 : me->button() == Qt::MiddleButton ? 2 : 0;

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QMenu;
 
 // A combo box that tells before its list drops down and after it closes.
@@ -87,6 +88,8 @@ public:
     QAction* Scan = nullptr;
     QAction* StealChosenDevice = nullptr;
     QAction* Hideremotedevices1 = nullptr;
+    // Shown while the registration service is slow to answer.
+    QLabel* lblServiceSlow = nullptr;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -104,5 +107,6 @@ private:
     void cbbInstrumentsDropDown();
 
     std::unique_ptr<InstrumentList> m_list;
+    QWidget* m_popup = nullptr;  // the combo box's drop-down window
     bool m_busy = false;
 };

@@ -20,6 +20,8 @@ class AppAdapter:
         self.app = None
         self.hide_remote_devices = False
         self.sign_of_life = None
+        # Seconds a call waits for the service's answer.
+        self.timeout = 10
         # Never through a proxy from the environment: the service is local.
         self._opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
@@ -36,7 +38,7 @@ class AppAdapter:
         args.setdefault("app", self._app_name())
         req = urllib.request.Request(self._base() + "/adapter/" + call, data=json.dumps(args).encode("utf-8"),
                                      headers={"Content-Type": "application/json"}, method="POST")
-        with self._opener.open(req, timeout=10) as r:
+        with self._opener.open(req, timeout=float(self.timeout)) as r:
             reply = json.loads(r.read().decode("utf-8"))
         if isinstance(reply, dict) and "value_error" in reply:
             raise ValueError(reply["value_error"])
