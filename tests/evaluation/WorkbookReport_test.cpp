@@ -627,8 +627,9 @@ TEST_F(WorkbookReportTest, TemplatesInEveryFormatGiveTheSameReport)
             const QJsonObject a = anchors[i].toObject();
             EXPECT_EQ(a.value("col").toInt(), 1);
             EXPECT_EQ(a.value("row").toInt(), rows[i]);
-            EXPECT_NEAR(a.value("pic_cx").toDouble() / 9525, 960, 1);
-            EXPECT_NEAR(a.value("pic_cy").toDouble() / 9525, heights[i], 1);
+            // .xls keeps picture sizes in its own units: within half a percent.
+            EXPECT_NEAR(a.value("pic_cx").toDouble() / 9525, 960, 0.005 * 960);
+            EXPECT_NEAR(a.value("pic_cy").toDouble() / 9525, heights[i], std::max(1.0, 0.005 * heights[i]));
         }
         int media = 0;
         for (const auto& n : got.value("names").toArray()) media += n.toString().startsWith("xl/media/");
