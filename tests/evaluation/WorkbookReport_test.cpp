@@ -618,8 +618,7 @@ TEST_F(WorkbookReportTest, TemplatesInEveryFormatGiveTheSameReport)
                 EXPECT_EQ(it->second, v) << ref.toStdString();
         }
         // Both pictures, where the template had them, at the size the
-        // images' proportions give: 960 x 720 and 960 x 240 pixels. An .xls
-        // keeps anchors in fractions of its cells, so a few pixels may go.
+        // images' proportions give: 960 x 720 and 960 x 240 pixels.
         const QJsonArray anchors = Anchors(got);
         ASSERT_EQ(anchors.size(), 2);
         const int rows[] = {37, 38};
@@ -628,8 +627,9 @@ TEST_F(WorkbookReportTest, TemplatesInEveryFormatGiveTheSameReport)
             const QJsonObject a = anchors[i].toObject();
             EXPECT_EQ(a.value("col").toInt(), 1);
             EXPECT_EQ(a.value("row").toInt(), rows[i]);
-            EXPECT_NEAR(a.value("pic_cx").toDouble() / 9525, 960, 5);
-            EXPECT_NEAR(a.value("pic_cy").toDouble() / 9525, heights[i], 5);
+            // .xls keeps picture sizes in its own units: within half a percent.
+            EXPECT_NEAR(a.value("pic_cx").toDouble() / 9525, 960, 0.005 * 960);
+            EXPECT_NEAR(a.value("pic_cy").toDouble() / 9525, heights[i], std::max(1.0, 0.005 * heights[i]));
         }
         int media = 0;
         for (const auto& n : got.value("names").toArray()) media += n.toString().startsWith("xl/media/");

@@ -17,6 +17,7 @@
 #include "CorvantilexTimeConversions.h"
 #include "DoseCoefficients.h"
 #include "FakePrompts.h"
+#include "FrmCalc.h"
 #include "FrmChart.h"
 #include "FrmInstrumentList.h"
 #include "KqConfigUtilsErrorWin.h"
@@ -151,6 +152,8 @@ void Evaluate(DataSet& d, const TCorvantilexBasicData& raw)
 void Wizard()
 {
     TAppConfig config;
+    // A re-run in the language shown (the wizard speaks its settings' language).
+    if (const Localizer* loc = Localizer::Instance()) config.SetLanguage(loc->CultureIndex());
     TfrmConfigWizard w;
     w.Prepare(config);
     w.show();
@@ -348,10 +351,10 @@ void MainWindowPictures(int language, const std::vector<std::pair<QString, TCorv
                 continue;
             }
             // A period over the middle half of the file, as a user paints it.
-            const TPeriod file = w.Controller().FilePeriod();
-            const double quarter = (file.EndDateTime - file.StartDateTime) / 4;
+            const TPeriod span = w.Controller().FilePeriod();
+            const double quarter = (span.EndDateTime - span.StartDateTime) / 4;
             w.frmclc->SetAllowSignal(false);
-            w.frmclc->SetExtendedIntegrSet({{file.StartDateTime + quarter, file.EndDateTime - quarter}});
+            w.frmclc->SetExtendedIntegrSet({{span.StartDateTime + quarter, span.EndDateTime - quarter}});
             w.frmclc->SetAllowSignal(true);
             w.IntegrationSetChanged(w.frmclc);
             w.jvpgcntrlMain->setCurrentWidget(w.tsChart);
