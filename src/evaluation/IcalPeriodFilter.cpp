@@ -1,5 +1,6 @@
 #include "IcalPeriodFilter.h"
 
+#include "BusyCursor.h"
 #include "DateUtils.h"
 #include "Errors.h"
 #include "Format.h"
@@ -32,27 +33,6 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
-
-// The hourglass for the length of an import, also when it fails.
-class BusyCursor {
-public:
-    BusyCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-    ~BusyCursor()
-    {
-        if (m_set) QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool m_set = false;
-};
 
 void ShowFilterFailure(const QString& reason)
 {

@@ -1,5 +1,6 @@
 #include "WorkbookReport.h"
 
+#include "BusyCursor.h"
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
 #include "DesktopServices.h"
@@ -198,28 +199,6 @@ struct FileRemover {
         for (const QString& f : files)
             if (!f.isEmpty()) QFile::remove(f);
     }
-};
-
-// The hourglass while LibreOffice works (seconds, up to a minute for a
-// large report); gone before any message appears.
-class BusyCursor {
-public:
-    BusyCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-    ~BusyCursor()
-    {
-        if (m_set) QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool m_set = false;
 };
 
 // A catalogue label such as "Excel files (*.xlsx)" without its pattern,
