@@ -7,6 +7,7 @@
 #include "Format.h"
 #include "InstrumentAdapter.h"
 #include "InstrumentFlow.h"
+#include "LargeArrays.h"
 #include "Localizer.h"
 #include "OlderFileFormats.h"
 #include "PhysicalUnits.h"
@@ -251,6 +252,7 @@ bool TMainController::OpenFile(const QString& OpenFileName, bool Append)
 {
     TCorvantilexBasicData scratch;
     DataFiles::TTimeFault fault;
+    PrepareHeapForLargeData();
     const Integer rc = ReadDataFile(OpenFileName, scratch, &fault);
     if (rc != 0) {
         ShowOpenFailure(OpenFileName, rc, fault);
