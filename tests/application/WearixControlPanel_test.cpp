@@ -169,7 +169,7 @@ TEST_F(WearixControlPanelTest, ANumberTooLargeForItsFieldIsRefusedBeforeAnything
     } cases[] = {
         {window->edtCountryCode, "300", "Country Code: the value must be a whole number from 0 to 255."},
         {window->edtUserID, "70000", "User ID: the value must be a whole number from 0 to 65535."},
-        {window->edtSampleInterval, "-1", "Sampling Interval: the value must be a whole number from 0 to 255."},
+        {window->edtSampleInterval, "-1", "Sampling Interval: the value must be a whole number from 1 to 255."},
     };
     for (const Case& c : cases) {
         window->FillControls();
@@ -181,6 +181,31 @@ TEST_F(WearixControlPanelTest, ANumberTooLargeForItsFieldIsRefusedBeforeAnything
     }
     auto lock = sim.Lock();
     EXPECT_EQ(Model().CountryCode, 49);
+}
+
+TEST_F(WearixControlPanelTest, SamplingIntervalTakesOneTo255Minutes)
+{
+    Open(2);
+    struct Case {
+        const char* text;
+        bool sent;
+    } cases[] = {{"0", false}, {"256", false}, {"1", true}, {"255", true}};
+    for (const Case& c : cases) {
+        window->FillControls();
+        window->edtSampleInterval->setText(c.text);
+        prompts.log.clear();
+        window->btnTransferSetup->click();
+        if (c.sent) {
+            EXPECT_EQ(Messages(), QStringList{"Setup successful!"}) << c.text;
+            auto lock = sim.Lock();
+            EXPECT_EQ(Model().SampleInterval, std::stoi(c.text));
+        } else {
+            EXPECT_EQ(Sent(), "") << c.text;
+            EXPECT_EQ(Messages(), QStringList{"Sampling Interval: the value must be a whole number from 1 to 255."})
+                << c.text;
+        }
+        sim.ClearLog();
+    }
 }
 
 TEST_F(WearixControlPanelTest, LoadSetupRefillsTheControlsOnlyOnSuccess)
