@@ -26,6 +26,7 @@ protected:
         analog = new TAnalogSensorControlWindow(window.get());
         window->SetDoseWindow(dose);
         window->SetAnalogWindow(analog);
+        window->SetLink(&link);
     }
     void TearDown() override
     {
@@ -36,8 +37,8 @@ protected:
     void Open(int type)
     {
         SetType(type);
-        ASSERT_EQ(WearixReadInitValues(window->InitValues), 0);
-        ASSERT_EQ(WearixReadSetup(window->SetupValues), 0);
+        ASSERT_EQ(WearixReadInitValues(link, window->InitValues), 0);
+        ASSERT_EQ(WearixReadSetup(link, window->SetupValues), 0);
         sim.ClearLog();
         window->show();
     }
@@ -298,7 +299,7 @@ TEST_F(WearixControlPanelTest, DestructiveCommandsAskFirstAndNoSendsNothing)
 
 TEST_F(WearixControlPanelTest, SetClockReportsTheTimeSent)
 {
-    SetWearixClock([] { return 46000.5; });  // 2025-12-09 12:00:00
+    link.Clock = [] { return 46000.5; };  // 2025-12-09 12:00:00
     Open(1);
     window->btnSetClock->click();
     EXPECT_EQ(Messages(), QStringList{"Clock set to: 09.12.2025 12:00:00"});
