@@ -6,6 +6,9 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 using Bytes = std::vector<Byte>;
 
@@ -242,4 +245,59 @@ TEST(TcpIpConnect, RefusedConnectionGivesFalse)
     }
     EXPECT_FALSE(TcpConnect(link, "127.0.0.1", port));
     EXPECT_FALSE(TcpIsConnected(link));
+}
+
+TEST(TcpIpConnect, TwoLinksTalkToTwoInstrumentsOnTheirOwnTerms)
+{
+    FakePrompts prompts;
+    PellixSimulator a, b;
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    TInstrumentLink first(TTcpTimeouts{}.SetTransferMs(300).SetConnectMs(2000));
+    TInstrumentLink second(TTcpTimeouts{}.SetConnectMs(2000));
+    QString reported;
+    first.OnError = [&](QObject* source, const QString& text, TMsgDlgButtons, int& answer) {
+        EXPECT_EQ(source, &first);
+        reported = text;
+        answer = mrOk;
+    };
+    ASSERT_TRUE(TcpConnect(first, "127.0.0.1", a.Port()));
+    ASSERT_TRUE(TcpConnect(second, "127.0.0.1", b.Port()));
+
+    TTransferBuffer buf{};
+    Byte flag = 1;
+    buf[0] = 17;
+    EXPECT_EQ(TcpTransfer(first, flag, 1, buf), 0);
+    buf[0] = 16;
+    flag = 1;
+    EXPECT_EQ(TcpTransfer(second, flag, 1, buf), 0);
+    EXPECT_EQ(a.Commands(), (std::vector<int>{17}));
+    EXPECT_EQ(b.Commands(), (std::vector<int>{16}));
+
+    // The first instrument goes away: only its own link fails, with its own
+    // time-out, and reports through its own OnError.
+    SimFault silence;
+    silence.Kind = SimFaultKind::Silence;
+    silence.Command = 17;
+    a.AddFault(silence);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        a.Stop();
+    });
+    QElapsedTimer t;
+    t.start();
+    buf[0] = 17;
+    flag = 1;
+    EXPECT_EQ(TcpTransfer(first, flag, 1, buf), 2);
+    stopper.join();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_TRUE(reported.startsWith("Cannot connect."));
+    EXPECT_FALSE(TcpIsConnected(first));
+    EXPECT_TRUE(TcpIsConnected(second));
+    buf[0] = 17;
+    flag = 1;
+    EXPECT_EQ(TcpTransfer(second, flag, 1, buf), 0);
+    EXPECT_EQ(buf[0], 10);
+    EXPECT_TRUE(prompts.messages().empty());
+    TcpDisconnect(second);
 }
