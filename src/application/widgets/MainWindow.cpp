@@ -514,14 +514,10 @@ void TMainWindow::ConnectController()
     });
     // Whoever changed the shown range (the box, a double-click, the close
     // question), footer, chart and with it the spectrum show that range.
-    connect(c, &TMainController::campaignShown, this, [this] {
-        Guarded([this] {
-            ShowMetaData(this);
-            ShowSharedDataInChart();
-            FrmChart->SetBottomAxisAutomatic();
-            FrmChart->RefreshChart();
-        });
-    });
+    connect(c, &TMainController::campaignShown, this, [this] { Guarded([this] { ShowMetaData(this); }); });
+    connect(c, &TMainController::campaignShown, FrmChart,
+            [this](const TSharedData& data) { Guarded([&] { FrmChart->ShowRange(data); }); });
+    ConnectFrames();
     connect(c, &TMainController::measurementDataUpdated, this, [this] {
         // Remember the tab and show the chart while the new set goes in.
         QWidget* remembered = jvpgcntrlMain->currentWidget();
@@ -553,6 +549,38 @@ void TMainWindow::ConnectController()
         jvpgcntrlMain->setCurrentWidget(remembered);
         UpdateActions();
     });
+}
+
+void TMainWindow::ConnectFrames()
+{
+    // The frames follow what the controller hands them; they report back
+    // through ISignalToMain.
+    TMainController* c = fController.get();
+    c->SetCalculationReader([this] {
+        return TPeriodChoice{frmclc->extendedIntegrSet(), frmclc->EvaluationWindow(), frmclc->DoseCoefficients()};
+    });
+    connect(c, &TMainController::framesReportsAllowed, frmclc, &TFrameCalc::SetAllowSignal);
+    connect(c, &TMainController::framesReportsAllowed, FrmChart, &TChartFrame::SetAllowSignal);
+    connect(c, &TMainController::waiting, this, [](bool on) {
+        if (on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else QGuiApplication::restoreOverrideCursor();
+    });
+    connect(c, &TMainController::chartPeriodsChanged, FrmChart, &TChartFrame::ShowPeriods);
+    connect(c, &TMainController::calculationPeriodsChanged, frmclc, &TFrameCalc::ShowPeriods);
+    connect(c, &TMainController::calculationCoefficientsChanged, frmclc, &TFrameCalc::SetDoseCoefficients);
+    connect(c, &TMainController::statisticsChanged, frmclc, &TFrameCalc::ShowStatistics);
+    connect(c, &TMainController::statisticsChanged, FrmChart, &TChartFrame::ShowStatistics);
+    connect(c, &TMainController::calculationMetaListChanged, frmclc, &TFrameCalc::SetMetaList);
+    connect(FrmChart, &TChartFrame::metaListTaken, c, &TMainController::AdoptChartMetaList);
+    // The spectrum window is one of the program's single windows, reached
+    // when a change arrives.
+    connect(c, &TMainController::periodSpectrumChanged, this, [this](const TSharedData& data) {
+        if (SpectrumVisible()) Spectrum()->ShowSpectrum(false, data);
+    });
+    connect(c, &TMainController::recordSpectrumChanged, this,
+            [this](const TInstrumentHeader& header, const TIntegralData& data) {
+                if (TSpectrumWindow* s = Spectrum()) s->ShowSpectrum(false, header, data);
+            });
 }
 
 // --- life cycle -------------------------------------------------------------------
@@ -590,7 +618,7 @@ void TMainWindow::FormCreate()
     fController->SetSystemOfUnits(s.SystemOfUnits() == 1 ? 1 : 0);
     fController->LoadPlaceholder();
     FrmChart->SetNewFile(true);
-    ShowSharedDataInChart();
+    FrmChart->ShowSharedData(SharedData());
     PanelDock->fPanelDockWidth = TDockPanel::DefaultWidth;
     // The pickers hold zone-free clock times; the page converts them itself.
     frmclc->ShowEndInPickers(DateUtils::Now());
@@ -973,129 +1001,45 @@ void TMainWindow::FormDeactivate()
 
 // --- ISignalToMain ------------------------------------------------------------------------------
 
-bool TMainWindow::FramesSignalsMeaningful() const
-{
-    return !fController->PlaceholderOnly() && fController->SharedData().Valid();
-}
-
 void TMainWindow::IntegrationSetChanged(TSenderHandle sender)
 {
-    if (!FramesSignalsMeaningful()) return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    frmclc->SetAllowSignal(false);
-    FrmChart->SetAllowSignal(false);
-    // Whatever happens below, the frames signal again and the cursor returns.
-    struct Restore {
-        TMainWindow* w;
-        ~Restore()
-        {
-            w->frmclc->SetAllowSignal(true);
-            w->FrmChart->SetAllowSignal(true);
-            QGuiApplication::restoreOverrideCursor();
-        }
-    } restore{this};
-
-    Guarded([&] {
-        if (sender == frmclc || sender == Handle()) {
-            FrmChart->SetExtendedIntegrSet(frmclc->extendedIntegrSet());
-            FrmChart->SetEvaluationWindow(frmclc->EvaluationWindow());
-        } else if (sender != nullptr && sender == FrmChart) {
-            TIntegrationSet periods;
-            TPeriod window{};
-            periods = FrmChart->extendedIntegrSet();
-            window = FrmChart->EvaluationWindow();
-            frmclc->SetExtendedIntegrSet(periods);
-            frmclc->SetEvaluationWindow(window);
-        } else {
-            throw std::runtime_error(Tr("ItegrationSet changed but source is unknown.").toStdString());
-        }
-        TSharedData& shared = SharedData();
-        if (!fController->ApplyIntegration(frmclc->extendedIntegrSet(), frmclc->EvaluationWindow(),
-                                           frmclc->DoseCoefficients())) {
-            // The shared data went back to the periods its statistics describe;
-            // so do both frames.
-            frmclc->SetExtendedIntegrSet(shared.ExtendedIntegrSet());
-            frmclc->SetEvaluationWindow(shared.EvaluationWindow());
-            frmclc->SetDoseCoefficients(shared.DoseCoefficients());
-            FrmChart->SetExtendedIntegrSet(shared.ExtendedIntegrSet());
-            FrmChart->SetEvaluationWindow(shared.EvaluationWindow());
-        }
-        frmclc->SetMeasurementData(shared.SharedMeasurementData());
-        FrmChart->SetMeasurementData(shared.SharedMeasurementData());
-        frmclc->SetIntegralDataSet(shared.IntegralDataSet());
-        frmclc->SetMetaList(FrmChart->MetaList());
-        if (fController->PeriodResultsAvailable() && SpectrumVisible()) Spectrum()->ShowSpectrum(false, shared);
-        UpdateActions();
-    });
+    if (sender == frmclc || sender == Handle())
+        fController->ChangeIntegration(TPeriodSource::Calculation, frmclc->extendedIntegrSet(),
+                                       frmclc->EvaluationWindow(), FrmChart->MetaList());
+    else if (sender != nullptr && sender == FrmChart)
+        fController->ChangeIntegration(TPeriodSource::Chart, FrmChart->extendedIntegrSet(),
+                                       FrmChart->EvaluationWindow(), FrmChart->MetaList());
+    else
+        fController->ChangeIntegration(TPeriodSource::Unknown, {}, {}, FrmChart->MetaList());
 }
 
 void TMainWindow::ChartIndexChanged(TSenderHandle)
 {
-    if (!FramesSignalsMeaningful()) return;
-    if (!SpectrumVisible() || fController->PeriodResultsAvailable() ||
-        IsWearixFamily(std::as_const(*fController).IncomingBasicData().Header.DeviceFamily))
-        return;
-    Guarded([this] {
-        const int k = fController->CampaignItem();
-        const auto& campaigns = SharedData().MeasurementData().Campaigns;
-        int index = FrmChart->ChartIndex();
-        if (k >= 1 && k <= int(campaigns.size())) index += campaigns[std::size_t(k - 1)].StartIndex;
-        SharedData().SetChartIndex(index);
-        // The statistics of one record carry no period text; the caption
-        // names the record's own interval instead of an empty bracket.
-        const TIntegralDataSet& set = SharedData().IntegralDataSet();
-        TIntegralData shown = set.empty() ? TIntegralData{} : set.back();
-        const auto& records = SharedData().MeasurementData().Data;
-        if (shown.SamplePeriodString.empty() && index >= 0 && index < int(records.size())) {
-            const TMeasurementRecord& r = records[std::size_t(index)];
-            shown.SamplePeriodString = SampleStartText(r, 2) + "/" + RealTimeToText(3, 2, r.SampleTimeStamp);
-        }
-        Spectrum()->ShowSpectrum(false, SharedData().InstrumentHeader(), shown);
-    });
+    fController->ChartRecordChanged(FrmChart->ChartIndex(), SpectrumVisible());
 }
 
 void TMainWindow::CampaignSelected(TSenderHandle)
 {
-    if (!FramesSignalsMeaningful()) return;
-    Guarded([this] {
-        const auto& campaigns = SharedData().MeasurementData().Campaigns;
-        if (campaigns.empty()) return;
-        const int start = FrmChart->CampaignStartIndex();
-        int found = 0;
-        for (std::size_t i = 0; i < campaigns.size(); ++i)
-            if (campaigns[i].StartIndex == start) {
-                found = int(i);
-                break;
-            }
-        if (cbbCampaigns->currentIndex() != found + 1) {
-            fUpdatingCampaignBox = true;
-            cbbCampaigns->setCurrentIndex(found + 1);
-            fUpdatingCampaignBox = false;
-        }
-        UpdateCampaign(this);
-    });
+    fController->CampaignChosenInChart(FrmChart->CampaignStartIndex());
+    if (!pnlCampaigns->isHidden() && isVisible()) cbbCampaigns->setFocus();
 }
 
 void TMainWindow::MetaListChanged(TSenderHandle)
 {
-    if (!FramesSignalsMeaningful()) return;
-    const TMetaList meta = FrmChart->MetaList();
-    SharedData().SetMetaList(meta);
-    frmclc->SetMetaList(meta);
+    fController->ChangeMetaList(FrmChart->MetaList());
 }
 
 void TMainWindow::PrepareReportImages(TSenderHandle)
 {
-    if (!FramesSignalsMeaningful()) return;
+    if (!fController->FramesReportsMeaningful()) return;
     // Both pictures are drawn off the screen at the report's own size,
     // whatever the windows show: the spectrum window may be closed, docked
     // beside a narrow chart or showing the record under the cursor.
     Guarded([&] {
         const QString chartImage = FrmChart->ChartImageFileName();
-        QString spectrumImage;
-        if (TSpectrumWindow* spectrum = Spectrum();
-            spectrum && SharedData().MeasurementData().SensorValidityMatrix.SpectrumValid)
-            spectrumImage = spectrum->SpectrumImageFileName(SharedData());
+        TSpectrumWindow* spectrum = Spectrum();
+        const QString spectrumImage =
+            spectrum && fController->ReportHasSpectrum() ? spectrum->SpectrumImageFileName(SharedData()) : QString();
         if (!spectrumImage.isEmpty()) frmclc->SetSpectrumImageFileName(spectrumImage);
         if (!chartImage.isEmpty()) frmclc->SetChartImageFileName(chartImage);
     });
@@ -1104,11 +1048,4 @@ void TMainWindow::PrepareReportImages(TSenderHandle)
 void TMainWindow::SaveDataFile(TSenderHandle)
 {
     AcFileSaveAsExecute();
-}
-
-void TMainWindow::ShowSharedDataInChart()
-{
-    FrmChart->SetExtMeasData(SharedData());
-    // The chart may have adjusted the descriptions (series indices).
-    SharedData().SetMetaList(FrmChart->MetaList());
 }

@@ -227,14 +227,10 @@ private:
     void CreateComponents();
     void Retranslate();
     void ConnectController();
+    void ConnectFrames();
     void ShowCampaignBox();
     void SetRefreshTimer(bool on);
     void InitInstrumentList();
-    // The frames' signals are meaningless while only the placeholder is loaded.
-    bool FramesSignalsMeaningful() const;
-
-    // Hands the shared data to the chart and takes its descriptions back.
-    void ShowSharedDataInChart();
 
     TProgramServices* fServices = nullptr;
     PythonEngine* fPythonEngine = nullptr;
