@@ -4,6 +4,7 @@
 #include "ApplicationVersionHelper.h"
 #include "CorvantilexConfig.h"
 #include "CorvantilexTimeConversions.h"
+#include "DataFooter.h"
 #include "DateUtils.h"
 #include "DockPanel.h"
 #include "Errors.h"
@@ -327,71 +328,15 @@ void TMainWindow::CreateComponents()
     connect(PanelDock, &TDockPanel::clientChanged, this, [this] { actSpectrumUpdate(); });
     chartLayout->addWidget(SplitterDock, 1);
 
-    grdpnlValues = new QFrame(tsChart);
-    grdpnlValues->setObjectName(QStringLiteral("grdpnlValues"));
-    auto* grid = new QGridLayout(grdpnlValues);
-    grid->setContentsMargins(6, 2, 6, 2);
-    auto label = [this](const char* name) {
-        auto* l = new QLabel(grdpnlValues);
-        l->setObjectName(QString::fromLatin1(name));
-        return l;
-    };
-    lblInstrumentItem = label("lblInstrumentItem");
-    lblDevNumber = label("lblDevNumber");
-    lblTotalPeriodItem = label("lblTotalPeriodItem");
-    lblPeriod = label("lblPeriod");
-    lblTotalRecordsItem = label("lblTotalRecordsItem");
-    lblTotalRecords = label("lblTotalRecords");
-    lblCommendItem = label("lblCommendItem");
-    scrlbxComment = new QScrollArea(grdpnlValues);
-    scrlbxComment->setObjectName(QStringLiteral("scrlbxComment"));
-    scrlbxComment->setFrameShape(QFrame::NoFrame);
-    scrlbxComment->setWidgetResizable(true);
-    scrlbxComment->setMaximumHeight(44);
-    lblComment = new QLabel;
-    lblComment->setObjectName(QStringLiteral("lblComment"));
-    lblComment->setWordWrap(true);
-    lblComment->setTextFormat(Qt::PlainText);
-    lblComment->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    scrlbxComment->setWidget(lblComment);
-    for (QLabel* l : {lblDevNumber, lblPeriod, lblTotalRecords}) l->setTextFormat(Qt::PlainText);
-
-    pnlCampaigns = new QFrame(grdpnlValues);
-    pnlCampaigns->setObjectName(QStringLiteral("pnlCampaigns"));
-    auto* campLayout = new QHBoxLayout(pnlCampaigns);
-    campLayout->setContentsMargins(0, 0, 0, 0);
-    lblSeriesLabel = new QLabel(pnlCampaigns);
-    lblSeriesLabel->setObjectName(QStringLiteral("lblSeriesLabel"));
-    cbbCampaigns = new QComboBox(pnlCampaigns);
-    cbbCampaigns->setObjectName(QStringLiteral("cbbCampaigns"));
-    cbbCampaigns->setMinimumWidth(70);
-    lblTotalCampaigns = new QLabel(pnlCampaigns);
-    lblTotalCampaigns->setObjectName(QStringLiteral("lblTotalCampaigns"));
-    lblSeriesLabel->setBuddy(cbbCampaigns);
-    campLayout->addWidget(lblSeriesLabel);
-    campLayout->addWidget(cbbCampaigns);
-    campLayout->addWidget(lblTotalCampaigns);
-    campLayout->addStretch();
-    pnlCampaigns->hide();
-    connect(cbbCampaigns, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (fUpdatingCampaignBox || index < 0) return;
-        Guarded([this, index] {
-            fController->SetCampaignItem(index);
+    grdpnlValues = new TDataFooter(tsChart);
+    pnlCampaigns = grdpnlValues->pnlCampaigns;
+    cbbCampaigns = grdpnlValues->cbbCampaigns;
+    connect(grdpnlValues, &TDataFooter::campaignChosen, this, [this](int item) {
+        Guarded([this, item] {
+            fController->SetCampaignItem(item);
             UpdateCampaign(this);
         });
     });
-
-    grid->addWidget(lblInstrumentItem, 0, 0);
-    grid->addWidget(lblDevNumber, 0, 1);
-    grid->addWidget(lblTotalPeriodItem, 1, 0);
-    grid->addWidget(lblPeriod, 1, 1);
-    grid->addWidget(lblTotalRecordsItem, 2, 0);
-    grid->addWidget(lblTotalRecords, 2, 1);
-    grid->addWidget(lblCommendItem, 0, 2, Qt::AlignTop);
-    grid->addWidget(scrlbxComment, 0, 3, 2, 1);
-    grid->addWidget(pnlCampaigns, 2, 2, 1, 2);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 2);
     chartLayout->addWidget(grdpnlValues);
 
     auto* calcLayout = new QVBoxLayout(tsCalc);
@@ -483,14 +428,9 @@ void TMainWindow::Retranslate()
     jvpgcntrlMain->setTabText(jvpgcntrlMain->indexOf(tsRecent), Tr("Recent values"));
     jvpgcntrlMain->setTabText(jvpgcntrlMain->indexOf(tsChart), Tr("Chart"));
     jvpgcntrlMain->setTabText(jvpgcntrlMain->indexOf(tsCalc), Tr("Calculation"));
-    lblInstrumentItem->setText(Tr("Instrument:"));
-    lblCommendItem->setText(Tr("Comment:"));
-    lblSeriesLabel->setText(Tr("Campaign"));
     // The item captions depend on the selected campaign.
     ShowMetaData(this);
-    const int n = fController->CampaignCount();
-    lblTotalCampaigns->setText(Tr("of") + QLatin1Char(' ') + QString::number(n));
-    if (cbbCampaigns->count() > 0) cbbCampaigns->setItemText(0, Tr("all"));
+    grdpnlValues->Retranslate();
     PanelDock->Retranslate();
 }
 
@@ -500,7 +440,7 @@ void TMainWindow::ConnectController()
     connect(c, &TMainController::stateChanged, this, [this] { UpdateActions(); });
     connect(c, &TMainController::captionChanged, this, [this](const QString& caption) { setWindowTitle(caption); });
     connect(c, &TMainController::commentChanged, this, [this](const QString& comment) {
-        lblComment->setText(comment);
+        grdpnlValues->lblComment->setText(comment);
         frmclc->mmoComment->setPlainText(comment);
     });
     connect(c, &TMainController::fileNameChanged, this, [this](const QString& name, const QString& device) {
@@ -508,9 +448,7 @@ void TMainWindow::ConnectController()
         frmclc->SetDeviceString(device);
     });
     connect(c, &TMainController::campaignItemChanged, this, [this](int item) {
-        fUpdatingCampaignBox = true;
-        cbbCampaigns->setCurrentIndex(item);
-        fUpdatingCampaignBox = false;
+        grdpnlValues->SetCampaignItem(item);
     });
     // Whoever changed the shown range (the box, a double-click, the close
     // question), footer, chart and with it the spectrum show that range.
@@ -528,7 +466,7 @@ void TMainWindow::ConnectController()
 
         frmclc->SetAllowSignal(false);
         frmclc->SetDoseCoefficients(SharedData().DoseCoefficients());
-        ShowCampaignBox();
+        grdpnlValues->ShowCampaigns(fController->CampaignCount());
         const TMeasurementData& data = SharedData().MeasurementData();
         if (data.SensorValidityMatrix.SpectrumValid) {
             if (SpectrumVisible()) Spectrum()->ShowSpectrum(false, SharedData());
@@ -879,19 +817,6 @@ TUpdateOutcome TMainWindow::UpdateMeasurementData(QObject*, bool Append)
     return fController->UpdateMeasurementData(Append);
 }
 
-void TMainWindow::ShowCampaignBox()
-{
-    const int n = fController->CampaignCount();
-    pnlCampaigns->setVisible(n >= 2);
-    lblTotalCampaigns->setText(Tr("of") + QLatin1Char(' ') + QString::number(n));
-    fUpdatingCampaignBox = true;
-    cbbCampaigns->clear();
-    cbbCampaigns->addItem(Tr("all"));
-    for (int i = 1; i <= n; ++i) cbbCampaigns->addItem(QString::number(i));
-    cbbCampaigns->setCurrentIndex(0);
-    fUpdatingCampaignBox = false;
-}
-
 void TMainWindow::PrepareChartDisplay(QObject*)
 {
     if (!SharedData().Valid()) return;
@@ -910,26 +835,16 @@ void TMainWindow::UpdateCampaign(QObject*)
     fController->SetCampaignItem(cbbCampaigns->currentIndex() < 0 ? 0 : cbbCampaigns->currentIndex());
     // The footer and the chart follow through campaignShown.
     fController->UpdateCampaign();
-    if (!pnlCampaigns->isHidden() && isVisible()) cbbCampaigns->setFocus();
+    grdpnlValues->FocusCampaigns();
 }
 
 void TMainWindow::ShowMetaData(QObject*)
 {
     const TMetaDataTexts t = BuildMetaDataTexts(SharedData(), fController->CampaignItem());
-    if (fController->PlaceholderOnly()) {
-        for (QLabel* l : {lblDevNumber, lblPeriod, lblTotalRecords}) l->setText(QStringLiteral("-"));
-        lblTotalPeriodItem->setText(Tr("Total Period:"));
-        lblTotalRecordsItem->setText(Tr("Total Records:"));
-        return;
-    }
-    lblDevNumber->setText(t.DevNumber);
-    lblPeriod->setText(t.Period);
-    lblTotalRecords->setText(t.TotalRecords);
-    lblComment->setText(t.Comment);
+    grdpnlValues->ShowMetaData(t, fController->PlaceholderOnly());
+    if (fController->PlaceholderOnly()) return;
     frmclc->lblInstrumentValue->setText(t.DevNumber);
     frmclc->mmoComment->setPlainText(t.CommentMemo);
-    if (!t.TotalPeriodItem.isEmpty()) lblTotalPeriodItem->setText(t.TotalPeriodItem);
-    if (!t.TotalRecordsItem.isEmpty()) lblTotalRecordsItem->setText(t.TotalRecordsItem);
 }
 
 TSaveOutcome TMainWindow::AcFileSaveAsExecute()
@@ -1021,7 +936,7 @@ void TMainWindow::ChartIndexChanged(TSenderHandle)
 void TMainWindow::CampaignSelected(TSenderHandle)
 {
     fController->CampaignChosenInChart(FrmChart->CampaignStartIndex());
-    if (!pnlCampaigns->isHidden() && isVisible()) cbbCampaigns->setFocus();
+    grdpnlValues->FocusCampaigns();
 }
 
 void TMainWindow::MetaListChanged(TSenderHandle)

@@ -39,6 +39,7 @@ class QWidget;
 class TAboutBox;
 class TAppConfig;
 class TChartFrame;
+class TDataFooter;
 class TDockPanel;
 class TFrameCalc;
 class TfrmInstrumentList;
@@ -135,20 +136,10 @@ public:
     QSplitter* SplitterDock = nullptr;
     TDockPanel* PanelDock = nullptr;
     TChartFrame* FrmChart = nullptr;
-    QFrame* grdpnlValues = nullptr;
-    QLabel* lblInstrumentItem = nullptr;
-    QLabel* lblDevNumber = nullptr;
-    QLabel* lblTotalPeriodItem = nullptr;
-    QLabel* lblPeriod = nullptr;
-    QLabel* lblTotalRecordsItem = nullptr;
-    QLabel* lblTotalRecords = nullptr;
-    QLabel* lblCommendItem = nullptr;
-    QScrollArea* scrlbxComment = nullptr;
-    QLabel* lblComment = nullptr;
+    TDataFooter* grdpnlValues = nullptr;
+    // The footer's campaign box and its panel.
     QFrame* pnlCampaigns = nullptr;
-    QLabel* lblSeriesLabel = nullptr;
     QComboBox* cbbCampaigns = nullptr;
-    QLabel* lblTotalCampaigns = nullptr;
     TFrameCalc* frmclc = nullptr;
     // The picture painted while no data are shown.
     QPixmap imgMain;
@@ -228,7 +219,6 @@ private:
     void Retranslate();
     void ConnectController();
     void ConnectFrames();
-    void ShowCampaignBox();
     void SetRefreshTimer(bool on);
     void InitInstrumentList();
 
@@ -242,5 +232,4 @@ private:
     QActionGroup* fSpectrumGroup = nullptr;
     bool fShown = false;
     bool fClosingAccepted = false;
-    bool fUpdatingCampaignBox = false;
 };

@@ -9,6 +9,7 @@
 #include "CorvantilexConfig.h"
 #include "CorvantilexConfigWizard.h"
 #include "CorvantilexPrinter.h"
+#include "DataFooter.h"
 #include "Errors.h"
 #include "EvaluateCounts.h"
 #include "FrmCalc.h"
@@ -222,8 +223,7 @@ void TMainWindow::RefreshUnits(QObject*)
     jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsCalc), units == 0);
     if (jvpgcntrlMain->isHidden()) return;
 
-    if (fController->ReEvaluate(fController->CampaignItem()) && !pnlCampaigns->isHidden() && isVisible())
-        cbbCampaigns->setFocus();
+    if (fController->ReEvaluate(fController->CampaignItem())) grdpnlValues->FocusCampaigns();
 }
 
 void TMainWindow::actManualExecute(QObject*)
