@@ -1,13 +1,12 @@
 #include "MainWindow.h"
 
 #include "About.h"
+#include "ClientArea.h"
 #include "ApplicationVersionHelper.h"
 #include "CorvantilexConfig.h"
-#include "CorvantilexTimeConversions.h"
 #include "DataFooter.h"
 #include "DateUtils.h"
 #include "DockPanel.h"
-#include "Errors.h"
 #include "FrmCalc.h"
 #include "FrmChart.h"
 #include "FrmInstrumentList.h"
@@ -16,10 +15,8 @@
 #include "Localizer.h"
 #include "ModelTable.h"
 #include "ProgramEntry.h"
-#include "Prompts.h"
 #include "PythonEngine.h"
 #include "SeriesDescriptions.h"
-#include "ShortStringCodec.h"
 #include "VersionInfo.h"
 
 #include <QAbstractSpinBox>
@@ -27,24 +24,18 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -53,51 +44,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 #include <utility>
 
 
 namespace {
-
-// The picture shown while no data are displayed: the program's mark, an
-// alpha track leaving a nucleus, drawn once.
-QPixmap DrawMainPicture()
-{
-    const int w = 360, h = 220;
-    QPixmap pm(w, h);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(90, 100);
-    // Shells.
-    p.setPen(QPen(QColor(0x44, 0x66, 0xa3), 3));
-    p.setBrush(Qt::NoBrush);
-    for (int r : {28, 48, 68}) p.drawEllipse(centre, r, r * 0.62);
-    // Nucleus.
-    QRadialGradient g(centre, 20);
-    g.setColorAt(0, QColor(0xf3, 0x9c, 0x35));
-    g.setColorAt(1, QColor(0xb3, 0x08, 0x0e));
-    p.setBrush(g);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(centre, 16, 16);
-    // Alpha track.
-    QPainterPath track(centre + QPointF(14, -8));
-    track.cubicTo(centre + QPointF(70, -60), centre + QPointF(110, 10), centre + QPointF(150, -50));
-    p.setPen(QPen(QColor(0xf1, 0x4c, 0x14), 3, Qt::DashLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(track);
-    p.setBrush(QColor(0xf1, 0x4c, 0x14));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(centre + QPointF(150, -50), 6, 6);
-    // Name.
-    QFont f = p.font();
-    f.setPointSize(26);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(QColor(0x2b, 0x40, 0x6b));
-    p.drawText(QRectF(0, 160, w, 44), Qt::AlignCenter, QStringLiteral("Corvantilex"));
-    return pm;
-}
 
 bool IsTextInput(QObject* o)
 {
@@ -128,7 +78,6 @@ TMainWindow::TMainWindow(TProgramServices* services, PythonEngine* engine, QWidg
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Main"));
-    imgMain = DrawMainPicture();
     CreateComponents();
     CreateActions();
     CreateMenusAndToolBar();
@@ -167,105 +116,84 @@ TMainWindow::~TMainWindow()
 
 void TMainWindow::CreateActions()
 {
-    auto make = [this](const char* name, const char* category, const QKeySequence& shortcut) {
+    // The chart menu runs the chart frame's own commands.
+    const QList<QAction*> chartActions = FrmChart->actionsChart();
+    auto chart = [&chartActions](QAction* target) -> std::function<void()> {
+        if (!target || !chartActions.contains(target)) return {};
+        return [target] { target->trigger(); };
+    };
+    auto key = [](QKeyCombination k) { return QKeySequence(k); };
+    struct Row {
+        QAction** action;
+        const char* name;
+        const char* category;
+        QKeySequence shortcut;
+        int icon;                   // a QStyle::StandardPixmap, -1 for none
+        std::function<void()> run;  // empty: bound elsewhere
+    };
+    const Row rows[] = {
+        {&AcFileOpen, "AcFileOpen", "File", key(Qt::CTRL | Qt::Key_O), QStyle::SP_DialogOpenButton,
+         [this] { AcFileOpenExecute(); }},
+        {&AcFileSaveAs, "AcFileSaveAs", "File", key(Qt::CTRL | Qt::Key_A), QStyle::SP_DialogSaveButton,
+         [this] { AcFileSaveAsExecute(); }},
+        {&AcExportText, "AcExportText", "File", key(Qt::CTRL | Qt::Key_X), QStyle::SP_FileIcon, [this] { AsciiExport(); }},
+        {&AcPrintReport, "AcPrintReport", "File", key(Qt::CTRL | Qt::Key_R), QStyle::SP_FileDialogDetailedView,
+         [this] { PrintProtocol(); }},
+        {&actCalibration, "actCalibration", "File", {}, -1, [this] { actCalibrationExecute(); }},
+        {&AcFileExit, "AcFileExit", "File", key(Qt::CTRL | Qt::Key_Q), -1, [this] { close(); }},
+        {&AcInstrumentSetup, "AcInstrumentSetup", "Instrument", key(Qt::CTRL | Qt::Key_E),
+         QStyle::SP_FileDialogInfoView, [this] { AcInstrumentSetupExecute(this); }},
+        {&AcGetData, "AcGetData", "Instrument", key(Qt::CTRL | Qt::Key_G), QStyle::SP_ArrowDown,
+         [this] { AcGetDataExecute(this); }},
+        {&actSpectrum, "actSpectrum", "View", key(Qt::CTRL | Qt::Key_P), QStyle::SP_FileDialogContentsView,
+         [this] { DisplaySpectrum(); }},
+        {&actToolbar, "actToolbar", "View", key(Qt::CTRL | Qt::Key_T), -1,
+         [this] {
+             pnlToolbar->setVisible(pnlToolbar->isHidden());
+             UpdateActions();
+         }},
+        {&actChartToolbar, "actChartToolbar", "View", {}, -1,
+         [this] {
+             if (QWidget* bar = FrmChart ? FrmChart->ChartToolbar() : nullptr) bar->setVisible(bar->isHidden());
+             UpdateActions();
+         }},
+        {&actWizard, "actWizard", "Help", {}, -1, [this] { actWizardExecute(); }},
+        {&actManual, "actManual", "Help", {}, -1, [this] { actManualExecute(this); }},
+        // actAbout is bound to the About box by whoever creates the box.
+        {&actAbout, "actAbout", "Help", {}, -1, {}},
+        {&actcamp, "actcamp", "", key(Qt::Key_F2), -1, [this] { actcampExecute(); }},
+        {&actChartEdit, "actChartEdit", "Chart", {}, -1, chart(FrmChart->actEdit)},
+        {&actChartPreview, "actChartPreview", "Chart", {}, -1, chart(FrmChart->actPreview)},
+        {&actChartCopy, "actChartCopy", "Chart", {}, -1, chart(FrmChart->actCopy)},
+        {&actChartSave, "actChartSave", "Chart", {}, -1, chart(FrmChart->actSave)},
+    };
+    for (const Row& r : rows) {
         auto* a = new QAction(this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setProperty("category", QString::fromLatin1(category));
-        if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+        a->setObjectName(QString::fromLatin1(r.name));
+        a->setProperty("category", QString::fromLatin1(r.category));
+        if (!r.shortcut.isEmpty()) a->setShortcut(r.shortcut);
         a->setShortcutContext(Qt::WindowShortcut);
+        if (r.icon >= 0) a->setIcon(style()->standardIcon(QStyle::StandardPixmap(r.icon)));
+        if (r.run) connect(a, &QAction::triggered, this, [run = r.run] { Guarded(run); });
         fActionList.push_back(a);
         addAction(a);
-        return a;
-    };
-    AcFileOpen = make("AcFileOpen", "File", QKeySequence(Qt::CTRL | Qt::Key_O));
-    AcFileSaveAs = make("AcFileSaveAs", "File", QKeySequence(Qt::CTRL | Qt::Key_A));
-    AcExportText = make("AcExportText", "File", QKeySequence(Qt::CTRL | Qt::Key_X));
-    AcPrintReport = make("AcPrintReport", "File", QKeySequence(Qt::CTRL | Qt::Key_R));
-    actCalibration = make("actCalibration", "File", QKeySequence());
-    AcFileExit = make("AcFileExit", "File", QKeySequence(Qt::CTRL | Qt::Key_Q));
-    AcInstrumentSetup = make("AcInstrumentSetup", "Instrument", QKeySequence(Qt::CTRL | Qt::Key_E));
-    AcGetData = make("AcGetData", "Instrument", QKeySequence(Qt::CTRL | Qt::Key_G));
-    actSpectrum = make("actSpectrum", "View", QKeySequence(Qt::CTRL | Qt::Key_P));
-    actToolbar = make("actToolbar", "View", QKeySequence(Qt::CTRL | Qt::Key_T));
-    actChartToolbar = make("actChartToolbar", "View", QKeySequence());
-    actWizard = make("actWizard", "Help", QKeySequence());
-    actManual = make("actManual", "Help", QKeySequence());
-    actAbout = make("actAbout", "Help", QKeySequence());
-    actcamp = make("actcamp", "", QKeySequence(Qt::Key_F2));
-    actChartEdit = make("actChartEdit", "Chart", QKeySequence());
-    actChartPreview = make("actChartPreview", "Chart", QKeySequence());
-    actChartCopy = make("actChartCopy", "Chart", QKeySequence());
-    actChartSave = make("actChartSave", "Chart", QKeySequence());
+        *r.action = a;
+    }
 
     // Initial states.
-    AcFileSaveAs->setEnabled(false);
-    AcExportText->setEnabled(false);
-    AcExportText->setVisible(false);
-    AcPrintReport->setEnabled(false);
-    AcPrintReport->setVisible(false);
-    actCalibration->setEnabled(false);
-    AcInstrumentSetup->setEnabled(false);
-    AcGetData->setEnabled(false);
-    actSpectrum->setCheckable(true);
-    actSpectrum->setVisible(false);
+    for (QAction* a : {AcFileSaveAs, AcExportText, AcPrintReport, actCalibration, AcInstrumentSetup, AcGetData})
+        a->setEnabled(false);
+    for (QAction* a : {AcExportText, AcPrintReport, actSpectrum}) a->setVisible(false);
+    for (QAction* a : {actSpectrum, actToolbar, actChartToolbar, actAbout}) a->setCheckable(true);
+    actToolbar->setChecked(true);
     fSpectrumGroup = new QActionGroup(this);
     fSpectrumGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
     fSpectrumGroup->addAction(actSpectrum);
-    actToolbar->setCheckable(true);
-    actToolbar->setChecked(true);
-    actChartToolbar->setCheckable(true);
-    actChartToolbar->setChecked(false);
-    actAbout->setCheckable(true);
-
-    const QStyle* st = style();
-    AcFileOpen->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
-    AcFileSaveAs->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
-    AcExportText->setIcon(st->standardIcon(QStyle::SP_FileIcon));
-    AcPrintReport->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
-    AcInstrumentSetup->setIcon(st->standardIcon(QStyle::SP_FileDialogInfoView));
-    AcGetData->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
-    actSpectrum->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
-
-    auto guarded = [this](QAction* a, std::function<void()> f) {
-        connect(a, &QAction::triggered, this, [this, f] { Guarded(f); });
-    };
-    guarded(AcFileOpen, [this] { AcFileOpenExecute(); });
-    guarded(AcFileSaveAs, [this] { AcFileSaveAsExecute(); });
-    guarded(AcExportText, [this] { AsciiExport(); });
-    guarded(AcPrintReport, [this] { PrintProtocol(); });
-    guarded(actCalibration, [this] { actCalibrationExecute(); });
-    guarded(AcFileExit, [this] { close(); });
-    guarded(AcInstrumentSetup, [this] { AcInstrumentSetupExecute(this); });
-    guarded(AcGetData, [this] { AcGetDataExecute(this); });
-    guarded(actSpectrum, [this] { DisplaySpectrum(); });
-    guarded(actToolbar, [this] {
-        pnlToolbar->setVisible(pnlToolbar->isHidden());
-        UpdateActions();
-    });
-    guarded(actChartToolbar, [this] {
-        if (QWidget* bar = FrmChart ? FrmChart->ChartToolbar() : nullptr) bar->setVisible(bar->isHidden());
-        UpdateActions();
-    });
-    // The chart menu runs the chart frame's own commands.
-    const QList<QAction*> chartActions = FrmChart->actionsChart();
-    const QAction* mine[] = {actChartEdit, actChartPreview, actChartCopy, actChartSave};
-    const QAction* theirs[] = {FrmChart->actEdit, FrmChart->actPreview, FrmChart->actCopy, FrmChart->actSave};
-    for (int i = 0; i < 4; ++i) {
-        QAction* target = const_cast<QAction*>(theirs[i]);
-        if (!target || !chartActions.contains(target)) continue;
-        guarded(const_cast<QAction*>(mine[i]), [target] { target->trigger(); });
-    }
-    guarded(actWizard, [this] { actWizardExecute(); });
-    guarded(actManual, [this] { actManualExecute(this); });
-    // actAbout is bound to the About box by whoever creates the box.
-    guarded(actcamp, [this] { actcampExecute(); });
 }
 
 void TMainWindow::CreateComponents()
 {
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    client->installEventFilter(this);
+    auto* client = new TClientArea(this);
     setCentralWidget(client);
     auto* clientLayout = new QVBoxLayout(client);
     clientLayout->setContentsMargins(0, 0, 0, 0);
@@ -306,6 +234,7 @@ void TMainWindow::CreateComponents()
     jvpgcntrlMain->addTab(tsChart, QString());
     jvpgcntrlMain->addTab(tsCalc, QString());
     clientLayout->addWidget(jvpgcntrlMain, 1);
+    client->SetParts(pnlToolbar, jvpgcntrlMain);
     connect(jvpgcntrlMain, &QTabWidget::currentChanged, this, [this](int) { UpdateActions(); });
 
     // Chart tab: chart and dock panel side by side, footer below.
@@ -683,29 +612,14 @@ void TMainWindow::changeEvent(QEvent* event)
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::ShortcutOverride: {
-        // The window's Ctrl+A and Ctrl+X must not take Select All and Cut
-        // away from a text field that has the focus.
+    // The window's Ctrl+A and Ctrl+X must not take Select All and Cut away
+    // from a text field that has the focus.
+    if (event->type() == QEvent::ShortcutOverride && IsTextInput(watched)) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Cut)) && IsTextInput(watched)) {
+        if (key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Cut)) {
             event->accept();
             return true;
         }
-        break;
-    }
-    case QEvent::Paint:
-        if (watched == centralWidget() && !jvpgcntrlMain->isVisible()) {
-            QPainter p(centralWidget());
-            const QWidget* c = centralWidget();
-            const int top = pnlToolbar->isVisible() ? pnlToolbar->geometry().bottom() : 0;
-            const int left = c->width() / 2 - imgMain.width() / 2;
-            const int y = top + (c->height() - top) / 2 - imgMain.height() / 2;
-            p.drawPixmap(left, y, imgMain);
-        }
-        break;
-    default:
-        break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -141,8 +141,6 @@ public:
     QFrame* pnlCampaigns = nullptr;
     QComboBox* cbbCampaigns = nullptr;
     TFrameCalc* frmclc = nullptr;
-    // The picture painted while no data are shown.
-    QPixmap imgMain;
 
     // --- data flow -------------------------------------------------------------
     // The open dialog and the chosen files.
