@@ -5,8 +5,9 @@
 // tab. It lays out and wires; the state and the data flow live in
 // TMainController.
 //
-// The instrument half (get data, set-up, download, set-up windows, text
-// export, printed protocol, units refresh, manual) is implemented in
+// The actions (list, menus, tool bar, texts, rules) are implemented in
+// MainWindowActions.cpp, the instrument half (get data, set-up, download,
+// set-up windows, text export, printed protocol, units refresh, manual) in
 // MainWindowCommands.cpp.
 
 #include "DataFileSaving.h"
@@ -215,6 +216,7 @@ private:
     void CreateMenusAndToolBar();
     void CreateComponents();
     void Retranslate();
+    void RetranslateActions();
     void ConnectController();
     void ConnectFrames();
     void SetRefreshTimer(bool on);

@@ -1,11 +1,12 @@
-// The instrument half of the main window: requesting an instrument, the
-// download, the set-up windows, text export, printed protocol, the units
+// The instrument half of the main window: the instrument list, requesting
+// an instrument, the download, the set-up windows, text export, printed protocol, the units
 // refresh and the manual. The request and download logic lives in
 // TInstrumentFlow; this file gives it the window (actions, cursor, page
 // control, controller, set-up windows).
 
 #include "MainWindow.h"
 
+#include "ApplicationVersionHelper.h"
 #include "CorvantilexConfig.h"
 #include "CorvantilexConfigWizard.h"
 #include "CorvantilexPrinter.h"
@@ -19,7 +20,9 @@
 #include "Localizer.h"
 #include "PellixControlPanel.h"
 #include "ProgramEntry.h"
+#include "PythonEngine.h"
 #include "QtPrintCanvas.h"
+#include "VersionInfo.h"
 #include "ShortStringCodec.h"
 #include "WearixControlPanel.h"
 
@@ -120,6 +123,44 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     TInstrumentFlow flow;
     std::vector<std::pair<QAction*, bool>> suspended;
 };
+
+void TMainWindow::InitInstrumentList()
+{
+    const TAppConfig& s = *fApplicationSettings;
+    frmnstrmntlst->SetZrsIp(s.ZrsIp());
+    frmnstrmntlst->SetZrsPort(s.ZrsPort());
+    frmnstrmntlst->SetHideRemoteDevices(s.HideRemoteDevices());
+    frmnstrmntlst->SetApp(QString::fromStdString(GetAppVersionInfo().DoGetString("ProductName") + " - " +
+                                                 GetWindowsUserName() + " - " + GetDnsHostName()));
+    frmnstrmntlst->SetDevFilter(InstrumentList::ModelTableDevFilter());
+    frmnstrmntlst->FormCreate();
+    frmnstrmntlst->SetOnChange([this] { Guarded([this] { InstrumentListChange(this); }); });
+
+    // Without the registration service's package there is nothing to list:
+    // say so on the list itself instead of with a box at every start.
+    QString unavailable;
+    if (!fPythonEngine) {
+        unavailable = Tr("The instrument list is not available: the Python engine could not be started.");
+    } else {
+        try {
+            fPythonEngine->Initialize();
+            const TPyValue found = fPythonEngine->Eval(
+                QStringLiteral("__import__('importlib.util').util.find_spec('app_adapter') is not None"));
+            if (!(found.IsInteger() && found.intValue != 0))
+                unavailable = Tr("The instrument list is not available: the Python package \"app_adapter\" of the Tovek Registration Server is not installed.");
+        } catch (const std::exception& e) {
+            unavailable = Tr("The instrument list is not available: the Python engine could not be started.") +
+                          QLatin1Char('\n') + QString::fromStdString(e.what());
+        }
+    }
+    if (!unavailable.isEmpty()) {
+        frmnstrmntlst->setEnabled(false);
+        frmnstrmntlst->setToolTip(unavailable);
+        return;
+    }
+    frmnstrmntlst->setToolTip(QString());
+    if (frmnstrmntlst->Initialize(*fPythonEngine)) SetRefreshTimer(true);
+}
 
 void TMainWindow::InitInstrumentCommands()
 {
