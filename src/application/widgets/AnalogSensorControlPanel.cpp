@@ -14,12 +14,6 @@
 #include <climits>
 
 
-TAnalogSensorTimerSettings& AnalogSensorTimerSettings()
-{
-    static TAnalogSensorTimerSettings settings;
-    return settings;
-}
-
 namespace {
 
 QLineEdit* NewEdit(QWidget* parent, const char* name, const QString& text)
@@ -303,13 +297,21 @@ bool TAnalogSensorControlWindow::SetupFromControls(TAnalogSensorSetup& setup)
     return true;
 }
 
+TInstrumentLink& TAnalogSensorControlWindow::Link()
+{
+    if (m_link) return *m_link;
+    // Without a connection handed over, the commands find none and say so.
+    if (!m_unconnectedLink) m_unconnectedLink = new TInstrumentLink(this);
+    return *m_unconnectedLink;
+}
+
 void TAnalogSensorControlWindow::TransferSetupClick()
 {
     if (m_busy) return;
     const BusyScope busy(m_busy);
     TAnalogSensorSetup setup = AnalogSensorSetup;
     if (!SetupFromControls(setup)) return;
-    const int r = WearixWriteAnalogSetup(setup);
+    const int r = WearixWriteAnalogSetup(Link(), setup);
     if (r == 0) AnalogSensorSetup = setup;
     ShowError(r, Tr("Setup successful"));
 }
@@ -320,7 +322,7 @@ void TAnalogSensorControlWindow::LoadSetupClick()
     const BusyScope busy(m_busy);
     // Read into a scratch record: a failed read leaves the shown settings.
     TAnalogSensorSetup setup = AnalogSensorSetup;
-    const int r = WearixReadAnalogSetup(setup);
+    const int r = WearixReadAnalogSetup(Link(), setup);
     if (r == 0) AnalogSensorSetup = setup;
     ShowError(r, Tr("Setup loaded"));
     if (r == 0) FillControls();
@@ -334,7 +336,7 @@ void TAnalogSensorControlWindow::ReadActualValues()
     if (m_busy) return;
     const BusyScope busy(m_busy);
     TAnalogSensorValues v;
-    const int r = WearixReadAnalogValues(v);
+    const int r = WearixReadAnalogValues(Link(), v);
     if (r == 0) {
         lblRadon->setText(AnalogConcentrationText(v.Radon, v.RadonError));
         lblThoron->setText(AnalogConcentrationText(v.Thoron, v.ThoronError));
@@ -354,14 +356,14 @@ void TAnalogSensorControlWindow::StartOperationClick()
 {
     if (m_busy) return;
     const BusyScope busy(m_busy);
-    ShowError(WearixClearAndStart(), Tr("Measurement started!"));
+    ShowError(WearixClearAndStart(Link()), Tr("Measurement started!"));
 }
 
 void TAnalogSensorControlWindow::StopOperationClick()
 {
     if (m_busy) return;
     const BusyScope busy(m_busy);
-    ShowError(WearixStopMeasurement(), Tr("Measurement stopped!"));
+    ShowError(WearixStopMeasurement(Link()), Tr("Measurement stopped!"));
 }
 
 void TAnalogSensorControlWindow::SetDacClick()
@@ -378,14 +380,14 @@ void TAnalogSensorControlWindow::SetDacClick()
             return;
         }
     }
-    ShowError(WearixSetDacOutputs(Word(dac1), Word(dac2)), Tr("DAC Output updated!"));
+    ShowError(WearixSetDacOutputs(Link(), Word(dac1), Word(dac2)), Tr("DAC Output updated!"));
 }
 
 void TAnalogSensorControlWindow::SetSwitchClick()
 {
     if (m_busy) return;
     const BusyScope busy(m_busy);
-    ShowError(WearixSetSwitchOutput(rbSwitchOn->isChecked() ? 1 : 0), Tr("Switch Output updated!"));
+    ShowError(WearixSetSwitchOutput(Link(), rbSwitchOn->isChecked() ? 1 : 0), Tr("Switch Output updated!"));
 }
 
 void TAnalogSensorControlWindow::TimerToggled(bool on)
@@ -395,7 +397,7 @@ void TAnalogSensorControlWindow::TimerToggled(bool on)
         SetStatusShape(false);
         return;
     }
-    const TAnalogSensorTimerSettings& ts = AnalogSensorTimerSettings();
+    const TAnalogSensorTimerSettings& ts = m_timerSettings;
     const int seconds = AnalogTimerSeconds(edtInterval->text(), ts.DefaultIntervalSeconds);
     edtInterval->setText(QString::number(seconds));
     SetStatusShape(true);

@@ -2,8 +2,9 @@
 // Set-up and test of the analog outputs of the KAR and KAP sensors: output
 // ranges and alarm levels, the digital output mode, the present readings
 // (once or every n seconds), start and stop, and the DAC and switch outputs
-// for testing the wiring. The caller reads the output settings into
-// AnalogSensorSetup, sets the caption and shows the window modally.
+// for testing the wiring. The caller hands over the sensor's link (SetLink),
+// reads the output settings into AnalogSensorSetup, sets the caption and
+// shows the window modally.
 
 #include "WearixAccess.h"
 
@@ -12,20 +13,20 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <array>
 
 // The reading timer: "Interval" seconds, 30 when the edit holds none; tests
-// shorten the unit.
+// shorten the unit (TimerSettings).
 struct TAnalogSensorTimerSettings {
     int DefaultIntervalSeconds = 30;
     int MsPerSecond = 1000;
     TAnalogSensorTimerSettings& SetDefaultIntervalSeconds(int v) { DefaultIntervalSeconds = v; return *this; }
     TAnalogSensorTimerSettings& SetMsPerSecond(int v) { MsPerSecond = v; return *this; }
 };
-TAnalogSensorTimerSettings& AnalogSensorTimerSettings();
 
 class TAnalogSensorControlWindow : public QDialog {
     Q_OBJECT
@@ -34,6 +35,14 @@ public:
     ~TAnalogSensorControlWindow() override;
 
     TAnalogSensorSetup AnalogSensorSetup;
+
+    // The connection the commands go over (not owned; it must stay open
+    // while the window shows). Without one the commands report that no
+    // instrument is connected.
+    void SetLink(TInstrumentLink* link) { m_link = link; }
+    TInstrumentLink& Link();
+    // The reading timer's settings.
+    TAnalogSensorTimerSettings& TimerSettings() { return m_timerSettings; }
 
     // Output groups.
     QGroupBox* grpAnalogOutput1 = nullptr;
@@ -114,4 +123,7 @@ private:
     std::array<QLabel*, 4> m_outputCaptions{};
     bool m_statusGreen = false;
     bool m_busy = false;
+    TAnalogSensorTimerSettings m_timerSettings;
+    QPointer<TInstrumentLink> m_link;
+    TInstrumentLink* m_unconnectedLink = nullptr;
 };
