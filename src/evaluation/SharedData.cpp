@@ -709,6 +709,19 @@ namespace {
 // ahead are asked for while the current one is built.
 constexpr std::size_t ElementsAhead = 4;
 
+// The dose of one element from its exposures.
+void ApplyDose(const TDoseCoefficients& d, Byte units, bool paec, TIntegralData& E)
+{
+    if (paec) {
+        E.DoseRadon = d.DoseCoefficientRadon * SIPaecExposure(E.RadonPAECExposure, units) / 1000.0;
+        E.DoseThoron = d.DoseCoefficientThoron * SIPaecExposure(E.ThoronPAECExposure, units) / 1000.0;
+    } else {
+        E.DoseRadon = SIExposure(E.RadonExposure, units) * d.EquilibriumFactorRadon * d.DoseCoefficientRadon / 1000.0;
+        E.DoseRadonFast =
+            SIExposure(E.RadonFastExposure, units) * d.EquilibriumFactorRadon * d.DoseCoefficientRadon / 1000.0;
+    }
+}
+
 // Asks for the lines of E that a reset writes: all of them, or only the
 // numbers when its unit settings are kept.
 void FetchElementForWriting(const TIntegralData& E, bool unitsKept)
@@ -731,6 +744,7 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
     const Byte family = data.Header.DeviceFamily;
     const Byte type = data.Header.DeviceType;
     const Byte units = data.RelatedUnitSettings.SelectedUnits;
+    const bool paec = valid[viRadonPAEC];
 
     // Every element is assigned the start values; an assignment keeps the
     // storage of an element's texts, so a recompute allocates nothing, and
@@ -755,7 +769,7 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
         else
             E = start;
         CalculateIntegralInto(j, k, E, &ahead);
-        if (withDose) ApplyDoseCoefficients(E);
+        if (withDose) ApplyDose(fDoseCoefficients, units, paec, E);
         if (E.NumberOfSamples > 0) {
             lo = std::min(lo, j);
             hi = std::max(hi, k);
@@ -841,16 +855,8 @@ void TSharedData::ApplyDoseCoefficients(TIntegralDataSet& set) const
 
 void TSharedData::ApplyDoseCoefficients(TIntegralData& E) const
 {
-    const TDoseCoefficients& d = fDoseCoefficients;
-    const Byte units = fMeasurementData->RelatedUnitSettings.SelectedUnits;
-    if (fMeasurementData->SensorValidityMatrix.FValidityArray[viRadonPAEC]) {
-        E.DoseRadon = d.DoseCoefficientRadon * SIPaecExposure(E.RadonPAECExposure, units) / 1000.0;
-        E.DoseThoron = d.DoseCoefficientThoron * SIPaecExposure(E.ThoronPAECExposure, units) / 1000.0;
-    } else {
-        E.DoseRadon = SIExposure(E.RadonExposure, units) * d.EquilibriumFactorRadon * d.DoseCoefficientRadon / 1000.0;
-        E.DoseRadonFast =
-            SIExposure(E.RadonFastExposure, units) * d.EquilibriumFactorRadon * d.DoseCoefficientRadon / 1000.0;
-    }
+    ApplyDose(fDoseCoefficients, fMeasurementData->RelatedUnitSettings.SelectedUnits,
+              fMeasurementData->SensorValidityMatrix.FValidityArray[viRadonPAEC], E);
 }
 
 void TSharedData::SetDoseCoefficients(const TDoseCoefficients& value)
