@@ -165,6 +165,7 @@ protected:
         legend = std::make_unique<ChartKit::TChartLegend>(&plot);
         shown = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
         shown->setData(QVector<double>{0, 500, 1000}, QVector<double>{10, 60, 20});
+        shown->SetMarks({{1000, 20, QStringLiteral("Endwert")}});
         hidden = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
         hidden->setData(QVector<double>{0, 1000}, QVector<double>{30, 30});
         hidden->setVisible(false);
@@ -198,7 +199,8 @@ TEST_F(ChartKitDocument, PrintedTextKeepsItsScreenSizeRelativeToTheChart)
     const double screenLine = QFontMetricsF(plot.xAxis->tickLabelFont()).height();
     // Horizontal words and the upright title of the value axis (its box is
     // as wide as a line is high).
-    for (const char* label : {"Datum", "Radon", "Radonwert", "400", "60"}) {
+    // The label of a marked point too.
+    for (const char* label : {"Datum", "Radon", "Radonwert", "400", "60", "Endwert"}) {
         SCOPED_TRACE(label);
         const auto found = pdf.Find(QString::fromUtf8(label));
         ASSERT_FALSE(found.empty());

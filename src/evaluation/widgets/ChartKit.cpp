@@ -314,7 +314,8 @@ void TChartGraph::draw(QCPPainter* painter)
     m_markRects.clear();
     if (m_marks.empty() || !keyAxis() || !valueAxis()) return;
     painter->save();
-    const QFontMetricsF fm(painter->font());
+    painter->setFont(m_markFont);
+    const QFontMetricsF fm(m_markFont, painter->device());
     const QColor back = pen().color();
     // Dark text on a light box, light text on a dark one.
     const QColor text = qGray(back.rgb()) > 140 ? Qt::black : Qt::white;
@@ -706,6 +707,8 @@ TScreenSizedFonts::TScreenSizedFonts(QCustomPlot* plot)
         Pin(m_restore, t, &QCPItemText::font, &QCPItemText::setFont, dpi);
         Pin(m_restore, t, &QCPItemText::selectedFont, &QCPItemText::setSelectedFont, dpi);
     }
+    for (TChartGraph* g : plot->findChildren<TChartGraph*>())
+        Pin(m_restore, g, &TChartGraph::MarkFont, &TChartGraph::SetMarkFont, dpi);
 }
 
 TScreenSizedFonts::~TScreenSizedFonts()
