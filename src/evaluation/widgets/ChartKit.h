@@ -171,6 +171,12 @@ protected:
     void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 
 private:
+    // The labels of the graphs of this plot area drawn before this one.
+    std::vector<QRectF> MarkRectsDrawnBefore() const;
+    // The nearest place above or below the box (inside clip) that covers
+    // none of the taken ones.
+    static QRectF FreePlace(QRectF box, const std::vector<QRectF>& taken, const QRectF& clip);
+
     bool m_curve = false;
     std::vector<TMark> m_marks;
     QFont m_markFont;
