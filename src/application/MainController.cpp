@@ -5,9 +5,11 @@
 #include "DateUtils.h"
 #include "Errors.h"
 #include "Format.h"
+#include "Guarded.h"
 #include "InstrumentAdapter.h"
 #include "InstrumentFlow.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "OlderFileFormats.h"
 #include "PhysicalUnits.h"
 #include "Prompts.h"
@@ -125,7 +127,7 @@ void TMainController::UpdateCampaign()
         fSharedData.SetStartIndex(0);
         fSharedData.SetLengthOfCampaign(data.NumberOfRecords);
     }
-    emit campaignShown();
+    emit campaignShown(fSharedData);
 }
 
 void TMainController::BeginBusy()
@@ -462,6 +464,126 @@ bool TMainController::ApplyIntegration(const TIntegrationSet& periods, const TPe
     const TIntegralData* total = TotalElement();
     SetPeriodResultsAvailable(total && total->NumberOfSamples > 0);
     return true;
+}
+
+void TMainController::ChangeIntegration(TPeriodSource source, const TIntegrationSet& periods, const TPeriod& window,
+                                        const TMetaList& chartMetaList)
+{
+    if (!FramesReportsMeaningful()) return;
+    emit waiting(true);
+    emit framesReportsAllowed(false);
+    // Whatever happens below, the frames report again and the wait ends.
+    struct Restore {
+        TMainController* c;
+        ~Restore()
+        {
+            emit c->framesReportsAllowed(true);
+            emit c->waiting(false);
+        }
+    } restore{this};
+
+    Guarded([&] {
+        if (source == TPeriodSource::Calculation) {
+            emit chartPeriodsChanged(periods, window);
+        } else if (source == TPeriodSource::Chart) {
+            emit calculationPeriodsChanged(periods, window);
+        } else {
+            throw std::runtime_error(Tr("ItegrationSet changed but source is unknown.").toStdString());
+        }
+        const TPeriodChoice chosen = fCalculationReader ? fCalculationReader()
+                                                        : TPeriodChoice{periods, window, fSharedData.DoseCoefficients()};
+        if (!ApplyIntegration(chosen.Periods, chosen.Window, chosen.Coefficients)) {
+            // The shared data went back to the periods its statistics
+            // describe; so do both frames.
+            emit calculationPeriodsChanged(fSharedData.ExtendedIntegrSet(), fSharedData.EvaluationWindow());
+            emit calculationCoefficientsChanged(fSharedData.DoseCoefficients());
+            emit chartPeriodsChanged(fSharedData.ExtendedIntegrSet(), fSharedData.EvaluationWindow());
+        }
+        emit statisticsChanged(fSharedData);
+        emit calculationMetaListChanged(chartMetaList);
+        if (fPeriodResultsAvailable) emit periodSpectrumChanged(fSharedData);
+        emit stateChanged();
+    });
+}
+
+void TMainController::ChartRecordChanged(int chartIndex, bool spectrumShown)
+{
+    if (!FramesReportsMeaningful()) return;
+    if (!spectrumShown || fPeriodResultsAvailable || IsWearixFamily(fIncomingBasicData->Header.DeviceFamily)) return;
+    Guarded([&] {
+        const auto& campaigns = fSharedData.MeasurementData().Campaigns;
+        int index = chartIndex;
+        if (fCampaignItem >= 1 && fCampaignItem <= int(campaigns.size()))
+            index += campaigns[std::size_t(fCampaignItem - 1)].StartIndex;
+        fSharedData.SetChartIndex(index);
+        // The statistics of one record carry no period text; the caption
+        // names the record's own interval instead of an empty bracket.
+        const TIntegralDataSet& set = fSharedData.IntegralDataSet();
+        TIntegralData shown = set.empty() ? TIntegralData{} : set.back();
+        const auto& records = fSharedData.MeasurementData().Data;
+        if (shown.SamplePeriodString.empty() && index >= 0 && index < int(records.size())) {
+            const TMeasurementRecord& r = records[std::size_t(index)];
+            shown.SamplePeriodString = SampleStartText(r, 2) + "/" + RealTimeToText(3, 2, r.SampleTimeStamp);
+        }
+        emit recordSpectrumChanged(fSharedData.InstrumentHeader(), shown);
+    });
+}
+
+void TMainController::CampaignChosenInChart(int startIndex)
+{
+    if (!FramesReportsMeaningful()) return;
+    Guarded([&] {
+        const auto& campaigns = fSharedData.MeasurementData().Campaigns;
+        if (campaigns.empty()) return;
+        int found = 0;
+        for (std::size_t i = 0; i < campaigns.size(); ++i)
+            if (campaigns[i].StartIndex == startIndex) {
+                found = int(i);
+                break;
+            }
+        ShowCampaignItem(found + 1);
+    });
+}
+
+void TMainController::ChangeMetaList(const TMetaList& meta)
+{
+    if (!FramesReportsMeaningful()) return;
+    fSharedData.SetMetaList(meta);
+    emit calculationMetaListChanged(meta);
+}
+
+bool TMainController::ReEvaluate(int item)
+{
+    if (UpdateMeasurementData(false) != TUpdateOutcome::Evaluated) return false;
+    ShowCampaignItem(item > 0 && item <= CampaignCount() ? item : 0);
+    emit stateChanged();
+    return true;
+}
+
+TUpdateOutcome TMainController::TakeDownload(TCorvantilexBasicData&& data)
+{
+    const bool loaded = fDataLoaded;
+    const bool saved = fDataSaved;
+    const bool period = fPeriodResultsAvailable;
+    const QString fileName = fActualFileName;
+    const std::string sharedName = fSharedData.FileName();
+
+    SetPeriodResultsAvailable(false);
+    SetDataSaved(false);
+    SetActualFileName(QString());
+    fSharedData.SetFileName(std::string());
+    SetDataLoaded(true);
+    SetIncomingBasicData(std::move(data));
+    const TUpdateOutcome outcome = UpdateMeasurementData(false);
+    if (outcome != TUpdateOutcome::Evaluated) {
+        SetDataLoaded(loaded);
+        SetDataSaved(saved);
+        SetPeriodResultsAvailable(period);
+        SetActualFileName(fileName);
+        fSharedData.SetFileName(sharedName);
+    }
+    emit stateChanged();
+    return outcome;
 }
 
 const TIntegralData* TMainController::TotalElement() const

@@ -40,6 +40,20 @@ enum class TUpdateOutcome {
     EvaluationFailed // the evaluation failed with 258 (shown); everything stays as it was
 };
 
+// Which frame reported new periods.
+enum class TPeriodSource {
+    Calculation,  // the calculation frame (or the window asking to recompute)
+    Chart,        // the chart frame
+    Unknown,
+};
+
+// Periods, window and dose coefficients as the calculation frame holds them.
+struct TPeriodChoice {
+    TIntegrationSet Periods;
+    TPeriod Window{};
+    TDoseCoefficients Coefficients{};
+};
+
 enum class TCloseDecision {
     Close,  // go on closing (settings are saved)
     Stay,   // the window stays open
@@ -173,6 +187,41 @@ public:
     // The total element (last of IntegralDataSet), or null when none.
     const TIntegralData* TotalElement() const;
 
+    // --- what the frames report ----------------------------------------------
+    // The frames' reports mean something only once real data are shown.
+    bool FramesReportsMeaningful() const { return !fPlaceholderOnly && fSharedData.Valid(); }
+    // Reads what the calculation frame holds: its periods, window (clamped
+    // to the file period) and coefficients are the ones evaluated.
+    void SetCalculationReader(std::function<TPeriodChoice()> reader) { fCalculationReader = std::move(reader); }
+    // The periods, the window or the coefficients changed in one frame: the
+    // other frame shows them, the statistics are computed for them (on
+    // failure both frames show the periods the statistics describe), and
+    // frames and spectrum show the result. The frames stay quiet meanwhile.
+    // chartMetaList: the chart's descriptions, which the calculation frame
+    // shows beside the results.
+    void ChangeIntegration(TPeriodSource source, const TIntegrationSet& periods, const TPeriod& window,
+                           const TMetaList& chartMetaList);
+    // The chart's cursor is on record chartIndex of the shown range: an open
+    // spectrum window shows that record's spectrum (a Pellix set without
+    // period results).
+    void ChartRecordChanged(int chartIndex, bool spectrumShown);
+    // A double click on the chart chose the campaign starting at startIndex.
+    void CampaignChosenInChart(int startIndex);
+    // The chart changed its descriptions (series shown or hidden).
+    void ChangeMetaList(const TMetaList& meta);
+    // The chart took the shared data and adjusted the descriptions (its
+    // series indices): the shared data keep its list.
+    void AdoptChartMetaList(const TMetaList& meta) { fSharedData.SetMetaList(meta); }
+    // Evaluates the loaded set again (the units changed), showing the same
+    // campaign (item) again. False when the evaluation failed.
+    bool ReEvaluate(int item);
+    // A download arrived: it is evaluated and shown as a new, unsaved set
+    // without a file. A set that cannot be evaluated leaves the loaded data
+    // and their state as they were.
+    TUpdateOutcome TakeDownload(TCorvantilexBasicData&& data);
+    // Whether the report shows a spectrum picture.
+    bool ReportHasSpectrum() const { return fSharedData.MeasurementData().SensorValidityMatrix.SpectrumValid; }
+
     // --- saving and closing -------------------------------------------------
     // The save flow for the shown range (an extract when a campaign is
     // selected). The loaded sets stay whole.
@@ -199,9 +248,27 @@ signals:
     void campaignItemChanged(int item);
     // The shown range changed (UpdateCampaign): footer, chart and spectrum
     // follow it.
-    void campaignShown();
+    void campaignShown(const TSharedData& data);
     // The periods were put back after a failed evaluation.
     void integrationRolledBack();
+    // The frames may report again (true) or must stay quiet while the
+    // controller hands them data (false).
+    void framesReportsAllowed(bool allowed);
+    // A long computation begins (true) or ends.
+    void waiting(bool on);
+    // The periods and the window the chart, or the calculation frame, shows.
+    void chartPeriodsChanged(const TIntegrationSet& periods, const TPeriod& window);
+    void calculationPeriodsChanged(const TIntegrationSet& periods, const TPeriod& window);
+    void calculationCoefficientsChanged(const TDoseCoefficients& coefficients);
+    // New statistics in the shared data: frames and an open spectrum window
+    // show them.
+    void statisticsChanged(const TSharedData& data);
+    // The descriptions the calculation frame shows beside its results.
+    void calculationMetaListChanged(const TMetaList& meta);
+    // The period results changed: an open spectrum window shows the total.
+    void periodSpectrumChanged(const TSharedData& data);
+    // The spectrum of one record (the chart's cursor) for an open window.
+    void recordSpectrumChanged(const TInstrumentHeader& header, const TIntegralData& data);
 
 private:
     TSaveContext SaveContext(TCorvantilexBasicData& extractTarget);
@@ -225,6 +292,7 @@ private:
     int fBusy = 0;
     bool fClosing = false;
     QTimer fDeferredTimer;
+    std::function<TPeriodChoice()> fCalculationReader;
     QStringList fArguments;
 };
 

@@ -527,3 +527,139 @@ TEST(MainController, FailedPeriodEvaluationPutsThePreviousPeriodsBack)
     EXPECT_EQ(f.c.SharedData().IntegralDataSet().front().RadonAverage, statsBefore);
     EXPECT_TRUE(f.c.PeriodResultsAvailable());
 }
+
+// What the frames report, without frames: a stand-in calculation frame
+// follows the controller's signals as the real one does.
+TEST(MainController, PeriodsChangedInOneFrameReachTheOtherFrameAndTheStatistics)
+{
+    Fixture f;
+    TPeriodChoice calc;
+    f.c.SetCalculationReader([&] { return calc; });
+    TIntegrationSet chartPeriods;
+    int allowedOff = 0, allowedOn = 0, waits = 0, statistics = 0, metaLists = 0, coefficients = 0;
+    QObject::connect(&f.c, &TMainController::framesReportsAllowed, [&](bool on) { ++(on ? allowedOn : allowedOff); });
+    QObject::connect(&f.c, &TMainController::waiting, [&](bool on) { waits += on ? 1 : -1; });
+    QObject::connect(&f.c, &TMainController::calculationPeriodsChanged,
+                     [&](const TIntegrationSet& p, const TPeriod& w) { calc.Periods = p, calc.Window = w; });
+    QObject::connect(&f.c, &TMainController::calculationCoefficientsChanged, [&](const TDoseCoefficients&) { ++coefficients; });
+    QObject::connect(&f.c, &TMainController::chartPeriodsChanged,
+                     [&](const TIntegrationSet& p, const TPeriod&) { chartPeriods = p; });
+    QObject::connect(&f.c, &TMainController::statisticsChanged, [&](const TSharedData&) { ++statistics; });
+    QObject::connect(&f.c, &TMainController::calculationMetaListChanged, [&](const TMetaList&) { ++metaLists; });
+    const TMetaList meta = f.c.SharedData().MetaList();
+    const TPeriod first{RealTimeToDateTime(Time(2024, 3, 1, 10, 0)), RealTimeToDateTime(Time(2024, 3, 1, 10, 20))};
+    const TPeriod second{RealTimeToDateTime(Time(2024, 3, 1, 10, 20)), RealTimeToDateTime(Time(2024, 3, 1, 10, 40))};
+
+    // Only the placeholder: nothing happens.
+    f.c.ChangeIntegration(TPeriodSource::Chart, {first}, first, meta);
+    EXPECT_EQ(allowedOff + allowedOn + statistics, 0);
+    EXPECT_TRUE(f.c.SharedData().ExtendedIntegrSet().empty());
+
+    f.c.OpenDialogAccept({f.write("c.qdx", Stamped({0, 10, 20, 30, 40}))});
+    const TPeriod window = f.c.FilePeriod();
+    calc = TPeriodChoice{{}, window, f.c.SharedData().DoseCoefficients()};
+
+    // From the chart: the calculation frame follows and its choice is evaluated.
+    f.c.ChangeIntegration(TPeriodSource::Chart, {first}, window, meta);
+    EXPECT_EQ(calc.Periods, TIntegrationSet{first});
+    EXPECT_TRUE(chartPeriods.empty());
+    EXPECT_EQ(f.c.SharedData().ExtendedIntegrSet(), TIntegrationSet{first});
+    EXPECT_TRUE(f.c.PeriodResultsAvailable());
+    EXPECT_EQ(statistics, 1);
+    EXPECT_EQ(metaLists, 1);
+    // From the calculation frame: the chart follows.
+    calc.Periods = {second};
+    f.c.ChangeIntegration(TPeriodSource::Calculation, calc.Periods, window, meta);
+    EXPECT_EQ(chartPeriods, TIntegrationSet{second});
+    EXPECT_EQ(f.c.SharedData().ExtendedIntegrSet(), TIntegrationSet{second});
+
+    // A report from nobody known: shown, nothing evaluated.
+    f.prompts.log.clear();
+    f.c.ChangeIntegration(TPeriodSource::Unknown, {first}, window, meta);
+    EXPECT_EQ(f.prompts.messages().size(), 1u);
+    EXPECT_EQ(f.c.SharedData().ExtendedIntegrSet(), TIntegrationSet{second});
+
+    // An evaluation that fails: both frames show the periods the statistics describe.
+    TMeasurementData corrupt = f.c.SharedData().MeasurementData();
+    corrupt.Header.Calibration.UniCon1 = 0;
+    f.c.SharedData().SetMeasurementData(corrupt);
+    f.c.ChangeIntegration(TPeriodSource::Chart, {first}, window, meta);
+    EXPECT_EQ(calc.Periods, TIntegrationSet{second});
+    EXPECT_EQ(chartPeriods, TIntegrationSet{second});
+    EXPECT_EQ(coefficients, 1);
+
+    // Every time, the frames were quiet meanwhile and the wait ended.
+    EXPECT_EQ(allowedOff, 4);
+    EXPECT_EQ(allowedOn, 4);
+    EXPECT_EQ(waits, 0);
+}
+
+TEST(MainController, ChartReportsFollowTheShownCampaign)
+{
+    Fixture f;
+    std::vector<int> shownRecords;
+    QObject::connect(&f.c, &TMainController::recordSpectrumChanged,
+                     [&](const TInstrumentHeader&, const TIntegralData& d) {
+                         shownRecords.push_back(f.c.SharedData().ChartIndex());
+                         EXPECT_FALSE(d.SamplePeriodString.empty());
+                     });
+    std::vector<int> items;
+    QObject::connect(&f.c, &TMainController::campaignItemChanged, [&](int item) { items.push_back(item); });
+    f.c.CampaignChosenInChart(3);
+    f.c.ChartRecordChanged(1, true);
+    EXPECT_TRUE(items.empty());
+    EXPECT_TRUE(shownRecords.empty());
+
+    // Three campaigns: records 0..2, 3..4 and 5.
+    f.c.OpenDialogAccept({f.write("c.qdx", Stamped({0, 10, 20, 45, 55, 90}))});
+    ASSERT_EQ(f.c.CampaignCount(), 3);
+    // A double click on the second campaign shows it.
+    f.c.CampaignChosenInChart(3);
+    EXPECT_EQ(items, std::vector<int>{2});
+    EXPECT_EQ(f.c.CampaignItem(), 2);
+    EXPECT_EQ(f.c.SharedData().StartIndex(), 3);
+    EXPECT_EQ(f.c.SharedData().LengthOfCampaign(), 2);
+    // The cursor on its second record is record 4 of the set; with the
+    // spectrum window closed nothing is shown.
+    f.c.ChartRecordChanged(1, true);
+    f.c.ChartRecordChanged(0, false);
+    EXPECT_EQ(shownRecords, std::vector<int>{4});
+
+    // The units change: evaluated again, the same campaign shown; an item
+    // that no longer exists shows all records.
+    f.c.SetSystemOfUnits(1);
+    EXPECT_TRUE(f.c.ReEvaluate(2));
+    EXPECT_EQ(f.c.CampaignItem(), 2);
+    EXPECT_EQ(f.c.SharedData().StartIndex(), 3);
+    EXPECT_TRUE(f.c.ReEvaluate(9));
+    EXPECT_EQ(f.c.CampaignItem(), 0);
+    EXPECT_EQ(f.c.SharedData().LengthOfCampaign(), 6);
+}
+
+TEST(MainController, ADownloadIsNewAndUnsavedUnlessItCannotBeEvaluated)
+{
+    Fixture f;
+    const TCorvantilexBasicData good = Stamped({0, 10, 20});
+    f.c.OpenDialogAccept({f.write("PLX1234_good.qdx", good)});
+    ASSERT_TRUE(f.c.DataSaved());
+    ASSERT_EQ(f.c.ActualFileName(), QStringLiteral("PLX1234_good.qdx"));
+    const std::string sharedName = f.c.SharedData().FileName();
+
+    // Corrupt calibration: 258, the loaded file and its state stay.
+    f.prompts.log.clear();
+    EXPECT_EQ(f.c.TakeDownload(Stamped({0, 10, 20, 30}, 1234, 0)), TUpdateOutcome::EvaluationFailed);
+    EXPECT_EQ(f.prompts.messages().size(), 1u);
+    EXPECT_TRUE(f.c.DataLoaded());
+    EXPECT_TRUE(f.c.DataSaved());
+    EXPECT_EQ(f.c.ActualFileName(), QStringLiteral("PLX1234_good.qdx"));
+    EXPECT_EQ(f.c.SharedData().FileName(), sharedName);
+    EXPECT_EQ(f.c.AccumulatedBasicData(), good);
+
+    EXPECT_EQ(f.c.TakeDownload(Stamped({0, 10, 20, 30})), TUpdateOutcome::Evaluated);
+    EXPECT_TRUE(f.c.DataLoaded());
+    EXPECT_FALSE(f.c.DataSaved());
+    EXPECT_FALSE(f.c.PeriodResultsAvailable());
+    EXPECT_TRUE(f.c.ActualFileName().isEmpty());
+    EXPECT_TRUE(f.c.SharedData().FileName().empty());
+    EXPECT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, 4);
+}

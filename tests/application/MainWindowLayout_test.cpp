@@ -2,6 +2,8 @@
 // an empty window, and a docked spectrum window fills the dock panel.
 
 #include "MainWindow.h"
+
+#include "DockPanel.h"
 #include "ProgramEntry.h"
 
 #include "../configuration/ConfigFixture.h"

@@ -4,6 +4,8 @@
 
 #include "MainWindow.h"
 
+#include "DockPanel.h"
+
 #include "../configuration/ConfigFixture.h"
 #include "ChartKit.h"
 #include "About.h"
@@ -157,7 +159,7 @@ TEST_F(MainWindowTest, FirstStartRunsTheWizardAndStartsQuietly)
     EXPECT_FALSE(w.frmnstrmntlst->toolTip().isEmpty());
     EXPECT_TRUE(prompts.messages().empty());
     EXPECT_TRUE(w.Controller().PlaceholderOnly());
-    EXPECT_EQ(w.fPanelDockWidth, 420);
+    EXPECT_EQ(w.PanelDock->fPanelDockWidth, 420);
     EXPECT_GE(w.minimumWidth(), 700);
     EXPECT_GE(w.minimumHeight(), 600);
 
@@ -403,14 +405,14 @@ TEST_F(MainWindowTest, DockPanelCollapsesAndReopens)
     w.show();
     w.resize(1200, 800);
     w.DockSpectrumWindow();
-    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), TDockPanel::CollapsedWidth);
     w.OpenFile(write("q.qdx", ThreeCampaigns()), false);
 
     w.DisplaySpectrum();
     EXPECT_TRUE(w.SpectrumVisible());
     EXPECT_TRUE(w.actSpectrum->isChecked());
-    EXPECT_EQ(w.PanelDockWidth(), 420);
-    EXPECT_TRUE(w.LabelDock->isHidden());
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), 420);
+    EXPECT_TRUE(w.PanelDock->LabelDock->isHidden());
     // Docked means inside the main window, in the panel, not a window of its own.
     EXPECT_EQ(spectrum.window(), &w);
     EXPECT_TRUE(w.PanelDock->isAncestorOf(&spectrum));
@@ -418,38 +420,86 @@ TEST_F(MainWindowTest, DockPanelCollapsesAndReopens)
         EXPECT_FALSE(top != &w && top->isVisible() && top->isAncestorOf(&spectrum)) << top->objectName().toStdString();
 
     // A wider panel (within its two fifths of the tab) is kept.
-    w.SetPanelDockWidth(450);
+    w.PanelDock->SetPanelDockWidth(450);
     w.DisplaySpectrum();  // closes it
     EXPECT_FALSE(w.SpectrumVisible());
-    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
-    EXPECT_EQ(w.fPanelDockWidth, 450);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), TDockPanel::CollapsedWidth);
+    EXPECT_EQ(w.PanelDock->fPanelDockWidth, 450);
     w.DisplaySpectrum();
-    EXPECT_EQ(w.PanelDockWidth(), 450);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), 450);
     // Never more than two fifths: the chart keeps the larger part.
-    w.SetPanelDockWidth(900);
-    EXPECT_EQ(w.PanelDockWidth(), w.PanelDockLimit());
-    EXPECT_LE(w.PanelDockWidth(), w.SplitterDock->width() * 2 / 5);
-    w.SetPanelDockWidth(450);
+    w.PanelDock->SetPanelDockWidth(900);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), w.PanelDock->PanelDockLimit());
+    EXPECT_LE(w.PanelDock->PanelDockWidth(), w.SplitterDock->width() * 2 / 5);
+    w.PanelDock->SetPanelDockWidth(450);
 
     // Floating leaves an empty panel that a double click collapses; a drag
     // back into a collapsed panel opens it at least 420 wide.
     spectrum.setFloating(true);
-    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
-    w.fPanelDockWidth = 300;
-    w.OpenDock(&spectrum);
-    EXPECT_EQ(w.PanelDockWidth(), 420);
-    EXPECT_FALSE(w.LabelDock->isHidden());
-    DoubleClick(w.LabelDock);
-    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), TDockPanel::CollapsedWidth);
+    w.PanelDock->fPanelDockWidth = 300;
+    w.PanelDock->OpenDock(&spectrum);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), 420);
+    EXPECT_FALSE(w.PanelDock->LabelDock->isHidden());
+    DoubleClick(w.PanelDock->LabelDock);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), TDockPanel::CollapsedWidth);
     // Docked back with the float button: the panel opens again.
-    w.fPanelDockWidth = 450;
+    w.PanelDock->fPanelDockWidth = 450;
     spectrum.setFloating(false);
-    EXPECT_TRUE(w.HasVisibleDockedClient());
-    EXPECT_EQ(w.PanelDockWidth(), 450);
-    EXPECT_TRUE(w.LabelDock->isHidden());
+    EXPECT_TRUE(w.PanelDock->HasVisibleDockedClient());
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), 450);
+    EXPECT_TRUE(w.PanelDock->LabelDock->isHidden());
     w.CloseSpectrumWindow();
-    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), TDockPanel::CollapsedWidth);
     services.SpectrumWindow.reset();
+}
+
+// A smaller window squeezes the open panel to its share of the tab; made
+// large again, the window gives the panel back the width it opens to.
+TEST_F(MainWindowTest, DockPanelGrowsBackWhenTheWindowIsEnlarged)
+{
+    seed();
+    TMainWindow& w = make();
+    TSpectrumWindow& spectrum = spectrumWindow();
+    w.show();
+    w.resize(1200, 800);
+    w.DockSpectrumWindow();
+    ASSERT_TRUE(w.OpenFile(write("q.qdx", ThreeCampaigns()), false));
+    w.DisplaySpectrum();
+    w.PanelDock->SetPanelDockWidth(450);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    settle();
+    ASSERT_EQ(w.PanelDock->PanelDockWidth(), 450);
+
+    w.resize(TMainWindow::MinimumWidth, 650);
+    settle();
+    EXPECT_LT(w.PanelDock->PanelDockWidth(), 450);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), w.PanelDock->PanelDockLimit());
+    EXPECT_EQ(w.SplitterDock->sizes().value(1), w.PanelDock->PanelDockWidth());
+    EXPECT_EQ(w.PanelDock->fPanelDockWidth, 450);
+
+    w.resize(1200, 800);
+    settle();
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), 450);
+    EXPECT_EQ(w.SplitterDock->sizes().value(1), 450);
+    EXPECT_TRUE(w.PanelDock->HasVisibleDockedClient());
+
+    // Closed while squeezed, the spectrum opens the panel as wide as before.
+    w.resize(TMainWindow::MinimumWidth, 650);
+    settle();
+    w.CloseSpectrumWindow();
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), TDockPanel::CollapsedWidth);
+    w.resize(1200, 800);
+    settle();
+    // A collapsed panel stays collapsed when the window grows.
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), TDockPanel::CollapsedWidth);
+    w.DisplaySpectrum();
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), 450);
+    w.CloseSpectrumWindow();
+    services.SpectrumWindow.reset();
+    (void)spectrum;
 }
 
 // A drag of the floating window by its title bar: the first move opens the
@@ -465,54 +515,54 @@ TEST_F(MainWindowTest, DraggingTheFloatingSpectrumOntoThePanelDocksIt)
     w.resize(1200, 800);
     w.OpenFile(write("q.qdx", ThreeCampaigns()), false);
     w.DisplaySpectrum();
-    ASSERT_TRUE(w.HasVisibleDockedClient());
+    ASSERT_TRUE(w.PanelDock->HasVisibleDockedClient());
     spectrum.setFloating(true);
     ASSERT_TRUE(spectrum.isFloating());
-    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
-    w.fPanelDockWidth = 300;
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), TDockPanel::CollapsedWidth);
+    w.PanelDock->fPanelDockWidth = 300;
 
     const QPoint outside = w.FrmChart->mapToGlobal(QPoint(50, 50));
     spectrum.DockDragMoved(outside);
     EXPECT_TRUE(spectrum.DockDragging());
-    EXPECT_EQ(w.PanelDockWidth(), 420);
-    EXPECT_FALSE(w.LabelDock->isHidden());
-    EXPECT_EQ(w.LabelDock->text(), "Drop window here or double click to minimize!");
-    EXPECT_FALSE(w.DockDropHover());
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), 420);
+    EXPECT_FALSE(w.PanelDock->LabelDock->isHidden());
+    EXPECT_EQ(w.PanelDock->LabelDock->text(), "Drop window here or double click to minimize!");
+    EXPECT_FALSE(w.PanelDock->DockDropHover());
     // The splitter really gave the panel its width.
     EXPECT_EQ(w.SplitterDock->sizes().value(1), 420);
-    const QPoint onPanel = w.PanelDockScreenRect().center();
+    const QPoint onPanel = w.PanelDock->PanelDockScreenRect().center();
     spectrum.DockDragMoved(onPanel);
-    EXPECT_TRUE(w.DockDropHover());
+    EXPECT_TRUE(w.PanelDock->DockDropHover());
     spectrum.DockDragMoved(outside);
-    EXPECT_FALSE(w.DockDropHover());
+    EXPECT_FALSE(w.PanelDock->DockDropHover());
 
     // Let go beside the panel: still floating, the empty panel collapses
     // and remembers its width.
     spectrum.DockDragEnded(outside);
     EXPECT_FALSE(spectrum.DockDragging());
     EXPECT_TRUE(spectrum.isFloating());
-    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
-    EXPECT_EQ(w.fPanelDockWidth, 420);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), TDockPanel::CollapsedWidth);
+    EXPECT_EQ(w.PanelDock->fPanelDockWidth, 420);
 
     // Once more, let go on the panel: docked, the panel keeps its width.
     spectrum.DockDragMoved(outside);
-    EXPECT_EQ(w.PanelDockWidth(), 420);
-    spectrum.DockDragMoved(w.PanelDockScreenRect().topLeft() + QPoint(10, 10));
-    spectrum.DockDragEnded(w.PanelDockScreenRect().topLeft() + QPoint(10, 10));
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), 420);
+    spectrum.DockDragMoved(w.PanelDock->PanelDockScreenRect().topLeft() + QPoint(10, 10));
+    spectrum.DockDragEnded(w.PanelDock->PanelDockScreenRect().topLeft() + QPoint(10, 10));
     EXPECT_FALSE(spectrum.isFloating());
-    EXPECT_TRUE(w.HasVisibleDockedClient());
-    EXPECT_TRUE(w.LabelDock->isHidden());
-    EXPECT_FALSE(w.DockDropHover());
-    EXPECT_EQ(w.PanelDockWidth(), 420);
+    EXPECT_TRUE(w.PanelDock->HasVisibleDockedClient());
+    EXPECT_TRUE(w.PanelDock->LabelDock->isHidden());
+    EXPECT_FALSE(w.PanelDock->DockDropHover());
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), 420);
     EXPECT_TRUE(w.actSpectrum->isChecked());
 
     // Closing the docked window collapses the panel; showing it again
     // re-opens the panel at the remembered width.
-    w.SetPanelDockWidth(460);
+    w.PanelDock->SetPanelDockWidth(460);
     w.CloseSpectrumWindow();
-    EXPECT_EQ(w.PanelDockWidth(), TMainWindow::CollapsedDockWidth);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), TDockPanel::CollapsedWidth);
     w.DisplaySpectrum();
-    EXPECT_EQ(w.PanelDockWidth(), 460);
+    EXPECT_EQ(w.PanelDock->PanelDockWidth(), 460);
     services.SpectrumWindow.reset();
 }
 
@@ -757,7 +807,7 @@ TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
     ASSERT_TRUE(w.OpenFile(write("q.qdx", ThreeCampaigns()), false));
     w.DisplaySpectrum();
     // Within the share the panel may have at the report images' size too.
-    w.SetPanelDockWidth(400);
+    w.PanelDock->SetPanelDockWidth(400);
     const QSize before = w.size();
 
     // Docked beside the chart, and then closed (as after opening a file):
@@ -774,10 +824,10 @@ TEST_F(MainWindowTest, ReportImagesLeaveWindowAndDockAsTheyWere)
         const QImage spectrumImage(w.frmclc->SpectrumImageFileName());
         EXPECT_EQ(chart.size(), ChartKit::ReportChartSize);
         EXPECT_EQ(spectrumImage.size(), ChartKit::ReportSpectrumSize);
-        EXPECT_EQ(w.HasVisibleDockedClient(), docked);
+        EXPECT_EQ(w.PanelDock->HasVisibleDockedClient(), docked);
         EXPECT_FALSE(spectrum.isFloating());
         EXPECT_EQ(w.SpectrumVisible(), docked);
-        if (docked) EXPECT_EQ(w.PanelDockWidth(), 400);
+        if (docked) EXPECT_EQ(w.PanelDock->PanelDockWidth(), 400);
         EXPECT_EQ(w.size(), before);
         EXPECT_EQ(w.FrmChart->chtMain->width(), chartWidth);
         EXPECT_FALSE(w.FrmChart->HideToolsCursor());

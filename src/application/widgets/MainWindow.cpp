@@ -5,6 +5,7 @@
 #include "CorvantilexConfig.h"
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
+#include "DockPanel.h"
 #include "Errors.h"
 #include "FrmCalc.h"
 #include "FrmChart.h"
@@ -158,21 +159,7 @@ TMainWindow::~TMainWindow()
     // Children (instrument list, docked spectrum window) are destroyed after
     // this part of the window is gone: their notices must not reach it.
     for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
-    if (fSpectrumWatched) disconnect(fSpectrumWatched, nullptr, this, nullptr);
-    ReleaseSpectrumWindow();
-}
-
-void TMainWindow::ReleaseSpectrumWindow()
-{
-    // Docked or floating, the spectrum window is a child of the dock site
-    // while it belongs to whoever created it: give it back before the
-    // children go, so it is destroyed once, by its owner.
-    TSpectrumWindow* s = Spectrum();
-    if (!s || !fDockSite || s->parentWidget() != fDockSite) return;
-    s->SetDockHost(nullptr);
-    s->hide();
-    fDockSite->removeDockWidget(s);
-    s->setParent(nullptr);
+    PanelDock->ReleaseClient();
 }
 
 // --- construction ---------------------------------------------------------------
@@ -334,39 +321,10 @@ void TMainWindow::CreateComponents()
     FrmChart->setObjectName(QStringLiteral("FrmChart"));
     FrmChart->SetSignalTarget(this);
     chartHostLayout->addWidget(FrmChart);
-    PanelDock = new QFrame(SplitterDock);
-    PanelDock->setObjectName(QStringLiteral("PanelDock"));
-    PanelDock->setMinimumWidth(CollapsedDockWidth);
-    PanelDock->setFrameShape(QFrame::StyledPanel);
-    PanelDock->installEventFilter(this);
-    auto* dockLayout = new QVBoxLayout(PanelDock);
-    dockLayout->setContentsMargins(0, 0, 0, 0);
-    LabelDock = new QLabel(PanelDock);
-    LabelDock->setObjectName(QStringLiteral("LabelDock"));
-    LabelDock->setAlignment(Qt::AlignCenter);
-    LabelDock->setWordWrap(true);
-    LabelDock->installEventFilter(this);
-    LabelDock->hide();
-    dockLayout->addWidget(LabelDock);
-    // The docked windows live in a dock site of their own inside the panel,
-    // so they float off and dock back as dock windows do.
-    fDockSite = new QMainWindow(PanelDock);
-    // A main window is always made a window of its own: embed it.
-    fDockSite->setWindowFlags(Qt::Widget);
-    fDockSite->setObjectName(QStringLiteral("DockSite"));
-    fDockSite->setDockOptions(QMainWindow::AnimatedDocks);
-    fDockSite->hide();
-    dockLayout->addWidget(fDockSite, 1);
     SplitterDock->addWidget(chartHost);
-    SplitterDock->addWidget(PanelDock);
     SplitterDock->setStretchFactor(0, 1);
-    SplitterDock->setStretchFactor(1, 0);
-    connect(SplitterDock, &QSplitter::splitterMoved, this, [this](int, int) {
-        const QList<int> sizes = SplitterDock->sizes();
-        if (sizes.size() == 2) fPanelDockCurrent = sizes[1];
-        PanelDockResize();
-    });
-    SplitterDock->installEventFilter(this);
+    PanelDock = new TDockPanel(SplitterDock);
+    connect(PanelDock, &TDockPanel::clientChanged, this, [this] { actSpectrumUpdate(); });
     chartLayout->addWidget(SplitterDock, 1);
 
     grdpnlValues = new QFrame(tsChart);
@@ -533,7 +491,7 @@ void TMainWindow::Retranslate()
     const int n = fController->CampaignCount();
     lblTotalCampaigns->setText(Tr("of") + QLatin1Char(' ') + QString::number(n));
     if (cbbCampaigns->count() > 0) cbbCampaigns->setItemText(0, Tr("all"));
-    PanelDockResize();
+    PanelDock->Retranslate();
 }
 
 void TMainWindow::ConnectController()
@@ -556,14 +514,10 @@ void TMainWindow::ConnectController()
     });
     // Whoever changed the shown range (the box, a double-click, the close
     // question), footer, chart and with it the spectrum show that range.
-    connect(c, &TMainController::campaignShown, this, [this] {
-        Guarded([this] {
-            ShowMetaData(this);
-            ShowSharedDataInChart();
-            FrmChart->SetBottomAxisAutomatic();
-            FrmChart->RefreshChart();
-        });
-    });
+    connect(c, &TMainController::campaignShown, this, [this] { Guarded([this] { ShowMetaData(this); }); });
+    connect(c, &TMainController::campaignShown, FrmChart,
+            [this](const TSharedData& data) { Guarded([&] { FrmChart->ShowRange(data); }); });
+    ConnectFrames();
     connect(c, &TMainController::measurementDataUpdated, this, [this] {
         // Remember the tab and show the chart while the new set goes in.
         QWidget* remembered = jvpgcntrlMain->currentWidget();
@@ -595,6 +549,38 @@ void TMainWindow::ConnectController()
         jvpgcntrlMain->setCurrentWidget(remembered);
         UpdateActions();
     });
+}
+
+void TMainWindow::ConnectFrames()
+{
+    // The frames follow what the controller hands them; they report back
+    // through ISignalToMain.
+    TMainController* c = fController.get();
+    c->SetCalculationReader([this] {
+        return TPeriodChoice{frmclc->extendedIntegrSet(), frmclc->EvaluationWindow(), frmclc->DoseCoefficients()};
+    });
+    connect(c, &TMainController::framesReportsAllowed, frmclc, &TFrameCalc::SetAllowSignal);
+    connect(c, &TMainController::framesReportsAllowed, FrmChart, &TChartFrame::SetAllowSignal);
+    connect(c, &TMainController::waiting, this, [](bool on) {
+        if (on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else QGuiApplication::restoreOverrideCursor();
+    });
+    connect(c, &TMainController::chartPeriodsChanged, FrmChart, &TChartFrame::ShowPeriods);
+    connect(c, &TMainController::calculationPeriodsChanged, frmclc, &TFrameCalc::ShowPeriods);
+    connect(c, &TMainController::calculationCoefficientsChanged, frmclc, &TFrameCalc::SetDoseCoefficients);
+    connect(c, &TMainController::statisticsChanged, frmclc, &TFrameCalc::ShowStatistics);
+    connect(c, &TMainController::statisticsChanged, FrmChart, &TChartFrame::ShowStatistics);
+    connect(c, &TMainController::calculationMetaListChanged, frmclc, &TFrameCalc::SetMetaList);
+    connect(FrmChart, &TChartFrame::metaListTaken, c, &TMainController::AdoptChartMetaList);
+    // The spectrum window is one of the program's single windows, reached
+    // when a change arrives.
+    connect(c, &TMainController::periodSpectrumChanged, this, [this](const TSharedData& data) {
+        if (SpectrumVisible()) Spectrum()->ShowSpectrum(false, data);
+    });
+    connect(c, &TMainController::recordSpectrumChanged, this,
+            [this](const TInstrumentHeader& header, const TIntegralData& data) {
+                if (TSpectrumWindow* s = Spectrum()) s->ShowSpectrum(false, header, data);
+            });
 }
 
 // --- life cycle -------------------------------------------------------------------
@@ -632,8 +618,8 @@ void TMainWindow::FormCreate()
     fController->SetSystemOfUnits(s.SystemOfUnits() == 1 ? 1 : 0);
     fController->LoadPlaceholder();
     FrmChart->SetNewFile(true);
-    ShowSharedDataInChart();
-    fPanelDockWidth = DefaultDockWidth;
+    FrmChart->ShowSharedData(SharedData());
+    PanelDock->fPanelDockWidth = TDockPanel::DefaultWidth;
     // The pickers hold zone-free clock times; the page converts them itself.
     frmclc->ShowEndInPickers(DateUtils::Now());
     frmclc->SetSystemOfUnits(s.SystemOfUnits() == 1 ? 1 : 0);
@@ -778,25 +764,6 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
             const int left = c->width() / 2 - imgMain.width() / 2;
             const int y = top + (c->height() - top) / 2 - imgMain.height() / 2;
             p.drawPixmap(left, y, imgMain);
-        }
-        break;
-    case QEvent::MouseButtonDblClick:
-        if (watched == PanelDock || watched == LabelDock) {
-            Guarded([this] { PanelDockClick(); });
-            return true;
-        }
-        break;
-    case QEvent::Resize:
-        if (watched == PanelDock) PanelDockResize();
-        // The splitter keeps the panel within its share when the window or
-        // the splitter's handle changes it.
-        if (watched == SplitterDock) {
-            PanelDock->setMaximumWidth(PanelDockLimit());
-            // Once the splitter has laid out its new width, a panel wider
-            // than its share gives the rest back to the chart.
-            QTimer::singleShot(0, this, [this] {
-                if (PanelDockWidth() > PanelDockLimit()) SetPanelDockWidth(PanelDockWidth());
-            });
         }
         break;
     default:
@@ -1004,42 +971,7 @@ void TMainWindow::CloseSpectrumWindow()
 
 void TMainWindow::DockSpectrumWindow()
 {
-    TSpectrumWindow* s = Spectrum();
-    if (!s) return;
-    s->SetDockHost(this);
-    if (s->parentWidget() != fDockSite) {
-        // A hidden window stays hidden in the panel until it is asked for.
-        const bool wasHidden = s->isHidden();
-        fDockSite->addDockWidget(Qt::RightDockWidgetArea, s);
-        if (wasHidden) s->hide();
-    } else if (s->isFloating()) {
-        s->setFloating(false);
-    }
-    if (fSpectrumWatched != s) {
-        fSpectrumWatched = s;
-        connect(s, &QDockWidget::visibilityChanged, this, [this](bool) {
-            SyncDockSite();
-            actSpectrumUpdate();
-        });
-        connect(s, &QDockWidget::topLevelChanged, this, [this, s](bool floating) {
-            SyncDockSite();
-            // Docked back: the panel opens to take it.
-            if (floating) PanelDockUnDock(s);
-            else PanelDockAutoSize(s, false);
-        });
-    }
-}
-
-bool TMainWindow::HasVisibleDockedClient() const
-{
-    const TSpectrumWindow* s = Spectrum();
-    return s && s->parentWidget() == fDockSite && !s->isFloating() && !s->isHidden();
-}
-
-void TMainWindow::SyncDockSite()
-{
-    fDockSite->setVisible(HasVisibleDockedClient());
-    PanelDockResize();
+    PanelDock->DockSpectrumWindow(Spectrum());
 }
 
 void TMainWindow::DisplaySpectrum()
@@ -1050,132 +982,10 @@ void TMainWindow::DisplaySpectrum()
         CloseSpectrumWindow();
         return;
     }
-    if (s->parentWidget() != fDockSite) DockSpectrumWindow();
+    if (!PanelDock->Docks(s)) DockSpectrumWindow();
     s->ShowSpectrum(true, SharedData());
-    SyncDockSite();
-    PanelDockAutoSize(s, false);
-    actSpectrumUpdate();
-}
-
-int TMainWindow::PanelDockWidth() const
-{
-    return fPanelDockCurrent;
-}
-
-int TMainWindow::PanelDockLimit() const
-{
-    // The time chart keeps the larger part of the tab, whatever the window's
-    // size: a docked window takes at most this share of it.
-    const int room = SplitterDock->width();
-    return room > 0 ? std::max(int(CollapsedDockWidth), room * MaxDockPercent / 100) : QWIDGETSIZE_MAX;
-}
-
-void TMainWindow::SetPanelDockWidth(int width)
-{
-    width = std::clamp(width, int(CollapsedDockWidth), std::max(int(CollapsedDockWidth), PanelDockLimit()));
-    fPanelDockCurrent = width;
-    const QList<int> sizes = SplitterDock->sizes();
-    int total = 0;
-    for (int v : sizes) total += v;
-    if (total <= 0) total = std::max(SplitterDock->width(), width + 100);
-    SplitterDock->setSizes({std::max(total - width, 1), width});
-    PanelDockResize();
-}
-
-void TMainWindow::PanelDockClick()
-{
-    SetPanelDockWidth(CollapsedDockWidth);
-}
-
-void TMainWindow::OpenDock(QWidget*)
-{
-    if (!HasVisibleDockedClient() && PanelDockWidth() == CollapsedDockWidth)
-        SetPanelDockWidth(std::max(fPanelDockWidth, int(DefaultDockWidth)));
-}
-
-void TMainWindow::CloseDock(QWidget*)
-{
-    SetDockDropHover(false);
-    if (HasVisibleDockedClient()) return;
-    fPanelDockWidth = PanelDockWidth() > 10 ? PanelDockWidth() : fPanelDockWidth;
-    SetPanelDockWidth(CollapsedDockWidth);
-}
-
-QRect TMainWindow::PanelDockScreenRect() const
-{
-    return QRect(PanelDock->mapToGlobal(QPoint(0, 0)), PanelDock->size());
-}
-
-void TMainWindow::SetDockDropHover(bool on)
-{
-    if (on == fDockDropHover) return;
-    fDockDropHover = on;
-    // The hint lights up while a drop would dock the window.
-    LabelDock->setAutoFillBackground(on);
-    QPalette pal = LabelDock->palette();
-    pal.setColor(QPalette::Window, on ? palette().color(QPalette::Highlight) : palette().color(QPalette::Window));
-    pal.setColor(QPalette::WindowText,
-                 on ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::WindowText));
-    LabelDock->setPalette(pal);
-}
-
-void TMainWindow::DockDragMove(QWidget* client, const QPoint& globalPos)
-{
-    const bool over = client == Spectrum() && PanelDockWidth() > CollapsedDockWidth && PanelDock->isVisible() &&
-                      !HasVisibleDockedClient() && PanelDockScreenRect().contains(globalPos);
-    SetDockDropHover(over);
-}
-
-bool TMainWindow::DockDrop(QWidget* client, const QPoint& globalPos)
-{
-    SetDockDropHover(false);
-    TSpectrumWindow* s = Spectrum();
-    if (!s || client != s || !s->isFloating()) return false;
-    // The panel's own dock site is hidden while empty, so Qt's drag never
-    // finds it; a drop anywhere on the open panel docks the window.
-    if (PanelDockWidth() <= CollapsedDockWidth || !PanelDock->isVisible()) return false;
-    if (!PanelDockScreenRect().contains(globalPos)) return false;
-    DockSpectrumWindow();
-    SyncDockSite();
-    PanelDockAutoSize(s, false);
-    return !s->isFloating();
-}
-
-void TMainWindow::PanelDockResize()
-{
-    const int w = PanelDockWidth();
-    if (w > 10) fPanelDockWidth = w;
-    if (LabelDock) {
-        const bool empty = !HasVisibleDockedClient();
-        LabelDock->setText(Tr("Drop window here or double click to minimize!"));
-        LabelDock->setVisible(w > CollapsedDockWidth && empty);
-        fDockSite->setVisible(!empty);
-    }
-    update();
-}
-
-void TMainWindow::PanelDockUnDock(QWidget* client)
-{
-    PanelDockAutoSize(client, false);
-}
-
-void TMainWindow::PanelDockAutoSize(QWidget* client, bool isClosing)
-{
-    auto* dock = qobject_cast<QDockWidget*>(client);
-    const bool docked = dock && !dock->isFloating() && dock->parentWidget() == fDockSite;
-    if (docked) {
-        if (isClosing) {
-            const int visibleClients = HasVisibleDockedClient() ? 1 : 0;
-            if (PanelDockWidth() > CollapsedDockWidth && visibleClients < 2) {
-                fPanelDockWidth = PanelDockWidth() > 10 ? PanelDockWidth() : fPanelDockWidth;
-                SetPanelDockWidth(CollapsedDockWidth);
-                LabelDock->hide();
-            }
-        } else {
-            SetPanelDockWidth(fPanelDockWidth);
-        }
-    }
-    update();
+    PanelDock->SyncDockSite();
+    PanelDock->PanelDockAutoSize(s, false);
     actSpectrumUpdate();
 }
 
@@ -1191,129 +1001,45 @@ void TMainWindow::FormDeactivate()
 
 // --- ISignalToMain ------------------------------------------------------------------------------
 
-bool TMainWindow::FramesSignalsMeaningful() const
-{
-    return !fController->PlaceholderOnly() && fController->SharedData().Valid();
-}
-
 void TMainWindow::IntegrationSetChanged(TSenderHandle sender)
 {
-    if (!FramesSignalsMeaningful()) return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    frmclc->SetAllowSignal(false);
-    FrmChart->SetAllowSignal(false);
-    // Whatever happens below, the frames signal again and the cursor returns.
-    struct Restore {
-        TMainWindow* w;
-        ~Restore()
-        {
-            w->frmclc->SetAllowSignal(true);
-            w->FrmChart->SetAllowSignal(true);
-            QGuiApplication::restoreOverrideCursor();
-        }
-    } restore{this};
-
-    Guarded([&] {
-        if (sender == frmclc || sender == Handle()) {
-            FrmChart->SetExtendedIntegrSet(frmclc->extendedIntegrSet());
-            FrmChart->SetEvaluationWindow(frmclc->EvaluationWindow());
-        } else if (sender != nullptr && sender == FrmChart) {
-            TIntegrationSet periods;
-            TPeriod window{};
-            periods = FrmChart->extendedIntegrSet();
-            window = FrmChart->EvaluationWindow();
-            frmclc->SetExtendedIntegrSet(periods);
-            frmclc->SetEvaluationWindow(window);
-        } else {
-            throw std::runtime_error(Tr("ItegrationSet changed but source is unknown.").toStdString());
-        }
-        TSharedData& shared = SharedData();
-        if (!fController->ApplyIntegration(frmclc->extendedIntegrSet(), frmclc->EvaluationWindow(),
-                                           frmclc->DoseCoefficients())) {
-            // The shared data went back to the periods its statistics describe;
-            // so do both frames.
-            frmclc->SetExtendedIntegrSet(shared.ExtendedIntegrSet());
-            frmclc->SetEvaluationWindow(shared.EvaluationWindow());
-            frmclc->SetDoseCoefficients(shared.DoseCoefficients());
-            FrmChart->SetExtendedIntegrSet(shared.ExtendedIntegrSet());
-            FrmChart->SetEvaluationWindow(shared.EvaluationWindow());
-        }
-        frmclc->SetMeasurementData(shared.SharedMeasurementData());
-        FrmChart->SetMeasurementData(shared.SharedMeasurementData());
-        frmclc->SetIntegralDataSet(shared.IntegralDataSet());
-        frmclc->SetMetaList(FrmChart->MetaList());
-        if (fController->PeriodResultsAvailable() && SpectrumVisible()) Spectrum()->ShowSpectrum(false, shared);
-        UpdateActions();
-    });
+    if (sender == frmclc || sender == Handle())
+        fController->ChangeIntegration(TPeriodSource::Calculation, frmclc->extendedIntegrSet(),
+                                       frmclc->EvaluationWindow(), FrmChart->MetaList());
+    else if (sender != nullptr && sender == FrmChart)
+        fController->ChangeIntegration(TPeriodSource::Chart, FrmChart->extendedIntegrSet(),
+                                       FrmChart->EvaluationWindow(), FrmChart->MetaList());
+    else
+        fController->ChangeIntegration(TPeriodSource::Unknown, {}, {}, FrmChart->MetaList());
 }
 
 void TMainWindow::ChartIndexChanged(TSenderHandle)
 {
-    if (!FramesSignalsMeaningful()) return;
-    if (!SpectrumVisible() || fController->PeriodResultsAvailable() ||
-        IsWearixFamily(std::as_const(*fController).IncomingBasicData().Header.DeviceFamily))
-        return;
-    Guarded([this] {
-        const int k = fController->CampaignItem();
-        const auto& campaigns = SharedData().MeasurementData().Campaigns;
-        int index = FrmChart->ChartIndex();
-        if (k >= 1 && k <= int(campaigns.size())) index += campaigns[std::size_t(k - 1)].StartIndex;
-        SharedData().SetChartIndex(index);
-        // The statistics of one record carry no period text; the caption
-        // names the record's own interval instead of an empty bracket.
-        const TIntegralDataSet& set = SharedData().IntegralDataSet();
-        TIntegralData shown = set.empty() ? TIntegralData{} : set.back();
-        const auto& records = SharedData().MeasurementData().Data;
-        if (shown.SamplePeriodString.empty() && index >= 0 && index < int(records.size())) {
-            const TMeasurementRecord& r = records[std::size_t(index)];
-            shown.SamplePeriodString = SampleStartText(r, 2) + "/" + RealTimeToText(3, 2, r.SampleTimeStamp);
-        }
-        Spectrum()->ShowSpectrum(false, SharedData().InstrumentHeader(), shown);
-    });
+    fController->ChartRecordChanged(FrmChart->ChartIndex(), SpectrumVisible());
 }
 
 void TMainWindow::CampaignSelected(TSenderHandle)
 {
-    if (!FramesSignalsMeaningful()) return;
-    Guarded([this] {
-        const auto& campaigns = SharedData().MeasurementData().Campaigns;
-        if (campaigns.empty()) return;
-        const int start = FrmChart->CampaignStartIndex();
-        int found = 0;
-        for (std::size_t i = 0; i < campaigns.size(); ++i)
-            if (campaigns[i].StartIndex == start) {
-                found = int(i);
-                break;
-            }
-        if (cbbCampaigns->currentIndex() != found + 1) {
-            fUpdatingCampaignBox = true;
-            cbbCampaigns->setCurrentIndex(found + 1);
-            fUpdatingCampaignBox = false;
-        }
-        UpdateCampaign(this);
-    });
+    fController->CampaignChosenInChart(FrmChart->CampaignStartIndex());
+    if (!pnlCampaigns->isHidden() && isVisible()) cbbCampaigns->setFocus();
 }
 
 void TMainWindow::MetaListChanged(TSenderHandle)
 {
-    if (!FramesSignalsMeaningful()) return;
-    const TMetaList meta = FrmChart->MetaList();
-    SharedData().SetMetaList(meta);
-    frmclc->SetMetaList(meta);
+    fController->ChangeMetaList(FrmChart->MetaList());
 }
 
 void TMainWindow::PrepareReportImages(TSenderHandle)
 {
-    if (!FramesSignalsMeaningful()) return;
+    if (!fController->FramesReportsMeaningful()) return;
     // Both pictures are drawn off the screen at the report's own size,
     // whatever the windows show: the spectrum window may be closed, docked
     // beside a narrow chart or showing the record under the cursor.
     Guarded([&] {
         const QString chartImage = FrmChart->ChartImageFileName();
-        QString spectrumImage;
-        if (TSpectrumWindow* spectrum = Spectrum();
-            spectrum && SharedData().MeasurementData().SensorValidityMatrix.SpectrumValid)
-            spectrumImage = spectrum->SpectrumImageFileName(SharedData());
+        TSpectrumWindow* spectrum = Spectrum();
+        const QString spectrumImage =
+            spectrum && fController->ReportHasSpectrum() ? spectrum->SpectrumImageFileName(SharedData()) : QString();
         if (!spectrumImage.isEmpty()) frmclc->SetSpectrumImageFileName(spectrumImage);
         if (!chartImage.isEmpty()) frmclc->SetChartImageFileName(chartImage);
     });
@@ -1322,11 +1048,4 @@ void TMainWindow::PrepareReportImages(TSenderHandle)
 void TMainWindow::SaveDataFile(TSenderHandle)
 {
     AcFileSaveAsExecute();
-}
-
-void TMainWindow::ShowSharedDataInChart()
-{
-    FrmChart->SetExtMeasData(SharedData());
-    // The chart may have adjusted the descriptions (series indices).
-    SharedData().SetMetaList(FrmChart->MetaList());
 }

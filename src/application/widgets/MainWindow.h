@@ -39,6 +39,7 @@ class QWidget;
 class TAboutBox;
 class TAppConfig;
 class TChartFrame;
+class TDockPanel;
 class TFrameCalc;
 class TfrmInstrumentList;
 class TInstrumentFlow;
@@ -46,7 +47,7 @@ struct TActionInputs;
 struct TInstrumentCommands;
 struct TProgramServices;
 
-class TMainWindow : public QMainWindow, public ISignalToMain, public TSpectrumDockHost {
+class TMainWindow : public QMainWindow, public ISignalToMain {
     Q_OBJECT
 public:
     // services: the program's single windows (may be partly empty in tests);
@@ -60,10 +61,6 @@ public:
     static constexpr int DesignedHeight = 713;
     static constexpr int MinimumWidth = 700;
     static constexpr int MinimumHeight = 600;
-    static constexpr int CollapsedDockWidth = 5;
-    static constexpr int DefaultDockWidth = 420;
-    // The share of the chart tab a docked window may take at most.
-    static constexpr int MaxDockPercent = 40;
 
     // --- state --------------------------------------------------------------
     TMainController& Controller() { return *fController; }
@@ -136,8 +133,7 @@ public:
     QWidget* tsChart = nullptr;
     QWidget* tsCalc = nullptr;
     QSplitter* SplitterDock = nullptr;
-    QFrame* PanelDock = nullptr;
-    QLabel* LabelDock = nullptr;
+    TDockPanel* PanelDock = nullptr;
     TChartFrame* FrmChart = nullptr;
     QFrame* grdpnlValues = nullptr;
     QLabel* lblInstrumentItem = nullptr;
@@ -205,33 +201,9 @@ public:
     // The handle the window passes when it asks itself to recompute.
     TSenderHandle Handle() const { return this; }
 
-    // --- dock panel --------------------------------------------------------------
-    void OpenDock(QWidget* client) override;
-    void CloseDock(QWidget* client) override;
-    void PanelDockAutoSize(QWidget* client, bool isClosing) override;
-    void DockDragMove(QWidget* client, const QPoint& globalPos) override;
-    bool DockDrop(QWidget* client, const QPoint& globalPos) override;
-    // Whether a dragged window's mouse is over the open panel (the drop
-    // hint is highlighted then).
-    bool DockDropHover() const { return fDockDropHover; }
-    // The panel's area on the screen.
-    QRect PanelDockScreenRect() const;
-    void PanelDockClick();
-    void PanelDockResize();
-    void PanelDockUnDock(QWidget* client);
-    int PanelDockWidth() const;
-    // The widest the dock panel may be now (its share of the chart tab).
-    int PanelDockLimit() const;
-    void SetPanelDockWidth(int width);
-    int fPanelDockWidth = DefaultDockWidth;
-    // Docks the spectrum window into the panel.
+    // --- spectrum window ---------------------------------------------------------
+    // Docks the spectrum window into the dock panel.
     void DockSpectrumWindow();
-    // Hands a docked or floating spectrum window back to its owner (no
-    // parent); the window goes hidden. Runs when the main window goes.
-    void ReleaseSpectrumWindow();
-    bool HasVisibleDockedClient() const;
-    // Shows the panel's dock site exactly while it holds a visible window.
-    void SyncDockSite();
     // The single windows the main window works with, from the services
     // (nullptr without them).
     TSpectrumWindow* Spectrum() const;
@@ -255,14 +227,10 @@ private:
     void CreateComponents();
     void Retranslate();
     void ConnectController();
+    void ConnectFrames();
     void ShowCampaignBox();
     void SetRefreshTimer(bool on);
     void InitInstrumentList();
-    // The frames' signals are meaningless while only the placeholder is loaded.
-    bool FramesSignalsMeaningful() const;
-
-    // Hands the shared data to the chart and takes its descriptions back.
-    void ShowSharedDataInChart();
 
     TProgramServices* fServices = nullptr;
     PythonEngine* fPythonEngine = nullptr;
@@ -275,9 +243,4 @@ private:
     bool fShown = false;
     bool fClosingAccepted = false;
     bool fUpdatingCampaignBox = false;
-    int fPanelDockCurrent = CollapsedDockWidth;
-    QPointer<TSpectrumWindow> fSpectrumWatched;
-    QMainWindow* fDockSite = nullptr;
-    bool fDockDropHover = false;
-    void SetDockDropHover(bool on);
 };

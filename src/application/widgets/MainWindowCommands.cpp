@@ -84,30 +84,8 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     }
     void TakeDownload(TCorvantilexBasicData&& data) override
     {
-        TMainController& c = w.Controller();
-        // A set that cannot be evaluated leaves the loaded data and their
-        // state as they were.
-        const bool loaded = c.DataLoaded();
-        const bool saved = c.DataSaved();
-        const bool period = c.PeriodResultsAvailable();
-        const QString fileName = c.ActualFileName();
-        const std::string sharedName = c.SharedData().FileName();
-
         w.CloseSpectrumWindow();
-        c.SetPeriodResultsAvailable(false);
-        c.SetDataSaved(false);
-        c.SetActualFileName(QString());
-        c.SharedData().SetFileName(std::string());
-        c.SetDataLoaded(true);
-        c.SetIncomingBasicData(std::move(data));
-        if (w.UpdateMeasurementData(&w, false) != TUpdateOutcome::Evaluated) {
-            c.SetDataLoaded(loaded);
-            c.SetDataSaved(saved);
-            c.SetPeriodResultsAvailable(period);
-            c.SetActualFileName(fileName);
-            c.SharedData().SetFileName(sharedName);
-        }
-        w.UpdateActions();
+        w.Controller().TakeDownload(std::move(data));
     }
     void InstrumentChanged(const TInstrument& instrument) override
     {
@@ -244,11 +222,8 @@ void TMainWindow::RefreshUnits(QObject*)
     jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsCalc), units == 0);
     if (jvpgcntrlMain->isHidden()) return;
 
-    const int item = cbbCampaigns->currentIndex();
-    if (UpdateMeasurementData(this, false) != TUpdateOutcome::Evaluated) return;
-    if (item > 0 && item < cbbCampaigns->count()) cbbCampaigns->setCurrentIndex(item);
-    UpdateCampaign(this);
-    UpdateActions();
+    if (fController->ReEvaluate(fController->CampaignItem()) && !pnlCampaigns->isHidden() && isVisible())
+        cbbCampaigns->setFocus();
 }
 
 void TMainWindow::actManualExecute(QObject*)

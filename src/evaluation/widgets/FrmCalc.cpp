@@ -615,6 +615,18 @@ void TFrameCalc::SetExtendedIntegrSet(const TIntegrationSet& value)
     FIntegrationSet = ClipToEvaluationWindow(FExtendedIntegrSet, FEvaluationWindow);
 }
 
+void TFrameCalc::ShowPeriods(const TIntegrationSet& periods, const TPeriod& window)
+{
+    SetExtendedIntegrSet(periods);
+    SetEvaluationWindow(window);
+}
+
+void TFrameCalc::ShowStatistics(const TSharedData& data)
+{
+    SetMeasurementData(data.SharedMeasurementData());
+    SetIntegralDataSet(data.IntegralDataSet());
+}
+
 TIntegrationSet TFrameCalc::integrationSet() const
 {
     return ClipToEvaluationWindow(FExtendedIntegrSet, FEvaluationWindow);

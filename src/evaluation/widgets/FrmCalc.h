@@ -27,6 +27,7 @@
 #include <memory>
 
 class QCheckBox;
+class TSharedData;
 class QDateTimeEdit;
 class QGroupBox;
 class QLabel;
@@ -106,6 +107,10 @@ public:
     // evaluation window. No signal.
     const TIntegrationSet& extendedIntegrSet() const { return FExtendedIntegrSet; }
     void SetExtendedIntegrSet(const TIntegrationSet& value);
+    // The periods and the window chosen in the chart.
+    void ShowPeriods(const TIntegrationSet& periods, const TPeriod& window);
+    // New statistics: the evaluated set and its period results.
+    void ShowStatistics(const TSharedData& data);
     // The user's periods clipped to the evaluation window (the evaluated
     // ones), computed on each read.
     TIntegrationSet integrationSet() const;

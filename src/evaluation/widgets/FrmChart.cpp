@@ -598,6 +598,30 @@ bool TChartFrame::GetMetaRecordOfSeries(int seriesIndex, TMetaRecord& meta) cons
 // ---------------------------------------------------------------------------
 // Properties
 
+void TChartFrame::ShowSharedData(const TSharedData& data)
+{
+    SetExtMeasData(data);
+    emit metaListTaken(fMetaList);
+}
+
+void TChartFrame::ShowRange(const TSharedData& data)
+{
+    ShowSharedData(data);
+    SetBottomAxisAutomatic();
+    RefreshChart();
+}
+
+void TChartFrame::ShowStatistics(const TSharedData& data)
+{
+    SetMeasurementData(data.SharedMeasurementData());
+}
+
+void TChartFrame::ShowPeriods(const TIntegrationSet& periods, const TPeriod& window)
+{
+    SetExtendedIntegrSet(periods);
+    SetEvaluationWindow(window);
+}
+
 void TChartFrame::SetExtMeasData(const TSharedData& data)
 {
     const TMetaList previous = fMetaList;

@@ -185,6 +185,18 @@ public:
     const TIntegralData& IntegralData() const { return fIntegralData; }
     TDateTime CursorDateTime() const { return fDateTime; }
 
+    // --- what the controller hands the chart ---
+    // The shared data as SetExtMeasData takes them; the descriptions as the
+    // chart adjusted them go out through metaListTaken.
+    void ShowSharedData(const TSharedData& data);
+    // A new shown range (campaign): the data, the bottom axis automatic and
+    // the chart refreshed.
+    void ShowRange(const TSharedData& data);
+    // New statistics: the evaluated set with its period marks.
+    void ShowStatistics(const TSharedData& data);
+    // The periods and the window chosen in the calculation frame.
+    void ShowPeriods(const TIntegrationSet& periods, const TPeriod& window);
+
     // --- operations the main window calls ---
     // Lays out the vertical axes and margins, rebuilds the annotation for the
     // record nearest the plot's right edge and asks for one replot.
@@ -291,6 +303,11 @@ public:
     void RequestReplot();
     bool ReplotPending() const;
     bool CursorVisible() const;
+
+signals:
+    // The chart took the shared data's descriptions and adjusted them (its
+    // series indices): the shared data keep this list.
+    void metaListTaken(const TMetaList& meta);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
