@@ -16,6 +16,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -142,12 +143,24 @@ int main(int argc, char** argv)
         // Interleaved and timed in this thread's own CPU time: other
         // processes on a loaded machine take turns with both alike, and a
         // run that waited for a core does not count the wait.
+        // Many short turns, each pair in alternating order, so that both
+        // sides get the quiet moments of a busy machine alike.
         double t1 = 1e300, t4096 = 1e300;
-        for (int run = 0; run < 9; ++run) {
-            t1 = std::min(t1, ThreadSeconds([&] { one->ReCalculateIntegralData(); }));
-            t4096 = std::min(t4096, ThreadSeconds([&] { many->ReCalculateIntegralData(); }));
+        for (int run = 0; run < 41; ++run) {
+            const auto timeOne = [&] { t1 = std::min(t1, ThreadSeconds([&] { one->ReCalculateIntegralData(); })); };
+            const auto timeMany = [&] {
+                t4096 = std::min(t4096, ThreadSeconds([&] { many->ReCalculateIntegralData(); }));
+            };
+            if (run % 2) {
+                timeOne();
+                timeMany();
+            } else {
+                timeMany();
+                timeOne();
+            }
         }
         ratioWorst = std::max(ratioWorst, t4096 / t1);
+        if (std::getenv("CVX_BENCH_TRACE")) std::fprintf(stderr, "kind %d: %.3f ms / %.3f ms\n", kind, t1 * 1e3, t4096 * 1e3);
     }
     double usWorst = 0;
     for (int kind = 0; kind < 3; ++kind) {

@@ -8,6 +8,7 @@
 #include "Guarded.h"
 #include "InstrumentAdapter.h"
 #include "InstrumentFlow.h"
+#include "LargeArrays.h"
 #include "Localizer.h"
 #include "ModelTable.h"
 #include "OlderFileFormats.h"
@@ -253,6 +254,7 @@ bool TMainController::OpenFile(const QString& OpenFileName, bool Append)
 {
     TCorvantilexBasicData scratch;
     DataFiles::TTimeFault fault;
+    PrepareHeapForLargeData();
     const Integer rc = ReadDataFile(OpenFileName, scratch, &fault);
     if (rc != 0) {
         ShowOpenFailure(OpenFileName, rc, fault);

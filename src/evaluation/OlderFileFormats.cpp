@@ -4,6 +4,7 @@
 #include "DateUtils.h"
 #include "Errors.h"
 #include "Format.h"
+#include "LargeArrays.h"
 #include "Localizer.h"
 #include "ModelTable.h"
 #include "Prompts.h"
@@ -319,7 +320,7 @@ Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data, TTimeF
         // just before the read overwrites them, while they are in the cache,
         // instead of filling the whole set once before reading it again.
         constexpr std::size_t block = 256;
-        scratch.Data.reserve(n);
+        ReserveLarge(scratch.Data, n);
         while (scratch.Data.size() < n) {
             const std::size_t at = scratch.Data.size();
             const std::size_t k = std::min(block, n - at);

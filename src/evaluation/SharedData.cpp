@@ -2,6 +2,7 @@
 
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
+#include "LargeArrays.h"
 #include "ModelTable.h"
 #include "RecordConversion.h"
 
@@ -424,7 +425,8 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
     next.SumSpectrum = raw.SumSpectrum;
     next.RelatedUnitSettings = UnitSettings;
     next.NumberOfRecords = static_cast<Word>(n);
-    next.Data.reserve(n);
+    PrepareHeapForLargeData();
+    ReserveLarge(next.Data, n);
     std::vector<Real> carryBefore(n + 1, 0.0);
     std::vector<Real> humidity(n, 0.0);
 

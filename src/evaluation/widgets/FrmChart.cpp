@@ -4,6 +4,7 @@
 #include "Format.h"
 #include "Guarded.h"
 #include "InstrumentAdapter.h"
+#include "LargeArrays.h"
 #include "Localizer.h"
 #include "MetaTexts.h"
 #include "Prompts.h"
@@ -894,6 +895,7 @@ void TChartFrame::initialize()
 
 void TChartFrame::updateView(Real& leftMax, Real& rightMax)
 {
+    PrepareHeapForLargeData();
     const TChartSeriesBuilder b(*fMeasurementData, m_recordTimes, fCampaignStartIndex, fCampaignLength);
     const Integer first = b.First();
     const Integer last = b.End();  // exclusive
@@ -1002,9 +1004,13 @@ int TChartFrame::NearestPointIndex(int seriesIndex, double x) const
 {
     if (seriesIndex < 0 || seriesIndex >= SeriesCount()) return -1;
     const TChartSeries& s = S(seriesIndex);
+    return NearestPointAt(s, x, ChartKit::LowerBound(s.X, x));
+}
+
+int TChartFrame::NearestPointAt(const TChartSeries& s, double x, int pos)
+{
     const int n = s.Count();
     if (n == 0) return -1;
-    const int pos = ChartKit::LowerBound(s.X, x);
     int next = pos;
     while (next < n && s.IsNull(next)) ++next;
     int prev = pos - 1;
@@ -1017,13 +1023,25 @@ int TChartFrame::NearestPointIndex(int seriesIndex, double x) const
 void TChartFrame::UpdateDataSet()
 {
     const TChartSeries& s0 = S(sIntegrationSet);
+    const bool recordsInOrder = std::is_sorted(s0.X.begin(), s0.X.end());
     for (int i = miRadon; i <= miThoronPAEC; ++i) {
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         if (!m.isValid || !IsRadonEntry(m, i) || m.IntegralIdx < 0) continue;
         const TChartSeries& v = S(m.ValueIdx);
         TChartSeries& in = S(m.IntegralIdx);
+        // Records and points in time order: one walk finds every record's
+        // point. A set with disordered time stamps is searched as before.
+        const bool walk = recordsInOrder && std::is_sorted(v.X.begin(), v.X.end());
+        int pos = 0;
         for (int j = 0; j < s0.Count(); ++j) {
-            const int k = NearestPointIndex(m.ValueIdx, s0.X[std::size_t(j)]);
+            const double x = s0.X[std::size_t(j)];
+            int k;
+            if (walk) {
+                while (pos < v.Count() && v.X[std::size_t(pos)] < x) ++pos;
+                k = NearestPointAt(v, x, pos);
+            } else {
+                k = NearestPointIndex(m.ValueIdx, x);
+            }
             if (k < 0 || k >= int(in.Y.size())) continue;
             in.Y[std::size_t(k)] = s0.Y[std::size_t(j)] == 1.0 ? v.Y[std::size_t(k)] : 0.0;
         }
@@ -1049,6 +1067,7 @@ void TChartFrame::cmbfltSmoothingChange()
 
 void TChartFrame::SyncLines()
 {
+    PrepareHeapForLargeData();
     const int item = std::max(0, cmbfltSmoothing->currentIndex());
     for (int i = 1; i < SeriesCount(); ++i) {
         TMetaRecord meta;

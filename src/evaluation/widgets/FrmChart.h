@@ -229,6 +229,8 @@ public:
     // Nearest non-null point of a series (ties to the earlier one); -1 for
     // an empty series. Binary search over the sorted x values.
     int NearestPointIndex(int seriesIndex, double x) const;
+    // The same, from the first point not before x.
+    static int NearestPointAt(const TChartSeries& s, double x, int pos);
     bool GetMetaRecordOfSeries(int seriesIndex, TMetaRecord& meta) const;
     void StoreSeriesState();
     // Error of the error series point at the value series' point k; -1 when none.
