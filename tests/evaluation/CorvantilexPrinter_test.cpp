@@ -151,6 +151,30 @@ protected:
         Print(d, MakeIntegral(d), comment);
     }
 
+    // Prints the protocol of a type 4 Pellix with climate values and a
+    // spectrum into a PDF file, as the program does; adjust changes the
+    // data first.
+    void PrintToPdf(const QString& pdf, const QString& comment,
+                    const std::function<void(TMeasurementData&, TIntegralData&)>& adjust = {})
+    {
+        QtPrintCanvas pdfCanvas(pdf);
+        FakePrintDialog ok;
+        TPrinterWindow w(pdfCanvas, ok);
+        DataSpec s;
+        s.type = 4;
+        s.climateFlags = {viTemperature, viHumidity, viPressure};
+        s.spectrum = true;
+        TMeasurementData d = MakeData(s);
+        TIntegralData id = MakeIntegral(d);
+        if (adjust) adjust(d, id);
+        id.SumSpectrum.Size = 38;
+        for (int i = 0; i < 38; ++i) id.SumSpectrum.Channels[std::size_t(i)] = (i * 37) % 101;
+        shared.SetMeasurementData(d);
+        prompts.inputAnswers.push_back(comment);
+        auto printTrack = std::make_unique<TSmoothedTrack>();
+        w.ProtocolPrint("house.qdx", shared, id, *printTrack);
+    }
+
     // The block frames (pen width 6 rectangles) in drawing order.
     std::vector<CanvasOp> Blocks() const
     {
@@ -823,22 +847,7 @@ TEST_F(ProtocolTest, PrintsARealPdfOffscreen)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString pdf = dir.filePath("protocol.pdf");
-    QtPrintCanvas pdfCanvas(pdf);
-    FakePrintDialog ok;
-    TPrinterWindow w(pdfCanvas, ok);
-    DataSpec s;
-    s.type = 4;
-    s.climateFlags = {viTemperature, viHumidity, viPressure};
-    s.spectrum = true;
-    TMeasurementData d = MakeData(s);
-    TIntegralData id = MakeIntegral(d);
-    id.SumSpectrum.Size = 38;
-    for (int i = 0; i < 38; ++i) id.SumSpectrum.Channels[std::size_t(i)] = (i * 37) % 101;
-    shared.SetMeasurementData(d);
-    prompts.inputAnswers.push_back("PDF check");
-    TSmoothedTrack* t = new TSmoothedTrack();
-    std::unique_ptr<TSmoothedTrack> own(t);
-    w.ProtocolPrint("house.qdx", shared, id, *t);
+    PrintToPdf(pdf, QStringLiteral("PDF check"));
 
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -861,25 +870,10 @@ TEST_F(ProtocolTest, PrintedWordsKeepTheirSizeAndNeverOverlapInBothLanguages)
         SCOPED_TRACE(language);
         localizer.SetCultureIndex(localizer.IndexOfCulture(QString::fromLatin1(language)));
         const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(QString::fromLatin1(language)));
-        {
-            QtPrintCanvas pdfCanvas(pdf);
-            FakePrintDialog ok;
-            TPrinterWindow w(pdfCanvas, ok);
-            DataSpec s;
-            s.type = 4;
-            s.climateFlags = {viTemperature, viHumidity, viPressure};
-            s.spectrum = true;
-            TMeasurementData d = MakeData(s);
+        PrintToPdf(pdf, QStringLiteral("Basement, north wall"), [](TMeasurementData& d, TIntegralData& id) {
             d.Header.ROILevel = {5, 12, 19, 26, 33};
-            TIntegralData id = MakeIntegral(d);
             id.SamplePeriodString = "2024-03-01 00:00/2024-03-01 10:00";
-            id.SumSpectrum.Size = 38;
-            for (int i = 0; i < 38; ++i) id.SumSpectrum.Channels[std::size_t(i)] = (i * 37) % 101;
-            shared.SetMeasurementData(d);
-            prompts.inputAnswers.push_back("Basement, north wall");
-            auto track = std::make_unique<TSmoothedTrack>();
-            w.ProtocolPrint("house.qdx", shared, id, *track);
-        }
+        });
         const TPdfText text = ReadPdfWords(pdf);
         ASSERT_TRUE(text.Ok) << "pdftotext (poppler-utils) is needed";
         ASSERT_GT(text.Words.size(), 50u);
