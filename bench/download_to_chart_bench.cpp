@@ -41,6 +41,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     FakePrompts prompts;  // no box may wait for a click
     TPlxComProgressWindow progress;  // the download runs with its window, as in the program
+    TInstrumentLink link;
+    link.PellixProgress = &progress;
 
     // Settings in the user's store, so the window starts without the first-run wizard.
     if (!SeedUserSettings(QDir(tmp.path()), QStringLiteral("localhost"), QStringLiteral("8008"))) {
@@ -54,7 +56,7 @@ int main(int argc, char** argv)
         sim.State().SoftwareVersion = 3;
         sim.State().Records = PellixSimulator::Generate(kRecords, 10);
     }
-    if (!sim.Start() || !TcpConnect(QString::fromStdString(sim.Host()), sim.Port())) {
+    if (!sim.Start() || !TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port())) {
         std::fprintf(stderr, "simulator not reachable\n");
         return 1;
     }
@@ -66,11 +68,11 @@ int main(int argc, char** argv)
     bool failed = false;
     const auto bareRun = [&] {
         TCorvantilexBasicData data;
-        if (ReadPlxData(data, &progress) != 0 || data.NumberOfRecords != kRecords) failed = true;
+        if (ReadPlxData(link, data) != 0 || data.NumberOfRecords != kRecords) failed = true;
     };
     const auto toChartRun = [&] {
         TCorvantilexBasicData data;
-        if (ReadPlxData(data, &progress) != 0 || data.NumberOfRecords != kRecords) failed = true;
+        if (ReadPlxData(link, data) != 0 || data.NumberOfRecords != kRecords) failed = true;
         // What the window does with a valid download.
         window.CloseSpectrumWindow();
         TMainController& c = window.Controller();
@@ -90,7 +92,7 @@ int main(int argc, char** argv)
         bare = std::min(bare, BestOf(1, bareRun));
         toChart = std::min(toChart, BestOf(1, toChartRun));
     }
-    TcpDisconnect();
+    TcpDisconnect(link);
 
     if (failed || window.jvpgcntrlMain->isHidden() ||
         window.SharedData().MeasurementData().NumberOfRecords != kRecords) {

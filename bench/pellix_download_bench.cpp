@@ -24,6 +24,7 @@ namespace {
 constexpr int kRecords = 16384;
 constexpr int kFullRecords = PlxRecordCapacity;
 PellixSimulator* g_sim = nullptr;
+TInstrumentLink* g_link = nullptr;  // the connection main opens
 std::vector<double> g_downloadSeconds;
 std::vector<double> g_pingPongSeconds;
 bool g_failed = false;
@@ -36,7 +37,7 @@ double Now()
 // Requests [6] then [7]... and reads each reply frame as raw bytes.
 bool PingPong(int exchanges)
 {
-    QTcpSocket* s = TcpIpForm()->TCPClient;
+    QTcpSocket* s = g_link->TCPClient;
     const Byte first[] = {0x42, 0x80, 0x7F, 0x06, 0x06, 0x00, 0x45};
     const Byte next[] = {0x42, 0x80, 0x7F, 0x07, 0x07, 0x00, 0x45};
     char reply[134];
@@ -58,7 +59,7 @@ void BM_PellixDownload(benchmark::State& state)
     for (auto _ : state) {
         TCorvantilexBasicData data;
         const double t0 = Now();
-        const int r = ReadPlxData(data);
+        const int r = ReadPlxData(*g_link, data);
         const double t1 = Now();
         if (r != 0 || data.NumberOfRecords != kRecords) {
             g_failed = true;
@@ -95,6 +96,9 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     TPlxComProgressWindow window;  // the download runs with its window, as in the program
+    TInstrumentLink link;
+    link.PellixProgress = &window;
+    g_link = &link;
 
     PellixSimulator sim;
     {
@@ -103,7 +107,7 @@ int main(int argc, char** argv)
         sim.State().SoftwareVersion = 3;
         sim.State().Records = PellixSimulator::Generate(kRecords, 10);
     }
-    if (!sim.Start() || !TcpConnect(QString::fromStdString(sim.Host()), sim.Port())) {
+    if (!sim.Start() || !TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port())) {
         std::fprintf(stderr, "simulator not reachable\n");
         return 1;
     }
@@ -122,11 +126,11 @@ int main(int argc, char** argv)
     {
         TCorvantilexBasicData data;
         const double t0 = Now();
-        const int r = ReadPlxData(data);
+        const int r = ReadPlxData(*g_link, data);
         const double t1 = Now();
         if (r == 0 && data.NumberOfRecords == kFullRecords) fullSeconds = t1 - t0;
     }
-    TcpDisconnect();
+    TcpDisconnect(link);
 
     if (g_failed || g_downloadSeconds.empty() || g_pingPongSeconds.empty()) {
         std::printf("figure pellix_download_ratio: failed (goal < 1.5)\n");

@@ -23,13 +23,14 @@ namespace {
 constexpr int Records = 2047;
 
 WearixSimulator* g_sim = nullptr;
+TInstrumentLink* g_link = nullptr;  // the connection main opens
 std::vector<SimRequest> g_requests;  // what one download sends
 
 void BM_WearixDownload(benchmark::State& state)
 {
     for (auto _ : state) {
         TCorvantilexBasicData data;
-        const int r = ReadWearixData(data);
+        const int r = ReadWearixData(*g_link, data);
         if (r != 0 || data.NumberOfRecords != Records) {
             state.SkipWithError("download failed");
             break;
@@ -46,19 +47,19 @@ void BM_BarePingPong(benchmark::State& state)
     for (auto _ : state) {
         for (const SimRequest& req : g_requests) {
             const std::vector<Byte> frame = FrameCodec::EncodeFrame(req.Payload.data(), req.Payload.size(), true);
-            if (!TcpWrite(frame.data(), frame.size())) {
+            if (!g_link->Write(frame.data(), frame.size())) {
                 state.SkipWithError("write failed");
                 return;
             }
             const bool stream = req.Command() == 96 || req.Command() == 'a';
             for (;;) {
                 Byte head[3];
-                if (!TcpReadExact(head, 3)) {
+                if (!g_link->ReadExact(head, 3)) {
                     state.SkipWithError("read failed");
                     return;
                 }
                 const std::size_t n = (head[1] & 0x7F) + 1u;
-                if (!TcpReadExact(rest.data(), n + 3)) {
+                if (!g_link->ReadExact(rest.data(), n + 3)) {
                     state.SkipWithError("read failed");
                     return;
                 }
@@ -93,12 +94,14 @@ int main(int argc, char** argv)
         sim.Model().SoftwareVersion = 10;
     }
     sim.FillRecords(Records);
-    if (!TcpConnect(QString::fromStdString(sim.Host()), sim.Port())) return 1;
+    TInstrumentLink link;
+    g_link = &link;
+    if (!TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port())) return 1;
 
     // One download to learn its requests (and to check it works at all).
     TCorvantilexBasicData probe;
     sim.ClearLog();
-    if (ReadWearixData(probe) != 0 || probe.NumberOfRecords != Records) {
+    if (ReadWearixData(link, probe) != 0 || probe.NumberOfRecords != Records) {
         std::fprintf(stderr, "the download does not work\n");
         return 1;
     }
@@ -110,7 +113,7 @@ int main(int argc, char** argv)
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    TcpDisconnect();
+    TcpDisconnect(link);
 
     const double download = reporter.microseconds["WearixDownload"];
     const double bare = reporter.microseconds["BarePingPong"];

@@ -50,23 +50,6 @@ void ShowFailure(const std::exception& e)
     ShowErrorText(InstrumentList::ErrorTextOf(e));
 }
 
-// While the flow talks to an instrument, a failed reconnection after a lost
-// link is not a box of its own: the command's code (no response) reaches
-// the user once, through the caller.
-class TQuietReconnect {
-public:
-    TQuietReconnect() : m_saved(TcpIpForm()->OnError)
-    {
-        TcpIpForm()->OnError = [](QObject*, const QString&, TMsgDlgButtons, int& answer) { answer = mrOk; };
-    }
-    ~TQuietReconnect() { TcpIpForm()->OnError = m_saved; }
-    TQuietReconnect(const TQuietReconnect&) = delete;
-    TQuietReconnect& operator=(const TQuietReconnect&) = delete;
-
-private:
-    TErrorEvent m_saved;
-};
-
 }  // namespace
 
 // Busy state, suspended actions and the instrument link for the duration of
@@ -248,16 +231,24 @@ void TInstrumentFlow::ClearPending()
 
 bool TInstrumentFlow::Connect()
 {
-    fInstrumentConnected = TcpConnect(fInstrument.ComSocket.ComIp, Word(fInstrument.ComSocket.ComPort));
+    m_link = std::make_unique<TInstrumentLink>(fLinkTimeouts);
+    m_link->PellixProgress = m_host.PellixProgress();
+    m_link->WearixProgress = m_host.WearixProgress();
+    // While the flow talks to an instrument, a failed reconnection after a
+    // lost link is not a box of its own: the command's code (no response)
+    // reaches the user once, through the caller.
+    m_link->OnError = [](QObject*, const QString&, TMsgDlgButtons, int& answer) { answer = mrOk; };
+    fInstrumentConnected = TcpConnect(*m_link, fInstrument.ComSocket.ComIp, Word(fInstrument.ComSocket.ComPort));
     return fInstrumentConnected;
 }
 
 void TInstrumentFlow::ReleaseInstrument()
 {
-    if (fInstrumentConnected) {
-        TcpDisconnect();
-        fInstrumentConnected = false;
+    if (m_link) {
+        TcpDisconnect(*m_link);
+        m_link.reset();
     }
+    fInstrumentConnected = false;
     try {
         m_list.ReleaseInstrument(fInstrument);
     } catch (const std::exception& e) {
@@ -315,21 +306,21 @@ void TInstrumentFlow::LoadData()
     TFlowBusy busy(*this);
     try {
         ScopeExit release([this] { ReleaseInstrument(); });
-        TQuietReconnect quiet;
         TCorvantilexBasicData incoming;
         int result = 0;
         const bool connected = Connect();
         if (connected) {
-            ScopeExit disconnect([this] {
-                TcpDisconnect();
+            TInstrumentLink& link = *m_link;
+            ScopeExit disconnect([this, &link] {
+                TcpDisconnect(link);
                 fInstrumentConnected = false;
             });
             if (IsWearixFamily(fInstrument.DevFamily)) {
-                result = ReadWearixData(incoming);
+                result = ReadWearixData(link, incoming);
                 if (result != 0) ShowError(result);
             } else if (IsPellixFamily(fInstrument.DevFamily)) {
                 TPlxDownloadOutcome outcome;
-                result = ReadPlxData(incoming, PlxDownloadProgress(), &outcome);
+                result = ReadPlxData(link, incoming, &outcome);
                 if (outcome.Incomplete()) {
                     // One message for the stop and its cause; a warning of
                     // its own (time order) may follow.
@@ -371,18 +362,18 @@ void TInstrumentFlow::DeviceSetup()
     TFlowBusy busy(*this);
     try {
         ScopeExit release([this] { ReleaseInstrument(); });
-        TQuietReconnect quiet;
         int result = tcpNotConnected;
         if (Connect()) {
-            ScopeExit disconnect([this] {
-                TcpDisconnect();
+            TInstrumentLink& link = *m_link;
+            ScopeExit disconnect([this, &link] {
+                TcpDisconnect(link);
                 fInstrumentConnected = false;
             });
             if (IsWearixFamily(fInstrument.DevFamily)) {
                 result = OpenWearixSetup();
             } else if (IsPellixFamily(fInstrument.DevFamily)) {
                 TPlxInitValues scratch;
-                result = PlxReadInitValues(scratch);
+                result = PlxReadInitValues(link, scratch);
                 if (result == 0) result = OpenPellixSetup();
             } else {
                 result = 0;
@@ -396,32 +387,37 @@ void TInstrumentFlow::DeviceSetup()
 
 int TInstrumentFlow::OpenWearixSetup()
 {
+    // Outside a set-up there is no connection: the commands say so.
+    TInstrumentLink unconnected(fLinkTimeouts);
+    TInstrumentLink& link = m_link ? *m_link : unconnected;
     TWxInitValues init{};
     TWxSetupValues setup{};
-    int r = WearixReadInitValues(init);
+    int r = WearixReadInitValues(link, init);
     if (r == wxInvalidOperation) {
         const int answer =
             GetPrompts().MessageDlg(Tr("Stop measurement?"), TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo);
         if (answer == mrYes) {
-            r = WearixStopMeasurement();
-            if (r == 0) r = WearixReadInitValues(init);
+            r = WearixStopMeasurement(link);
+            if (r == 0) r = WearixReadInitValues(link, init);
         } else {
             r = wxCancelledByUser;
         }
     }
     if (r != 0) return r;
-    r = WearixReadSetup(setup);
-    if (r == 0) m_host.ShowWearixSetup(init, setup);
+    r = WearixReadSetup(link, setup);
+    if (r == 0) m_host.ShowWearixSetup(init, setup, link);
     return r;
 }
 
 int TInstrumentFlow::OpenPellixSetup()
 {
+    TInstrumentLink unconnected(fLinkTimeouts);
+    TInstrumentLink& link = m_link ? *m_link : unconnected;
     TPlxInitValues init;
     TPlxSetupValues setup;
-    int r = PlxReadInitValues(init);
-    if (r == 0 && PlxHasSetupValues(init.DeviceType)) r = PlxReadSetupValues(setup);
-    if (r == 0) m_host.ShowPellixSetup(init, setup, fInstrument);
+    int r = PlxReadInitValues(link, init);
+    if (r == 0 && PlxHasSetupValues(init.DeviceType)) r = PlxReadSetupValues(link, setup);
+    if (r == 0) m_host.ShowPellixSetup(init, setup, fInstrument, link);
     return r;
 }
 

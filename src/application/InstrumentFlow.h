@@ -14,12 +14,18 @@
 // link and the reservation are restored on every way out, errors and
 // exceptions included.
 //
+// Each download or set-up talks to the instrument over a link of its own
+// (TInstrumentLink), created when the work connects and closed and
+// destroyed when it ends; the host's progress windows and the flow's link
+// time-outs go with it.
+//
 // Also here: the enabling rules of the main window's actions and the small
 // pieces of the text export and the manual command that need no window.
 
 #include "GlobalDefinitions.h"
 #include "InstrumentTypes.h"
 #include "PellixAccess.h"
+#include "TcpIpAccess.h"
 #include "WearixAccess.h"
 
 #include <QString>
@@ -28,6 +34,8 @@
 #include <memory>
 #include <vector>
 
+class IPlxDownloadProgress;
+class IWearixProgress;
 class InstrumentList;
 class QUrl;
 class TSharedData;
@@ -68,9 +76,15 @@ public:
     // The instrument the list reported (the Pellix set-up window keeps it).
     virtual void InstrumentChanged(const TInstrument& instrument) { (void)instrument; }
 
-    // The set-up windows, shown modally with the values read.
-    virtual void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup, const TInstrument& instrument) = 0;
-    virtual void ShowWearixSetup(const TWxInitValues& init, const TWxSetupValues& setup) = 0;
+    // The set-up windows, shown modally with the values read; they talk to
+    // the instrument over link, which stays open while they show.
+    virtual void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup, const TInstrument& instrument,
+                                 TInstrumentLink& link) = 0;
+    virtual void ShowWearixSetup(const TWxInitValues& init, const TWxSetupValues& setup, TInstrumentLink& link) = 0;
+
+    // The downloads' progress windows (null: the download runs without one).
+    virtual IPlxDownloadProgress* PellixProgress() { return nullptr; }
+    virtual IWearixProgress* WearixProgress() { return nullptr; }
 };
 
 // Where a request stands.
@@ -107,6 +121,10 @@ public:
     QString PendingDevId() const { return fPendingDevId; }
     const TInstrument& Instrument() const { return fInstrument; }
     bool InstrumentConnected() const { return fInstrumentConnected; }
+    // The link of the work that runs (null between downloads and set-ups).
+    TInstrumentLink* Link() const { return m_link.get(); }
+    // The time-outs every new link starts with (tests shorten them).
+    TTcpTimeouts& LinkTimeouts() { return fLinkTimeouts; }
     bool Busy() const { return fBusyDepth > 0; }
 
 private:
@@ -118,6 +136,8 @@ private:
 
     InstrumentList& m_list;
     IInstrumentFlowHost& m_host;
+    TTcpTimeouts fLinkTimeouts;
+    std::unique_ptr<TInstrumentLink> m_link;
     TNextFunction fNextFunction = TNextFunction::None;
     QString fPendingDevId;
     TInstrument fInstrument;

@@ -28,6 +28,10 @@ QString FieldRangeProblem(const QString& field, long long minimum, long long max
 // Limits of the alarm level edit.
 inline constexpr int wxAlarmLevelMin = 0;
 inline constexpr int wxAlarmLevelMax = 20000;
+// Limits of the sampling interval edit, in minutes: an interval of 0 would
+// leave the instrument without a measuring period.
+inline constexpr int wxMinSampleInterval = 1;
+inline constexpr int wxMaxSampleInterval = 255;
 
 // Which controls a device type offers, with the (translated) captions of its
 // mode groups.

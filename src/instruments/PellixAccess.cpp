@@ -11,7 +11,6 @@
 #include <vector>
 
 namespace {
-std::string g_versionOverride;
 
 struct TReply {
     TTransferBuffer Buffer{};
@@ -21,21 +20,21 @@ struct TReply {
 };
 
 // Sends one command frame; the reply lands in a fresh, zeroed buffer.
-int Exchange(const Byte* request, std::size_t len, TReply& reply)
+int Exchange(TInstrumentLink& link, const Byte* request, std::size_t len, TReply& reply)
 {
     reply = TReply{};
     if (len == 0 || len > reply.Buffer.size()) return plxTxBufferOutOfRange;
     std::copy(request, request + len, reply.Buffer.begin());
     Byte flag = 1;
-    const int r = TcpTransfer(flag, static_cast<Byte>(len), reply.Buffer, reply.Length);
+    const int r = TcpTransfer(link, flag, static_cast<Byte>(len), reply.Buffer, reply.Length);
     if (r != tcpOk) reply.Length = 0;
     return r;
 }
 
-int Exchange(std::initializer_list<Byte> request, TReply& reply)
+int Exchange(TInstrumentLink& link, std::initializer_list<Byte> request, TReply& reply)
 {
     const std::vector<Byte> r(request);
-    return Exchange(r.data(), r.size(), reply);
+    return Exchange(link, r.data(), r.size(), reply);
 }
 
 // An acknowledged reply of at least `need` bytes; anything else is 4.
@@ -45,10 +44,10 @@ int Expect(const TReply& reply, std::size_t need, Byte code = plxAck)
 }
 
 // One-byte command acknowledged by [10].
-int SimpleCommand(Byte command)
+int SimpleCommand(TInstrumentLink& link, Byte command)
 {
     TReply reply;
-    const int r = Exchange({command}, reply);
+    const int r = Exchange(link, {command}, reply);
     return r != 0 ? r : Expect(reply, 1);
 }
 
@@ -81,14 +80,9 @@ bool PlxHasSetupValues(Byte DeviceType)
     return ModelPlxSetup(DeviceType).DownloadSetupValues;
 }
 
-std::string PlxProductVersionText()
+std::string PlxProductVersionText(const TInstrumentLink& Link)
 {
-    return g_versionOverride.empty() ? GetAppVersionInfo().DoGetString("ProductVersion") : g_versionOverride;
-}
-
-void SetPlxProductVersionText(const std::string& text)
-{
-    g_versionOverride = text;
+    return Link.ProgramVersion.empty() ? GetAppVersionInfo().DoGetString("ProductVersion") : Link.ProgramVersion;
 }
 
 bool ParseProductVersion(const std::string& text, Integer& major, Integer& minor, Integer& release)
@@ -119,15 +113,15 @@ bool ParseProductVersion(const std::string& text, Integer& major, Integer& minor
     return true;
 }
 
-int PlxLockSwitch() { return SimpleCommand(1); }
-int PlxUnlockSwitch() { return SimpleCommand(2); }
-int PlxSetLongInterval() { return SimpleCommand(3); }
-int PlxSetShortInterval() { return SimpleCommand(4); }
-int PlxClearData() { return SimpleCommand(8); }
-int PlxStartMeasurement() { return SimpleCommand(18); }
-int PlxStopMeasurement() { return SimpleCommand(21); }
+int PlxLockSwitch(TInstrumentLink& Link) { return SimpleCommand(Link, 1); }
+int PlxUnlockSwitch(TInstrumentLink& Link) { return SimpleCommand(Link, 2); }
+int PlxSetLongInterval(TInstrumentLink& Link) { return SimpleCommand(Link, 3); }
+int PlxSetShortInterval(TInstrumentLink& Link) { return SimpleCommand(Link, 4); }
+int PlxClearData(TInstrumentLink& Link) { return SimpleCommand(Link, 8); }
+int PlxStartMeasurement(TInstrumentLink& Link) { return SimpleCommand(Link, 18); }
+int PlxStopMeasurement(TInstrumentLink& Link) { return SimpleCommand(Link, 21); }
 
-int PlxWriteSetupValues(const TPlxSetupValues& SetupValues)
+int PlxWriteSetupValues(TInstrumentLink& Link, const TPlxSetupValues& SetupValues)
 {
     std::vector<Byte> q{15, SetupValues.SampleInterval};
     PutLE16(q, SetupValues.SetupWord);
@@ -135,14 +129,14 @@ int PlxWriteSetupValues(const TPlxSetupValues& SetupValues)
     PutLE16(q, alarm & 0xFFFF);
     PutLE16(q, alarm >> 16);
     TReply reply;
-    const int r = Exchange(q.data(), q.size(), reply);
+    const int r = Exchange(Link, q.data(), q.size(), reply);
     return r != 0 ? r : Expect(reply, 1);
 }
 
-int PlxReadSetupValues(TPlxSetupValues& SetupValues)
+int PlxReadSetupValues(TInstrumentLink& Link, TPlxSetupValues& SetupValues)
 {
     TReply reply;
-    int r = Exchange({16}, reply);
+    int r = Exchange(Link, {16}, reply);
     if (r == 0) r = Expect(reply, 8);
     if (r != 0) return r;
     SetupValues.SampleInterval = reply.Buffer[1];
@@ -151,7 +145,7 @@ int PlxReadSetupValues(TPlxSetupValues& SetupValues)
     return 0;
 }
 
-int PlxWriteInitValues(const TPlxInitValues& InitValues)
+int PlxWriteInitValues(TInstrumentLink& Link, const TPlxInitValues& InitValues)
 {
     std::vector<Byte> q{9, InitValues.DeviceType, InitValues.SoftwareVersion};
     PutLE16(q, static_cast<unsigned>(InitValues.DeviceNumber) & 0xFFFF);
@@ -165,15 +159,15 @@ int PlxWriteInitValues(const TPlxInitValues& InitValues)
         }
     }
     TReply reply;
-    const int r = Exchange(q.data(), q.size(), reply);
+    const int r = Exchange(Link, q.data(), q.size(), reply);
     // Checked like every other write: a refused calibration must not pass for stored.
     return r != 0 ? r : Expect(reply, 1);
 }
 
-int PlxReadInitValues(TPlxInitValues& InitValues)
+int PlxReadInitValues(TInstrumentLink& Link, TPlxInitValues& InitValues)
 {
     Integer major = 0, minor = 0, release = 0;
-    const std::string version = PlxProductVersionText();
+    const std::string version = PlxProductVersionText(Link);
     if (!ParseProductVersion(version, major, minor, release))
         throw EConvertError("'" + version + "' is not a valid program version");
     VersionMajor = major;
@@ -184,7 +178,7 @@ int PlxReadInitValues(TPlxInitValues& InitValues)
     // command of the sequence succeeded.
     TPlxInitValues values = InitValues;
     TReply reply;
-    int r = Exchange({12, static_cast<Byte>(major & 0xFF), static_cast<Byte>(minor & 0xFF),
+    int r = Exchange(Link, {12, static_cast<Byte>(major & 0xFF), static_cast<Byte>(minor & 0xFF),
                       static_cast<Byte>(release & 0xFF)},
                      reply);
     if (r != 0) return r;
@@ -200,12 +194,12 @@ int PlxReadInitValues(TPlxInitValues& InitValues)
     values.UniCon4 = GetWordValue(b, 11, 1);
 
     if (PlxHasSpectrum(values.DeviceType)) {
-        if ((r = Exchange({17}, reply)) != 0) return r;
+        if ((r = Exchange(Link, {17}, reply)) != 0) return r;
         if ((r = Expect(reply, 7)) != 0) return r;
         values.Offset = reply.Buffer[1];
         for (std::size_t i = 0; i < values.ROILevel.size(); ++i) values.ROILevel[i] = reply.Buffer[2 + i];
         if (values.SoftwareVersion >= 3) {
-            if ((r = Exchange({19}, reply)) != 0) return r;
+            if ((r = Exchange(Link, {19}, reply)) != 0) return r;
             if ((r = Expect(reply, 5)) != 0) return r;
             values.UniCon5 = GetWordValue(reply.View(), 1, 1);
             values.UniCon6 = GetWordValue(reply.View(), 3, 1);
@@ -215,13 +209,13 @@ int PlxReadInitValues(TPlxInitValues& InitValues)
     return 0;
 }
 
-int PlxReadBatteryVoltage(Real& Volts)
+int PlxReadBatteryVoltage(TInstrumentLink& Link, Real& Volts)
 {
     TPlxInitValues init;
-    int r = PlxReadInitValues(init);
+    int r = PlxReadInitValues(Link, init);
     if (r != 0) return r;
     TReply reply;
-    if ((r = Exchange({13}, reply)) != 0) return r;
+    if ((r = Exchange(Link, {13}, reply)) != 0) return r;
     const bool wide = PlxHasSpectrum(init.DeviceType);
     if ((r = Expect(reply, wide ? 3 : 2)) != 0) return r;
     switch (ModelPlxSetup(init.DeviceType).Battery) {
@@ -232,10 +226,10 @@ int PlxReadBatteryVoltage(Real& Volts)
     return 0;
 }
 
-int PlxReadRecentValues(TPlxRecentValues& RecentValues)
+int PlxReadRecentValues(TInstrumentLink& Link, TPlxRecentValues& RecentValues)
 {
     TReply reply;
-    int r = Exchange({20}, reply);
+    int r = Exchange(Link, {20}, reply);
     if (r == 0) r = Expect(reply, 33);
     if (r != 0) return r;
     const TByteView b = reply.View();
@@ -260,7 +254,7 @@ int PlxReadRecentValues(TPlxRecentValues& RecentValues)
     return 0;
 }
 
-int PlxWriteNetworkSettings(const QString& SSID, const QString& Password, const QString& IPAddress, Word Port)
+int PlxWriteNetworkSettings(TInstrumentLink& Link, const QString& SSID, const QString& Password, const QString& IPAddress, Word Port)
 {
     // Texts that do not fit their fields are refused before anything is sent.
     if (!FitsField(SSID, plxSsidField) || !FitsField(Password, plxPasswordField) ||
@@ -272,17 +266,17 @@ int PlxWriteNetworkSettings(const QString& SSID, const QString& Password, const 
     PutTextField(q, IPAddress, plxIpAddressField);
     PutLE16(q, Port);
     TReply reply;
-    int r = Exchange(q.data(), q.size(), reply);
+    int r = Exchange(Link, q.data(), q.size(), reply);
     if (r == 0) r = Expect(reply, 1);
     if (r != 0) return r;
-    if ((r = Exchange({230}, reply)) != 0) return r;
+    if ((r = Exchange(Link, {230}, reply)) != 0) return r;
     return Expect(reply, 1, plxNetworkCommitAck);
 }
 
-int PlxReadNetworkSettings(QString& SSID, QString& Password, QString& IPAddress, Word& Port)
+int PlxReadNetworkSettings(TInstrumentLink& Link, QString& SSID, QString& Password, QString& IPAddress, Word& Port)
 {
     TReply reply;
-    int r = Exchange({24}, reply);
+    int r = Exchange(Link, {24}, reply);
     if (r == 0) r = Expect(reply, 124);
     if (r != 0) return r;
     const TByteView b = reply.View();

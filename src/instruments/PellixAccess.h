@@ -1,12 +1,13 @@
 #pragma once
 // The command set of the Pellix monitors (device family 2). Each routine
-// sends one command frame and reads one reply frame on the connection the
-// caller opened. Results: 0, a link code (1, 2, 8, 16), 4 for an unexpected
+// sends one command frame and reads one reply frame on the link the caller
+// connected. Results: 0, a link code (1, 2, 8, 16), 4 for an unexpected
 // or too short reply, 257 when the instrument needs a newer program, 261 for
 // network texts that do not fit their fields. Records are filled only from
 // complete, acknowledged replies.
 
 #include "GlobalDefinitions.h"
+#include "TcpIpAccess.h"
 
 #include <QString>
 #include <string>
@@ -68,28 +69,27 @@ bool PlxHasSpectrum(Byte DeviceType);
 // Models that keep set-up values (types 3 to 6 and 10 to 22).
 bool PlxHasSetupValues(Byte DeviceType);
 
-// The program version text that command 12 reports (the product version of
-// the program's own version information);
-// tests replace it, an empty text restores the build's.
-std::string PlxProductVersionText();
-void SetPlxProductVersionText(const std::string& text);
+// The program version text that command 12 reports over Link: the link's
+// ProgramVersion, or the product version of the program's own version
+// information when that is empty.
+std::string PlxProductVersionText(const TInstrumentLink& Link);
 // Splits a version text at ".", "-" and blanks; false when the first three
 // parts are not whole numbers.
 bool ParseProductVersion(const std::string& text, Integer& major, Integer& minor, Integer& release);
 
-int PlxLockSwitch();
-int PlxUnlockSwitch();
-int PlxSetLongInterval();
-int PlxSetShortInterval();
-int PlxClearData();
-int PlxStartMeasurement();
-int PlxStopMeasurement();
-int PlxWriteSetupValues(const TPlxSetupValues& SetupValues);
-int PlxReadSetupValues(TPlxSetupValues& SetupValues);
-int PlxWriteInitValues(const TPlxInitValues& InitValues);
+int PlxLockSwitch(TInstrumentLink& Link);
+int PlxUnlockSwitch(TInstrumentLink& Link);
+int PlxSetLongInterval(TInstrumentLink& Link);
+int PlxSetShortInterval(TInstrumentLink& Link);
+int PlxClearData(TInstrumentLink& Link);
+int PlxStartMeasurement(TInstrumentLink& Link);
+int PlxStopMeasurement(TInstrumentLink& Link);
+int PlxWriteSetupValues(TInstrumentLink& Link, const TPlxSetupValues& SetupValues);
+int PlxReadSetupValues(TInstrumentLink& Link, TPlxSetupValues& SetupValues);
+int PlxWriteInitValues(TInstrumentLink& Link, const TPlxInitValues& InitValues);
 // Raises EConvertError when the program's version text has no three numbers.
-int PlxReadInitValues(TPlxInitValues& InitValues);
-int PlxReadBatteryVoltage(Real& Volts);
-int PlxReadRecentValues(TPlxRecentValues& RecentValues);
-int PlxWriteNetworkSettings(const QString& SSID, const QString& Password, const QString& IPAddress, Word Port);
-int PlxReadNetworkSettings(QString& SSID, QString& Password, QString& IPAddress, Word& Port);
+int PlxReadInitValues(TInstrumentLink& Link, TPlxInitValues& InitValues);
+int PlxReadBatteryVoltage(TInstrumentLink& Link, Real& Volts);
+int PlxReadRecentValues(TInstrumentLink& Link, TPlxRecentValues& RecentValues);
+int PlxWriteNetworkSettings(TInstrumentLink& Link, const QString& SSID, const QString& Password, const QString& IPAddress, Word Port);
+int PlxReadNetworkSettings(TInstrumentLink& Link, QString& SSID, QString& Password, QString& IPAddress, Word& Port);

@@ -13,7 +13,6 @@
 #include <algorithm>
 
 namespace {
-IPlxDownloadProgress* g_progress = nullptr;
 
 Integer BE16(TByteView b, int pos) { return GetWordValue(b, pos, 0); }
 Integer BE32(TByteView b, int pos) { return static_cast<Integer>(GetLongValue(b, pos, 0)); }
@@ -42,25 +41,9 @@ private:
 };
 }  // namespace
 
-TPlxDownloadLimits& PlxDownloadLimits()
-{
-    static TPlxDownloadLimits limits;
-    return limits;
-}
-
 TPlxDownloadBuffer::TPlxDownloadBuffer(int capacity)
     : Capacity(std::size_t(std::clamp(capacity, 0, PlxRecordCapacity)))
 {
-}
-
-IPlxDownloadProgress* PlxDownloadProgress()
-{
-    return g_progress;
-}
-
-void SetPlxDownloadProgress(IPlxDownloadProgress* progress)
-{
-    g_progress = progress;
 }
 
 std::size_t PlxRecordLength(Byte DeviceType, Byte SoftwareVersion)
@@ -134,22 +117,17 @@ int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word
     return 0;
 }
 
-int PlxReadAllRecords(TPlxDownloadBuffer& Buffer)
+int PlxReadAllRecords(TInstrumentLink& Link, TPlxDownloadBuffer& Buffer)
 {
-    return PlxReadAllRecords(Buffer, PlxDownloadProgress());
-}
-
-int PlxReadAllRecords(TPlxDownloadBuffer& Buffer, IPlxDownloadProgress* progress)
-{
-    ProgressGuard window(progress);
+    ProgressGuard window(Link.PellixProgress);
     const QString prefix = Tr("Records:");
     window.Text(prefix);
     Buffer.Valid = false;
 
     TPlxInitValues init = Buffer.InitValues;
     TPlxSetupValues setup = Buffer.SetupValues;
-    int code = PlxReadInitValues(init);
-    if (code == 0 && PlxHasSetupValues(init.DeviceType)) code = PlxReadSetupValues(setup);
+    int code = PlxReadInitValues(Link, init);
+    if (code == 0 && PlxHasSetupValues(init.DeviceType)) code = PlxReadSetupValues(Link, setup);
 
     int stored = 0;
     bool disturbed = false;
@@ -166,7 +144,7 @@ int PlxReadAllRecords(TPlxDownloadBuffer& Buffer, IPlxDownloadProgress* progress
             command = 7;
             Byte flag = 1;
             std::size_t rxLen = 0;
-            const int r = TcpTransfer(flag, 1, frame, rxLen);
+            const int r = TcpTransfer(Link, flag, 1, frame, rxLen);
             if (r != tcpOk) {
                 code = r;
                 break;
@@ -220,11 +198,6 @@ int PlxReadAllRecords(TPlxDownloadBuffer& Buffer, IPlxDownloadProgress* progress
     return code + (disturbed ? plxDisturbedTimeOrder : 0) + (dropped ? plxImpossibleTimeStamp : 0);
 }
 
-int ReadPlxData(TCorvantilexBasicData& Data)
-{
-    return ReadPlxData(Data, PlxDownloadProgress());
-}
-
 TCorvantilexBasicDataRecord PlxBasicRecord(const TPlxDownloadRecord& s)
 {
     TCorvantilexBasicDataRecord d{};
@@ -239,13 +212,13 @@ TCorvantilexBasicDataRecord PlxBasicRecord(const TPlxDownloadRecord& s)
     return d;
 }
 
-int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress, TPlxDownloadOutcome* outcome)
+int ReadPlxData(TInstrumentLink& Link, TCorvantilexBasicData& Data, TPlxDownloadOutcome* outcome)
 {
     Data.Comment.assign(std::string());
     Data.Valid = false;
     if (outcome) *outcome = TPlxDownloadOutcome{};
-    auto buffer = std::make_unique<TPlxDownloadBuffer>();
-    const int result = PlxReadAllRecords(*buffer, progress);
+    auto buffer = std::make_unique<TPlxDownloadBuffer>(Link.RecordCapacity);
+    const int result = PlxReadAllRecords(Link, *buffer);
 
     constexpr int keepBits = tcpLinkTimeout | tcpNoResponse | tcpFrameError | tcpNotConnected |
                              plxDisturbedTimeOrder | plxImpossibleTimeStamp;

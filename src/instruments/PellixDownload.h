@@ -13,17 +13,10 @@
 #include <memory>
 #include <vector>
 
-// Records one download can hold: what one data set holds (its record count
-// is 16 bits wide). An instrument that offers more is read up to here; the
-// rest stays in the instrument and the buffer says so (Truncated).
-inline constexpr int PlxRecordCapacity = 65535;
-
-// The download's limits (tests lower the capacity to reach it quickly).
-struct TPlxDownloadLimits {
-    int RecordCapacity = PlxRecordCapacity;
-    TPlxDownloadLimits& SetRecordCapacity(int v) { RecordCapacity = v; return *this; }
-};
-TPlxDownloadLimits& PlxDownloadLimits();
+// Records one download can hold: PlxRecordCapacity (TcpIpAccess.h), or
+// less when the link says so. An instrument that offers more is read up to
+// there; the rest stays in the instrument and the buffer says so
+// (Truncated).
 
 // Decoding flags of the download result.
 inline constexpr int plxDisturbedTimeOrder = 32;
@@ -43,7 +36,7 @@ struct TPlxDownloadRecord {
 struct TPlxDownloadBuffer {
     // Slots are added as records arrive, up to capacity (at most
     // PlxRecordCapacity), so a short download does not pay for a full store.
-    explicit TPlxDownloadBuffer(int capacity = PlxDownloadLimits().RecordCapacity);
+    explicit TPlxDownloadBuffer(int capacity = PlxRecordCapacity);
     bool Valid = false;
     Word Count = 0;
     // Why the records in hand may not be all the instrument holds:
@@ -72,7 +65,8 @@ struct TPlxDownloadOutcome {
 };
 
 // What the download needs of its progress window. The window implements it;
-// without one the download runs headless.
+// the link hands it to the download (without one the download runs
+// headless).
 class IPlxDownloadProgress {
 public:
     virtual ~IPlxDownloadProgress() = default;
@@ -86,11 +80,6 @@ public:
     virtual void HideProgress() = 0;
 };
 
-// The program's progress window (registered by the window itself); null
-// when none exists.
-IPlxDownloadProgress* PlxDownloadProgress();
-void SetPlxDownloadProgress(IPlxDownloadProgress* progress);
-
 // Length of a record frame of a model (time, interval and the model's part).
 std::size_t PlxRecordLength(Byte DeviceType, Byte SoftwareVersion);
 
@@ -99,14 +88,12 @@ std::size_t PlxRecordLength(Byte DeviceType, Byte SoftwareVersion);
 // stored). The frame must hold PlxRecordLength bytes; missing bytes read 0.
 int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word Index, TPlxDownloadBuffer& Buffer);
 
-// The conversation; progress may be null.
-int PlxReadAllRecords(TPlxDownloadBuffer& Buffer, IPlxDownloadProgress* progress);
-int PlxReadAllRecords(TPlxDownloadBuffer& Buffer);
+// The conversation over Link, shown in the link's progress window.
+int PlxReadAllRecords(TInstrumentLink& Link, TPlxDownloadBuffer& Buffer);
 
 // One downloaded record as the raw record of a data set.
 TCorvantilexBasicDataRecord PlxBasicRecord(const TPlxDownloadRecord& s);
 
-// The whole download into the caller's raw data set; outcome (when given)
-// tells how it ended.
-int ReadPlxData(TCorvantilexBasicData& Data, IPlxDownloadProgress* progress, TPlxDownloadOutcome* outcome = nullptr);
-int ReadPlxData(TCorvantilexBasicData& Data);
+// The whole download over Link into the caller's raw data set; outcome
+// (when given) tells how it ended.
+int ReadPlxData(TInstrumentLink& Link, TCorvantilexBasicData& Data, TPlxDownloadOutcome* outcome = nullptr);

@@ -24,7 +24,7 @@ QString RegServerBaseUrl(const QString& host, int port)
 }
 
 TdmRegServerApi::TdmRegServerApi(QObject* parent)
-    : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_disconnect([] { TcpDisconnect(); })
+    : QObject(parent), m_nam(new QNetworkAccessManager(this))
 {
     // The service runs on this computer or in the lab network; a proxy from
     // the environment would only stand in its way.
@@ -153,7 +153,7 @@ QString UnsendableIdText(const QString& id)
 
 }  // namespace
 
-TSetRtcResult TdmRegServerApi::SetRtc(const TInstrument& Instrument)
+TSetRtcResult TdmRegServerApi::SetRtc(const TInstrument& Instrument, TInstrumentLink* Link)
 {
     TSetRtcResult result;
     for (const QString& id : {Instrument.DevId, Instrument.InstrId})
@@ -162,7 +162,10 @@ TSetRtcResult TdmRegServerApi::SetRtc(const TInstrument& Instrument)
             return result;
         }
     // The service must reach the instrument itself.
-    if (m_disconnect) m_disconnect();
+    if (m_disconnect)
+        m_disconnect();
+    else if (Link)
+        TcpDisconnect(*Link);
     Reply freed = Request(QStringLiteral("GET"), Instrument.BaseUrl,
                           QStringLiteral("list/") + PathId(Instrument.DevId) + QStringLiteral("/free"), QString(), false);
     if (!freed.ok) {

@@ -6,6 +6,7 @@
 // empty ErrorCode and a message in ErrorText, never as success.
 
 #include "InstrumentTypes.h"
+#include "TcpIpAccess.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -40,12 +41,14 @@ public:
     explicit TdmRegServerApi(QObject* parent = nullptr);
     ~TdmRegServerApi() override;
 
-    TSetRtcResult SetRtc(const TInstrument& Instrument);
+    // Link (when given) is the instrument's connection, closed before the
+    // instrument is given free.
+    TSetRtcResult SetRtc(const TInstrument& Instrument, TInstrumentLink* Link = nullptr);
     TApiError Reserve(const TInstrument& Instrument);
 
     TRegServerTimeouts& Timeouts() { return m_timeouts; }
-    // Closes the instrument's TCP connection before it is given free (the
-    // link by default; tests replace it).
+    // Closes the instrument's TCP connection before it is given free, in
+    // place of closing the link SetRtc was given (tests).
     void SetDisconnect(std::function<void()> disconnect) { m_disconnect = std::move(disconnect); }
 
     // The JSON text of a reply value: a number as its digits, a text with

@@ -1,26 +1,19 @@
 #include "TcpIpAccess.h"
 
+#include "DateUtils.h"
 #include "FrameCodec.h"
 #include "Localizer.h"
 #include "Prompts.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkProxy>
-#include <QPointer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <vector>
 
-TTcpTimeouts& TcpTimeouts()
-{
-    static TTcpTimeouts timeouts;
-    return timeouts;
-}
-
 namespace {
-QPointer<TTcpIpForm> g_form;
 
 QAbstractSocket::NetworkLayerProtocol ProtocolOf(int ipVersion)
 {
@@ -31,35 +24,24 @@ QAbstractSocket::NetworkLayerProtocol ProtocolOf(int ipVersion)
     }
 }
 
-QTcpSocket* Client()
-{
-    return TcpIpForm()->TCPClient;
-}
-
-bool Connected()
-{
-    return Client()->state() == QAbstractSocket::ConnectedState;
-}
-
 // Closes the connection and throws away what was received.
-void CloseAndClear()
+void CloseAndClear(TInstrumentLink& link)
 {
-    QTcpSocket* s = Client();
+    QTcpSocket* s = link.TCPClient;
     if (s->state() != QAbstractSocket::UnconnectedState) {
         s->disconnectFromHost();
-        if (s->state() != QAbstractSocket::UnconnectedState && !s->waitForDisconnected(TcpTimeouts().DisconnectMs))
+        if (s->state() != QAbstractSocket::UnconnectedState && !s->waitForDisconnected(link.Timeouts.DisconnectMs))
             s->abort();
     }
     s->abort();  // also empties the read buffer
 }
 
-bool OpenConnection()
+bool OpenConnection(TInstrumentLink& link)
 {
-    TTcpIpForm* form = TcpIpForm();
-    QTcpSocket* s = form->TCPClient;
-    if (form->Host.trimmed().isEmpty()) return false;
-    s->connectToHost(form->Host.trimmed(), form->Port, QIODevice::ReadWrite, ProtocolOf(form->IPVersion));
-    if (!s->waitForConnected(form->ConnectTimeout)) {
+    QTcpSocket* s = link.TCPClient;
+    if (link.Host.trimmed().isEmpty()) return false;
+    s->connectToHost(link.Host.trimmed(), link.Port, QIODevice::ReadWrite, ProtocolOf(link.IPVersion));
+    if (!s->waitForConnected(link.ConnectTimeout)) {
         s->abort();
         return false;
     }
@@ -68,14 +50,17 @@ bool OpenConnection()
 }
 
 // The failed transfer: reconnect once and report no response.
-int FailTransfer()
+int FailTransfer(TInstrumentLink& link)
 {
-    TcpReconnect();
+    link.Reconnect();
     return tcpNoResponse;
 }
+
 }  // namespace
 
-TTcpIpForm::TTcpIpForm(QObject* parent) : QObject(parent)
+TInstrumentLink::TInstrumentLink(QObject* parent) : TInstrumentLink(TTcpTimeouts{}, parent) {}
+
+TInstrumentLink::TInstrumentLink(const TTcpTimeouts& timeouts, QObject* parent) : QObject(parent), Timeouts(timeouts)
 {
     setObjectName(QStringLiteral("TcpIpForm"));
     TCPClient = new QTcpSocket(this);
@@ -83,91 +68,39 @@ TTcpIpForm::TTcpIpForm(QObject* parent) : QObject(parent)
     // An instrument answers on the local network: a proxy configured for the
     // rest of the program must never carry its frames.
     TCPClient->setProxy(QNetworkProxy::NoProxy);
-    ConnectTimeout = TcpTimeouts().ConnectMs;
-    ReadTimeout = TcpTimeouts().ReadMs;
-    if (!g_form) g_form = this;
+    ConnectTimeout = Timeouts.ConnectMs;
+    ReadTimeout = Timeouts.ReadMs;
 }
 
-TTcpIpForm::~TTcpIpForm()
+TInstrumentLink::~TInstrumentLink()
 {
     if (TCPClient) TCPClient->abort();
 }
 
-QString TTcpIpForm::Caption() const
+QString TInstrumentLink::Caption() const
 {
     return Tr("Connection via TCP/IP");
 }
 
-TTcpIpForm* TcpIpForm()
+TDateTime TInstrumentLink::Now() const
 {
-    if (!g_form) g_form = new TTcpIpForm(QCoreApplication::instance());
-    return g_form;
+    return Clock ? Clock() : DateUtils::Now();
 }
 
-int GetAddressIpVersion(const QString& Host)
+bool TInstrumentLink::IsConnected()
 {
-    QHostAddress address;
-    if (!address.setAddress(Host.trimmed())) return 0;
-    switch (address.protocol()) {
-    case QAbstractSocket::IPv4Protocol: return 4;
-    case QAbstractSocket::IPv6Protocol: return 6;
-    default: return 0;
-    }
+    return TCPClient->state() == QAbstractSocket::ConnectedState;
 }
 
-bool TcpConnect(const QString& Host, Word Port)
+void TInstrumentLink::SetReadTimeout(int ms)
 {
-    TTcpIpForm* form = TcpIpForm();
-    form->Host = Host;
-    form->Port = Port;
-    CloseAndClear();
-    form->IPVersion = GetAddressIpVersion(Host);
-    form->ConnectTimeout = TcpTimeouts().ConnectMs;
-    if (!OpenConnection()) return false;
-    form->ReadTimeout = TcpTimeouts().ReadAfterConnectMs;
-    return true;
+    ReadTimeout = ms;
 }
 
-void TcpDisconnect()
+bool TInstrumentLink::Write(const Byte* data, std::size_t len)
 {
-    CloseAndClear();
-}
-
-bool TcpIsConnected()
-{
-    return Connected();
-}
-
-void TcpReconnect()
-{
-    TTcpIpForm* form = TcpIpForm();
-    CloseAndClear();
-    // With the connect time-out in force: a failed transfer has set it to
-    // the transfer's own.
-    if (OpenConnection()) return;
-    const QString text = ErrorMessageText(tcpNotConnected);
-    if (form->OnError) {
-        int answer = mrNone;
-        form->OnError(form, text, mbOK, answer);
-    } else {
-        GetPrompts().MessageDlg(text, TMsgDlgType::mtError, mbOK);
-    }
-}
-
-void TcpSetReadTimeout(int ms)
-{
-    TcpIpForm()->ReadTimeout = ms;
-}
-
-int TcpReadTimeout()
-{
-    return TcpIpForm()->ReadTimeout;
-}
-
-bool TcpWrite(const Byte* data, std::size_t len)
-{
-    QTcpSocket* s = Client();
-    if (!Connected()) return false;
+    QTcpSocket* s = TCPClient;
+    if (!IsConnected()) return false;
     qint64 written = 0;
     while (written < static_cast<qint64>(len)) {
         const qint64 w = s->write(reinterpret_cast<const char*>(data) + written, static_cast<qint64>(len) - written);
@@ -175,7 +108,7 @@ bool TcpWrite(const Byte* data, std::size_t len)
         written += w;
     }
     s->flush();  // usually sends it all at once, without waiting
-    const QDeadlineTimer deadline(TcpIpForm()->ReadTimeout);
+    const QDeadlineTimer deadline(ReadTimeout);
     while (s->bytesToWrite() > 0) {
         if (s->state() != QAbstractSocket::ConnectedState) return false;
         if (!s->waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
@@ -183,10 +116,10 @@ bool TcpWrite(const Byte* data, std::size_t len)
     return true;
 }
 
-bool TcpReadExact(Byte* dst, std::size_t len)
+bool TInstrumentLink::ReadExact(Byte* dst, std::size_t len)
 {
-    QTcpSocket* s = Client();
-    const QDeadlineTimer deadline(TcpIpForm()->ReadTimeout);
+    QTcpSocket* s = TCPClient;
+    const QDeadlineTimer deadline(ReadTimeout);
     std::size_t got = 0;
     while (got < len) {
         if (s->bytesAvailable() == 0) {
@@ -204,64 +137,115 @@ bool TcpReadExact(Byte* dst, std::size_t len)
     return true;
 }
 
-void TcpClearInput()
+void TInstrumentLink::Reconnect()
 {
-    QTcpSocket* s = Client();
-    if (s->bytesAvailable() > 0) s->readAll();
+    TcpReconnect(*this);
 }
 
-void TcpDrainInput()
+void TInstrumentLink::ClearInput()
 {
-    QTcpSocket* s = Client();
-    const QDeadlineTimer total(TcpTimeouts().DrainMaxMs);
+    if (TCPClient->bytesAvailable() > 0) TCPClient->readAll();
+}
+
+void TInstrumentLink::DrainInput()
+{
+    QTcpSocket* s = TCPClient;
+    const QDeadlineTimer total(Timeouts.DrainMaxMs);
     for (;;) {
-        TcpClearInput();
+        ClearInput();
         if (s->state() != QAbstractSocket::ConnectedState || total.hasExpired()) return;
-        const int quiet = static_cast<int>(std::min<qint64>(TcpTimeouts().DrainQuietMs, total.remainingTime()));
+        const int quiet = static_cast<int>(std::min<qint64>(Timeouts.DrainQuietMs, total.remainingTime()));
         if (!s->waitForReadyRead(quiet)) {
-            TcpClearInput();
+            ClearInput();
             return;
         }
     }
 }
 
-int TcpTransfer(Byte& Flag, Byte TxLen, TTransferBuffer& Buffer)
+int GetAddressIpVersion(const QString& Host)
 {
-    std::size_t rxLen = 0;
-    return TcpTransfer(Flag, TxLen, Buffer, rxLen);
+    QHostAddress address;
+    if (!address.setAddress(Host.trimmed())) return 0;
+    switch (address.protocol()) {
+    case QAbstractSocket::IPv4Protocol: return 4;
+    case QAbstractSocket::IPv6Protocol: return 6;
+    default: return 0;
+    }
 }
 
-int TcpTransfer(Byte& Flag, Byte TxLen, TTransferBuffer& Buffer, std::size_t& RxLen)
+bool TcpConnect(TInstrumentLink& Link, const QString& Host, Word Port)
+{
+    Link.Host = Host;
+    Link.Port = Port;
+    CloseAndClear(Link);
+    Link.IPVersion = GetAddressIpVersion(Host);
+    Link.ConnectTimeout = Link.Timeouts.ConnectMs;
+    if (!OpenConnection(Link)) return false;
+    Link.ReadTimeout = Link.Timeouts.ReadAfterConnectMs;
+    return true;
+}
+
+void TcpDisconnect(TInstrumentLink& Link)
+{
+    CloseAndClear(Link);
+}
+
+bool TcpIsConnected(TInstrumentLink& Link)
+{
+    return Link.IsConnected();
+}
+
+void TcpReconnect(TInstrumentLink& Link)
+{
+    CloseAndClear(Link);
+    // With the connect time-out in force: a failed transfer has set it to
+    // the transfer's own.
+    if (OpenConnection(Link)) return;
+    const QString text = ErrorMessageText(tcpNotConnected);
+    if (Link.OnError) {
+        int answer = mrNone;
+        Link.OnError(&Link, text, mbOK, answer);
+    } else {
+        GetPrompts().MessageDlg(text, TMsgDlgType::mtError, mbOK);
+    }
+}
+
+int TcpTransfer(TInstrumentLink& Link, Byte& Flag, Byte TxLen, TTransferBuffer& Buffer)
+{
+    std::size_t rxLen = 0;
+    return TcpTransfer(Link, Flag, TxLen, Buffer, rxLen);
+}
+
+int TcpTransfer(TInstrumentLink& Link, Byte& Flag, Byte TxLen, TTransferBuffer& Buffer, std::size_t& RxLen)
 {
     using namespace FrameCodec;
     RxLen = 0;
-    TTcpIpForm* form = TcpIpForm();
-    form->ReadTimeout = TcpTimeouts().TransferMs;
-    form->ConnectTimeout = TcpTimeouts().TransferMs;
-    if (!Connected() || TxLen == 0 || TxLen > MaxPayload) return tcpNotConnected;
+    Link.SetReadTimeout(Link.Timeouts.TransferMs);
+    Link.ConnectTimeout = Link.Timeouts.TransferMs;
+    if (!Link.IsConnected() || TxLen == 0 || TxLen > MaxPayload) return tcpNotConnected;
 
     // A reply that arrived after its request had already failed must not be
     // taken for the answer to this one.
-    TcpClearInput();
+    Link.ClearInput();
     const std::vector<Byte> request = EncodeFrame(Buffer.data(), TxLen, Flag == 1);
-    if (!TcpWrite(request.data(), request.size())) return FailTransfer();
+    if (!Link.Write(request.data(), request.size())) return FailTransfer(Link);
 
     Byte head[HeadSize];
-    if (!TcpReadExact(head, HeadSize)) return FailTransfer();
+    if (!Link.ReadExact(head, HeadSize)) return FailTransfer(Link);
     std::size_t n = 0;
     bool kind = false;
     if (!DecodeHead(head, n, kind)) {
-        TcpDrainInput();
+        Link.DrainInput();
         return tcpFrameError;
     }
     Flag = kind ? 1 : 0;
 
     Byte rest[MaxPayload + TailSize];
-    if (!TcpReadExact(rest, n + TailSize)) return FailTransfer();
+    if (!Link.ReadExact(rest, n + TailSize)) return FailTransfer(Link);
     std::copy(rest, rest + n, Buffer.begin());
     const int result = CheckTail(rest, n, kind);
     if (result == frFrameError) {
-        TcpDrainInput();
+        Link.DrainInput();
         return tcpFrameError;
     }
     RxLen = n;

@@ -10,8 +10,6 @@
 
 namespace {
 
-TWearixClock g_clock;
-
 // How a command's status byte turns into a result.
 enum class StatusRule {
     Plain,    // 0 ok, 1 refused in the present state, else unexpected
@@ -83,7 +81,8 @@ private:
 // One single-frame command: a fresh request and frame buffer, one reply
 // frame, the status byte mapped, and a reply too short for its data refused
 // instead of decoded from stale bytes.
-int Exchange(Byte command, const Args& args, int replyDataBytes, StatusRule rule, Reply* reply = nullptr)
+int Exchange(TInstrumentLink& link, Byte command, const Args& args, int replyDataBytes, StatusRule rule,
+             Reply* reply = nullptr)
 {
     TWearixRequest request;
     request.Flag = 1;
@@ -92,7 +91,7 @@ int Exchange(Byte command, const Args& args, int replyDataBytes, StatusRule rule
     request.TxLen = Byte(args.Length() + 1);
 
     TWearixFrameBuffer frames;
-    const int result = WearixTransfer(request, 1, frames, WearixEndOfStream);
+    const int result = WearixTransfer(link, request, 1, frames, WearixEndOfStream);
     if (result != 0) return result;
     if (frames.FrameCount < 1) return wxUnexpectedResponse;
     const TWearixFrame& frame = frames.Frame(1);
@@ -118,20 +117,20 @@ void SetDefaultSetupValues(TWxSetupValues& s)
 }
 
 // The settings every type has; each part is stored as soon as it arrived.
-int ReadCommonSetup(TWxSetupValues& s)
+int ReadCommonSetup(TInstrumentLink& link, TWxSetupValues& s)
 {
     Reply rep;
-    int r = Exchange('Q', {}, 6, StatusRule::Plain, &rep);
+    int r = Exchange(link, 'Q', {}, 6, StatusRule::Plain, &rep);
     if (r != 0) return r;
     s.UserID = rep.U16(0);
     s.AlarmLevel = rep.U16(2);
     s.BreathingRate = rep.U16(4);
-    r = Exchange('P', {}, 3, StatusRule::Plain, &rep);
+    r = Exchange(link, 'P', {}, 3, StatusRule::Plain, &rep);
     if (r != 0) return r;
     s.CountryCode = rep.U8(0);
     s.RegionCode = rep.U8(1);
     s.EntryCode = rep.U8(2);
-    r = Exchange('S', {}, 2, StatusRule::Plain, &rep);
+    r = Exchange(link, 'S', {}, 2, StatusRule::Plain, &rep);
     if (r != 0) return r;
     s.SetupByte = rep.U8(0);
     s.SampleInterval = rep.U8(1);
@@ -139,10 +138,6 @@ int ReadCommonSetup(TWxSetupValues& s)
 }
 
 }  // namespace
-
-void SetWearixClock(TWearixClock clock) { g_clock = std::move(clock); }
-
-TDateTime WearixNow() { return g_clock ? g_clock() : DateUtils::Now(); }
 
 bool AnalogValueEncodable(Integer value) { return value >= 0 && value / 1000 <= 0x7FFF; }
 
@@ -167,17 +162,17 @@ int WearixRecordSize(Byte deviceType, Byte softwareVersion)
     return ModelWxRecordLength(deviceType, softwareVersion);
 }
 
-int WearixSetClock(std::string& Text)
+int WearixSetClock(TInstrumentLink& Link, std::string& Text)
 {
     // The text shows the moment that was sent.
-    const TDateTime now = WearixNow();
+    const TDateTime now = Link.Now();
     const FormatSettings& fs = GetFormatSettings();
     const std::string text =
         (FormatDateTime(fs.ShortDateFormat, now) + QStringLiteral(" ") + FormatDateTime(fs.LongTimeFormat, now))
             .toStdString();
     int year, month, day, hour, min, sec, msec;
     DateUtils::DecodeDateTime(now, year, month, day, hour, min, sec, msec);
-    const int r = Exchange('0', {Byte(sec), Byte(min), Byte(hour), Byte(day), Byte(month)}, 0, StatusRule::Plain);
+    const int r = Exchange(Link, '0', {Byte(sec), Byte(min), Byte(hour), Byte(day), Byte(month)}, 0, StatusRule::Plain);
     if (r == 0)
         Text = text;
     else if (r == wxInvalidOperation || r == wxUnexpectedResponse)
@@ -186,27 +181,27 @@ int WearixSetClock(std::string& Text)
     return r;
 }
 
-int WearixChangeDoseConversion(const TWxInitValues& InitValues)
+int WearixChangeDoseConversion(TInstrumentLink& Link, const TWxInitValues& InitValues)
 {
-    int r = Exchange(19, {InitValues.CAL1, InitValues.CAL2, InitValues.CAL3, InitValues.CAL4}, 0,
+    int r = Exchange(Link, 19, {InitValues.CAL1, InitValues.CAL2, InitValues.CAL3, InitValues.CAL4}, 0,
                      StatusRule::Plain);
     if (r != 0) return r;
     if (ModelWxProtocol(InitValues.DeviceType).WritesCal56)
-        r = Exchange(20, {InitValues.CAL5, InitValues.CAL6}, 0, StatusRule::Plain);
+        r = Exchange(Link, 20, {InitValues.CAL5, InitValues.CAL6}, 0, StatusRule::Plain);
     return r;
 }
 
-int WearixReadInitValues(TWxInitValues& InitValues)
+int WearixReadInitValues(TInstrumentLink& Link, TWxInitValues& InitValues)
 {
     Reply rep;
-    int r = Exchange('@', {}, 4, StatusRule::Plain, &rep);
+    int r = Exchange(Link, '@', {}, 4, StatusRule::Plain, &rep);
     if (r != 0) return r;
     InitValues.DeviceType = rep.U8(0);
     InitValues.SoftwareVersion = rep.U8(1);
     InitValues.DeviceNumber = rep.U16(2);
 
     // Limits travel one below the channel number the program counts with.
-    r = Exchange('A', {}, 7, StatusRule::Plain, &rep);
+    r = Exchange(Link, 'A', {}, 7, StatusRule::Plain, &rep);
     if (r != 0) return r;
     InitValues.Offset = rep.U8(0);
     for (int roi = 0; roi < 3; ++roi) {
@@ -214,7 +209,7 @@ int WearixReadInitValues(TWxInitValues& InitValues)
         InitValues.ROILimits[std::size_t(roi)].UpperLimit = Byte(rep.U8(2 + 2 * roi) + 1);
     }
 
-    r = Exchange('B', {}, 6, StatusRule::Plain, &rep);
+    r = Exchange(Link, 'B', {}, 6, StatusRule::Plain, &rep);
     if (r != 0) return r;
     for (int roi = 3; roi < 5; ++roi) {
         InitValues.ROILimits[std::size_t(roi)].LowerLimit = Byte(rep.U8(2 * (roi - 3)) + 1);
@@ -223,7 +218,7 @@ int WearixReadInitValues(TWxInitValues& InitValues)
     InitValues.BetaLowerLimit = Byte(rep.U8(4) + 1);
     InitValues.BetaUpperLimit = Byte(rep.U8(5) + 1);
 
-    r = Exchange('C', {}, 4, StatusRule::Plain, &rep);
+    r = Exchange(Link, 'C', {}, 4, StatusRule::Plain, &rep);
     if (r != 0) return r;
     InitValues.CAL1 = rep.U8(0);
     InitValues.CAL2 = rep.U8(1);
@@ -231,7 +226,7 @@ int WearixReadInitValues(TWxInitValues& InitValues)
     InitValues.CAL4 = rep.U8(3);
 
     if (ModelWxProtocol(InitValues.DeviceType).ReadsCal56) {
-        r = Exchange('D', {}, 2, StatusRule::Plain, &rep);
+        r = Exchange(Link, 'D', {}, 2, StatusRule::Plain, &rep);
         if (r != 0) return r;
         InitValues.CAL5 = rep.U8(0);
         InitValues.CAL6 = rep.U8(1);
@@ -239,50 +234,50 @@ int WearixReadInitValues(TWxInitValues& InitValues)
     return 0;
 }
 
-int WearixReadSetup(TWxSetupValues& SetupValues)
+int WearixReadSetup(TInstrumentLink& Link, TWxSetupValues& SetupValues)
 {
     TWxInitValues iv;
-    const int r = WearixReadInitValues(iv);
+    const int r = WearixReadInitValues(Link, iv);
     if (r != 0) {
         SetDefaultSetupValues(SetupValues);
         return r;
     }
-    return WearixReadSetup(iv, SetupValues);
+    return WearixReadSetup(Link, iv, SetupValues);
 }
 
-int WearixReadSetup(const TWxInitValues& InitValues, TWxSetupValues& SetupValues)
+int WearixReadSetup(TInstrumentLink& Link, const TWxInitValues& InitValues, TWxSetupValues& SetupValues)
 {
-    int r = ReadCommonSetup(SetupValues);
+    int r = ReadCommonSetup(Link, SetupValues);
     if (r != 0 || !HasExposureSetup(InitValues)) {
         SetDefaultSetupValues(SetupValues);
         return r;
     }
 
     Reply rep;
-    r = Exchange('q', {}, 5, StatusRule::Plain, &rep);
+    r = Exchange(Link, 'q', {}, 5, StatusRule::Plain, &rep);
     if (r != 0) return r;
     SetupValues.AlphaE50 = rep.F32(0);
     SetupValues.AlphaDetectionRate = rep.U8(4);
-    r = Exchange('s', {}, 5, StatusRule::Plain, &rep);
+    r = Exchange(Link, 's', {}, 5, StatusRule::Plain, &rep);
     if (r != 0) return r;
     SetupValues.BetaE50 = rep.F32(0);
     SetupValues.BetaDetectionRate = rep.U8(4);
     return 0;
 }
 
-int WearixWriteSetup(const TWxSetupValues& SetupValues)
+int WearixWriteSetup(TInstrumentLink& Link, const TWxSetupValues& SetupValues)
 {
     TWxInitValues iv;
-    int r = WearixReadInitValues(iv);
+    int r = WearixReadInitValues(Link, iv);
     if (r != 0) return r;
     // An older firmware takes the alarm level in hundreds in one byte; a level
     // it cannot carry is refused before any setting is changed.
     const TWxProtocolInfo& protocol = ModelWxProtocol(iv.DeviceType);
     const bool alarmInHundreds = iv.SoftwareVersion < protocol.AlarmInHundredsBelow;
     if (alarmInHundreds && SetupValues.AlarmLevel / 100 > 0xFF) return wxTxOutOfRange;
-    r = Exchange('1', {SetupValues.SetupByte, SetupValues.SampleInterval}, 0, StatusRule::Plain);
+    r = Exchange(Link, '1', {SetupValues.SetupByte, SetupValues.SampleInterval}, 0, StatusRule::Plain);
     if (r != 0) return r;
-    r = Exchange(' ', {SetupValues.CountryCode, SetupValues.RegionCode, SetupValues.EntryCode}, 0,
+    r = Exchange(Link, ' ', {SetupValues.CountryCode, SetupValues.RegionCode, SetupValues.EntryCode}, 0,
                  StatusRule::Plain);
     if (r != 0) return r;
 
@@ -295,91 +290,91 @@ int WearixWriteSetup(const TWxSetupValues& SetupValues)
             a.Add16(SetupValues.AlarmLevel);
             if (HasExposureSetup(iv)) a.Add16(SetupValues.BreathingRate);
         }
-        r = Exchange('!', a, 0, StatusRule::Plain);
+        r = Exchange(Link, '!', a, 0, StatusRule::Plain);
         if (r != 0) return r;
     }
     if (HasExposureSetup(iv)) {
-        r = Exchange('p', Args().AddF32(SetupValues.AlphaE50).Add(SetupValues.AlphaDetectionRate), 0,
+        r = Exchange(Link, 'p', Args().AddF32(SetupValues.AlphaE50).Add(SetupValues.AlphaDetectionRate), 0,
                      StatusRule::Plain);
         if (r != 0) return r;
-        r = Exchange('r', Args().AddF32(SetupValues.BetaE50).Add(SetupValues.BetaDetectionRate), 0,
+        r = Exchange(Link, 'r', Args().AddF32(SetupValues.BetaE50).Add(SetupValues.BetaDetectionRate), 0,
                      StatusRule::Plain);
         if (r != 0) return r;
     }
     return 0;
 }
 
-int WearixSwitchOff() { return Exchange('5', {}, 0, StatusRule::Plain); }
+int WearixSwitchOff(TInstrumentLink& Link) { return Exchange(Link, '5', {}, 0, StatusRule::Plain); }
 
-int WearixClearAndStart()
+int WearixClearAndStart(TInstrumentLink& Link)
 {
-    const int r = Exchange('4', {}, 0, StatusRule::Plain);
+    const int r = Exchange(Link, '4', {}, 0, StatusRule::Plain);
     if (r != 0) return r;
-    return Exchange('2', {}, 0, StatusRule::Plain);
+    return Exchange(Link, '2', {}, 0, StatusRule::Plain);
 }
 
-int WearixStopMeasurement() { return Exchange('3', {}, 0, StatusRule::Stop); }
+int WearixStopMeasurement(TInstrumentLink& Link) { return Exchange(Link, '3', {}, 0, StatusRule::Stop); }
 
-int WearixWriteAnalogSetup(const TAnalogSensorSetup& Setup)
+int WearixWriteAnalogSetup(TInstrumentLink& Link, const TAnalogSensorSetup& Setup)
 {
     // Checked before the first command, so a refused value leaves the sensor
     // untouched rather than half set up.
     for (Integer v : {Setup.AOUT1Range, Setup.AOUT2Range, Setup.AOUT1AlarmLevel, Setup.AOUT2AlarmLevel})
         if (!AnalogValueEncodable(v)) return wxTxOutOfRange;
-    int r = Exchange('#', {Setup.DOUTMode}, 0, StatusRule::Plain);
+    int r = Exchange(Link, '#', {Setup.DOUTMode}, 0, StatusRule::Plain);
     if (r != 0) return r;
-    r = Exchange('"', Args().Add16(EncodeAnalogValue(Setup.AOUT1Range)).Add16(EncodeAnalogValue(Setup.AOUT2Range)),
+    r = Exchange(Link, '"', Args().Add16(EncodeAnalogValue(Setup.AOUT1Range)).Add16(EncodeAnalogValue(Setup.AOUT2Range)),
                  0, StatusRule::Plain);
     if (r != 0) return r;
-    return Exchange('$',
+    return Exchange(Link, '$',
                     Args()
                         .Add16(EncodeAnalogValue(Setup.AOUT1AlarmLevel))
                         .Add16(EncodeAnalogValue(Setup.AOUT2AlarmLevel)),
                     0, StatusRule::Plain);
 }
 
-int WearixReadAnalogSetup(TAnalogSensorSetup& Setup)
+int WearixReadAnalogSetup(TInstrumentLink& Link, TAnalogSensorSetup& Setup)
 {
     Reply rep;
-    int r = Exchange('T', {}, 1, StatusRule::Plain, &rep);
+    int r = Exchange(Link, 'T', {}, 1, StatusRule::Plain, &rep);
     if (r != 0) return r;
     Setup.DOUTMode = rep.U8(0);
-    r = Exchange('R', {}, 4, StatusRule::Plain, &rep);
+    r = Exchange(Link, 'R', {}, 4, StatusRule::Plain, &rep);
     if (r != 0) return r;
     Setup.AOUT1Range = DecodeAnalogValue(rep.U16(0));
     Setup.AOUT2Range = DecodeAnalogValue(rep.U16(2));
-    r = Exchange('U', {}, 4, StatusRule::Plain, &rep);
+    r = Exchange(Link, 'U', {}, 4, StatusRule::Plain, &rep);
     if (r != 0) return r;
     Setup.AOUT1AlarmLevel = DecodeAnalogValue(rep.U16(0));
     Setup.AOUT2AlarmLevel = DecodeAnalogValue(rep.U16(2));
     return 0;
 }
 
-int WearixReadAnalogValues(TAnalogSensorValues& Values)
+int WearixReadAnalogValues(TInstrumentLink& Link, TAnalogSensorValues& Values)
 {
     Reply rep;
-    int r = Exchange('b', {}, 5, StatusRule::Reading, &rep);
+    int r = Exchange(Link, 'b', {}, 5, StatusRule::Reading, &rep);
     if (r != 0) return r;
     Values.Radon = Integer(rep.U32(0));
     Values.RadonError = rep.U8(4);
-    r = Exchange('c', {}, 5, StatusRule::Reading, &rep);
+    r = Exchange(Link, 'c', {}, 5, StatusRule::Reading, &rep);
     if (r != 0) return r;
     Values.Thoron = Integer(rep.U32(0));
     Values.ThoronError = rep.U8(4);
-    r = Exchange('d', {}, 2, StatusRule::Reading, &rep);
+    r = Exchange(Link, 'd', {}, 2, StatusRule::Reading, &rep);
     if (r != 0) return r;
     Values.Hum = DecodeAnalogHumidity(rep.U8(0));
     Values.Temp = DecodeAnalogTemperature(rep.U8(1));
-    r = Exchange('e', {}, 4, StatusRule::Output, &rep);
+    r = Exchange(Link, 'e', {}, 4, StatusRule::Output, &rep);
     if (r != 0) return r;
     Values.AOut1 = rep.U16(0);
     Values.AOut2 = rep.U16(2);
     return 0;
 }
 
-int WearixSetDacOutputs(Word Dac1, Word Dac2)
+int WearixSetDacOutputs(TInstrumentLink& Link, Word Dac1, Word Dac2)
 {
-    return Exchange('%', Args().Add16(Dac1).Add16(Dac2), 0, StatusRule::Plain);
+    return Exchange(Link, '%', Args().Add16(Dac1).Add16(Dac2), 0, StatusRule::Plain);
 }
 
-int WearixSetSwitchOutput(Byte On) { return Exchange('&', {Byte(On == 1 ? 255 : 0)}, 0, StatusRule::Plain); }
+int WearixSetSwitchOutput(TInstrumentLink& Link, Byte On) { return Exchange(Link, '&', {Byte(On == 1 ? 255 : 0)}, 0, StatusRule::Plain); }

@@ -1,7 +1,7 @@
 #pragma once
 // Commands of the Wearix family (dosimeters, the QTX7731 and the analog
 // sensors). Every routine sends single-frame commands through WearixTransfer
-// over the connection the caller opened, fills its record field by field as
+// over the link the caller connected, fills its record field by field as
 // the replies arrive and returns a result code (0 success). A routine stops at
 // the first command that fails and never retries.
 
@@ -9,7 +9,6 @@
 #include "WearixCommunication.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 // Application result codes of the command set.
@@ -74,12 +73,6 @@ inline constexpr Word WearixDefaultBreathingRate = 8100;
 inline constexpr float WearixDefaultAlphaE50 = 4.7E-5f;
 inline constexpr float WearixDefaultBetaE50 = 1.5E-7f;
 
-// The computer's clock as the Wearix commands see it (set time, year of a
-// download). Empty restores the real clock.
-using TWearixClock = std::function<TDateTime()>;
-void SetWearixClock(TWearixClock clock);
-TDateTime WearixNow();
-
 // Analog output words: bit 15 selects thousands. A value from 0 to
 // 32,767,999 can travel (above 32767 only its thousands); anything else
 // does not fit the word.
@@ -94,22 +87,22 @@ double DecodeAnalogTemperature(Byte raw);
 int WearixRecordSize(Byte deviceType, Byte softwareVersion);
 
 // The routines.
-int WearixSetClock(std::string& Text);
-int WearixChangeDoseConversion(const TWxInitValues& InitValues);
-int WearixReadInitValues(TWxInitValues& InitValues);
-int WearixReadSetup(TWxSetupValues& SetupValues);
+int WearixSetClock(TInstrumentLink& Link, std::string& Text);
+int WearixChangeDoseConversion(TInstrumentLink& Link, const TWxInitValues& InitValues);
+int WearixReadInitValues(TInstrumentLink& Link, TWxInitValues& InitValues);
+int WearixReadSetup(TInstrumentLink& Link, TWxSetupValues& SetupValues);
 // The same with the instrument's init values already read, which decide
 // whether the extended settings are asked for.
-int WearixReadSetup(const TWxInitValues& InitValues, TWxSetupValues& SetupValues);
+int WearixReadSetup(TInstrumentLink& Link, const TWxInitValues& InitValues, TWxSetupValues& SetupValues);
 // 261 and no setting sent when the older type 3 cannot carry the alarm
 // level (its hundreds above 255).
-int WearixWriteSetup(const TWxSetupValues& SetupValues);
-int WearixSwitchOff();
-int WearixClearAndStart();
-int WearixStopMeasurement();
+int WearixWriteSetup(TInstrumentLink& Link, const TWxSetupValues& SetupValues);
+int WearixSwitchOff(TInstrumentLink& Link);
+int WearixClearAndStart(TInstrumentLink& Link);
+int WearixStopMeasurement(TInstrumentLink& Link);
 // 261 and nothing sent when a range or alarm level does not fit its word.
-int WearixWriteAnalogSetup(const TAnalogSensorSetup& Setup);
-int WearixReadAnalogSetup(TAnalogSensorSetup& Setup);
-int WearixReadAnalogValues(TAnalogSensorValues& Values);
-int WearixSetDacOutputs(Word Dac1, Word Dac2);
-int WearixSetSwitchOutput(Byte On);
+int WearixWriteAnalogSetup(TInstrumentLink& Link, const TAnalogSensorSetup& Setup);
+int WearixReadAnalogSetup(TInstrumentLink& Link, TAnalogSensorSetup& Setup);
+int WearixReadAnalogValues(TInstrumentLink& Link, TAnalogSensorValues& Values);
+int WearixSetDacOutputs(TInstrumentLink& Link, Word Dac1, Word Dac2);
+int WearixSetSwitchOutput(TInstrumentLink& Link, Byte On);

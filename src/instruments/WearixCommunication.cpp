@@ -6,13 +6,7 @@
 
 #include <algorithm>
 
-// The shared TCP connection of the instrument link (WearixTcpLink.cpp).
-IWearixLink& WearixTcpLink();
-
 namespace {
-
-IWearixLink* g_link = nullptr;
-IWearixProgress* g_progress = nullptr;
 
 // Hides the progress window on every way out of the transfer.
 class ProgressGuard {
@@ -30,36 +24,19 @@ private:
 
 }  // namespace
 
-TWearixTransferTimeouts& WearixTransferTimeouts()
-{
-    static TWearixTransferTimeouts t;
-    return t;
-}
-
-void SetWearixLink(IWearixLink* link) { g_link = link; }
-IWearixLink& GetWearixLink() { return g_link ? *g_link : WearixTcpLink(); }
-
-void SetWearixProgress(IWearixProgress* progress) { g_progress = progress; }
-IWearixProgress* GetWearixProgress() { return g_progress; }
-
 std::vector<Byte> BuildWearixRequestFrame(const TWearixRequest& request)
 {
     return FrameCodec::EncodeFrame(request.Payload.data(), request.TxLen, request.Flag == 1);
 }
 
-int WearixTransfer(const TWearixRequest& Request, Word MaxFrames, TWearixFrameBuffer& Frames, Byte EndCode)
-{
-    return WearixTransfer(GetWearixLink(), Request, MaxFrames, Frames, EndCode);
-}
-
-int WearixTransfer(IWearixLink& link, const TWearixRequest& Request, Word MaxFrames, TWearixFrameBuffer& Frames,
+int WearixTransfer(TInstrumentLink& link, const TWearixRequest& Request, Word MaxFrames, TWearixFrameBuffer& Frames,
                    Byte EndCode)
 {
     const QString messages = Tr("Messages:");
-    ProgressGuard progress(MaxFrames == 0 ? g_progress : nullptr);
+    ProgressGuard progress(MaxFrames == 0 ? link.WearixProgress : nullptr);
     if (progress.get()) progress.get()->ShowProgress(messages);
 
-    link.SetReadTimeout(WearixTransferTimeouts().FrameReadMs);
+    link.SetReadTimeout(link.Timeouts.FrameReadMs);
     if (!link.IsConnected() || Request.TxLen == 0 || Request.TxLen > WearixMaxPayload) return wxTxOutOfRange;
 
     // Cancelled while an earlier stream of the download ended: this one is

@@ -2,10 +2,10 @@
 // Multi-frame transfer of the Wearix family: one request frame, then reply
 // frames collected into a frame buffer until the instrument ends the reply.
 //
-// The transfer talks to the instrument through IWearixLink. The program uses
-// the shared TCP connection of the instrument link; tests can put any byte
-// source behind it. Progress reaches a window only through IWearixProgress, so
-// the logic runs without a display.
+// The transfer talks to the instrument through the link the caller hands
+// it (TcpIpAccess.h); tests can put any byte source behind it. Progress
+// reaches a window only through the link's IWearixProgress, so the logic
+// runs without a display.
 
 #include <QString>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GlobalDefinitions.h"
+#include "TcpIpAccess.h"
 
 inline constexpr int WearixMaxPayload = 128;
 inline constexpr int WearixFrameCapacity = 11000;
@@ -57,40 +58,8 @@ struct TWearixFrameBuffer {
     const TWearixFrame& Frame(int number) const { return Slots[std::size_t(number - 1)]; }
 };
 
-// Read deadline for each awaited frame.
-struct TWearixTransferTimeouts {
-    int FrameReadMs = 32000;
-    void SetFrameReadMs(int ms) { FrameReadMs = ms; }
-};
-TWearixTransferTimeouts& WearixTransferTimeouts();
-
-// Byte transport under the transfer.
-class IWearixLink {
-public:
-    virtual ~IWearixLink() = default;
-    virtual bool IsConnected() = 0;
-    virtual void SetReadTimeout(int ms) = 0;
-    // False when the connection fails while writing.
-    virtual bool Write(const Byte* data, std::size_t size) = 0;
-    // Exactly `size` bytes or false (time-out, broken connection).
-    virtual bool ReadExact(Byte* data, std::size_t size) = 0;
-    // Re-establishes the connection after a transport failure; reports its
-    // own failure to the user.
-    virtual void Reconnect() = 0;
-    // Discards bytes already received, without waiting: left-overs of an
-    // earlier reply must not be read as the answer to the next request.
-    virtual void ClearInput() {}
-    // Discards the rest of a damaged or rejected reply, so it is never read
-    // as the answer to the next command.
-    virtual void DrainInput() {}
-};
-
-// Installs the link the transfer uses (not owned); nullptr restores the
-// shared TCP connection of the instrument link.
-void SetWearixLink(IWearixLink* link);
-IWearixLink& GetWearixLink();
-
-// The download's progress window, as the transfer sees it.
+// The download's progress window, as the transfer sees it (the link's
+// WearixProgress; none shows nothing).
 class IWearixProgress {
 public:
     virtual ~IWearixProgress() = default;
@@ -115,20 +84,16 @@ public:
     // the download, not vanish when the next stream starts.)
     virtual void BeginDownload() {}
 };
-// Not owned; nullptr (the default) shows nothing.
-void SetWearixProgress(IWearixProgress* progress);
-IWearixProgress* GetWearixProgress();
-
 // The request frame on the wire: 'B', length byte (TxLen-1, bit 7 for a
 // command), its inverse, payload, 16-bit sum low byte first, 'E'.
 std::vector<Byte> BuildWearixRequestFrame(const TWearixRequest& request);
 
-// Sends the request and collects reply frames. MaxFrames 1: exactly one
+// Sends the request over Link and collects reply frames, each awaited for
+// the link's FrameReadMs. MaxFrames 1: exactly one
 // reply frame; MaxFrames 0: frames until a status frame starting with
 // EndCode (the progress window shows meanwhile). Result 0, 1 (the instrument
 // reported a link time-out), 2 (no response; the link has been
 // re-established), 8 (frame error), 261 (not sendable), 262 (the reply ran past
 // the frame buffer's capacity).
-int WearixTransfer(const TWearixRequest& Request, Word MaxFrames, TWearixFrameBuffer& Frames, Byte EndCode);
-int WearixTransfer(IWearixLink& link, const TWearixRequest& Request, Word MaxFrames, TWearixFrameBuffer& Frames,
+int WearixTransfer(TInstrumentLink& Link, const TWearixRequest& Request, Word MaxFrames, TWearixFrameBuffer& Frames,
                    Byte EndCode);

@@ -18,14 +18,14 @@ constexpr Byte RecordsCommand = 'a';
 
 // One multi-frame stream: the first reply frame's first byte is the
 // instrument's answer, the data frames are the stream.
-int ReadStream(Byte command, std::vector<Byte>& stream)
+int ReadStream(TInstrumentLink& link, Byte command, std::vector<Byte>& stream)
 {
     TWearixRequest request;
     request.Flag = 1;
     request.TxLen = 1;
     request.Payload[0] = command;
     auto frames = std::make_unique<TWearixFrameBuffer>();
-    int r = WearixTransfer(request, 0, *frames, WearixEndOfStream);
+    int r = WearixTransfer(link, request, 0, *frames, WearixEndOfStream);
     if (r != 0) return r;
     if (frames->FrameCount < 1) return wxUnexpectedResponse;
     const Byte status = frames->Frame(1).Payload[0];
@@ -82,11 +82,6 @@ Word WearixStartYear(Word month, Word day, Word hour, Word minute, TDateTime now
     return Word(afterNow ? y - 1 : y);
 }
 
-int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store)
-{
-    return WearixParseRecords(Stream, Store, WearixNow());
-}
-
 int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, TDateTime now)
 {
     const Byte type = Store.InitValues.DeviceType;
@@ -137,23 +132,23 @@ int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, 
     return 0;
 }
 
-int WearixReadAllData(TWearixDownload& Store)
+int WearixReadAllData(TInstrumentLink& Link, TWearixDownload& Store)
 {
     Store.Valid = false;
-    int r = WearixReadInitValues(Store.InitValues);
+    int r = WearixReadInitValues(Link, Store.InitValues);
     if (r != 0) return r;
-    r = WearixReadSetup(Store.InitValues, Store.SetupValues);
+    r = WearixReadSetup(Link, Store.InitValues, Store.SetupValues);
     if (r != 0) return r;
 
     std::vector<Byte> stream;
-    r = ReadStream(SpectrumCommand, stream);
+    r = ReadStream(Link, SpectrumCommand, stream);
     if (r != 0) return r;
     r = WearixParseSpectrum(stream, Store);
     if (r != 0) return r;
 
-    r = ReadStream(RecordsCommand, stream);
+    r = ReadStream(Link, RecordsCommand, stream);
     if (r != 0) return r;
-    r = WearixParseRecords(stream, Store);
+    r = WearixParseRecords(stream, Store, Link.Now());
     if (r != 0) return r;
 
     Store.Valid = Store.RecordCount > 0;
@@ -226,22 +221,22 @@ int WearixStoreToBasicData(const TWearixDownload& Store, TCorvantilexBasicData& 
     return 0;
 }
 
-int ReadWearixData(TCorvantilexBasicData& Data)
+int ReadWearixData(TInstrumentLink& Link, TCorvantilexBasicData& Data)
 {
     Data.Valid = false;
     Data.Comment = TShortString{};
-    if (IWearixProgress* progress = GetWearixProgress()) progress->BeginDownload();
+    if (IWearixProgress* progress = Link.WearixProgress) progress->BeginDownload();
 
     auto store = std::make_unique<TWearixDownload>();
-    int r = WearixReadAllData(*store);
+    int r = WearixReadAllData(Link, *store);
     if (r == wxInvalidOperation) {
         const int answer = GetPrompts().MessageDlg(Tr("Stop measurement?"), TMsgDlgType::mtConfirmation,
                                                    mbYes | mbNo, mbNo);
         if (answer == mrYes) {
-            r = WearixStopMeasurement();
+            r = WearixStopMeasurement(Link);
             if (r == 0) {
                 store = std::make_unique<TWearixDownload>();
-                r = WearixReadAllData(*store);
+                r = WearixReadAllData(Link, *store);
             }
         } else {
             r = wxCancelledByUser;

@@ -58,21 +58,21 @@ int WearixParseSpectrum(const std::vector<Byte>& Stream, TWearixDownload& Store)
 // Store.InitValues; year from `now`). Nothing in the store changes unless
 // the stream is accepted.
 int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, TDateTime now);
-int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store);
 
 // The year of a record stream's start: the computer's year, or the one before
 // when month, day, hour and minute lie after the computer's clock (a start
 // cannot lie in the future).
 Word WearixStartYear(Word month, Word day, Word hour, Word minute, TDateTime now);
 
-// The whole download into the store; 0 or the first error code.
-int WearixReadAllData(TWearixDownload& Store);
+// The whole download over Link into the store (the year of the records
+// from the link's clock); 0 or the first error code.
+int WearixReadAllData(TInstrumentLink& Link, TWearixDownload& Store);
 
 // Store to raw data set (the part after the instrument has answered); 128 and
 // Data untouched when the start time cannot exist.
 int WearixStoreToBasicData(const TWearixDownload& Store, TCorvantilexBasicData& Data);
 
-// The download into the raw data set, asking "Stop measurement?" when the
-// instrument is measuring. With a non-zero result Data stays invalid and
-// receives no new records.
-int ReadWearixData(TCorvantilexBasicData& Data);
+// The download over Link into the raw data set, asking "Stop measurement?"
+// when the instrument is measuring. With a non-zero result Data stays
+// invalid and receives no new records.
+int ReadWearixData(TInstrumentLink& Link, TCorvantilexBasicData& Data);

@@ -22,6 +22,7 @@ protected:
             Model().Measuring = true;
         }
         window = std::make_unique<TAnalogSensorControlWindow>();
+        window->SetLink(&link);
     }
     void TearDown() override
     {

@@ -64,9 +64,7 @@ protected:
     {
         ConfigFixture::SetUp();
         ApplicationTitle = "Tovek Corvantilex 8";
-        savedTcp = TcpTimeouts();
-        TcpTimeouts().SetTransferMs(500).SetConnectMs(2000).SetDrainQuietMs(20).SetDrainMaxMs(300);
-        WearixTransferTimeouts().SetFrameReadMs(1000);
+        linkTimeouts.SetTransferMs(500).SetConnectMs(2000).SetDrainQuietMs(20).SetDrainMaxMs(300).SetFrameReadMs(1000);
         ASSERT_TRUE(pellix.Start());
         ASSERT_TRUE(wearix.Start());
         {
@@ -93,9 +91,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        TcpDisconnect();
-        TcpTimeouts() = savedTcp;
-        WearixTransferTimeouts() = TWearixTransferTimeouts{};
         ApplicationTitle.clear();
         ConfigFixture::TearDown();
     }
@@ -115,6 +110,7 @@ protected:
         EXPECT_TRUE(c->SaveCurrentSettings());
         window = std::make_unique<TMainWindow>(&services, &engine);
         window->frmnstrmntlst->SetTimerEnabled(false);
+        window->InstrumentFlow()->LinkTimeouts() = linkTimeouts;
         window->show();
         return *window;
     }
@@ -145,18 +141,21 @@ protected:
         return t;
     }
 
-    TTcpTimeouts savedTcp;
+    // The time-outs of the main window's instrument links.
+    TTcpTimeouts linkTimeouts;
     FakePrompts prompts;
     PellixSimulator pellix;
     WearixSimulator wearix;
     RegServerStandIn server;
     StandInEngine engine;
-    TPlxComProgressWindow plxProgress;
-    TProgressDisplay wearixProgress;
-    // The main window reaches the Pellix set-up window through the services.
+    // The main window reaches the Pellix set-up window and the progress
+    // windows through the services.
     TProgramServices services;
     TPellixControlWindow& pellixWindow =
         *(services.PellixControlWindow = std::make_unique<TPellixControlWindow>());
+    TPlxComProgressWindow& plxProgress =
+        *(services.PlxComProgressWindow = std::make_unique<TPlxComProgressWindow>());
+    TProgressDisplay& wearixProgress = *(services.ProgressDisplay = std::make_unique<TProgressDisplay>());
     std::unique_ptr<TMainWindow> window;
 };
 
@@ -206,7 +205,7 @@ TEST_F(EndToEndInstrumentTest, DownloadDisplaySaveAndRelease)
         EXPECT_EQ(w.windowTitle().toStdString(), ApplicationTitle);
         EXPECT_TRUE(ctl.ActualFileName().isEmpty());
         EXPECT_TRUE(Holder(c.devId).isEmpty());
-        EXPECT_FALSE(TcpIsConnected());
+        EXPECT_EQ(w.InstrumentFlow()->Link(), nullptr);
         // Every action is back.
         EXPECT_TRUE(w.AcGetData->isEnabled());
         EXPECT_TRUE(w.AcFileOpen->isEnabled());
@@ -281,7 +280,7 @@ TEST_F(EndToEndInstrumentTest, SetupWindowWritesTheIntervalAndClosingIsRefusedMe
     }
     EXPECT_EQ(pellixWindow.Instrument.DevId, kPellixId);
     EXPECT_TRUE(Holder(kPellixId).isEmpty());
-    EXPECT_FALSE(TcpIsConnected());
+    EXPECT_EQ(w.InstrumentFlow()->Link(), nullptr);
     EXPECT_FALSE(w.Controller().Busy());
 }
 
@@ -398,7 +397,7 @@ TEST_F(EndToEndInstrumentTest, WithoutLegacyExportAndReportAreHidden)
 
 TEST_F(EndToEndInstrumentTest, LargeDownloadsKeepEveryRecord)
 {
-    TcpTimeouts().SetTransferMs(5000);
+    linkTimeouts.SetTransferMs(5000);
     {
         auto lock = pellix.Lock();
         pellix.State().Records = PellixSimulator::Generate(16500, 10);

@@ -7,6 +7,7 @@
 #include "InstrumentList.h"
 #include "PythonEngine.h"
 #include "StandInPath.h"
+#include "PellixDownload.h"
 #include "TcpIpAccess.h"
 #include "WearixCommunication.h"
 
@@ -49,6 +50,11 @@ public:
     std::optional<TWxSetupValues> wearixSetup;
     // Runs while a set-up window "is shown" (the link is still open then).
     std::function<void()> whileSetupShown;
+    // The link the last set-up window was handed.
+    TInstrumentLink* setupLink = nullptr;
+    // The progress windows handed to the downloads.
+    IPlxDownloadProgress* pellixProgress = nullptr;
+    IWearixProgress* wearixProgress = nullptr;
 
     const TCorvantilexBasicData& LoadedData() const override { return loaded; }
     bool DataLoaded() const override { return dataLoaded; }
@@ -77,18 +83,23 @@ public:
         pageVisible = true;
     }
     void InstrumentChanged(const TInstrument& i) override { lastInstrument = i; }
-    void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup, const TInstrument&) override
+    void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup, const TInstrument&,
+                         TInstrumentLink& link) override
     {
         pellixInit = init;
         pellixSetup = setup;
+        setupLink = &link;
         if (whileSetupShown) whileSetupShown();
     }
-    void ShowWearixSetup(const TWxInitValues& init, const TWxSetupValues& setup) override
+    void ShowWearixSetup(const TWxInitValues& init, const TWxSetupValues& setup, TInstrumentLink& link) override
     {
         wearixInit = init;
         wearixSetup = setup;
+        setupLink = &link;
         if (whileSetupShown) whileSetupShown();
     }
+    IPlxDownloadProgress* PellixProgress() override { return pellixProgress; }
+    IWearixProgress* WearixProgress() override { return wearixProgress; }
 };
 
 inline const QString kPellixId = QStringLiteral("QL4711.lab.local");
@@ -98,9 +109,8 @@ class InstrumentFlowTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        savedTcp = TcpTimeouts();
-        TcpTimeouts().SetTransferMs(400).SetConnectMs(2000).SetDrainQuietMs(20).SetDrainMaxMs(300);
-        WearixTransferTimeouts().SetFrameReadMs(1000);
+        flow.LinkTimeouts().SetTransferMs(400).SetConnectMs(2000).SetFrameReadMs(1000);
+        flow.LinkTimeouts().SetDrainQuietMs(20).SetDrainMaxMs(300);
         ASSERT_TRUE(pellix.Start());
         ASSERT_TRUE(wearix.Start());
         {
@@ -125,9 +135,6 @@ public:
     void TearDown() override
     {
         list.OnChange = nullptr;
-        TcpDisconnect();
-        TcpTimeouts() = savedTcp;
-        WearixTransferTimeouts() = TWearixTransferTimeouts{};
     }
 
     void ConfigureDevices(int pellixPort, int wearixPort, const QString& pellixHolder = QString(), int pellixState = 1)
@@ -182,10 +189,9 @@ public:
         EXPECT_EQ(host.cursor, 0);
         EXPECT_FALSE(flow.Busy());
         EXPECT_FALSE(flow.InstrumentConnected());
-        EXPECT_FALSE(TcpIsConnected());
+        EXPECT_EQ(flow.Link(), nullptr);
     }
 
-    TTcpTimeouts savedTcp;
     FakePrompts prompts;
     PellixSimulator pellix;
     WearixSimulator wearix;

@@ -196,11 +196,10 @@ private:
 TEST_F(InstrumentFlowTest, LostInstrumentIsOneMessageAndPartialDataAreMarked)
 {
     PullCableAt pull(pellix, QStringLiteral("Records: 5"));
-    IPlxDownloadProgress* saved = PlxDownloadProgress();
-    SetPlxDownloadProgress(&pull);
+    host.pellixProgress = &pull;
     Mark(kPellixId);
     flow.AcGetDataExecute();
-    SetPlxDownloadProgress(saved);
+    host.pellixProgress = nullptr;
 
     // Six records arrived before the link broke and could not be restored:
     // one message names the failure (no response, or not connected when the
@@ -238,12 +237,11 @@ TEST_F(InstrumentFlowTest, LostInstrumentIsOneMessageAndPartialDataAreMarked)
     close.FrameIndex = 20;
     wearix.AddFault(close);
     PullWearixCableAt pullWearix(wearix, 10);
-    IWearixProgress* savedWearix = GetWearixProgress();
-    SetWearixProgress(&pullWearix);
+    host.wearixProgress = &pullWearix;
     prompts.log.clear();
     Mark(kWearixId);
     flow.AcGetDataExecute();
-    SetWearixProgress(savedWearix);
+    host.wearixProgress = nullptr;
     EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(2)});
     EXPECT_EQ(host.takeCount, 1);
     ExpectAtRest();
@@ -280,6 +278,7 @@ TEST_F(InstrumentFlowTest, WearixDownloadAndTheStopQuestion)
 TEST_F(InstrumentFlowTest, CancelInTheWearixProgressWindow)
 {
     TProgressDisplay display;
+    host.wearixProgress = &display;
     Mark(kWearixId);
     host.dataLoaded = host.dataSaved = host.pageVisible = true;
     // The user presses Cancel as soon as the window lets events through.
@@ -304,6 +303,7 @@ TEST_F(InstrumentFlowTest, WearixCancelAsTheSpectrumEndsStopsTheDownload)
     // Cancel pressed while the spectrum stream's end frame is awaited: the
     // record stream must not start (it used to, and ran to its end).
     TProgressDisplay display;
+    host.wearixProgress = &display;
     wearix.FillRecords(300);
     Mark(kWearixId);
     bool clicked = false;
@@ -473,7 +473,10 @@ TEST_F(InstrumentFlowTest, PellixSetupReadsShowsAndReleases)
 {
     Mark(kPellixId);
     bool linkOpenWhileShown = false;
-    host.whileSetupShown = [&] { linkOpenWhileShown = TcpIsConnected() && flow.InstrumentConnected(); };
+    host.whileSetupShown = [&] {
+        linkOpenWhileShown = host.setupLink && host.setupLink == flow.Link() && TcpIsConnected(*host.setupLink) &&
+                             flow.InstrumentConnected();
+    };
     host.pageVisible = true;
     flow.AcInstrumentSetupExecute();
 

@@ -193,11 +193,11 @@ class PellixWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = TcpTimeouts();
-        TcpTimeouts().SetTransferMs(400).SetConnectMs(2000).SetDrainQuietMs(30);
+        link.Timeouts.SetTransferMs(400).SetConnectMs(2000).SetDrainQuietMs(30);
+        w.SetLink(&link);
         SetFormatSettings(InvariantFormatSettings());
         ASSERT_TRUE(sim.Start());
-        ASSERT_TRUE(TcpConnect(QString::fromStdString(sim.Host()), sim.Port()));
+        ASSERT_TRUE(TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port()));
         ASSERT_TRUE(sim.WaitForConnections(1));
         w.Instrument.DevName = "Pellix 4";
         w.Instrument.SerialNumber = 4711;
@@ -209,8 +209,7 @@ protected:
     {
         w.tmr1.stop();
         w.hide();
-        TcpDisconnect();
-        TcpTimeouts() = saved;
+        TcpDisconnect(link);
         // The password must never have reached a box.
         for (const auto& e : prompts.log) {
             EXPECT_FALSE(!password.isEmpty() && e.text.contains(password)) << e.text.toStdString();
@@ -249,9 +248,9 @@ protected:
         QCoreApplication::sendEvent(e, &out);
     }
 
-    TTcpTimeouts saved;
     FakePrompts prompts;
     PellixSimulator sim;
+    TInstrumentLink link;
     TPellixControlWindow w;
     QString password;
 };
@@ -719,7 +718,7 @@ TEST_F(PellixClockTest, ClockSettingWaitsThenReservesAndReconnects)
 {
     ASSERT_TRUE(server.Configure(QJsonObject{{"set_rtc", QJsonObject{{"UTC offset", 1}, {"Wait", 2}}}}));
     w.btnSetRTC->click();
-    EXPECT_FALSE(TcpIsConnected());
+    EXPECT_FALSE(TcpIsConnected(link));
     EXPECT_EQ(LastText(), "Set clock with UTC offset of 1 hours.\nWill take effect in 2 s.");
     EXPECT_EQ(w.tmr1.interval(), 2 * 20 + 50);
     EXPECT_TRUE(w.ClockWaitRunning());
@@ -733,7 +732,7 @@ TEST_F(PellixClockTest, ClockSettingWaitsThenReservesAndReconnects)
     ASSERT_TRUE(WaitFor([&] { return !w.ClockWaitRunning() && w.btnOK->isEnabled(); }));
     EXPECT_EQ(Routes(), (QStringList{"/list/PX1.lab/free", "/instruments/PX1/set-rtc", "/list/PX1.lab/reserve"}));
     EXPECT_EQ(server.Devices()[0].toObject()["holder"].toString(), "Corvantilex - op - lab-pc");
-    EXPECT_TRUE(TcpIsConnected());
+    EXPECT_TRUE(TcpIsConnected(link));
     EXPECT_TRUE(sim.WaitForConnections(2));
     EXPECT_FALSE(w.ActivityRunning());
     EXPECT_TRUE(w.btnCancel->isEnabled());
@@ -750,7 +749,7 @@ TEST_F(PellixClockTest, NoWaitShowsOnlyTheOffsetLine)
     EXPECT_EQ(LastText(), "Set clock with UTC offset of +2 hours.");
     EXPECT_EQ(w.tmr1.interval(), 50);
     ASSERT_TRUE(WaitFor([&] { return !w.ClockWaitRunning() && w.btnOK->isEnabled(); }));
-    EXPECT_TRUE(TcpIsConnected());
+    EXPECT_TRUE(TcpIsConnected(link));
 }
 
 TEST_F(PellixClockTest, RefusedClockSettingClosesTheWindow)
@@ -777,7 +776,7 @@ TEST_F(PellixClockTest, FailedReReservationReportsClosesAndStillReconnects)
     EXPECT_EQ(LastText(), "Setting the clock failed.\nheld by X\nPlease try again!");
     EXPECT_EQ(w.result(), QDialog::Rejected);
     EXPECT_TRUE(w.btnOK->isEnabled());
-    EXPECT_TRUE(TcpIsConnected());
+    EXPECT_TRUE(TcpIsConnected(link));
     EXPECT_TRUE(sim.WaitForConnections(2));
 }
 

@@ -26,6 +26,7 @@ protected:
         analog = new TAnalogSensorControlWindow(window.get());
         window->SetDoseWindow(dose);
         window->SetAnalogWindow(analog);
+        window->SetLink(&link);
     }
     void TearDown() override
     {
@@ -36,8 +37,8 @@ protected:
     void Open(int type)
     {
         SetType(type);
-        ASSERT_EQ(WearixReadInitValues(window->InitValues), 0);
-        ASSERT_EQ(WearixReadSetup(window->SetupValues), 0);
+        ASSERT_EQ(WearixReadInitValues(link, window->InitValues), 0);
+        ASSERT_EQ(WearixReadSetup(link, window->SetupValues), 0);
         sim.ClearLog();
         window->show();
     }
@@ -169,7 +170,7 @@ TEST_F(WearixControlPanelTest, ANumberTooLargeForItsFieldIsRefusedBeforeAnything
     } cases[] = {
         {window->edtCountryCode, "300", "Country Code: the value must be a whole number from 0 to 255."},
         {window->edtUserID, "70000", "User ID: the value must be a whole number from 0 to 65535."},
-        {window->edtSampleInterval, "-1", "Sampling Interval: the value must be a whole number from 0 to 255."},
+        {window->edtSampleInterval, "-1", "Sampling Interval: the value must be a whole number from 1 to 255."},
     };
     for (const Case& c : cases) {
         window->FillControls();
@@ -181,6 +182,31 @@ TEST_F(WearixControlPanelTest, ANumberTooLargeForItsFieldIsRefusedBeforeAnything
     }
     auto lock = sim.Lock();
     EXPECT_EQ(Model().CountryCode, 49);
+}
+
+TEST_F(WearixControlPanelTest, SamplingIntervalTakesOneTo255Minutes)
+{
+    Open(2);
+    struct Case {
+        const char* text;
+        bool sent;
+    } cases[] = {{"0", false}, {"256", false}, {"1", true}, {"255", true}};
+    for (const Case& c : cases) {
+        window->FillControls();
+        window->edtSampleInterval->setText(c.text);
+        prompts.log.clear();
+        window->btnTransferSetup->click();
+        if (c.sent) {
+            EXPECT_EQ(Messages(), QStringList{"Setup successful!"}) << c.text;
+            auto lock = sim.Lock();
+            EXPECT_EQ(Model().SampleInterval, std::stoi(c.text));
+        } else {
+            EXPECT_EQ(Sent(), "") << c.text;
+            EXPECT_EQ(Messages(), QStringList{"Sampling Interval: the value must be a whole number from 1 to 255."})
+                << c.text;
+        }
+        sim.ClearLog();
+    }
 }
 
 TEST_F(WearixControlPanelTest, LoadSetupRefillsTheControlsOnlyOnSuccess)
@@ -273,7 +299,7 @@ TEST_F(WearixControlPanelTest, DestructiveCommandsAskFirstAndNoSendsNothing)
 
 TEST_F(WearixControlPanelTest, SetClockReportsTheTimeSent)
 {
-    SetWearixClock([] { return 46000.5; });  // 2025-12-09 12:00:00
+    link.Clock = [] { return 46000.5; };  // 2025-12-09 12:00:00
     Open(1);
     window->btnSetClock->click();
     EXPECT_EQ(Messages(), QStringList{"Clock set to: 09.12.2025 12:00:00"});

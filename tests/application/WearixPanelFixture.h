@@ -23,17 +23,13 @@ protected:
     {
         SetFormatSettings(InvariantFormatSettings());
         ASSERT_TRUE(sim.Start());
-        TcpTimeouts().SetConnectMs(2000);
-        WearixTransferTimeouts().SetFrameReadMs(2000);
-        ASSERT_TRUE(TcpConnect(QString::fromStdString(sim.Host()), sim.Port()));
+        link.Timeouts.SetConnectMs(2000).SetFrameReadMs(2000);
+        ASSERT_TRUE(TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port()));
         sim.ClearLog();
     }
     void TearDown() override
     {
-        TcpDisconnect();
-        WearixTransferTimeouts() = TWearixTransferTimeouts{};
-        TcpTimeouts() = TTcpTimeouts{};
-        SetWearixClock({});
+        TcpDisconnect(link);
     }
     WearixSimModel& Model() { return sim.Model(); }
     void SetType(int type)
@@ -90,4 +86,6 @@ protected:
 
     FakePrompts prompts;
     WearixSimulator sim;
+    // The connection the windows under test are handed.
+    TInstrumentLink link;
 };

@@ -22,7 +22,7 @@
 //
 //   MySimulator sim;
 //   sim.Start();                     // listening once it returns
-//   TcpConnect(sim.Host(), sim.Port());
+//   TcpConnect(link, sim.Host(), sim.Port());
 //   ...
 //   sim.Commands();                  // first payload byte of every request
 //

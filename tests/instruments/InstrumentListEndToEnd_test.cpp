@@ -23,8 +23,7 @@ TEST(InstrumentListEndToEnd, ListReserveConnectSetClockAndRelease)
     FakePrompts prompts;
     PellixSimulator sim;
     ASSERT_TRUE(sim.Start());
-    const TTcpTimeouts saved = TcpTimeouts();
-    TcpTimeouts().SetTransferMs(2000).SetConnectMs(2000);
+    TInstrumentLink link(TTcpTimeouts{}.SetTransferMs(2000).SetConnectMs(2000));
 
     RegServerStandIn server;
     ASSERT_TRUE(server.Start(QStringLiteral(CVX_TEST_SOURCE_DIR "/fakes/python/regserver_standin.py")));
@@ -61,18 +60,18 @@ TEST(InstrumentListEndToEnd, ListReserveConnectSetClockAndRelease)
     EXPECT_EQ(list.getDeviceState("QL4711.lab.local"), 3);
     EXPECT_EQ(list.ComboItems()[0].ImageIndex, 3);
 
-    ASSERT_TRUE(TcpConnect(instrument.ComSocket.ComIp, Word(instrument.ComSocket.ComPort)));
+    ASSERT_TRUE(TcpConnect(link, instrument.ComSocket.ComIp, Word(instrument.ComSocket.ComPort)));
     TPlxInitValues init;
-    ASSERT_EQ(PlxReadInitValues(init), 0);
+    ASSERT_EQ(PlxReadInitValues(link, init), 0);
     EXPECT_EQ(init.DeviceNumber, 4711);
 
     // Clock through the service: the link is closed first, then reserved again.
     TdmRegServerApi api;
     api.Timeouts().SetRequestMs(3000);
-    const TSetRtcResult rtc = api.SetRtc(instrument);
+    const TSetRtcResult rtc = api.SetRtc(instrument, &link);
     EXPECT_EQ(rtc.Error.ErrorCode, "0");
     EXPECT_EQ(rtc.Wait, "5");
-    EXPECT_FALSE(TcpIsConnected());
+    EXPECT_FALSE(TcpIsConnected(link));
     const TApiError reserved = api.Reserve(instrument);
     EXPECT_EQ(reserved.ErrorCode, "0");
     QStringList order;
@@ -88,9 +87,9 @@ TEST(InstrumentListEndToEnd, ListReserveConnectSetClockAndRelease)
     list.GetDeviceList();
     EXPECT_EQ(list.getDeviceState("QL4711.lab.local"), 3);
 
-    ASSERT_TRUE(TcpConnect(instrument.ComSocket.ComIp, Word(instrument.ComSocket.ComPort)));
-    EXPECT_EQ(PlxReadInitValues(init), 0);
-    TcpDisconnect();
+    ASSERT_TRUE(TcpConnect(link, instrument.ComSocket.ComIp, Word(instrument.ComSocket.ComPort)));
+    EXPECT_EQ(PlxReadInitValues(link, init), 0);
+    TcpDisconnect(link);
 
     list.ReleaseInstrument(instrument);
     EXPECT_TRUE(list.ConnectedInstruments().empty());
@@ -98,7 +97,6 @@ TEST(InstrumentListEndToEnd, ListReserveConnectSetClockAndRelease)
     EXPECT_EQ(list.getDeviceState("QL4711.lab.local"), 1);
     EXPECT_TRUE(server.Devices()[0].toObject()["holder"].isNull());
     EXPECT_TRUE(prompts.messages().empty());
-    TcpTimeouts() = saved;
 }
 
 }  // namespace

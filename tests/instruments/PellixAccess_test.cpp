@@ -17,16 +17,13 @@ class PellixAccessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = TcpTimeouts();
-        TcpTimeouts().SetTransferMs(400).SetConnectMs(2000).SetDrainQuietMs(30);
+        link.Timeouts.SetTransferMs(400).SetConnectMs(2000).SetDrainQuietMs(30);
         ASSERT_TRUE(sim.Start());
-        ASSERT_TRUE(TcpConnect(QString::fromStdString(sim.Host()), sim.Port()));
+        ASSERT_TRUE(TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port()));
     }
     void TearDown() override
     {
-        TcpDisconnect();
-        TcpTimeouts() = saved;
-        SetPlxProductVersionText("");
+        TcpDisconnect(link);
     }
     void Model(int type, int sw)
     {
@@ -44,9 +41,9 @@ protected:
     }
     Bytes LastRequest() { return sim.Requests().back().Payload; }
 
-    TTcpTimeouts saved;
     FakePrompts prompts;
     PellixSimulator sim;
+    TInstrumentLink link;
 };
 }  // namespace
 
@@ -68,21 +65,21 @@ TEST(PellixVersion, ParsesThreeNumbersSplitAtDotsDashesAndBlanks)
 
 TEST_F(PellixAccessTest, InitValuesSendTheProgramVersion)
 {
-    SetPlxProductVersionText("8.1-3 beta");
+    link.ProgramVersion = "8.1-3 beta";
     TPlxInitValues v;
-    ASSERT_EQ(PlxReadInitValues(v), 0);
+    ASSERT_EQ(PlxReadInitValues(link, v), 0);
     EXPECT_EQ(sim.Requests().front().Payload, (Bytes{12, 8, 1, 3}));
     EXPECT_EQ(VersionMajor, 8);
     EXPECT_EQ(VersionMinor, 1);
     EXPECT_EQ(VersionRelease, 3);
 
-    SetPlxProductVersionText("");
+    link.ProgramVersion.clear();
     sim.ClearLog();
-    ASSERT_EQ(PlxReadInitValues(v), 0);
+    ASSERT_EQ(PlxReadInitValues(link, v), 0);
     EXPECT_EQ(sim.Requests().front().Payload, (Bytes{12, 8, 0, 0}));  // the build's own version
 
-    SetPlxProductVersionText("8.1");
-    EXPECT_THROW(PlxReadInitValues(v), EConvertError);
+    link.ProgramVersion = "8.1";
+    EXPECT_THROW(PlxReadInitValues(link, v), EConvertError);
 }
 
 TEST_F(PellixAccessTest, InitValueSequencePerModelAndSoftwareVersion)
@@ -100,7 +97,7 @@ TEST_F(PellixAccessTest, InitValueSequencePerModelAndSoftwareVersion)
         TPlxInitValues v;
         v.Offset = 99;  // kept by the models without spectrum
         v.UniCon5 = 55;
-        ASSERT_EQ(PlxReadInitValues(v), 0);
+        ASSERT_EQ(PlxReadInitValues(link, v), 0);
         EXPECT_EQ(sim.Commands(), c.commands);
         EXPECT_EQ(v.DeviceType, c.type);
         EXPECT_EQ(v.SoftwareVersion, c.sw);
@@ -118,11 +115,11 @@ TEST_F(PellixAccessTest, NewerProgramNeededStopsTheSequence)
 {
     sim.Lock(), sim.State().NeedsNewerProgram = true;
     TPlxInitValues v;
-    EXPECT_EQ(PlxReadInitValues(v), 257);
+    EXPECT_EQ(PlxReadInitValues(link, v), 257);
     EXPECT_EQ(sim.Commands(), (Cmds{12}));
     EXPECT_EQ(v, TPlxInitValues{});
     Real volts = -1;
-    EXPECT_EQ(PlxReadBatteryVoltage(volts), 257);
+    EXPECT_EQ(PlxReadBatteryVoltage(link, volts), 257);
     EXPECT_EQ(volts, -1);
 }
 
@@ -131,7 +128,7 @@ TEST_F(PellixAccessTest, AFailedLaterStepLeavesTheRecordUntouched)
     Model(4, 3);
     Fault(19, SimFaultKind::Replace, SimFrame::Status({12}));
     TPlxInitValues v;
-    EXPECT_EQ(PlxReadInitValues(v), 4);
+    EXPECT_EQ(PlxReadInitValues(link, v), 4);
     EXPECT_EQ(v, TPlxInitValues{});
     EXPECT_EQ(sim.Commands(), (Cmds{12, 17, 19}));
 }
@@ -140,7 +137,7 @@ TEST_F(PellixAccessTest, SimpleCommandsSendTheirNumberAndCheckTheAcknowledge)
 {
     const struct {
         const char* name;
-        int (*routine)();
+        int (*routine)(TInstrumentLink&);
         int command;
     } cases[] = {{"lock", PlxLockSwitch, 1},        {"unlock", PlxUnlockSwitch, 2},
                  {"long", PlxSetLongInterval, 3},   {"short", PlxSetShortInterval, 4},
@@ -149,15 +146,15 @@ TEST_F(PellixAccessTest, SimpleCommandsSendTheirNumberAndCheckTheAcknowledge)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim.ClearLog();
-        EXPECT_EQ(c.routine(), 0);
+        EXPECT_EQ(c.routine(link), 0);
         EXPECT_EQ(sim.Requests().back().Payload, (Bytes{static_cast<std::uint8_t>(c.command)}));
         EXPECT_TRUE(sim.Requests().back().IsCommand);
         Fault(c.command, SimFaultKind::Replace, SimFrame::Status({0x55}));
-        EXPECT_EQ(c.routine(), 4);
+        EXPECT_EQ(c.routine(link), 4);
         Fault(c.command, SimFaultKind::BadSum);
-        EXPECT_EQ(c.routine(), 8);
+        EXPECT_EQ(c.routine(link), 8);
         Fault(c.command, SimFaultKind::Replace, SimFrame::Status({0xF0}));
-        EXPECT_EQ(c.routine(), 1);
+        EXPECT_EQ(c.routine(link), 1);
     }
     auto lock = sim.Lock();
     EXPECT_FALSE(sim.State().Measuring);
@@ -167,10 +164,10 @@ TEST_F(PellixAccessTest, SimpleCommandsSendTheirNumberAndCheckTheAcknowledge)
 TEST_F(PellixAccessTest, SetupValuesRoundTrip)
 {
     TPlxSetupValues w{30, 0xBEEF, 70000};
-    ASSERT_EQ(PlxWriteSetupValues(w), 0);
+    ASSERT_EQ(PlxWriteSetupValues(link, w), 0);
     EXPECT_EQ(LastRequest(), (Bytes{15, 30, 0xEF, 0xBE, 0x70, 0x11, 0x01, 0x00}));
     TPlxSetupValues r;
-    ASSERT_EQ(PlxReadSetupValues(r), 0);
+    ASSERT_EQ(PlxReadSetupValues(link, r), 0);
     EXPECT_EQ(r, w);
 }
 
@@ -191,7 +188,7 @@ TEST_F(PellixAccessTest, WriteInitValuesLengthsPerModelAndAcknowledge)
         SCOPED_TRACE(testing::Message() << "type " << c.type << " sw " << c.sw);
         v.DeviceType = static_cast<Byte>(c.type);
         v.SoftwareVersion = static_cast<Byte>(c.sw);
-        ASSERT_EQ(PlxWriteInitValues(v), 0);
+        ASSERT_EQ(PlxWriteInitValues(link, v), 0);
         const Bytes q = LastRequest();
         ASSERT_EQ(q.size(), c.length);
         EXPECT_EQ(Bytes(q.begin(), q.begin() + 7), (Bytes{9, Byte(c.type), Byte(c.sw), 0x34, 0x12, 0x02, 0x01}));
@@ -199,7 +196,7 @@ TEST_F(PellixAccessTest, WriteInitValuesLengthsPerModelAndAcknowledge)
     }
     // A refused write is reported, not taken for stored.
     Fault(9, SimFaultKind::Replace, SimFrame::Status({0x55}));
-    EXPECT_EQ(PlxWriteInitValues(v), 4);
+    EXPECT_EQ(PlxWriteInitValues(link, v), 4);
 }
 
 TEST_F(PellixAccessTest, BatteryVoltagePerModel)
@@ -218,7 +215,7 @@ TEST_F(PellixAccessTest, BatteryVoltagePerModel)
             sim.State().BatteryRaw = c.raw;
         }
         Real volts = 0;
-        ASSERT_EQ(PlxReadBatteryVoltage(volts), 0);
+        ASSERT_EQ(PlxReadBatteryVoltage(link, volts), 0);
         EXPECT_NEAR(volts, c.volts, 1e-9);
         EXPECT_EQ(sim.Commands().back(), 13);
     }
@@ -228,7 +225,7 @@ TEST_F(PellixAccessTest, BatteryVoltagePerModel)
 TEST_F(PellixAccessTest, RecentValuesDecode)
 {
     TPlxRecentValues v;
-    ASSERT_EQ(PlxReadRecentValues(v), 0);
+    ASSERT_EQ(PlxReadRecentValues(link, v), 0);
     EXPECT_EQ(v.SampleInterval, 60);
     EXPECT_EQ(v.TimeStamp, (TRealTime{0, 30, 12, 13, 12, 26}));  // year as delivered
     EXPECT_FLOAT_EQ(v.Radon, 123.5f);
@@ -247,7 +244,7 @@ TEST_F(PellixAccessTest, RecentValuesDecode)
             sim.State().RawPresOrCO2 = true;
             sim.State().PresOrCO2Bytes = bad;
         }
-        ASSERT_EQ(PlxReadRecentValues(v), 0);
+        ASSERT_EQ(PlxReadRecentValues(link, v), 0);
         EXPECT_EQ(v.PresOrCO2, 0.0f);
     }
 }
@@ -260,13 +257,13 @@ TEST_F(PellixAccessTest, ShortRepliesAreUnexpectedAndDecodeNothing)
         int command;
         std::function<int()> run;
     } cases[] = {
-        {"setup", 16, [] { TPlxSetupValues v{1, 2, 3}; int r = PlxReadSetupValues(v); EXPECT_EQ(v, (TPlxSetupValues{1, 2, 3})); return r; }},
-        {"init 12", 12, [] { TPlxInitValues v; int r = PlxReadInitValues(v); EXPECT_EQ(v, TPlxInitValues{}); return r; }},
-        {"init 17", 17, [] { TPlxInitValues v; int r = PlxReadInitValues(v); EXPECT_EQ(v, TPlxInitValues{}); return r; }},
-        {"init 19", 19, [] { TPlxInitValues v; int r = PlxReadInitValues(v); EXPECT_EQ(v, TPlxInitValues{}); return r; }},
-        {"battery", 13, [] { Real v = -1; int r = PlxReadBatteryVoltage(v); EXPECT_EQ(v, -1); return r; }},
-        {"recent", 20, [] { TPlxRecentValues v; v.Tilts = 77; int r = PlxReadRecentValues(v); EXPECT_EQ(v.Tilts, 77); return r; }},
-        {"network", 24, [] { QString s = "x", p = "y", i = "z"; Word port = 9; int r = PlxReadNetworkSettings(s, p, i, port); EXPECT_EQ(s, "x"); EXPECT_EQ(port, 9); return r; }},
+        {"setup", 16, [this] { TPlxSetupValues v{1, 2, 3}; int r = PlxReadSetupValues(link, v); EXPECT_EQ(v, (TPlxSetupValues{1, 2, 3})); return r; }},
+        {"init 12", 12, [this] { TPlxInitValues v; int r = PlxReadInitValues(link, v); EXPECT_EQ(v, TPlxInitValues{}); return r; }},
+        {"init 17", 17, [this] { TPlxInitValues v; int r = PlxReadInitValues(link, v); EXPECT_EQ(v, TPlxInitValues{}); return r; }},
+        {"init 19", 19, [this] { TPlxInitValues v; int r = PlxReadInitValues(link, v); EXPECT_EQ(v, TPlxInitValues{}); return r; }},
+        {"battery", 13, [this] { Real v = -1; int r = PlxReadBatteryVoltage(link, v); EXPECT_EQ(v, -1); return r; }},
+        {"recent", 20, [this] { TPlxRecentValues v; v.Tilts = 77; int r = PlxReadRecentValues(link, v); EXPECT_EQ(v.Tilts, 77); return r; }},
+        {"network", 24, [this] { QString s = "x", p = "y", i = "z"; Word port = 9; int r = PlxReadNetworkSettings(link, s, p, i, port); EXPECT_EQ(s, "x"); EXPECT_EQ(port, 9); return r; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,13 +273,13 @@ TEST_F(PellixAccessTest, ShortRepliesAreUnexpectedAndDecodeNothing)
     // The battery reply of a spectrum model needs its 16-bit value: [10, lo] alone is short.
     Fault(13, SimFaultKind::Replace, SimFrame::Status({10, 200}));
     Real volts = -1;
-    EXPECT_EQ(PlxReadBatteryVoltage(volts), 4);
+    EXPECT_EQ(PlxReadBatteryVoltage(link, volts), 4);
 }
 
 TEST_F(PellixAccessTest, NetworkSettingsRoundTripWithUtf8Texts)
 {
     const QString ssid = QString::fromUtf8("B\xC3\xBCro-WLAN");
-    ASSERT_EQ(PlxWriteNetworkSettings(ssid, "pa ss\xC2\xA7", "10.0.0.7", 8080), 0);
+    ASSERT_EQ(PlxWriteNetworkSettings(link, ssid, "pa ss\xC2\xA7", "10.0.0.7", 8080), 0);
     EXPECT_EQ(sim.Commands(), (Cmds{23, 230}));
     EXPECT_EQ(LastRequest(), (Bytes{230}));
     {
@@ -299,7 +296,7 @@ TEST_F(PellixAccessTest, NetworkSettingsRoundTripWithUtf8Texts)
     }
     QString s, p, ip;
     Word port = 0;
-    ASSERT_EQ(PlxReadNetworkSettings(s, p, ip, port), 0);
+    ASSERT_EQ(PlxReadNetworkSettings(link, s, p, ip, port), 0);
     EXPECT_EQ(s, ssid);
     EXPECT_EQ(p, QString::fromUtf8("pa ss\xC2\xA7"));
     EXPECT_EQ(ip, "10.0.0.7");
@@ -309,15 +306,15 @@ TEST_F(PellixAccessTest, NetworkSettingsRoundTripWithUtf8Texts)
 TEST_F(PellixAccessTest, NetworkTextsBeyondTheirFieldsAreRefusedUnsent)
 {
     const QString ok32(32, 'a'), ok63(63, 'b'), ok23(23, '1');
-    ASSERT_EQ(PlxWriteNetworkSettings(ok32, ok63, ok23, 1), 0);
+    ASSERT_EQ(PlxWriteNetworkSettings(link, ok32, ok63, ok23, 1), 0);
     sim.ClearLog();
     const QString umlaut16 = QString(16, QChar(0xFC));  // 32 bytes in UTF-8
-    EXPECT_EQ(PlxWriteNetworkSettings(umlaut16, "", "", 1), 0);
+    EXPECT_EQ(PlxWriteNetworkSettings(link, umlaut16, "", "", 1), 0);
     sim.ClearLog();
-    EXPECT_EQ(PlxWriteNetworkSettings(QString(33, 'a'), ok63, ok23, 1), 261);
-    EXPECT_EQ(PlxWriteNetworkSettings(ok32, QString(64, 'b'), ok23, 1), 261);
-    EXPECT_EQ(PlxWriteNetworkSettings(ok32, ok63, QString(24, '1'), 1), 261);
-    EXPECT_EQ(PlxWriteNetworkSettings(umlaut16 + "a", "", "", 1), 261);
+    EXPECT_EQ(PlxWriteNetworkSettings(link, QString(33, 'a'), ok63, ok23, 1), 261);
+    EXPECT_EQ(PlxWriteNetworkSettings(link, ok32, QString(64, 'b'), ok23, 1), 261);
+    EXPECT_EQ(PlxWriteNetworkSettings(link, ok32, ok63, QString(24, '1'), 1), 261);
+    EXPECT_EQ(PlxWriteNetworkSettings(link, umlaut16 + "a", "", "", 1), 261);
     EXPECT_TRUE(sim.ReceivedBytes().empty());
     // The password never reaches a message.
     for (const auto& m : prompts.messages()) EXPECT_FALSE(m.text.contains(ok63));
@@ -326,10 +323,10 @@ TEST_F(PellixAccessTest, NetworkTextsBeyondTheirFieldsAreRefusedUnsent)
 TEST_F(PellixAccessTest, NetworkCommitNeedsItsOwnAcknowledge)
 {
     Fault(230, SimFaultKind::Replace, SimFrame::Status({10}));
-    EXPECT_EQ(PlxWriteNetworkSettings("a", "b", "c", 1), 4);
+    EXPECT_EQ(PlxWriteNetworkSettings(link, "a", "b", "c", 1), 4);
     Fault(23, SimFaultKind::Replace, SimFrame::Status({0x55}));
     sim.ClearLog();
-    EXPECT_EQ(PlxWriteNetworkSettings("a", "b", "c", 1), 4);
+    EXPECT_EQ(PlxWriteNetworkSettings(link, "a", "b", "c", 1), 4);
     EXPECT_EQ(sim.Commands(), (Cmds{23}));
 }
 
@@ -342,7 +339,7 @@ TEST_F(PellixAccessTest, NetworkReplyTextsStayWithinTheirFields)
     }
     QString s, p, ip;
     Word port = 0;
-    ASSERT_EQ(PlxReadNetworkSettings(s, p, ip, port), 0);
+    ASSERT_EQ(PlxReadNetworkSettings(link, s, p, ip, port), 0);
     EXPECT_EQ(s, QString(33, 'S'));
     EXPECT_EQ(p, "pw");
 
@@ -355,7 +352,7 @@ TEST_F(PellixAccessTest, NetworkReplyTextsStayWithinTheirFields)
     }
     s = p = ip = "old";
     port = 7;
-    ASSERT_EQ(PlxReadNetworkSettings(s, p, ip, port), 0);
+    ASSERT_EQ(PlxReadNetworkSettings(link, s, p, ip, port), 0);
     EXPECT_EQ(s, "net");
     EXPECT_EQ(p, "old");
     EXPECT_EQ(ip, "old");

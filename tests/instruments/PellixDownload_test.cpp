@@ -80,15 +80,14 @@ class PellixDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = TcpTimeouts();
-        TcpTimeouts().SetTransferMs(300).SetConnectMs(2000).SetDrainQuietMs(30);
+        link.Timeouts.SetTransferMs(300).SetConnectMs(2000).SetDrainQuietMs(30);
+        link.PellixProgress = &progress;
         ASSERT_TRUE(sim.Start());
-        ASSERT_TRUE(TcpConnect(QString::fromStdString(sim.Host()), sim.Port()));
+        ASSERT_TRUE(TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port()));
     }
     void TearDown() override
     {
-        TcpDisconnect();
-        TcpTimeouts() = saved;
+        TcpDisconnect(link);
     }
     void Store(std::vector<PellixSimRecord> records, int type = 4, int sw = 3)
     {
@@ -107,7 +106,7 @@ protected:
         f.Replacement = replacement;
         sim.AddFault(f);
     }
-    int Download(TCorvantilexBasicData& data) { return ReadPlxData(data, &progress); }
+    int Download(TCorvantilexBasicData& data) { return ReadPlxData(link, data); }
     std::vector<int> RecordCommands()
     {
         std::vector<int> c;
@@ -116,10 +115,10 @@ protected:
         return c;
     }
 
-    TTcpTimeouts saved;
     FakePrompts prompts;
     PellixSimulator sim;
     RecordingProgress progress;
+    TInstrumentLink link;
 };
 }  // namespace
 
@@ -314,7 +313,7 @@ TEST_F(PellixDownloadTest, TransferErrorsKeepRecordsOnlyAfterTwo)
         FaultOnRecord(c.k, c.kind, c.replacement);
         TCorvantilexBasicData data;
         TPlxDownloadOutcome outcome;
-        EXPECT_EQ(ReadPlxData(data, &progress, &outcome), c.result);
+        EXPECT_EQ(ReadPlxData(link, data, &outcome), c.result);
         EXPECT_EQ(data.Valid, c.kept > 0);
         EXPECT_EQ(data.NumberOfRecords, c.kept);
         EXPECT_EQ(data.Data.size(), std::size_t(c.kept));
@@ -323,7 +322,7 @@ TEST_F(PellixDownloadTest, TransferErrorsKeepRecordsOnlyAfterTwo)
         EXPECT_EQ(outcome.StopCode, c.kept > 0 && c.result != 0 ? c.result : 0);
         EXPECT_EQ(outcome.Incomplete(), c.kept > 0 && c.result != 0);
         EXPECT_FALSE(outcome.Cancelled || outcome.Truncated);
-        EXPECT_TRUE(TcpIsConnected());
+        EXPECT_TRUE(TcpIsConnected(link));
     }
     EXPECT_TRUE(prompts.messages().empty());
 }
@@ -384,7 +383,7 @@ TEST_F(PellixDownloadTest, CancelKeepsWhatArrived)
     progress.abortAt = "Records: 9";
     TCorvantilexBasicData data;
     TPlxDownloadOutcome outcome;
-    EXPECT_EQ(ReadPlxData(data, &progress, &outcome), 0);
+    EXPECT_EQ(ReadPlxData(link, data, &outcome), 0);
     EXPECT_TRUE(data.Valid);
     EXPECT_EQ(data.NumberOfRecords, 10);
     EXPECT_EQ(RecordCommands().size(), 10u);  // nothing asked after Cancel
@@ -400,13 +399,11 @@ TEST_F(PellixDownloadTest, MoreRecordsThanTheBufferHoldsKeepsTheFirstAndSaysSo)
     EXPECT_EQ(PlxRecordCapacity, 65535);
     EXPECT_EQ(TPlxDownloadBuffer().Capacity, std::size_t(PlxRecordCapacity));
 
-    const TPlxDownloadLimits saved = PlxDownloadLimits();
-    PlxDownloadLimits().SetRecordCapacity(30);
+    link.RecordCapacity = 30;
     Store(PellixSimulator::Generate(35, 1), 2, 1);
     TCorvantilexBasicData data;
     TPlxDownloadOutcome outcome;
-    const int result = ReadPlxData(data, &progress, &outcome);
-    PlxDownloadLimits() = saved;
+    const int result = ReadPlxData(link, data, &outcome);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(data.Valid);
     ASSERT_EQ(data.NumberOfRecords, 30);
@@ -420,9 +417,8 @@ TEST_F(PellixDownloadTest, MoreRecordsThanTheBufferHoldsKeepsTheFirstAndSaysSo)
     EXPECT_EQ(data.Data.back().TimeStamp.Day, last.Day);
 
     // Exactly a full store is complete.
-    PlxDownloadLimits().SetRecordCapacity(35);
-    EXPECT_EQ(ReadPlxData(data, &progress, &outcome), 0);
-    PlxDownloadLimits() = saved;
+    link.RecordCapacity = 35;
+    EXPECT_EQ(ReadPlxData(link, data, &outcome), 0);
     EXPECT_EQ(data.NumberOfRecords, 35);
     EXPECT_FALSE(outcome.Incomplete());
 }
@@ -430,6 +426,7 @@ TEST_F(PellixDownloadTest, MoreRecordsThanTheBufferHoldsKeepsTheFirstAndSaysSo)
 TEST_F(PellixDownloadTest, ProgressWindowCancelStopsTheDownload)
 {
     TPlxComProgressWindow window;
+    link.PellixProgress = &window;
     Store(PellixSimulator::Generate(60));
     sim.SetFrameDelay(std::chrono::milliseconds(2));
     QTimer clicker;
@@ -441,7 +438,7 @@ TEST_F(PellixDownloadTest, ProgressWindowCancelStopsTheDownload)
     });
     clicker.start();
     TCorvantilexBasicData data;
-    EXPECT_EQ(ReadPlxData(data, &window), 0);
+    EXPECT_EQ(ReadPlxData(link, data), 0);
     clicker.stop();
     EXPECT_TRUE(sawVisible);
     EXPECT_FALSE(window.isVisible());
@@ -451,7 +448,7 @@ TEST_F(PellixDownloadTest, ProgressWindowCancelStopsTheDownload)
     EXPECT_GE(window.width(), std::max(200, QtPrompts::TitleRoomWidth(window.windowTitle())));
 
     // Shown again, the abort is cleared and the next download runs to the end.
-    EXPECT_EQ(ReadPlxData(data, &window), 0);
+    EXPECT_EQ(ReadPlxData(link, data), 0);
     EXPECT_EQ(data.NumberOfRecords, 60);
     EXPECT_EQ(window.ProgressWindowLabel->text(), "Records: 59");
 }
@@ -469,7 +466,6 @@ TEST(PlxComProgressWindow, OnlyADeliberateCancelAborts)
     EXPECT_EQ(window.btnCancel->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(window.btnCancel->isDefault());
     EXPECT_FALSE(window.btnCancel->autoDefault());
-    EXPECT_EQ(PlxDownloadProgress(), &window);
 
     window.ShowProgress();
     EXPECT_FALSE(window.Abort());

@@ -6,6 +6,9 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 using Bytes = std::vector<Byte>;
 
@@ -13,17 +16,14 @@ class TcpIpAccessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = TcpTimeouts();
-        TcpTimeouts().SetTransferMs(400).SetConnectMs(2000).SetDrainQuietMs(50);
+        link.Timeouts.SetTransferMs(400).SetConnectMs(2000).SetDrainQuietMs(50);
         ASSERT_TRUE(sim.Start());
-        ASSERT_TRUE(TcpConnect(QString::fromStdString(sim.Host()), sim.Port()));
+        ASSERT_TRUE(TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port()));
         ASSERT_TRUE(sim.WaitForConnections(1));
     }
     void TearDown() override
     {
-        TcpDisconnect();
-        TcpIpForm()->OnError = nullptr;
-        TcpTimeouts() = saved;
+        TcpDisconnect(link);
     }
     // Sends [cmd] and returns the result; the reply payload in reply.
     int Send(Bytes request, Bytes* reply = nullptr, Byte* flagOut = nullptr)
@@ -32,15 +32,15 @@ protected:
         std::copy(request.begin(), request.end(), buf.begin());
         Byte flag = 1;
         std::size_t rx = 0;
-        const int r = TcpTransfer(flag, static_cast<Byte>(request.size()), buf, rx);
+        const int r = TcpTransfer(link, flag, static_cast<Byte>(request.size()), buf, rx);
         if (reply) reply->assign(buf.begin(), buf.begin() + static_cast<long>(rx));
         if (flagOut) *flagOut = flag;
         return r;
     }
 
-    TTcpTimeouts saved;
     FakePrompts prompts;
     PellixSimulator sim;
+    TInstrumentLink link;
 };
 }  // namespace
 
@@ -79,11 +79,11 @@ TEST_F(TcpIpAccessTest, RefusesBadLengthsAndClosedLinksWithoutSending)
 {
     TTransferBuffer buf{};
     Byte flag = 1;
-    EXPECT_EQ(TcpTransfer(flag, 0, buf), 16);
-    EXPECT_EQ(TcpTransfer(flag, 129, buf), 16);
-    TcpDisconnect();
+    EXPECT_EQ(TcpTransfer(link, flag, 0, buf), 16);
+    EXPECT_EQ(TcpTransfer(link, flag, 129, buf), 16);
+    TcpDisconnect(link);
     buf[0] = 16;
-    EXPECT_EQ(TcpTransfer(flag, 1, buf), 16);
+    EXPECT_EQ(TcpTransfer(link, flag, 1, buf), 16);
     EXPECT_TRUE(sim.ReceivedBytes().empty());
     EXPECT_TRUE(prompts.messages().empty());
 }
@@ -150,7 +150,7 @@ TEST_F(TcpIpAccessTest, SilenceGivesNoResponseAndOneReconnection)
         EXPECT_LT(t.elapsed(), 3000);
         EXPECT_TRUE(sim.WaitForConnections(before + 1));
         EXPECT_EQ(sim.ConnectionCount(), before + 1);
-        EXPECT_TRUE(TcpIsConnected());
+        EXPECT_TRUE(TcpIsConnected(link));
         Bytes reply;
         ASSERT_EQ(Send({17}, &reply), 0);
         EXPECT_EQ(reply.size(), 7u);
@@ -171,7 +171,7 @@ TEST_F(TcpIpAccessTest, FailedReconnectionIsReportedOnce)
     });
     EXPECT_EQ(Send({16}), 2);
     stopper.join();
-    EXPECT_FALSE(TcpIsConnected());
+    EXPECT_FALSE(TcpIsConnected(link));
     const auto msgs = prompts.messages();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].type, TMsgDlgType::mtError);
@@ -185,61 +185,119 @@ TEST_F(TcpIpAccessTest, FailedReconnectionIsReportedOnce)
 TEST_F(TcpIpAccessTest, OnErrorTakesTheReportWhenAssigned)
 {
     QString reported;
-    TcpIpForm()->OnError = [&](QObject*, const QString& text, TMsgDlgButtons, int& answer) {
+    link.OnError = [&](QObject*, const QString& text, TMsgDlgButtons, int& answer) {
         reported = text;
         answer = mrOk;
     };
     sim.Stop();
-    TcpReconnect();
+    TcpReconnect(link);
     EXPECT_TRUE(reported.startsWith("Cannot connect."));
     EXPECT_TRUE(prompts.messages().empty());
 }
 
 TEST(TcpIpConnect, ConnectsByNameAndReconnectsToAnotherInstrument)
 {
+    TInstrumentLink link;
     PellixSimulator a, b;
     ASSERT_TRUE(a.Start());
     ASSERT_TRUE(b.Start());
-    ASSERT_TRUE(TcpConnect("localhost", a.Port()));
+    ASSERT_TRUE(TcpConnect(link, "localhost", a.Port()));
     TTransferBuffer buf{};
     buf[0] = 17;
     Byte flag = 1;
-    EXPECT_EQ(TcpTransfer(flag, 1, buf), 0);
-    ASSERT_TRUE(TcpConnect("127.0.0.1", b.Port()));
-    EXPECT_EQ(TcpIpForm()->IPVersion, 4);
+    EXPECT_EQ(TcpTransfer(link, flag, 1, buf), 0);
+    ASSERT_TRUE(TcpConnect(link, "127.0.0.1", b.Port()));
+    EXPECT_EQ(link.IPVersion, 4);
     buf[0] = 17;
     flag = 1;
-    EXPECT_EQ(TcpTransfer(flag, 1, buf), 0);
+    EXPECT_EQ(TcpTransfer(link, flag, 1, buf), 0);
     EXPECT_EQ(a.Commands(), (std::vector<int>{17}));
     EXPECT_EQ(b.Commands(), (std::vector<int>{17}));
-    TcpDisconnect();
-    EXPECT_FALSE(TcpIsConnected());
-    TcpDisconnect();  // twice is harmless
-    EXPECT_FALSE(TcpConnect("", a.Port()));
+    TcpDisconnect(link);
+    EXPECT_FALSE(TcpIsConnected(link));
+    TcpDisconnect(link);  // twice is harmless
+    EXPECT_FALSE(TcpConnect(link, "", a.Port()));
 }
 
 TEST(TcpIpConnect, ConnectsOverIPv6)
 {
+    TInstrumentLink link;
     PellixSimulator sim;
     if (!sim.Start(true)) GTEST_SKIP() << "no IPv6 loopback here";
-    ASSERT_TRUE(TcpConnect("::1", sim.Port()));
-    EXPECT_EQ(TcpIpForm()->IPVersion, 6);
+    ASSERT_TRUE(TcpConnect(link, "::1", sim.Port()));
+    EXPECT_EQ(link.IPVersion, 6);
     TTransferBuffer buf{};
     buf[0] = 17;
     Byte flag = 1;
-    EXPECT_EQ(TcpTransfer(flag, 1, buf), 0);
+    EXPECT_EQ(TcpTransfer(link, flag, 1, buf), 0);
     EXPECT_EQ(buf[0], 10);
-    TcpDisconnect();
+    TcpDisconnect(link);
 }
 
 TEST(TcpIpConnect, RefusedConnectionGivesFalse)
 {
+    TInstrumentLink link;
     Word port = 0;
     {
         PellixSimulator gone;
         ASSERT_TRUE(gone.Start());
         port = gone.Port();
     }
-    EXPECT_FALSE(TcpConnect("127.0.0.1", port));
-    EXPECT_FALSE(TcpIsConnected());
+    EXPECT_FALSE(TcpConnect(link, "127.0.0.1", port));
+    EXPECT_FALSE(TcpIsConnected(link));
+}
+
+TEST(TcpIpConnect, TwoLinksTalkToTwoInstrumentsOnTheirOwnTerms)
+{
+    FakePrompts prompts;
+    PellixSimulator a, b;
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    TInstrumentLink first(TTcpTimeouts{}.SetTransferMs(300).SetConnectMs(2000));
+    TInstrumentLink second(TTcpTimeouts{}.SetConnectMs(2000));
+    QString reported;
+    first.OnError = [&](QObject* source, const QString& text, TMsgDlgButtons, int& answer) {
+        EXPECT_EQ(source, &first);
+        reported = text;
+        answer = mrOk;
+    };
+    ASSERT_TRUE(TcpConnect(first, "127.0.0.1", a.Port()));
+    ASSERT_TRUE(TcpConnect(second, "127.0.0.1", b.Port()));
+
+    TTransferBuffer buf{};
+    Byte flag = 1;
+    buf[0] = 17;
+    EXPECT_EQ(TcpTransfer(first, flag, 1, buf), 0);
+    buf[0] = 16;
+    flag = 1;
+    EXPECT_EQ(TcpTransfer(second, flag, 1, buf), 0);
+    EXPECT_EQ(a.Commands(), (std::vector<int>{17}));
+    EXPECT_EQ(b.Commands(), (std::vector<int>{16}));
+
+    // The first instrument goes away: only its own link fails, with its own
+    // time-out, and reports through its own OnError.
+    SimFault silence;
+    silence.Kind = SimFaultKind::Silence;
+    silence.Command = 17;
+    a.AddFault(silence);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        a.Stop();
+    });
+    QElapsedTimer t;
+    t.start();
+    buf[0] = 17;
+    flag = 1;
+    EXPECT_EQ(TcpTransfer(first, flag, 1, buf), 2);
+    stopper.join();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_TRUE(reported.startsWith("Cannot connect."));
+    EXPECT_FALSE(TcpIsConnected(first));
+    EXPECT_TRUE(TcpIsConnected(second));
+    buf[0] = 17;
+    flag = 1;
+    EXPECT_EQ(TcpTransfer(second, flag, 1, buf), 0);
+    EXPECT_EQ(buf[0], 10);
+    EXPECT_TRUE(prompts.messages().empty());
+    TcpDisconnect(second);
 }

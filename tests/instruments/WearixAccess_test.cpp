@@ -20,16 +20,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.Start());
-        TcpTimeouts().SetConnectMs(2000);
-        WearixTransferTimeouts().SetFrameReadMs(2000);
-        ASSERT_TRUE(TcpConnect(QString::fromStdString(sim.Host()), sim.Port()));
+        link.Timeouts.SetConnectMs(2000).SetFrameReadMs(2000);
+        ASSERT_TRUE(TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port()));
     }
     void TearDown() override
     {
-        TcpDisconnect();
-        WearixTransferTimeouts() = TWearixTransferTimeouts{};
-        TcpTimeouts() = TTcpTimeouts{};
-        SetWearixClock({});
+        TcpDisconnect(link);
     }
     void SetType(int type, int version)
     {
@@ -53,6 +49,7 @@ protected:
 
     FakePrompts prompts;
     WearixSimulator sim;
+    TInstrumentLink link;
 };
 
 }  // namespace
@@ -79,29 +76,29 @@ TEST_F(WearixAccessTest, CommandSequencesByTypeAndVersion)
         SetType(c.type, c.version);
         sim.ClearLog();
         TWxInitValues iv;
-        ASSERT_EQ(WearixReadInitValues(iv), 0);
+        ASSERT_EQ(WearixReadInitValues(link, iv), 0);
         EXPECT_EQ(Sent(), c.init);
         TWxSetupValues sv;
-        ASSERT_EQ(WearixReadSetup(sv), 0);
+        ASSERT_EQ(WearixReadSetup(link, sv), 0);
         EXPECT_EQ(Sent(), c.readSetup);
-        ASSERT_EQ(WearixWriteSetup(sv), 0);
+        ASSERT_EQ(WearixWriteSetup(link, sv), 0);
         EXPECT_EQ(Sent(), c.writeSetup);
-        ASSERT_EQ(WearixChangeDoseConversion(iv), 0);
+        ASSERT_EQ(WearixChangeDoseConversion(link, iv), 0);
         EXPECT_EQ(Sent(), c.dose);
     }
 
     TAnalogSensorSetup as;
     TAnalogSensorValues av;
-    ASSERT_EQ(WearixClearAndStart(), 0);
+    ASSERT_EQ(WearixClearAndStart(link), 0);
     EXPECT_EQ(Sent(), "42");
-    ASSERT_EQ(WearixReadAnalogSetup(as), 0);
+    ASSERT_EQ(WearixReadAnalogSetup(link, as), 0);
     EXPECT_EQ(Sent(), "TRU");
-    ASSERT_EQ(WearixWriteAnalogSetup(as), 0);
+    ASSERT_EQ(WearixWriteAnalogSetup(link, as), 0);
     EXPECT_EQ(Sent(), "#\"$");
-    ASSERT_EQ(WearixReadAnalogValues(av), 0);
+    ASSERT_EQ(WearixReadAnalogValues(link, av), 0);
     EXPECT_EQ(Sent(), "bcde");
-    ASSERT_EQ(WearixStopMeasurement(), 0);
-    ASSERT_EQ(WearixSwitchOff(), 0);
+    ASSERT_EQ(WearixStopMeasurement(link), 0);
+    ASSERT_EQ(WearixSwitchOff(link), 0);
     EXPECT_EQ(Sent(), "35");
 }
 
@@ -116,7 +113,7 @@ TEST_F(WearixAccessTest, InitValuesDecode)
         sim.Model().BetaUpper = 55;
     }
     TWxInitValues iv;
-    ASSERT_EQ(WearixReadInitValues(iv), 0);
+    ASSERT_EQ(WearixReadInitValues(link, iv), 0);
     EXPECT_EQ(iv.DeviceType, 2);
     EXPECT_EQ(iv.SoftwareVersion, 7);
     EXPECT_EQ(iv.DeviceNumber, 0xBEEF);
@@ -135,7 +132,7 @@ TEST_F(WearixAccessTest, InitValuesDecode)
         TWxInitValues keep;
         keep.CAL5 = 77;
         keep.CAL6 = 88;
-        ASSERT_EQ(WearixReadInitValues(keep), 0);
+        ASSERT_EQ(WearixReadInitValues(link, keep), 0);
         EXPECT_EQ(keep.CAL5, 77);
         EXPECT_EQ(keep.CAL6, 88);
         EXPECT_EQ(keep.CAL4, 14);
@@ -148,7 +145,7 @@ TEST_F(WearixAccessTest, SetupDecodeAndDefaults)
     SetType(1, 10);
     TWxSetupValues sv;
     sv.AlphaDetectionRate = 9;
-    ASSERT_EQ(WearixReadSetup(sv), 0);
+    ASSERT_EQ(WearixReadSetup(link, sv), 0);
     EXPECT_EQ(sv.UserID, 17);
     EXPECT_EQ(sv.AlarmLevel, 300);
     EXPECT_EQ(sv.BreathingRate, 8100);
@@ -161,7 +158,7 @@ TEST_F(WearixAccessTest, SetupDecodeAndDefaults)
     // Type 3 from version 10 reads everything from the instrument.
     SetType(3, 10);
     TWxSetupValues ext;
-    ASSERT_EQ(WearixReadSetup(ext), 0);
+    ASSERT_EQ(WearixReadSetup(link, ext), 0);
     EXPECT_EQ(ext.BreathingRate, 7000);
     EXPECT_EQ(ext.AlphaE50, 1.25e-5f);
     EXPECT_EQ(ext.AlphaDetectionRate, 33);
@@ -171,13 +168,13 @@ TEST_F(WearixAccessTest, SetupDecodeAndDefaults)
     // A failed 'P' still sets the defaults; a failed 'q' does not.
     sim.SetStatusFor('P', 1);
     TWxSetupValues failedP;
-    EXPECT_EQ(WearixReadSetup(failedP), 265);
+    EXPECT_EQ(WearixReadSetup(link, failedP), 265);
     EXPECT_EQ(failedP.BreathingRate, 8100);
     EXPECT_EQ(failedP.UserID, 17);  // 'Q' had answered
     sim.ClearStatusOverrides();
     sim.SetStatusFor('q', 9);
     TWxSetupValues failedQ;
-    EXPECT_EQ(WearixReadSetup(failedQ), 4);
+    EXPECT_EQ(WearixReadSetup(link, failedQ), 4);
     EXPECT_EQ(failedQ.BreathingRate, 7000);
     EXPECT_EQ(failedQ.AlphaE50, 0.0f);
 }
@@ -204,12 +201,12 @@ TEST_F(WearixAccessTest, WriteSetupFramesPerType)
     };
     SetType(3, 9);
     sim.ClearLog();
-    ASSERT_EQ(WearixWriteSetup(sv), 0);
+    ASSERT_EQ(WearixWriteSetup(link, sv), 0);
     EXPECT_EQ(bangFrame(), (SimBytes{'!', 0x34, 0x12, 66, 150}));
 
     SetType(3, 10);
     sim.ClearLog();
-    ASSERT_EQ(WearixWriteSetup(sv), 0);
+    ASSERT_EQ(WearixWriteSetup(link, sv), 0);
     EXPECT_EQ(bangFrame(), (SimBytes{'!', 0x34, 0x12, 0x98, 0x3A, 0x33, 0x22}));
     {
         auto lock = sim.Lock();
@@ -222,7 +219,7 @@ TEST_F(WearixAccessTest, WriteSetupFramesPerType)
 
     SetType(1, 10);
     sim.ClearLog();
-    ASSERT_EQ(WearixWriteSetup(sv), 0);
+    ASSERT_EQ(WearixWriteSetup(link, sv), 0);
     EXPECT_EQ(bangFrame(), (SimBytes{'!', 0x34, 0x12, 0x98, 0x3A}));
 
     // The older type 3 carries the alarm level in hundreds in one byte: the
@@ -230,12 +227,12 @@ TEST_F(WearixAccessTest, WriteSetupFramesPerType)
     SetType(3, 9);
     sv.AlarmLevel = 25599;
     sim.ClearLog();
-    ASSERT_EQ(WearixWriteSetup(sv), 0);
+    ASSERT_EQ(WearixWriteSetup(link, sv), 0);
     EXPECT_EQ(bangFrame(), (SimBytes{'!', 0x34, 0x12, 66, 255}));
     sv.AlarmLevel = 25600;
     sv.SampleInterval = 30;
     sim.ClearLog();
-    EXPECT_EQ(WearixWriteSetup(sv), 261);
+    EXPECT_EQ(WearixWriteSetup(link, sv), 261);
     EXPECT_EQ(sim.Commands(), (std::vector<int>{'@', 'A', 'B', 'C'}));
     {
         auto lock = sim.Lock();
@@ -254,18 +251,18 @@ TEST_F(WearixAccessTest, StatusBytesToResults)
     TWxInitValues iv;
     TAnalogSensorValues av;
     const std::vector<Case> cases = {
-        {'@', 1, [&] { return WearixReadInitValues(iv); }, 265},
-        {'@', 2, [&] { return WearixReadInitValues(iv); }, 4},
-        {'@', 0xF0, [&] { return WearixReadInitValues(iv); }, 1},
-        {'3', 5, [] { return WearixStopMeasurement(); }, 267},
-        {'3', 1, [] { return WearixStopMeasurement(); }, 265},
-        {'3', 6, [] { return WearixStopMeasurement(); }, 4},
-        {'C', 5, [&] { return WearixReadInitValues(iv); }, 4},
-        {'b', 2, [&] { return WearixReadAnalogValues(av); }, 265},
-        {'d', 1, [&] { return WearixReadAnalogValues(av); }, 265},
-        {'e', 2, [&] { return WearixReadAnalogValues(av); }, 265},
-        {'e', 3, [&] { return WearixReadAnalogValues(av); }, 4},
-        {'2', 1, [] { return WearixClearAndStart(); }, 265},
+        {'@', 1, [&] { return WearixReadInitValues(link, iv); }, 265},
+        {'@', 2, [&] { return WearixReadInitValues(link, iv); }, 4},
+        {'@', 0xF0, [&] { return WearixReadInitValues(link, iv); }, 1},
+        {'3', 5, [this] { return WearixStopMeasurement(link); }, 267},
+        {'3', 1, [this] { return WearixStopMeasurement(link); }, 265},
+        {'3', 6, [this] { return WearixStopMeasurement(link); }, 4},
+        {'C', 5, [&] { return WearixReadInitValues(link, iv); }, 4},
+        {'b', 2, [&] { return WearixReadAnalogValues(link, av); }, 265},
+        {'d', 1, [&] { return WearixReadAnalogValues(link, av); }, 265},
+        {'e', 2, [&] { return WearixReadAnalogValues(link, av); }, 265},
+        {'e', 3, [&] { return WearixReadAnalogValues(link, av); }, 4},
+        {'2', 1, [this] { return WearixClearAndStart(link); }, 265},
     };
     {
         auto lock = sim.Lock();
@@ -279,14 +276,14 @@ TEST_F(WearixAccessTest, StatusBytesToResults)
     sim.ClearStatusOverrides();
 
     // The instrument's own refusals: switching off while measuring answers 2.
-    EXPECT_EQ(WearixSwitchOff(), 4);
+    EXPECT_EQ(WearixSwitchOff(link), 4);
     // Outputs of an idle sensor come with status 1 and still count.
     {
         auto lock = sim.Lock();
         sim.Model().OutputsIdle = true;
     }
     TAnalogSensorValues idle;
-    EXPECT_EQ(WearixReadAnalogValues(idle), 0);
+    EXPECT_EQ(WearixReadAnalogValues(link, idle), 0);
     EXPECT_EQ(idle.AOut1, 500);
 
     // Readings of a sensor that does not measure are refused at the first.
@@ -295,7 +292,7 @@ TEST_F(WearixAccessTest, StatusBytesToResults)
         sim.Model().Measuring = false;
     }
     sim.ClearLog();
-    EXPECT_EQ(WearixReadAnalogValues(idle), 265);
+    EXPECT_EQ(WearixReadAnalogValues(link, idle), 265);
     EXPECT_EQ(Sent(), "b");
 }
 
@@ -307,7 +304,7 @@ TEST_F(WearixAccessTest, StopsAtTheFirstFailureAndKeepsWhatWasAnswered)
     iv.BetaLowerLimit = 99;
     iv.CAL1 = 98;
     sim.ClearLog();
-    EXPECT_EQ(WearixReadInitValues(iv), 265);
+    EXPECT_EQ(WearixReadInitValues(link, iv), 265);
     EXPECT_EQ(Sent(), "@AB");
     EXPECT_EQ(iv.DeviceType, 2);       // '@' answered
     EXPECT_EQ(iv.Offset, 3);           // 'A' answered
@@ -333,10 +330,10 @@ TEST_F(WearixAccessTest, ShortRepliesAreRefusedNotDecoded)
         TAnalogSensorValues av{};
         av.AOut2 = 4242;
         int r = -1;
-        if (command == '@') r = WearixReadInitValues(iv);
-        if (command == 'Q') r = WearixReadSetup(sv);
-        if (command == 'R') r = WearixReadAnalogSetup(as);
-        if (command == 'b' || command == 'e') r = WearixReadAnalogValues(av);
+        if (command == '@') r = WearixReadInitValues(link, iv);
+        if (command == 'Q') r = WearixReadSetup(link, sv);
+        if (command == 'R') r = WearixReadAnalogSetup(link, as);
+        if (command == 'b' || command == 'e') r = WearixReadAnalogValues(link, av);
         EXPECT_EQ(r, 4) << char(command);
         if (command == '@') {
             EXPECT_EQ(iv.DeviceNumber, 0);
@@ -376,7 +373,7 @@ TEST_F(WearixAccessTest, AnalogWordsTable)
 
     // Through the sensor and back.
     TAnalogSensorSetup setup{50000, 700, 40500, 20, 0x81};
-    ASSERT_EQ(WearixWriteAnalogSetup(setup), 0);
+    ASSERT_EQ(WearixWriteAnalogSetup(link, setup), 0);
     {
         auto lock = sim.Lock();
         EXPECT_EQ(sim.Model().Range1, 32818);
@@ -384,13 +381,13 @@ TEST_F(WearixAccessTest, AnalogWordsTable)
         EXPECT_EQ(sim.Model().DOUTMode, 0x81);
     }
     TAnalogSensorSetup back;
-    ASSERT_EQ(WearixReadAnalogSetup(back), 0);
+    ASSERT_EQ(WearixReadAnalogSetup(link, back), 0);
     EXPECT_EQ(back, (TAnalogSensorSetup{50000, 700, 40000, 20, 0x81}));
 
     // A value the word cannot carry is refused before anything is sent.
     for (TAnalogSensorSetup bad : {TAnalogSensorSetup{-5, 1, 1, 1, 0}, TAnalogSensorSetup{1, 1, 1, 40000000, 0}}) {
         sim.ClearLog();
-        EXPECT_EQ(WearixWriteAnalogSetup(bad), 261);
+        EXPECT_EQ(WearixWriteAnalogSetup(link, bad), 261);
         EXPECT_TRUE(sim.Commands().empty());
     }
 }
@@ -406,7 +403,7 @@ TEST_F(WearixAccessTest, AnalogReadings)
         sim.Model().TempRaw = 51;
     }
     TAnalogSensorValues v;
-    ASSERT_EQ(WearixReadAnalogValues(v), 0);
+    ASSERT_EQ(WearixReadAnalogValues(link, v), 0);
     EXPECT_EQ(v.Radon, -1);
     EXPECT_EQ(v.RadonError, 12);
     EXPECT_EQ(v.Thoron, 123456);
@@ -428,10 +425,10 @@ TEST_F(WearixAccessTest, AnalogReadings)
 
 TEST_F(WearixAccessTest, OutputsAndSwitch)
 {
-    ASSERT_EQ(WearixSetDacOutputs(0x0102, 999), 0);
+    ASSERT_EQ(WearixSetDacOutputs(link, 0x0102, 999), 0);
     EXPECT_EQ(LastPayload(), (SimBytes{'%', 0x02, 0x01, 0xE7, 0x03}));
     for (auto [on, sent] : {std::pair{1, 255}, std::pair{0, 0}, std::pair{2, 0}}) {
-        ASSERT_EQ(WearixSetSwitchOutput(Byte(on)), 0);
+        ASSERT_EQ(WearixSetSwitchOutput(link, Byte(on)), 0);
         EXPECT_EQ(LastPayload(), (SimBytes{'&', std::uint8_t(sent)})) << on;
     }
 }
@@ -444,17 +441,17 @@ TEST_F(WearixAccessTest, SetClockSendsTheComputersTimeAndReportsIt)
     fs.ShortDateFormat = "dd.mm.yyyy";
     fs.LongTimeFormat = "hh:nn:ss";
     SetFormatSettings(fs);
-    SetWearixClock([] { return DateUtils::EncodeDateTime(2026, 11, 7, 14, 5, 9, 0); });
+    link.Clock = [] { return DateUtils::EncodeDateTime(2026, 11, 7, 14, 5, 9, 0); };
 
     std::string text = "old";
-    ASSERT_EQ(WearixSetClock(text), 0);
+    ASSERT_EQ(WearixSetClock(link, text), 0);
     EXPECT_EQ(text, "07.11.2026 14:05:09");
     EXPECT_EQ(LastPayload(), (SimBytes{'0', 9, 5, 14, 7, 11}));
 
     // A refusal empties the text; a silent instrument leaves it alone.
     text = "before";
     sim.SetStatusFor('0', 1);
-    EXPECT_EQ(WearixSetClock(text), 265);
+    EXPECT_EQ(WearixSetClock(link, text), 265);
     EXPECT_EQ(text, "");
     sim.ClearStatusOverrides();
     text = "before";
@@ -462,8 +459,8 @@ TEST_F(WearixAccessTest, SetClockSendsTheComputersTimeAndReportsIt)
     f.Kind = SimFaultKind::Silence;
     f.Command = '0';
     sim.AddFault(f);
-    WearixTransferTimeouts().SetFrameReadMs(200);
-    EXPECT_EQ(WearixSetClock(text), 2);
+    link.Timeouts.SetFrameReadMs(200);
+    EXPECT_EQ(WearixSetClock(link, text), 2);
     EXPECT_EQ(text, "before");
     SetFormatSettings(saved);
 }

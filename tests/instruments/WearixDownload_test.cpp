@@ -312,17 +312,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.Start());
-        TcpTimeouts().SetConnectMs(2000).SetDrainQuietMs(20).SetDrainMaxMs(300);
-        WearixTransferTimeouts().SetFrameReadMs(2000);
-        SetWearixClock([] { return At(2026, 3, 15, 12, 30); });
-        ASSERT_TRUE(TcpConnect(QString::fromStdString(sim.Host()), sim.Port()));
+        link.Timeouts.SetConnectMs(2000).SetDrainQuietMs(20).SetDrainMaxMs(300).SetFrameReadMs(2000);
+        link.Clock = [] { return At(2026, 3, 15, 12, 30); };
+        ASSERT_TRUE(TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port()));
     }
     void TearDown() override
     {
-        TcpDisconnect();
-        WearixTransferTimeouts() = TWearixTransferTimeouts{};
-        TcpTimeouts() = TTcpTimeouts{};
-        SetWearixClock({});
+        TcpDisconnect(link);
     }
     void Configure(int type, int version, int records)
     {
@@ -352,6 +348,7 @@ protected:
 
     FakePrompts prompts;
     WearixSimulator sim;
+    TInstrumentLink link;
 };
 
 }  // namespace
@@ -368,7 +365,7 @@ TEST_F(WearixDownloadTest, FullStoreEndToEnd)
         sim.Model().StartMinute = 0;
     }
     TCorvantilexBasicData data = Earlier();
-    ASSERT_EQ(ReadWearixData(data), 0);
+    ASSERT_EQ(ReadWearixData(link, data), 0);
     EXPECT_TRUE(data.Valid);
     EXPECT_EQ(data.Comment.str(), "");
     ASSERT_EQ(data.NumberOfRecords, 3000);
@@ -400,7 +397,7 @@ TEST_F(WearixDownloadTest, MeasuringInstrumentAsksBeforeStopping)
     // No: nothing is stopped.
     prompts.messageAnswers = {mrNo};
     TCorvantilexBasicData data = Earlier();
-    EXPECT_EQ(ReadWearixData(data), 266);
+    EXPECT_EQ(ReadWearixData(link, data), 266);
     EXPECT_FALSE(data.Valid);
     EXPECT_EQ(Count('3'), 0);
     ASSERT_EQ(prompts.messages().size(), 1u);
@@ -410,7 +407,7 @@ TEST_F(WearixDownloadTest, MeasuringInstrumentAsksBeforeStopping)
     // Yes: stopped, then read again.
     sim.ClearLog();
     prompts.messageAnswers = {mrYes};
-    ASSERT_EQ(ReadWearixData(data), 0);
+    ASSERT_EQ(ReadWearixData(link, data), 0);
     EXPECT_EQ(Count('3'), 1);
     EXPECT_EQ(Count('a'), 1);
     EXPECT_EQ(data.NumberOfRecords, 5);
@@ -424,7 +421,7 @@ TEST_F(WearixDownloadTest, MeasuringInstrumentAsksBeforeStopping)
     sim.SetStatusFor(96, 1);
     sim.ClearLog();
     prompts.messageAnswers = {mrYes, mrYes};
-    EXPECT_EQ(ReadWearixData(data), 265);
+    EXPECT_EQ(ReadWearixData(link, data), 265);
     EXPECT_FALSE(data.Valid);
     EXPECT_EQ(Count('3'), 1);
     EXPECT_EQ(Count(96), 2);
@@ -439,7 +436,7 @@ TEST_F(WearixDownloadTest, MeasuringInstrumentAsksBeforeStopping)
     }
     sim.ClearLog();
     prompts.messageAnswers = {mrYes};
-    EXPECT_EQ(ReadWearixData(data), 267);
+    EXPECT_EQ(ReadWearixData(link, data), 267);
     EXPECT_FALSE(data.Valid);
     EXPECT_EQ(Count(96), 1);
 }
@@ -468,7 +465,7 @@ TEST_F(WearixDownloadTest, FailuresLeaveTheDataSetInvalid)
              f.Command = 'a';
              f.FrameIndex = 4;
              sim.AddFault(f);
-             WearixTransferTimeouts().SetFrameReadMs(200);
+             link.Timeouts.SetFrameReadMs(200);
          },
          2},
         {"link time-out during the spectrum", [&] { sim.SetStatusFor(96, 0xF0); }, 1},
@@ -514,11 +511,11 @@ TEST_F(WearixDownloadTest, FailuresLeaveTheDataSetInvalid)
         c.arrange();
         TCorvantilexBasicData data = Earlier();
         // Each case on a fresh connection, whatever the last one left behind.
-        ASSERT_TRUE(TcpConnect(QString::fromStdString(sim.Host()), sim.Port()));
-        EXPECT_EQ(ReadWearixData(data), c.result) << c.name;
+        ASSERT_TRUE(TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port()));
+        EXPECT_EQ(ReadWearixData(link, data), c.result) << c.name;
         EXPECT_FALSE(data.Valid) << c.name;
         EXPECT_EQ(data.Comment.str(), "") << c.name;
-        WearixTransferTimeouts().SetFrameReadMs(2000);
+        link.Timeouts.SetFrameReadMs(2000);
     }
 }
 
@@ -526,7 +523,7 @@ TEST_F(WearixDownloadTest, EmptyInstrumentGivesNoDataButNoError)
 {
     Configure(5, 10, 0);
     TCorvantilexBasicData data = Earlier();
-    ASSERT_EQ(ReadWearixData(data), 0);
+    ASSERT_EQ(ReadWearixData(link, data), 0);
     EXPECT_FALSE(data.Valid);
     EXPECT_EQ(data.NumberOfRecords, 0);
     EXPECT_TRUE(data.Data.empty());
@@ -541,6 +538,6 @@ TEST_F(WearixDownloadTest, DataFrameStartingWithTheTimeoutByteIsData)
     s[128] = 0xF0;
     sim.SetRawStream('a', s);
     TCorvantilexBasicData data;
-    ASSERT_EQ(ReadWearixData(data), 0);
+    ASSERT_EQ(ReadWearixData(link, data), 0);
     EXPECT_EQ(data.NumberOfRecords, 8);
 }

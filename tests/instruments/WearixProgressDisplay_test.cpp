@@ -23,7 +23,7 @@
 namespace {
 
 // A link that answers with the queued bytes, and goes silent after them.
-class QueueLink : public IWearixLink {
+class QueueLink : public TInstrumentLink {
 public:
     std::deque<Byte> input;
     QString labelSeen;
@@ -87,11 +87,11 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
 {
     {
         TProgressDisplay display;
-        EXPECT_EQ(GetWearixProgress(), &display);
         EXPECT_EQ(display.windowTitle(), "Data Download");
         EXPECT_EQ(display.MessageLabel->text(), "Frames:");
 
         QueueLink link;
+        link.WearixProgress = &display;
         link.display = &display;
         link.AddStatus(0);
         link.AddStatus(0);
@@ -109,6 +109,7 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
 
         // A silent instrument: still hidden at the end.
         QueueLink silent;
+        silent.WearixProgress = &display;
         silent.display = &display;
         EXPECT_EQ(WearixTransfer(silent, Stream(), 0, frames, 4), 2);
         EXPECT_TRUE(silent.visibleWhileReading);
@@ -116,18 +117,19 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
 
         // Single commands never show it.
         QueueLink single;
+        single.WearixProgress = &display;
         single.display = &display;
         single.AddStatus(0);
         ASSERT_EQ(WearixTransfer(single, Stream(), 1, frames, 4), 0);
         EXPECT_FALSE(single.visibleWhileReading);
     }
-    EXPECT_EQ(GetWearixProgress(), nullptr);
 }
 
 TEST(WearixProgressDisplay, RecordStreamShowsHowFarItIs)
 {
     TProgressDisplay display;
     QueueLink link;
+    link.WearixProgress = &display;
     // A stream of 69 bytes (length word 69) in frames of 30, 30 and 9 bytes.
     std::vector<Byte> stream(69, 7);
     stream[0] = 69;
@@ -151,6 +153,7 @@ TEST(WearixProgressDisplay, RecordStreamShowsHowFarItIs)
 
     // The spectrum stream has no length word: no bar.
     QueueLink spectrum;
+    spectrum.WearixProgress = &display;
     spectrum.AddStatus(0);
     spectrum.AddData(std::vector<Byte>(120, 1));
     spectrum.AddStatus(4);
@@ -166,6 +169,7 @@ TEST(WearixProgressDisplay, CancelStopsTheStreamAfterTheFrameInHand)
     TProgressDisplay display;
     EXPECT_EQ(display.btnCancel->text(), "Cancel");
     QueueLink link;
+    link.WearixProgress = &display;
     link.AddStatus(0);
     for (int i = 0; i < 5; ++i) link.AddData(std::vector<Byte>(128, Byte(i)));
     link.AddStatus(4);
@@ -182,6 +186,7 @@ TEST(WearixProgressDisplay, CancelStopsTheStreamAfterTheFrameInHand)
     // A later stream of the same download is not asked for: a Cancel that
     // arrives as one stream ends stops the download.
     QueueLink later;
+    later.WearixProgress = &display;
     later.AddStatus(0);
     later.AddStatus(4);
     EXPECT_EQ(WearixTransfer(later, Stream(), 0, frames, 4), wxTransferCancelled);

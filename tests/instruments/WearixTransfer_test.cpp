@@ -40,7 +40,7 @@ Bytes Status(const Bytes& p) { return Frame(true, p); }
 Bytes Data(const Bytes& p) { return Frame(false, p); }
 
 // Replies queued in advance; running out of bytes is a read time-out.
-class ScriptLink : public IWearixLink {
+class ScriptLink : public TInstrumentLink {
 public:
     bool connected = true;
     Bytes written;
@@ -303,9 +303,9 @@ TEST(WearixTransfer, FrameBufferCapacity)
 TEST(WearixTransfer, ProgressOnlyForStreamsAndAlwaysHidden)
 {
     RecordingProgress progress;
-    SetWearixProgress(&progress);
     {
         ScriptLink link;
+        link.WearixProgress = &progress;
         link.Add(Status({0}));
         TWearixFrameBuffer frames;
         WearixTransfer(link, Command('@'), 1, frames, 4);
@@ -313,6 +313,7 @@ TEST(WearixTransfer, ProgressOnlyForStreamsAndAlwaysHidden)
     }
     {
         ScriptLink link;
+        link.WearixProgress = &progress;
         link.Add(Status({0}));
         link.Add(Data({1}));
         link.Add(Status({4}));
@@ -324,13 +325,13 @@ TEST(WearixTransfer, ProgressOnlyForStreamsAndAlwaysHidden)
     for (bool silent : {true, false}) {
         progress.events.clear();
         ScriptLink link;
+        link.WearixProgress = &progress;
         link.connected = silent;
         TWearixFrameBuffer frames;
         WearixTransfer(link, Command('a'), 0, frames, 4);
         ASSERT_FALSE(progress.events.empty());
         EXPECT_EQ(progress.events.back(), "hide");
     }
-    SetWearixProgress(nullptr);
 }
 
 TEST(WearixTransfer, OverTcpSilenceMidStreamReconnects)
@@ -343,21 +344,18 @@ TEST(WearixTransfer, OverTcpSilenceMidStreamReconnects)
     f.Command = 'a';
     f.FrameIndex = 3;
     sim.AddFault(f);
-    TcpTimeouts().SetConnectMs(2000);
-    WearixTransferTimeouts().SetFrameReadMs(300);
-    ASSERT_TRUE(TcpConnect(QString::fromStdString(sim.Host()), sim.Port()));
+    TInstrumentLink link(TTcpTimeouts{}.SetConnectMs(2000).SetFrameReadMs(300));
+    ASSERT_TRUE(TcpConnect(link, QString::fromStdString(sim.Host()), sim.Port()));
 
     TWearixFrameBuffer frames;
-    EXPECT_EQ(WearixTransfer(Command('a'), 0, frames, 4), 2);
+    EXPECT_EQ(WearixTransfer(link, Command('a'), 0, frames, 4), 2);
     // The server thread accepts the new connection on its own time.
     for (int i = 0; i < 200 && sim.ConnectionCount() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(sim.ConnectionCount(), 2);
-    EXPECT_TRUE(TcpIsConnected());
+    EXPECT_TRUE(TcpIsConnected(link));
 
     // The new connection carries the next request normally.
-    EXPECT_EQ(WearixTransfer(Command('a'), 0, frames, 4), 0);
+    EXPECT_EQ(WearixTransfer(link, Command('a'), 0, frames, 4), 0);
     EXPECT_GT(frames.FrameCount, 3);
-    TcpDisconnect();
-    WearixTransferTimeouts() = TWearixTransferTimeouts{};
-    TcpTimeouts() = TTcpTimeouts{};
+    TcpDisconnect(link);
 }

@@ -303,13 +303,21 @@ bool TAnalogSensorControlWindow::SetupFromControls(TAnalogSensorSetup& setup)
     return true;
 }
 
+TInstrumentLink& TAnalogSensorControlWindow::Link()
+{
+    if (m_link) return *m_link;
+    // Without a connection handed over, the commands find none and say so.
+    if (!m_unconnectedLink) m_unconnectedLink = new TInstrumentLink(this);
+    return *m_unconnectedLink;
+}
+
 void TAnalogSensorControlWindow::TransferSetupClick()
 {
     if (m_busy) return;
     const BusyScope busy(m_busy);
     TAnalogSensorSetup setup = AnalogSensorSetup;
     if (!SetupFromControls(setup)) return;
-    const int r = WearixWriteAnalogSetup(setup);
+    const int r = WearixWriteAnalogSetup(Link(), setup);
     if (r == 0) AnalogSensorSetup = setup;
     ShowError(r, Tr("Setup successful"));
 }
@@ -320,7 +328,7 @@ void TAnalogSensorControlWindow::LoadSetupClick()
     const BusyScope busy(m_busy);
     // Read into a scratch record: a failed read leaves the shown settings.
     TAnalogSensorSetup setup = AnalogSensorSetup;
-    const int r = WearixReadAnalogSetup(setup);
+    const int r = WearixReadAnalogSetup(Link(), setup);
     if (r == 0) AnalogSensorSetup = setup;
     ShowError(r, Tr("Setup loaded"));
     if (r == 0) FillControls();
@@ -334,7 +342,7 @@ void TAnalogSensorControlWindow::ReadActualValues()
     if (m_busy) return;
     const BusyScope busy(m_busy);
     TAnalogSensorValues v;
-    const int r = WearixReadAnalogValues(v);
+    const int r = WearixReadAnalogValues(Link(), v);
     if (r == 0) {
         lblRadon->setText(AnalogConcentrationText(v.Radon, v.RadonError));
         lblThoron->setText(AnalogConcentrationText(v.Thoron, v.ThoronError));
@@ -354,14 +362,14 @@ void TAnalogSensorControlWindow::StartOperationClick()
 {
     if (m_busy) return;
     const BusyScope busy(m_busy);
-    ShowError(WearixClearAndStart(), Tr("Measurement started!"));
+    ShowError(WearixClearAndStart(Link()), Tr("Measurement started!"));
 }
 
 void TAnalogSensorControlWindow::StopOperationClick()
 {
     if (m_busy) return;
     const BusyScope busy(m_busy);
-    ShowError(WearixStopMeasurement(), Tr("Measurement stopped!"));
+    ShowError(WearixStopMeasurement(Link()), Tr("Measurement stopped!"));
 }
 
 void TAnalogSensorControlWindow::SetDacClick()
@@ -378,14 +386,14 @@ void TAnalogSensorControlWindow::SetDacClick()
             return;
         }
     }
-    ShowError(WearixSetDacOutputs(Word(dac1), Word(dac2)), Tr("DAC Output updated!"));
+    ShowError(WearixSetDacOutputs(Link(), Word(dac1), Word(dac2)), Tr("DAC Output updated!"));
 }
 
 void TAnalogSensorControlWindow::SetSwitchClick()
 {
     if (m_busy) return;
     const BusyScope busy(m_busy);
-    ShowError(WearixSetSwitchOutput(rbSwitchOn->isChecked() ? 1 : 0), Tr("Switch Output updated!"));
+    ShowError(WearixSetSwitchOutput(Link(), rbSwitchOn->isChecked() ? 1 : 0), Tr("Switch Output updated!"));
 }
 
 void TAnalogSensorControlWindow::TimerToggled(bool on)

@@ -2,8 +2,9 @@
 // Set-up and test of the analog outputs of the KAR and KAP sensors: output
 // ranges and alarm levels, the digital output mode, the present readings
 // (once or every n seconds), start and stop, and the DAC and switch outputs
-// for testing the wiring. The caller reads the output settings into
-// AnalogSensorSetup, sets the caption and shows the window modally.
+// for testing the wiring. The caller hands over the sensor's link (SetLink),
+// reads the output settings into AnalogSensorSetup, sets the caption and
+// shows the window modally.
 
 #include "WearixAccess.h"
 
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -34,6 +36,13 @@ public:
     ~TAnalogSensorControlWindow() override;
 
     TAnalogSensorSetup AnalogSensorSetup;
+
+    // The connection the commands go over (not owned; it must stay open
+    // while the window shows). Without one the commands report that no
+    // instrument is connected.
+    void SetLink(TInstrumentLink* link) { m_link = link; }
+    TInstrumentLink& Link();
+
 
     // Output groups.
     QGroupBox* grpAnalogOutput1 = nullptr;
@@ -114,4 +123,6 @@ private:
     std::array<QLabel*, 4> m_outputCaptions{};
     bool m_statusGreen = false;
     bool m_busy = false;
+    QPointer<TInstrumentLink> m_link;
+    TInstrumentLink* m_unconnectedLink = nullptr;
 };

@@ -17,10 +17,12 @@
 #include "InstrumentFlow.h"
 #include "Localizer.h"
 #include "PellixControlPanel.h"
+#include "PlxComProgressWindow.h"
 #include "ProgramEntry.h"
 #include "QtPrintCanvas.h"
 #include "ShortStringCodec.h"
 #include "WearixControlPanel.h"
+#include "WearixProgressDisplay.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,23 +93,35 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     {
         if (TPellixControlWindow* p = PellixWindow()) p->Instrument = instrument;
     }
-    void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup,
-                         const TInstrument& instrument) override
+    void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup, const TInstrument& instrument,
+                         TInstrumentLink& link) override
     {
         TPellixControlWindow* p = PellixWindow();
         if (!p) return;
         p->InitValues = init;
         p->SetupValues = setup;
         p->Instrument = instrument;
+        p->SetLink(&link);
         p->exec();
+        p->SetLink(nullptr);
     }
-    void ShowWearixSetup(const TWxInitValues& init, const TWxSetupValues& setup) override
+    void ShowWearixSetup(const TWxInitValues& init, const TWxSetupValues& setup, TInstrumentLink& link) override
     {
         TWearixControlWindow* x = w.Services() ? w.Services()->WearixControlWindow.get() : nullptr;
         if (!x) return;
         x->InitValues = init;
         x->SetupValues = setup;
+        x->SetLink(&link);
         x->exec();
+        x->SetLink(nullptr);
+    }
+    IPlxDownloadProgress* PellixProgress() override
+    {
+        return w.Services() ? w.Services()->PlxComProgressWindow.get() : nullptr;
+    }
+    IWearixProgress* WearixProgress() override
+    {
+        return w.Services() ? w.Services()->ProgressDisplay.get() : nullptr;
     }
 
     TPellixControlWindow* PellixWindow() const

@@ -466,6 +466,14 @@ void TPellixControlWindow::lstSetupPageShown(int index)
 
 bool TPellixControlWindow::ActivityRunning() const { return !aiActivity->isHidden(); }
 
+TInstrumentLink& TPellixControlWindow::Link()
+{
+    if (FLink) return *FLink;
+    // Without a connection handed over, the commands find none and say so.
+    if (!FUnconnectedLink) FUnconnectedLink = new TInstrumentLink(this);
+    return *FUnconnectedLink;
+}
+
 TdmRegServerApi* TPellixControlWindow::RegServerApi()
 {
     // A window nobody handed the program's service to talks through one of
@@ -497,15 +505,15 @@ void TPellixControlWindow::InitSetupWindow()
     fPort = 0;
     FillControls();
 
-    int code = PlxReadInitValues(InitValues);
+    int code = PlxReadInitValues(Link(), InitValues);
     const Byte type = InitValues.DeviceType;
     // One failure at a time: after a failed read the link is unlikely to
     // answer the next one, and each code keeps its own message.
-    if (code == 0 && HasSetupValues(type)) code = PlxReadSetupValues(SetupValues);
+    if (code == 0 && HasSetupValues(type)) code = PlxReadSetupValues(Link(), SetupValues);
     if (code == 0 && HasWlan(type)) {
         QString ssid, password, ip;
         Word port = 0;
-        code = PlxReadNetworkSettings(ssid, password, ip, port);
+        code = PlxReadNetworkSettings(Link(), ssid, password, ip, port);
         if (code == 0) {
             fSSID = ssid;
             fPassword = password;
@@ -636,24 +644,24 @@ void TPellixControlWindow::Fail(const QString& text)
 // ---------------------------------------------------------------------------
 // Commands
 
-void TPellixControlWindow::btnStartClick() { ShowResult(PlxStartMeasurement(), Tr("Sampling started!")); }
+void TPellixControlWindow::btnStartClick() { ShowResult(PlxStartMeasurement(Link()), Tr("Sampling started!")); }
 
 void TPellixControlWindow::btnStopClick()
 {
     if (!ConfirmDestructive(Tr("Stop sampling"), Tr("Do you really want to stop sampling?"))) return;
-    ShowResult(PlxStopMeasurement(), Tr("Sampling stopped!"));
+    ShowResult(PlxStopMeasurement(Link()), Tr("Sampling stopped!"));
 }
 
 void TPellixControlWindow::btnClearDataClick()
 {
     if (!ConfirmDestructive(Tr("Clear data"), Tr("Do you really want to clear all data?"))) return;
-    ShowResult(PlxClearData(), Tr("Data memory cleared!"));
+    ShowResult(PlxClearData(Link()), Tr("Data memory cleared!"));
 }
 
 void TPellixControlWindow::btnRecentValuesClick()
 {
     TPlxRecentValues values;
-    const int code = PlxReadRecentValues(values);
+    const int code = PlxReadRecentValues(Link(), values);
     ShowResult(code, code == 0 ? PlxRecentValuesText(InitValues.DeviceType, SetupValues.SetupWord, values)
                                : QString());
 }
@@ -661,13 +669,13 @@ void TPellixControlWindow::btnRecentValuesClick()
 void TPellixControlWindow::btnCheckBatteryClick()
 {
     Real volts = 0;
-    const int code = PlxReadBatteryVoltage(volts);
+    const int code = PlxReadBatteryVoltage(Link(), volts);
     ShowResult(code, code == 0 ? PlxBatteryText(volts) : QString());
 }
 
 void TPellixControlWindow::btnLockClick()
 {
-    const int code = PlxLockSwitch();
+    const int code = PlxLockSwitch(Link());
     // The pressed state tells the switch's state, so it follows only a
     // command the instrument took.
     // A click has already toggled a grouped button: put back what holds.
@@ -677,7 +685,7 @@ void TPellixControlWindow::btnLockClick()
 
 void TPellixControlWindow::btnUnlockClick()
 {
-    const int code = PlxUnlockSwitch();
+    const int code = PlxUnlockSwitch(Link());
     SetLockDown(code == 0 ? btnUnlock : fLockDown);
     ShowResult(code, Tr("Switch unlocked!"));
 }
@@ -689,9 +697,9 @@ void TPellixControlWindow::btnOneHourClick()
             .IntervalBySetupValues) {
         edtSampleInterval->setText(QStringLiteral("60"));
         SetupValues.SampleInterval = 60;
-        code = PlxWriteSetupValues(SetupValues);
+        code = PlxWriteSetupValues(Link(), SetupValues);
     } else {
-        code = PlxSetShortInterval();
+        code = PlxSetShortInterval(Link());
     }
     ShowResult(code, Tr("Sample interval set to 1 hour!"));
 }
@@ -703,9 +711,9 @@ void TPellixControlWindow::btnThreeHoursClick()
             .IntervalBySetupValues) {
         edtSampleInterval->setText(QStringLiteral("180"));
         SetupValues.SampleInterval = 180;
-        code = PlxWriteSetupValues(SetupValues);
+        code = PlxWriteSetupValues(Link(), SetupValues);
     } else {
-        code = PlxSetLongInterval();
+        code = PlxSetLongInterval(Link());
     }
     ShowResult(code, Tr("Sample interval set to 3 hours!"));
 }
@@ -827,7 +835,7 @@ void TPellixControlWindow::Setup()
     const Byte type = InitValues.DeviceType;
     // 4.
     if (HasSetupValues(type)) {
-        const int code = PlxWriteSetupValues(SetupValues);
+        const int code = PlxWriteSetupValues(Link(), SetupValues);
         if (code != 0) {
             ShowResult(code, QString());
             return;
@@ -849,7 +857,7 @@ void TPellixControlWindow::Setup()
         fPassword = edtPassword->text();
         fIPAddress = edtIPAddress->text();
         fPort = *port;
-        const int code = PlxWriteNetworkSettings(fSSID, fPassword, fIPAddress, fPort);
+        const int code = PlxWriteNetworkSettings(Link(), fSSID, fPassword, fIPAddress, fPort);
         if (code != 0) {
             ShowResult(code, QString());
             return;
@@ -861,7 +869,7 @@ void TPellixControlWindow::Setup()
         if (layout.BusFromUniCon4)
             InitValues.UniCon4 = static_cast<Word>(seBusAddress->value() * 256 + (cbbBaudRate->currentIndex() == 1 ? 1 : 0));
         if (layout.BusInSoftwareVersion) InitValues.SoftwareVersion = static_cast<Byte>(seBusAddress->value());
-        const int code = PlxWriteInitValues(InitValues);
+        const int code = PlxWriteInitValues(Link(), InitValues);
         if (code != 0) {
             ShowResult(code, QString());
             return;
@@ -886,7 +894,7 @@ void TPellixControlWindow::SetClockWaitState(bool waiting)
 
 void TPellixControlWindow::SetRTC()
 {
-    const TSetRtcResult result = RegServerApi()->SetRtc(Instrument);
+    const TSetRtcResult result = RegServerApi()->SetRtc(Instrument, &Link());
     if (result.Error.ErrorCode != QLatin1String("0")) {
         Fail(Tr(JsonTextValue(result.Error.ErrorText)) + QLatin1Char('\n') +
              Tr("Please close the setup window and try again!"));
@@ -911,7 +919,8 @@ void TPellixControlWindow::tmr1Timer()
     if (failed)
         Fail(Tr("Setting the clock failed.") + QLatin1Char('\n') + Tr(JsonTextValue(error.ErrorText)) +
              QLatin1Char('\n') + Tr("Please try again!"));
-    const bool connected = TcpConnect(Instrument.ComSocket.ComIp, static_cast<Word>(Instrument.ComSocket.ComPort));
+    const bool connected =
+        TcpConnect(Link(), Instrument.ComSocket.ComIp, static_cast<Word>(Instrument.ComSocket.ComPort));
     SetClockWaitState(false);
     if (failed) {
         done(QDialog::Rejected);

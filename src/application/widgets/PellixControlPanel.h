@@ -1,10 +1,10 @@
 #pragma once
-// The set-up window of a reserved Pellix monitor. The caller opens the TCP
-// link, may read the init and set-up values into InitValues and
-// SetupValues, sets Instrument and shows the window modally; the window
-// reads the instrument again when it is shown, sends one command per button
-// and writes the settings on OK. Afterwards the caller closes the link and
-// releases the instrument.
+// The set-up window of a reserved Pellix monitor. The caller connects a
+// link, hands it over (SetLink), may read the init and set-up values into
+// InitValues and SetupValues, sets Instrument and shows the window
+// modally; the window reads the instrument again when it is shown, sends
+// one command per button over the link and writes the settings on OK.
+// Afterwards the caller closes the link and releases the instrument.
 //
 // Every command's result goes to ShowError with its success text. The WLAN
 // password is kept only in the edit and the instrument's record: it never
@@ -14,8 +14,10 @@
 #include "InstrumentTypes.h"
 #include "PellixAccess.h"
 #include "PellixControlLogic.h"
+#include "TcpIpAccess.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 class QButtonGroup;
@@ -44,6 +46,12 @@ public:
     TPlxInitValues InitValues;
     TPlxSetupValues SetupValues;
     TInstrument Instrument;
+
+    // The connection the commands go over (not owned; it must stay open
+    // while the window shows). Without one the commands report that no
+    // instrument is connected.
+    void SetLink(TInstrumentLink* link) { FLink = link; }
+    TInstrumentLink& Link();
 
     // The registration-server client for the clock setting (not owned; the
     // window makes one of its own when none is set).
@@ -200,6 +208,8 @@ private:
     QPushButton* fLockDown = nullptr;  // the lock button shown pressed, if any
     TPellixClockTimes FClockTimes;
     TdmRegServerApi* FRegServerApi = nullptr;
+    QPointer<TInstrumentLink> FLink;
+    TInstrumentLink* FUnconnectedLink = nullptr;
     QButtonGroup* FBuzzerGroup = nullptr;
     QButtonGroup* FLucasGroup = nullptr;
     std::array<QTreeWidgetItem*, plxCategoryCount> FNodes{};

@@ -154,6 +154,14 @@ TAnalogSensorControlWindow* TWearixControlWindow::AnalogWindow()
     return m_analogWindow;
 }
 
+TInstrumentLink& TWearixControlWindow::Link()
+{
+    if (m_link) return *m_link;
+    // Without a connection handed over, the commands find none and say so.
+    if (!m_unconnectedLink) m_unconnectedLink = new TInstrumentLink(this);
+    return *m_unconnectedLink;
+}
+
 void TWearixControlWindow::Retranslate()
 {
     SetButtonText(btnClearAndStart, Tr("Clear Data and Start Measurement"));
@@ -225,7 +233,7 @@ void TWearixControlWindow::FillControls()
 void TWearixControlWindow::SetClockClick()
 {
     std::string text;
-    const int r = WearixSetClock(text);
+    const int r = WearixSetClock(Link(), text);
     ShowError(r, Tr("Clock set to: ") + QString::fromStdString(text));
 }
 
@@ -233,7 +241,7 @@ void TWearixControlWindow::LoadSetupClick()
 {
     // A failed read leaves the shown settings as they were.
     TWxSetupValues s = SetupValues;
-    const int r = WearixReadSetup(s);
+    const int r = WearixReadSetup(Link(), s);
     if (r == 0) SetupValues = s;
     ShowError(r, Tr("Setup loaded!"));
     if (r == 0) FillControls();
@@ -259,14 +267,14 @@ void TWearixControlWindow::TransferSetupClick()
         GetPrompts().MessageDlg(problem, TMsgDlgType::mtInformation, mbOK, mbOK);
         return;
     }
-    const int r = WearixWriteSetup(s);
+    const int r = WearixWriteSetup(Link(), s);
     if (r == 0) SetupValues = s;
     ShowError(r, Tr("Setup successful!"));
 }
 
 void TWearixControlWindow::SwitchOffClick()
 {
-    int r = WearixSwitchOff();
+    int r = WearixSwitchOff(Link());
     // The instrument answers a switch-off during a measurement with an
     // unexpected status; the user needs the hint to stop first.
     if (r == wxUnexpectedResponse) r = wxInvalidOperation;
@@ -278,7 +286,7 @@ void TWearixControlWindow::ClearAndStartClick()
     if (GetPrompts().MessageDlg(Tr("Do you really want to clear all data?"), TMsgDlgType::mtWarning, mbYes | mbNo,
                                 mbNo, Tr("Clear data")) != mrYes)
         return;
-    ShowError(WearixClearAndStart(), Tr("Measurement started!"));
+    ShowError(WearixClearAndStart(Link()), Tr("Measurement started!"));
 }
 
 void TWearixControlWindow::StopClick()
@@ -286,7 +294,7 @@ void TWearixControlWindow::StopClick()
     if (GetPrompts().MessageDlg(Tr("Stop measurement?"), TMsgDlgType::mtWarning, mbYes | mbNo, mbNo,
                                 Tr("Stop Measurement")) != mrYes)
         return;
-    ShowError(WearixStopMeasurement(), Tr("Sample stopped!"));
+    ShowError(WearixStopMeasurement(Link()), Tr("Sample stopped!"));
 }
 
 void TWearixControlWindow::AlarmLevelExit()
@@ -310,7 +318,7 @@ void TWearixControlWindow::DoseCoefficientClick()
 {
     TDoseCoefficientWindow* dw = DoseWindow();
     TWxInitValues iv = dw->InitValues;
-    const int r = WearixReadInitValues(iv);
+    const int r = WearixReadInitValues(Link(), iv);
     if (r != 0) {
         ShowError(r);
         return;
@@ -322,20 +330,21 @@ void TWearixControlWindow::DoseCoefficientClick()
         ShowError(dw->Error);
         return;
     }
-    ShowError(WearixChangeDoseConversion(dw->InitValues), Tr("Dose coefficients written!"));
+    ShowError(WearixChangeDoseConversion(Link(), dw->InitValues), Tr("Dose coefficients written!"));
 }
 
 void TWearixControlWindow::AnalogSensorSetupClick()
 {
     TAnalogSensorControlWindow* aw = AnalogWindow();
     TAnalogSensorSetup s = aw->AnalogSensorSetup;
-    const int r = WearixReadAnalogSetup(s);
+    const int r = WearixReadAnalogSetup(Link(), s);
     if (r != 0) {
         ShowError(r);
         return;
     }
     aw->AnalogSensorSetup = s;
     aw->setWindowTitle(windowTitle());
+    aw->SetLink(&Link());
     aw->exec();
 }
 

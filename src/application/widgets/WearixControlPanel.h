@@ -2,8 +2,8 @@
 // The modal window in which a reserved Wearix-family instrument is set up:
 // clock, settings, switch-off, clearing and starting or stopping a
 // measurement, and the way to the dose-coefficient and analog-sensor
-// windows. The caller opens the connection and fills InitValues and
-// SetupValues before each showing.
+// windows. The caller connects a link, hands it over (SetLink) and fills
+// InitValues and SetupValues before each showing.
 
 #include "WearixAccess.h"
 
@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -26,6 +27,14 @@ public:
 
     TWxInitValues InitValues;
     TWxSetupValues SetupValues;
+
+    // The connection the commands go over (not owned; it must stay open
+    // while the window shows; the analog-sensor window opened from here
+    // uses it too). Without one the commands report that no
+    // instrument is connected.
+    void SetLink(TInstrumentLink* link) { m_link = link; }
+    TInstrumentLink& Link();
+
 
     // The windows opened from here; the program's instances unless set.
     void SetDoseWindow(TDoseCoefficientWindow* w) { m_doseWindow = w; }
@@ -85,6 +94,8 @@ private:
     void ApplyDeviceType();
     TDoseCoefficientWindow* m_doseWindow = nullptr;
     TAnalogSensorControlWindow* m_analogWindow = nullptr;
+    QPointer<TInstrumentLink> m_link;
+    TInstrumentLink* m_unconnectedLink = nullptr;
     QLabel* m_lblUserID = nullptr;
     QLabel* m_lblCountryCode = nullptr;
     QLabel* m_lblRegionCode = nullptr;

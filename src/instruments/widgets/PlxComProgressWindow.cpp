@@ -41,13 +41,9 @@ TPlxComProgressWindow::TPlxComProgressWindow(QWidget* parent) : QDialog(parent)
     connect(&FFlushTimer, &QTimer::timeout, this, &TPlxComProgressWindow::FlushProgressText);
 
     Retranslate();
-    if (!PlxDownloadProgress()) SetPlxDownloadProgress(this);
 }
 
-TPlxComProgressWindow::~TPlxComProgressWindow()
-{
-    if (PlxDownloadProgress() == this) SetPlxDownloadProgress(nullptr);
-}
+TPlxComProgressWindow::~TPlxComProgressWindow() = default;
 
 void TPlxComProgressWindow::Retranslate()
 {

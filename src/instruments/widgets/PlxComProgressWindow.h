@@ -5,7 +5,8 @@
 // does not activate it, and its Cancel button cannot get the focus, so no
 // key typed anywhere ends a download. A click on Cancel sets Abort at once;
 // Escape and closing the window first ask. The download checks Abort
-// between records.
+// between records. A link shows its download here when it is handed the
+// window (PellixProgress).
 
 #include "DownloadWindowOwner.h"
 #include "PellixDownload.h"

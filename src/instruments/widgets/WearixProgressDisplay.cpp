@@ -39,13 +39,9 @@ TProgressDisplay::TProgressDisplay(QWidget* parent) : QWidget(parent, Qt::Dialog
     layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
     connect(btnCancel, &QPushButton::clicked, this, &TProgressDisplay::btnCancelClick);
     Retranslate();
-    SetWearixProgress(this);
 }
 
-TProgressDisplay::~TProgressDisplay()
-{
-    if (GetWearixProgress() == this) SetWearixProgress(nullptr);
-}
+TProgressDisplay::~TProgressDisplay() = default;
 
 void TProgressDisplay::Retranslate()
 {

@@ -20,7 +20,7 @@ class QPushButton;
 class TProgressDisplay : public QWidget, public IWearixProgress {
     Q_OBJECT
 public:
-    // Registers itself as the transfer's progress window for its lifetime.
+    // Hand it to a link (WearixProgress) to show that link's streams.
     explicit TProgressDisplay(QWidget* parent = nullptr);
     ~TProgressDisplay() override;
 
