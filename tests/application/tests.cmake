@@ -37,6 +37,10 @@ endif()
 # must end by itself with status 0.
 if(CVX_XDOTOOL)
   cvx_e2e_test(application_ExitEndToEnd exit_e2e.sh 240)
+  # ... also while the registration service keeps its answer back.
+  cvx_e2e_test(application_ExitWhileListReadEndToEnd exit_pending_e2e.sh 120
+               $<TARGET_FILE:cvx_demo_prepare> ${CMAKE_SOURCE_DIR}/tests/fakes/python/regserver_standin.py
+               ${CVX_STANDIN_PY_DIR})
 endif()
 # Keys typed through the window system (modal blocking applies to them).
 find_package(Qt6 REQUIRED COMPONENTS Test)
