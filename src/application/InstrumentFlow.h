@@ -78,8 +78,8 @@ public:
 
     // The set-up windows, shown modally with the values read; they talk to
     // the instrument over link, which stays open while they show.
-    virtual void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup, const TInstrument& instrument,
-                                 TInstrumentLink& link) = 0;
+    virtual void ShowPellixSetup(const TPlxInitValues& init, const TPlxSetupValues& setup,
+                                 const TInstrument& instrument, TInstrumentLink& link) = 0;
     virtual void ShowWearixSetup(const TWxInitValues& init, const TWxSetupValues& setup, TInstrumentLink& link) = 0;
 
     // The downloads' progress windows (null: the download runs without one).

@@ -103,7 +103,9 @@ bool WearixSetupFromInput(const TWearixSetupInput& in, const TWxSetupValues& bas
     if (!TakeField(in.CountryCode, 0, 0, 255, Tr("Country Code"), country, problem)) return false;
     if (!TakeField(in.RegionCode, 0, 0, 255, Tr("Region Code"), region, problem)) return false;
     if (!TakeField(in.EntryCode, 0, 0, 255, Tr("Entry Code"), entry, problem)) return false;
-    if (!TakeField(in.SampleInterval, 60, wxMinSampleInterval, wxMaxSampleInterval, Tr("Sampling Interval"), interval, problem)) return false;
+    if (!TakeField(in.SampleInterval, 60, wxMinSampleInterval, wxMaxSampleInterval, Tr("Sampling Interval"), interval,
+                   problem))
+        return false;
     out = base;
     out.UserID = Word(user);
     out.AlarmLevel = Word(alarm);

@@ -178,9 +178,9 @@ int PlxReadInitValues(TInstrumentLink& Link, TPlxInitValues& InitValues)
     // command of the sequence succeeded.
     TPlxInitValues values = InitValues;
     TReply reply;
-    int r = Exchange(Link, {12, static_cast<Byte>(major & 0xFF), static_cast<Byte>(minor & 0xFF),
-                      static_cast<Byte>(release & 0xFF)},
-                     reply);
+    int r = Exchange(
+        Link, {12, static_cast<Byte>(major & 0xFF), static_cast<Byte>(minor & 0xFF), static_cast<Byte>(release & 0xFF)},
+        reply);
     if (r != 0) return r;
     if (reply.First() == plxNeedsNewerProgram) return plxNewerSoftwareNeeded;
     if ((r = Expect(reply, 13)) != 0) return r;
@@ -254,7 +254,8 @@ int PlxReadRecentValues(TInstrumentLink& Link, TPlxRecentValues& RecentValues)
     return 0;
 }
 
-int PlxWriteNetworkSettings(TInstrumentLink& Link, const QString& SSID, const QString& Password, const QString& IPAddress, Word Port)
+int PlxWriteNetworkSettings(TInstrumentLink& Link, const QString& SSID, const QString& Password,
+                            const QString& IPAddress, Word Port)
 {
     // Texts that do not fit their fields are refused before anything is sent.
     if (!FitsField(SSID, plxSsidField) || !FitsField(Password, plxPasswordField) ||

@@ -91,5 +91,6 @@ int PlxWriteInitValues(TInstrumentLink& Link, const TPlxInitValues& InitValues);
 int PlxReadInitValues(TInstrumentLink& Link, TPlxInitValues& InitValues);
 int PlxReadBatteryVoltage(TInstrumentLink& Link, Real& Volts);
 int PlxReadRecentValues(TInstrumentLink& Link, TPlxRecentValues& RecentValues);
-int PlxWriteNetworkSettings(TInstrumentLink& Link, const QString& SSID, const QString& Password, const QString& IPAddress, Word Port);
+int PlxWriteNetworkSettings(TInstrumentLink& Link, const QString& SSID, const QString& Password,
+                            const QString& IPAddress, Word Port);
 int PlxReadNetworkSettings(TInstrumentLink& Link, QString& SSID, QString& Password, QString& IPAddress, Word& Port);

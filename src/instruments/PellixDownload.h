@@ -13,11 +13,6 @@
 #include <memory>
 #include <vector>
 
-// Records one download can hold: PlxRecordCapacity (TcpIpAccess.h), or
-// less when the link says so. An instrument that offers more is read up to
-// there; the rest stays in the instrument and the buffer says so
-// (Truncated).
-
 // Decoding flags of the download result.
 inline constexpr int plxDisturbedTimeOrder = 32;
 inline constexpr int plxImpossibleTimeStamp = 128;
@@ -33,6 +28,10 @@ struct TPlxDownloadRecord {
     TPlxSpectrum Spectrum{};
 };
 
+// A download holds at most PlxRecordCapacity records (TcpIpAccess.h), or
+// the link's RecordCapacity when that is less. An instrument that offers
+// more is read up to there; the rest stays in the instrument and the buffer
+// says so (Truncated).
 struct TPlxDownloadBuffer {
     // Slots are added as records arrive, up to capacity (at most
     // PlxRecordCapacity), so a short download does not pay for a full store.

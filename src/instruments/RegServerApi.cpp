@@ -23,8 +23,7 @@ QString RegServerBaseUrl(const QString& host, int port)
     return QStringLiteral("http://%1:%2").arg(h).arg(port);
 }
 
-TdmRegServerApi::TdmRegServerApi(QObject* parent)
-    : QObject(parent), m_nam(new QNetworkAccessManager(this))
+TdmRegServerApi::TdmRegServerApi(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
 {
     // The service runs on this computer or in the lab network; a proxy from
     // the environment would only stand in its way.

@@ -183,8 +183,8 @@ int WearixSetClock(TInstrumentLink& Link, std::string& Text)
 
 int WearixChangeDoseConversion(TInstrumentLink& Link, const TWxInitValues& InitValues)
 {
-    int r = Exchange(Link, 19, {InitValues.CAL1, InitValues.CAL2, InitValues.CAL3, InitValues.CAL4}, 0,
-                     StatusRule::Plain);
+    int r =
+        Exchange(Link, 19, {InitValues.CAL1, InitValues.CAL2, InitValues.CAL3, InitValues.CAL4}, 0, StatusRule::Plain);
     if (r != 0) return r;
     if (ModelWxProtocol(InitValues.DeviceType).WritesCal56)
         r = Exchange(Link, 20, {InitValues.CAL5, InitValues.CAL6}, 0, StatusRule::Plain);
@@ -323,14 +323,14 @@ int WearixWriteAnalogSetup(TInstrumentLink& Link, const TAnalogSensorSetup& Setu
         if (!AnalogValueEncodable(v)) return wxTxOutOfRange;
     int r = Exchange(Link, '#', {Setup.DOUTMode}, 0, StatusRule::Plain);
     if (r != 0) return r;
-    r = Exchange(Link, '"', Args().Add16(EncodeAnalogValue(Setup.AOUT1Range)).Add16(EncodeAnalogValue(Setup.AOUT2Range)),
-                 0, StatusRule::Plain);
+    r = Exchange(Link, '"',
+                 Args().Add16(EncodeAnalogValue(Setup.AOUT1Range)).Add16(EncodeAnalogValue(Setup.AOUT2Range)), 0,
+                 StatusRule::Plain);
     if (r != 0) return r;
-    return Exchange(Link, '$',
-                    Args()
-                        .Add16(EncodeAnalogValue(Setup.AOUT1AlarmLevel))
-                        .Add16(EncodeAnalogValue(Setup.AOUT2AlarmLevel)),
-                    0, StatusRule::Plain);
+    return Exchange(
+        Link, '$',
+        Args().Add16(EncodeAnalogValue(Setup.AOUT1AlarmLevel)).Add16(EncodeAnalogValue(Setup.AOUT2AlarmLevel)), 0,
+        StatusRule::Plain);
 }
 
 int WearixReadAnalogSetup(TInstrumentLink& Link, TAnalogSensorSetup& Setup)
@@ -377,4 +377,7 @@ int WearixSetDacOutputs(TInstrumentLink& Link, Word Dac1, Word Dac2)
     return Exchange(Link, '%', Args().Add16(Dac1).Add16(Dac2), 0, StatusRule::Plain);
 }
 
-int WearixSetSwitchOutput(TInstrumentLink& Link, Byte On) { return Exchange(Link, '&', {Byte(On == 1 ? 255 : 0)}, 0, StatusRule::Plain); }
+int WearixSetSwitchOutput(TInstrumentLink& Link, Byte On)
+{
+    return Exchange(Link, '&', {Byte(On == 1 ? 255 : 0)}, 0, StatusRule::Plain);
+}

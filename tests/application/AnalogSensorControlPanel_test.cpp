@@ -27,7 +27,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        AnalogSensorTimerSettings() = TAnalogSensorTimerSettings{};
         WearixPanelFixture::TearDown();
     }
     QStringList Values() const
@@ -91,7 +90,7 @@ TEST_F(AnalogSensorControlPanelTest, AFailedReadingKeepsTheShownValues)
 
 TEST_F(AnalogSensorControlPanelTest, TimerReadsSilentlyUntilUncheckedOrHidden)
 {
-    AnalogSensorTimerSettings().SetMsPerSecond(1);
+    window->TimerSettings().SetMsPerSecond(1);
     window->show();
     window->edtInterval->setText("soon");
     window->chkTimer->setChecked(true);
@@ -224,7 +223,7 @@ TEST_F(AnalogSensorControlPanelTest, OutputTestsAndOperation)
 
 TEST_F(AnalogSensorControlPanelTest, CloseButtonClosesTheWindowAndStopsTheTimerWithoutACommand)
 {
-    AnalogSensorTimerSettings().SetMsPerSecond(1000);
+    window->TimerSettings().SetMsPerSecond(1000);
     window->show();
     window->edtInterval->setText("60");
     window->chkTimer->setChecked(true);

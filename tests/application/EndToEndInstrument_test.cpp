@@ -5,6 +5,8 @@
 
 #include "MainWindow.h"
 
+#include "DataFooter.h"
+
 #include "../configuration/ConfigFixture.h"
 #include "AsciiExport.h"
 #include "CorvantilexConfig.h"
@@ -472,7 +474,7 @@ TEST_F(EndToEndInstrumentTest, CutShortPellixDownloadIsToldOnceAndMarked)
         const QString note = IncompleteDownloadNote(c.outcome);
         EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 10);
         EXPECT_EQ(QString::fromStdString(w.Controller().AccumulatedBasicData().DownloadNote), note);
-        EXPECT_EQ(w.lblComment->text(), note);
+        EXPECT_EQ(w.grdpnlValues->lblComment->text(), note);
         EXPECT_TRUE(w.Controller().DataLoaded());
         EXPECT_FALSE(w.Controller().DataSaved());
         EXPECT_TRUE(Holder(kPellixId).isEmpty());

@@ -4,6 +4,8 @@
 
 #include "MainWindow.h"
 
+#include "DataFooter.h"
+
 #include "DockPanel.h"
 
 #include "../configuration/ConfigFixture.h"
@@ -286,16 +288,16 @@ TEST_F(MainWindowTest, OpeningAFileShowsItWithFooterAndCampaigns)
     ASSERT_EQ(w.cbbCampaigns->count(), 4);
     EXPECT_EQ(w.cbbCampaigns->itemText(0), QStringLiteral("all"));
     EXPECT_EQ(w.cbbCampaigns->itemText(3), QStringLiteral("3"));
-    EXPECT_EQ(w.lblTotalCampaigns->text(), QStringLiteral("of 3"));
-    EXPECT_TRUE(w.lblDevNumber->text().contains(QStringLiteral("4711")));
-    EXPECT_EQ(w.lblTotalRecords->text(), QStringLiteral("7"));
-    EXPECT_EQ(w.lblTotalRecordsItem->text(), QStringLiteral("Total Records:"));
+    EXPECT_EQ(w.grdpnlValues->lblTotalCampaigns->text(), QStringLiteral("of 3"));
+    EXPECT_TRUE(w.grdpnlValues->lblDevNumber->text().contains(QStringLiteral("4711")));
+    EXPECT_EQ(w.grdpnlValues->lblTotalRecords->text(), QStringLiteral("7"));
+    EXPECT_EQ(w.grdpnlValues->lblTotalRecordsItem->text(), QStringLiteral("Total Records:"));
 
     // Campaign 2 through the box.
     w.cbbCampaigns->setCurrentIndex(2);
     EXPECT_EQ(w.SharedData().StartIndex(), 3);
     EXPECT_EQ(w.SharedData().LengthOfCampaign(), 2);
-    EXPECT_EQ(w.lblTotalRecordsItem->text(), QStringLiteral("Campaign Duration:"));
+    EXPECT_EQ(w.grdpnlValues->lblTotalRecordsItem->text(), QStringLiteral("Campaign Duration:"));
 
     // F2 gives the campaign box the focus.
     w.activateWindow();
@@ -758,7 +760,7 @@ TEST_F(MainWindowTest, AbandonedCloseLeavesWindowControllerAndSpectrumAgreeing)
         SCOPED_TRACE(c.name);
         w.cbbCampaigns->setCurrentIndex(3);  // records 5 and 6
         ASSERT_EQ(w.SharedData().StartIndex(), 5);
-        const QString footer = w.lblTotalRecords->text();
+        const QString footer = w.grdpnlValues->lblTotalRecords->text();
         w.Controller().SetDataSaved(false);
         TAppConfig& settings = *w.Controller().Settings();
         const QString dataDir = settings.DataDirectory();
@@ -777,7 +779,7 @@ TEST_F(MainWindowTest, AbandonedCloseLeavesWindowControllerAndSpectrumAgreeing)
         EXPECT_EQ(w.SharedData().LengthOfCampaign(), 2);
         EXPECT_EQ(w.FrmChart->CampaignStartIndex(), 5);
         EXPECT_EQ(w.FrmChart->CampaignLength(), 2);
-        EXPECT_EQ(w.lblTotalRecords->text(), footer);
+        EXPECT_EQ(w.grdpnlValues->lblTotalRecords->text(), footer);
         // The cursor on the chart's first record shows that record's spectrum.
         w.FrmChart->SetChartIndex(0);
         w.ChartIndexChanged(w.FrmChart);

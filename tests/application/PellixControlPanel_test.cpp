@@ -255,6 +255,16 @@ protected:
     QString password;
 };
 
+TEST_F(PellixWindowTest, WithoutALinkTheCommandsFindNoConnection)
+{
+    TPellixControlWindow lone;
+    lone.btnStartClick();
+    lone.btnCheckBatteryClick();
+    EXPECT_TRUE(sim.Commands().empty());
+    ASSERT_EQ(Messages().size(), 2u);
+    for (const auto& m : Messages()) EXPECT_TRUE(m.text.startsWith(ErrorMessageText(tcpNotConnected)));
+}
+
 TEST_F(PellixWindowTest, ShowingReadsTheInstrumentAndFillsEveryPage)
 {
     Model(15, 30, 0x10 | 0x04 | 0x08 | 0x40 | 0x02, 300);

@@ -209,6 +209,16 @@ TEST_F(WearixControlPanelTest, SamplingIntervalTakesOneTo255Minutes)
     }
 }
 
+TEST_F(WearixControlPanelTest, WithoutALinkTheCommandsFindNoConnection)
+{
+    TWearixControlWindow lone;
+    lone.LoadSetupClick();
+    lone.AnalogSensorSetupClick();
+    EXPECT_EQ(Sent(), "");
+    ASSERT_EQ(prompts.messages().size(), 2u);
+    for (const auto& m : prompts.messages()) EXPECT_TRUE(m.text.startsWith(ErrorMessageText(wxTxOutOfRange)));
+}
+
 TEST_F(WearixControlPanelTest, LoadSetupRefillsTheControlsOnlyOnSuccess)
 {
     Open(1);

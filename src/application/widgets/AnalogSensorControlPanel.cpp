@@ -14,12 +14,6 @@
 #include <climits>
 
 
-TAnalogSensorTimerSettings& AnalogSensorTimerSettings()
-{
-    static TAnalogSensorTimerSettings settings;
-    return settings;
-}
-
 namespace {
 
 QLineEdit* NewEdit(QWidget* parent, const char* name, const QString& text)
@@ -403,7 +397,7 @@ void TAnalogSensorControlWindow::TimerToggled(bool on)
         SetStatusShape(false);
         return;
     }
-    const TAnalogSensorTimerSettings& ts = AnalogSensorTimerSettings();
+    const TAnalogSensorTimerSettings& ts = m_timerSettings;
     const int seconds = AnalogTimerSeconds(edtInterval->text(), ts.DefaultIntervalSeconds);
     edtInterval->setText(QString::number(seconds));
     SetStatusShape(true);

@@ -20,14 +20,13 @@
 #include <array>
 
 // The reading timer: "Interval" seconds, 30 when the edit holds none; tests
-// shorten the unit.
+// shorten the unit (TimerSettings).
 struct TAnalogSensorTimerSettings {
     int DefaultIntervalSeconds = 30;
     int MsPerSecond = 1000;
     TAnalogSensorTimerSettings& SetDefaultIntervalSeconds(int v) { DefaultIntervalSeconds = v; return *this; }
     TAnalogSensorTimerSettings& SetMsPerSecond(int v) { MsPerSecond = v; return *this; }
 };
-TAnalogSensorTimerSettings& AnalogSensorTimerSettings();
 
 class TAnalogSensorControlWindow : public QDialog {
     Q_OBJECT
@@ -42,7 +41,8 @@ public:
     // instrument is connected.
     void SetLink(TInstrumentLink* link) { m_link = link; }
     TInstrumentLink& Link();
-
+    // The reading timer's settings.
+    TAnalogSensorTimerSettings& TimerSettings() { return m_timerSettings; }
 
     // Output groups.
     QGroupBox* grpAnalogOutput1 = nullptr;
@@ -123,6 +123,7 @@ private:
     std::array<QLabel*, 4> m_outputCaptions{};
     bool m_statusGreen = false;
     bool m_busy = false;
+    TAnalogSensorTimerSettings m_timerSettings;
     QPointer<TInstrumentLink> m_link;
     TInstrumentLink* m_unconnectedLink = nullptr;
 };

@@ -1,102 +1,42 @@
 #include "MainWindow.h"
 
-#include "About.h"
 #include "ApplicationVersionHelper.h"
+#include "ClientArea.h"
 #include "CorvantilexConfig.h"
-#include "CorvantilexTimeConversions.h"
+#include "DataFooter.h"
 #include "DateUtils.h"
 #include "DockPanel.h"
-#include "Errors.h"
 #include "FrmCalc.h"
 #include "FrmChart.h"
 #include "FrmInstrumentList.h"
 #include "Guarded.h"
-#include "InstrumentFlow.h"
 #include "Localizer.h"
 #include "ModelTable.h"
 #include "ProgramEntry.h"
-#include "Prompts.h"
-#include "PythonEngine.h"
 #include "SeriesDescriptions.h"
-#include "ShortStringCodec.h"
 #include "VersionInfo.h"
 
 #include <QAbstractSpinBox>
-#include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSplitter>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
-#include <QToolBar>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 #include <utility>
 
-
 namespace {
-
-// The picture shown while no data are displayed: the program's mark, an
-// alpha track leaving a nucleus, drawn once.
-QPixmap DrawMainPicture()
-{
-    const int w = 360, h = 220;
-    QPixmap pm(w, h);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(90, 100);
-    // Shells.
-    p.setPen(QPen(QColor(0x44, 0x66, 0xa3), 3));
-    p.setBrush(Qt::NoBrush);
-    for (int r : {28, 48, 68}) p.drawEllipse(centre, r, r * 0.62);
-    // Nucleus.
-    QRadialGradient g(centre, 20);
-    g.setColorAt(0, QColor(0xf3, 0x9c, 0x35));
-    g.setColorAt(1, QColor(0xb3, 0x08, 0x0e));
-    p.setBrush(g);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(centre, 16, 16);
-    // Alpha track.
-    QPainterPath track(centre + QPointF(14, -8));
-    track.cubicTo(centre + QPointF(70, -60), centre + QPointF(110, 10), centre + QPointF(150, -50));
-    p.setPen(QPen(QColor(0xf1, 0x4c, 0x14), 3, Qt::DashLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(track);
-    p.setBrush(QColor(0xf1, 0x4c, 0x14));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(centre + QPointF(150, -50), 6, 6);
-    // Name.
-    QFont f = p.font();
-    f.setPointSize(26);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(QColor(0x2b, 0x40, 0x6b));
-    p.drawText(QRectF(0, 160, w, 44), Qt::AlignCenter, QStringLiteral("Corvantilex"));
-    return pm;
-}
 
 bool IsTextInput(QObject* o)
 {
@@ -107,18 +47,6 @@ bool IsTextInput(QObject* o)
     return false;
 }
 
-QString ShortHint(const QString& hint)
-{
-    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    return bar < 0 ? hint : hint.left(bar);
-}
-
-QString LongHint(const QString& hint)
-{
-    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    return bar < 0 ? hint : hint.mid(bar + 1);
-}
-
 }  // namespace
 
 TMainWindow::TMainWindow(TProgramServices* services, PythonEngine* engine, QWidget* parent)
@@ -127,7 +55,6 @@ TMainWindow::TMainWindow(TProgramServices* services, PythonEngine* engine, QWidg
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Main"));
-    imgMain = DrawMainPicture();
     CreateComponents();
     CreateActions();
     CreateMenusAndToolBar();
@@ -164,107 +91,9 @@ TMainWindow::~TMainWindow()
 
 // --- construction ---------------------------------------------------------------
 
-void TMainWindow::CreateActions()
-{
-    auto make = [this](const char* name, const char* category, const QKeySequence& shortcut) {
-        auto* a = new QAction(this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setProperty("category", QString::fromLatin1(category));
-        if (!shortcut.isEmpty()) a->setShortcut(shortcut);
-        a->setShortcutContext(Qt::WindowShortcut);
-        fActionList.push_back(a);
-        addAction(a);
-        return a;
-    };
-    AcFileOpen = make("AcFileOpen", "File", QKeySequence(Qt::CTRL | Qt::Key_O));
-    AcFileSaveAs = make("AcFileSaveAs", "File", QKeySequence(Qt::CTRL | Qt::Key_A));
-    AcExportText = make("AcExportText", "File", QKeySequence(Qt::CTRL | Qt::Key_X));
-    AcPrintReport = make("AcPrintReport", "File", QKeySequence(Qt::CTRL | Qt::Key_R));
-    actCalibration = make("actCalibration", "File", QKeySequence());
-    AcFileExit = make("AcFileExit", "File", QKeySequence(Qt::CTRL | Qt::Key_Q));
-    AcInstrumentSetup = make("AcInstrumentSetup", "Instrument", QKeySequence(Qt::CTRL | Qt::Key_E));
-    AcGetData = make("AcGetData", "Instrument", QKeySequence(Qt::CTRL | Qt::Key_G));
-    actSpectrum = make("actSpectrum", "View", QKeySequence(Qt::CTRL | Qt::Key_P));
-    actToolbar = make("actToolbar", "View", QKeySequence(Qt::CTRL | Qt::Key_T));
-    actChartToolbar = make("actChartToolbar", "View", QKeySequence());
-    actWizard = make("actWizard", "Help", QKeySequence());
-    actManual = make("actManual", "Help", QKeySequence());
-    actAbout = make("actAbout", "Help", QKeySequence());
-    actcamp = make("actcamp", "", QKeySequence(Qt::Key_F2));
-    actChartEdit = make("actChartEdit", "Chart", QKeySequence());
-    actChartPreview = make("actChartPreview", "Chart", QKeySequence());
-    actChartCopy = make("actChartCopy", "Chart", QKeySequence());
-    actChartSave = make("actChartSave", "Chart", QKeySequence());
-
-    // Initial states.
-    AcFileSaveAs->setEnabled(false);
-    AcExportText->setEnabled(false);
-    AcExportText->setVisible(false);
-    AcPrintReport->setEnabled(false);
-    AcPrintReport->setVisible(false);
-    actCalibration->setEnabled(false);
-    AcInstrumentSetup->setEnabled(false);
-    AcGetData->setEnabled(false);
-    actSpectrum->setCheckable(true);
-    actSpectrum->setVisible(false);
-    fSpectrumGroup = new QActionGroup(this);
-    fSpectrumGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
-    fSpectrumGroup->addAction(actSpectrum);
-    actToolbar->setCheckable(true);
-    actToolbar->setChecked(true);
-    actChartToolbar->setCheckable(true);
-    actChartToolbar->setChecked(false);
-    actAbout->setCheckable(true);
-
-    const QStyle* st = style();
-    AcFileOpen->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
-    AcFileSaveAs->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
-    AcExportText->setIcon(st->standardIcon(QStyle::SP_FileIcon));
-    AcPrintReport->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
-    AcInstrumentSetup->setIcon(st->standardIcon(QStyle::SP_FileDialogInfoView));
-    AcGetData->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
-    actSpectrum->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
-
-    auto guarded = [this](QAction* a, std::function<void()> f) {
-        connect(a, &QAction::triggered, this, [this, f] { Guarded(f); });
-    };
-    guarded(AcFileOpen, [this] { AcFileOpenExecute(); });
-    guarded(AcFileSaveAs, [this] { AcFileSaveAsExecute(); });
-    guarded(AcExportText, [this] { AsciiExport(); });
-    guarded(AcPrintReport, [this] { PrintProtocol(); });
-    guarded(actCalibration, [this] { actCalibrationExecute(); });
-    guarded(AcFileExit, [this] { close(); });
-    guarded(AcInstrumentSetup, [this] { AcInstrumentSetupExecute(this); });
-    guarded(AcGetData, [this] { AcGetDataExecute(this); });
-    guarded(actSpectrum, [this] { DisplaySpectrum(); });
-    guarded(actToolbar, [this] {
-        pnlToolbar->setVisible(pnlToolbar->isHidden());
-        UpdateActions();
-    });
-    guarded(actChartToolbar, [this] {
-        if (QWidget* bar = FrmChart ? FrmChart->ChartToolbar() : nullptr) bar->setVisible(bar->isHidden());
-        UpdateActions();
-    });
-    // The chart menu runs the chart frame's own commands.
-    const QList<QAction*> chartActions = FrmChart->actionsChart();
-    const QAction* mine[] = {actChartEdit, actChartPreview, actChartCopy, actChartSave};
-    const QAction* theirs[] = {FrmChart->actEdit, FrmChart->actPreview, FrmChart->actCopy, FrmChart->actSave};
-    for (int i = 0; i < 4; ++i) {
-        QAction* target = const_cast<QAction*>(theirs[i]);
-        if (!target || !chartActions.contains(target)) continue;
-        guarded(const_cast<QAction*>(mine[i]), [target] { target->trigger(); });
-    }
-    guarded(actWizard, [this] { actWizardExecute(); });
-    guarded(actManual, [this] { actManualExecute(this); });
-    // actAbout is bound to the About box by whoever creates the box.
-    guarded(actcamp, [this] { actcampExecute(); });
-}
-
 void TMainWindow::CreateComponents()
 {
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    client->installEventFilter(this);
+    auto* client = new TClientArea(this);
     setCentralWidget(client);
     auto* clientLayout = new QVBoxLayout(client);
     clientLayout->setContentsMargins(0, 0, 0, 0);
@@ -305,6 +134,7 @@ void TMainWindow::CreateComponents()
     jvpgcntrlMain->addTab(tsChart, QString());
     jvpgcntrlMain->addTab(tsCalc, QString());
     clientLayout->addWidget(jvpgcntrlMain, 1);
+    client->SetParts(pnlToolbar, jvpgcntrlMain);
     connect(jvpgcntrlMain, &QTabWidget::currentChanged, this, [this](int) { UpdateActions(); });
 
     // Chart tab: chart and dock panel side by side, footer below.
@@ -327,71 +157,15 @@ void TMainWindow::CreateComponents()
     connect(PanelDock, &TDockPanel::clientChanged, this, [this] { actSpectrumUpdate(); });
     chartLayout->addWidget(SplitterDock, 1);
 
-    grdpnlValues = new QFrame(tsChart);
-    grdpnlValues->setObjectName(QStringLiteral("grdpnlValues"));
-    auto* grid = new QGridLayout(grdpnlValues);
-    grid->setContentsMargins(6, 2, 6, 2);
-    auto label = [this](const char* name) {
-        auto* l = new QLabel(grdpnlValues);
-        l->setObjectName(QString::fromLatin1(name));
-        return l;
-    };
-    lblInstrumentItem = label("lblInstrumentItem");
-    lblDevNumber = label("lblDevNumber");
-    lblTotalPeriodItem = label("lblTotalPeriodItem");
-    lblPeriod = label("lblPeriod");
-    lblTotalRecordsItem = label("lblTotalRecordsItem");
-    lblTotalRecords = label("lblTotalRecords");
-    lblCommendItem = label("lblCommendItem");
-    scrlbxComment = new QScrollArea(grdpnlValues);
-    scrlbxComment->setObjectName(QStringLiteral("scrlbxComment"));
-    scrlbxComment->setFrameShape(QFrame::NoFrame);
-    scrlbxComment->setWidgetResizable(true);
-    scrlbxComment->setMaximumHeight(44);
-    lblComment = new QLabel;
-    lblComment->setObjectName(QStringLiteral("lblComment"));
-    lblComment->setWordWrap(true);
-    lblComment->setTextFormat(Qt::PlainText);
-    lblComment->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    scrlbxComment->setWidget(lblComment);
-    for (QLabel* l : {lblDevNumber, lblPeriod, lblTotalRecords}) l->setTextFormat(Qt::PlainText);
-
-    pnlCampaigns = new QFrame(grdpnlValues);
-    pnlCampaigns->setObjectName(QStringLiteral("pnlCampaigns"));
-    auto* campLayout = new QHBoxLayout(pnlCampaigns);
-    campLayout->setContentsMargins(0, 0, 0, 0);
-    lblSeriesLabel = new QLabel(pnlCampaigns);
-    lblSeriesLabel->setObjectName(QStringLiteral("lblSeriesLabel"));
-    cbbCampaigns = new QComboBox(pnlCampaigns);
-    cbbCampaigns->setObjectName(QStringLiteral("cbbCampaigns"));
-    cbbCampaigns->setMinimumWidth(70);
-    lblTotalCampaigns = new QLabel(pnlCampaigns);
-    lblTotalCampaigns->setObjectName(QStringLiteral("lblTotalCampaigns"));
-    lblSeriesLabel->setBuddy(cbbCampaigns);
-    campLayout->addWidget(lblSeriesLabel);
-    campLayout->addWidget(cbbCampaigns);
-    campLayout->addWidget(lblTotalCampaigns);
-    campLayout->addStretch();
-    pnlCampaigns->hide();
-    connect(cbbCampaigns, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (fUpdatingCampaignBox || index < 0) return;
-        Guarded([this, index] {
-            fController->SetCampaignItem(index);
+    grdpnlValues = new TDataFooter(tsChart);
+    pnlCampaigns = grdpnlValues->pnlCampaigns;
+    cbbCampaigns = grdpnlValues->cbbCampaigns;
+    connect(grdpnlValues, &TDataFooter::campaignChosen, this, [this](int item) {
+        Guarded([this, item] {
+            fController->SetCampaignItem(item);
             UpdateCampaign(this);
         });
     });
-
-    grid->addWidget(lblInstrumentItem, 0, 0);
-    grid->addWidget(lblDevNumber, 0, 1);
-    grid->addWidget(lblTotalPeriodItem, 1, 0);
-    grid->addWidget(lblPeriod, 1, 1);
-    grid->addWidget(lblTotalRecordsItem, 2, 0);
-    grid->addWidget(lblTotalRecords, 2, 1);
-    grid->addWidget(lblCommendItem, 0, 2, Qt::AlignTop);
-    grid->addWidget(scrlbxComment, 0, 3, 2, 1);
-    grid->addWidget(pnlCampaigns, 2, 2, 1, 2);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 2);
     chartLayout->addWidget(grdpnlValues);
 
     auto* calcLayout = new QVBoxLayout(tsCalc);
@@ -402,95 +176,15 @@ void TMainWindow::CreateComponents()
     calcLayout->addWidget(frmclc);
 }
 
-void TMainWindow::CreateMenusAndToolBar()
-{
-    ActionMainMenuBar1 = menuBar();
-    ActionMainMenuBar1->setObjectName(QStringLiteral("ActionMainMenuBar1"));
-    mnuFile = ActionMainMenuBar1->addMenu(QString());
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    for (QAction* a : {AcFileOpen, AcFileSaveAs, AcExportText, AcPrintReport, actCalibration, AcFileExit})
-        mnuFile->addAction(a);
-    mnuInstrument = ActionMainMenuBar1->addMenu(QString());
-    mnuInstrument->setObjectName(QStringLiteral("mnuInstrument"));
-    mnuInstrument->addAction(AcInstrumentSetup);
-    mnuInstrument->addAction(AcGetData);
-    mnuChart = ActionMainMenuBar1->addMenu(QString());
-    mnuChart->setObjectName(QStringLiteral("mnuChart"));
-    for (QAction* a : {actChartEdit, actChartPreview, actChartCopy, actChartSave}) mnuChart->addAction(a);
-    mnuView = ActionMainMenuBar1->addMenu(QString());
-    mnuView->setObjectName(QStringLiteral("mnuView"));
-    for (QAction* a : {actSpectrum, actToolbar, actChartToolbar}) mnuView->addAction(a);
-    mnuHelp = ActionMainMenuBar1->addMenu(QString());
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuHelp->addAction(actWizard);
-    mnuHelp->addAction(actManual);
-    mnuHelp->addSeparator();
-    mnuHelp->addAction(actAbout);
-
-    ActionToolBar1->addAction(AcInstrumentSetup);
-    ActionToolBar1->addAction(AcGetData);
-    ActionToolBar1->addSeparator();
-    ActionToolBar1->addAction(AcFileSaveAs);
-    ActionToolBar1->addAction(AcFileOpen);
-    ActionToolBar1->addAction(AcPrintReport);
-    ActionToolBar1->addAction(AcExportText);
-    ActionToolBar1->addSeparator();
-    ActionToolBar1->addAction(actSpectrum);
-}
-
 void TMainWindow::Retranslate()
 {
-    struct Text {
-        QAction* action;
-        QString caption;
-        QString hint;
-    };
-    const Text texts[] = {
-        {AcFileOpen, Tr("&Open file"), Tr("Open|Opens an existing file")},
-        {AcFileSaveAs, Tr("Save &as..."), Tr("Save As|Saves the active file with a new name")},
-        {AcExportText, Tr("&Export"), Tr("Export into text file")},
-        {AcPrintReport, Tr("Print &report"), Tr("Create a report and send it to printer or file")},
-        {actCalibration, Tr("&View calibration parameters"), Tr("Display a window with calibration data of the instrument")},
-        {AcFileExit, Tr("E&xit"), Tr("Exit|Quits the application")},
-        {AcInstrumentSetup, Tr("S&etup"), Tr("Check and change instrument settings")},
-        {AcGetData, Tr("&Get data"), Tr("Download data from instrument to PC")},
-        {actSpectrum, Tr("S&pectrum"), Tr("Show Alpha Spectrum")},
-        {actToolbar, Tr("Main &toolbar"), Tr("Show toolbar")},
-        {actChartToolbar, Tr("&Chart toolbar"), QString()},
-        {actWizard, Tr("Re-run setup &wizard"), QString()},
-        {actManual, Tr("&Read manual"), Tr("Open the online help")},
-        {actAbout, Tr("&About"), QString()},
-        {actcamp, QStringLiteral("actcamp"), QString()},
-        {actChartEdit, Tr("&Edit chart (experimental)"), QString()},
-        {actChartPreview, Tr("&Print preview"), QString()},
-        {actChartCopy, Tr("&Copy to clipboard"), QString()},
-        {actChartSave, Tr("&Save chart"), QString()},
-    };
-    for (const Text& t : texts) {
-        t.action->setText(t.caption);
-        t.action->setToolTip(t.hint.isEmpty() ? QString(t.caption).remove(QLatin1Char('&')) : ShortHint(t.hint));
-        t.action->setStatusTip(LongHint(t.hint));
-    }
-    // The tool bar names the export differently.
-    AcExportText->setIconText(Tr("E&xport").remove(QLatin1Char('&')));
-
-    mnuFile->setTitle(Tr("&File"));
-    mnuInstrument->setTitle(Tr("&Instrument"));
-    mnuChart->setTitle(Tr("&Chart"));
-    mnuView->setTitle(Tr("&View"));
-    mnuHelp->setTitle(Tr("&Help"));
-
+    RetranslateActions();
     jvpgcntrlMain->setTabText(jvpgcntrlMain->indexOf(tsRecent), Tr("Recent values"));
     jvpgcntrlMain->setTabText(jvpgcntrlMain->indexOf(tsChart), Tr("Chart"));
     jvpgcntrlMain->setTabText(jvpgcntrlMain->indexOf(tsCalc), Tr("Calculation"));
-    lblInstrumentItem->setText(Tr("Instrument:"));
-    lblCommendItem->setText(Tr("Comment:"));
-    lblSeriesLabel->setText(Tr("Campaign"));
     // The item captions depend on the selected campaign.
     ShowMetaData(this);
-    const int n = fController->CampaignCount();
-    lblTotalCampaigns->setText(Tr("of") + QLatin1Char(' ') + QString::number(n));
-    if (cbbCampaigns->count() > 0) cbbCampaigns->setItemText(0, Tr("all"));
+    grdpnlValues->Retranslate();
     PanelDock->Retranslate();
 }
 
@@ -500,7 +194,7 @@ void TMainWindow::ConnectController()
     connect(c, &TMainController::stateChanged, this, [this] { UpdateActions(); });
     connect(c, &TMainController::captionChanged, this, [this](const QString& caption) { setWindowTitle(caption); });
     connect(c, &TMainController::commentChanged, this, [this](const QString& comment) {
-        lblComment->setText(comment);
+        grdpnlValues->lblComment->setText(comment);
         frmclc->mmoComment->setPlainText(comment);
     });
     connect(c, &TMainController::fileNameChanged, this, [this](const QString& name, const QString& device) {
@@ -508,9 +202,7 @@ void TMainWindow::ConnectController()
         frmclc->SetDeviceString(device);
     });
     connect(c, &TMainController::campaignItemChanged, this, [this](int item) {
-        fUpdatingCampaignBox = true;
-        cbbCampaigns->setCurrentIndex(item);
-        fUpdatingCampaignBox = false;
+        grdpnlValues->SetCampaignItem(item);
     });
     // Whoever changed the shown range (the box, a double-click, the close
     // question), footer, chart and with it the spectrum show that range.
@@ -526,9 +218,8 @@ void TMainWindow::ConnectController()
         jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsCalc), !us);
         if (us || remembered == tsRecent) remembered = tsChart;
 
-        frmclc->SetAllowSignal(false);
-        frmclc->SetDoseCoefficients(SharedData().DoseCoefficients());
-        ShowCampaignBox();
+        frmclc->ShowNewData(SharedData(), fController->FilePeriod(), fController->ActualFileName());
+        grdpnlValues->ShowCampaigns(fController->CampaignCount());
         const TMeasurementData& data = SharedData().MeasurementData();
         if (data.SensorValidityMatrix.SpectrumValid) {
             if (SpectrumVisible()) Spectrum()->ShowSpectrum(false, SharedData());
@@ -536,12 +227,6 @@ void TMainWindow::ConnectController()
             CloseSpectrumWindow();
         }
         ShowMetaData(this);
-        const TPeriod period = fController->FilePeriod();
-        frmclc->SetDataValid(data.Valid);
-        frmclc->SetFilePeriod(period);
-        frmclc->SetEvaluationWindow(period);
-        frmclc->SetAllowSignal(true);
-        frmclc->SetFileName(fController->ActualFileName());
         FrmChart->SetNewFile(true);
         PrepareChartDisplay(this);
         frmclc->Initialize(this, fPythonEngine);
@@ -603,12 +288,6 @@ void TMainWindow::FormCreate()
     fController->SetSettings(&s);
     if (s.ZrsIp().isEmpty()) s.SetZrsIp(QStringLiteral("localhost"));
     if (s.ZrsPort().isEmpty()) s.SetZrsPort(QStringLiteral("8008"));
-    frmnstrmntlst->SetZrsIp(s.ZrsIp());
-    frmnstrmntlst->SetZrsPort(s.ZrsPort());
-    frmnstrmntlst->SetHideRemoteDevices(s.HideRemoteDevices());
-    frmnstrmntlst->SetApp(QString::fromStdString(GetAppVersionInfo().DoGetString("ProductName") + " - " +
-                                                 GetWindowsUserName() + " - " + GetDnsHostName()));
-    frmnstrmntlst->SetDevFilter(InstrumentList::ModelTableDevFilter());
     InitInstrumentList();
 
     if (Localizer* l = Localizer::Instance()) l->SetCultureIndex(s.Language());
@@ -629,37 +308,6 @@ void TMainWindow::FormCreate()
     connect(&frmnstrmntlst->List(), &InstrumentList::comboChanged, this, [this] { UpdateActions(); });
     InitInstrumentCommands();
     UpdateActions();
-}
-
-void TMainWindow::InitInstrumentList()
-{
-    frmnstrmntlst->FormCreate();
-    frmnstrmntlst->SetOnChange([this] { Guarded([this] { InstrumentListChange(this); }); });
-
-    // Without the registration service's package there is nothing to list:
-    // say so on the list itself instead of with a box at every start.
-    QString unavailable;
-    if (!fPythonEngine) {
-        unavailable = Tr("The instrument list is not available: the Python engine could not be started.");
-    } else {
-        try {
-            fPythonEngine->Initialize();
-            const TPyValue found = fPythonEngine->Eval(
-                QStringLiteral("__import__('importlib.util').util.find_spec('app_adapter') is not None"));
-            if (!(found.IsInteger() && found.intValue != 0))
-                unavailable = Tr("The instrument list is not available: the Python package \"app_adapter\" of the Tovek Registration Server is not installed.");
-        } catch (const std::exception& e) {
-            unavailable = Tr("The instrument list is not available: the Python engine could not be started.") +
-                          QLatin1Char('\n') + QString::fromStdString(e.what());
-        }
-    }
-    if (!unavailable.isEmpty()) {
-        frmnstrmntlst->setEnabled(false);
-        frmnstrmntlst->setToolTip(unavailable);
-        return;
-    }
-    frmnstrmntlst->setToolTip(QString());
-    if (frmnstrmntlst->Initialize(*fPythonEngine)) SetRefreshTimer(true);
 }
 
 void TMainWindow::FormShow()
@@ -745,120 +393,16 @@ void TMainWindow::changeEvent(QEvent* event)
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::ShortcutOverride: {
-        // The window's Ctrl+A and Ctrl+X must not take Select All and Cut
-        // away from a text field that has the focus.
+    // The window's Ctrl+A and Ctrl+X must not take Select All and Cut away
+    // from a text field that has the focus.
+    if (event->type() == QEvent::ShortcutOverride && IsTextInput(watched)) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Cut)) && IsTextInput(watched)) {
+        if (key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Cut)) {
             event->accept();
             return true;
         }
-        break;
-    }
-    case QEvent::Paint:
-        if (watched == centralWidget() && !jvpgcntrlMain->isVisible()) {
-            QPainter p(centralWidget());
-            const QWidget* c = centralWidget();
-            const int top = pnlToolbar->isVisible() ? pnlToolbar->geometry().bottom() : 0;
-            const int left = c->width() / 2 - imgMain.width() / 2;
-            const int y = top + (c->height() - top) / 2 - imgMain.height() / 2;
-            p.drawPixmap(left, y, imgMain);
-        }
-        break;
-    default:
-        break;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-// --- actions ------------------------------------------------------------------------
-
-QString TMainWindow::ActionCategory(const QAction* action)
-{
-    return action ? action->property("category").toString() : QString();
-}
-
-bool TMainWindow::OneInstrumentMarked() const
-{
-    return frmnstrmntlst && frmnstrmntlst->isEnabled() && frmnstrmntlst->MarkedInstruments().DevIds.size() == 1;
-}
-
-TActionInputs TMainWindow::ActionInputs() const
-{
-    const TMainController& c = *fController;
-    TActionInputs in;
-    in.DataLoaded = c.DataLoaded();
-    in.DataSaved = c.DataSaved();
-    in.PeriodResultsAvailable = c.PeriodResultsAvailable();
-    in.OneInstrumentMarked = OneInstrumentMarked();
-    in.SpectrumValid = !c.PlaceholderOnly() && c.SharedData().Valid() &&
-                       c.SharedData().MeasurementData().SensorValidityMatrix.SpectrumValid;
-    in.SpectrumVisible = SpectrumVisible();
-    in.LegacyOn = fApplicationSettings ? fApplicationSettings->LegacyOn() : 0;
-    in.Busy = c.Busy();
-    return in;
-}
-
-namespace {
-
-void Apply(QAction* a, const TActionState& state)
-{
-    a->setEnabled(state.Enabled);
-    a->setVisible(state.Visible);
-    if (a->isCheckable()) a->setChecked(state.Checked);
-}
-
-}  // namespace
-
-void TMainWindow::UpdateActions()
-{
-    const TActionStates s = ComputeActionStates(ActionInputs());
-    const std::pair<QAction*, const TActionState*> table[] = {
-        {AcFileOpen, &s.FileOpen},           {AcFileSaveAs, &s.FileSaveAs},   {AcExportText, &s.ExportText},
-        {AcPrintReport, &s.PrintReport},     {actCalibration, &s.Calibration}, {AcFileExit, &s.FileExit},
-        {AcInstrumentSetup, &s.InstrumentSetup}, {AcGetData, &s.GetData},     {actSpectrum, &s.Spectrum},
-    };
-    for (const auto& [action, state] : table) Apply(action, *state);
-    actToolbar->setChecked(!pnlToolbar->isHidden());
-    if (QWidget* bar = FrmChart->ChartToolbar()) actChartToolbar->setChecked(!bar->isHidden());
-    actAbout->setChecked(About() && About()->isVisible());
-    frmChartactionsChartUpdate();
-}
-
-void TMainWindow::frmChartactionsChartUpdate()
-{
-    const bool onChart = !jvpgcntrlMain->isHidden() && jvpgcntrlMain->currentWidget() == tsChart;
-    for (QAction* a : {actChartEdit, actChartPreview, actChartCopy, actChartSave}) a->setEnabled(onChart);
-    for (QAction* a : FrmChart->actionsChart()) a->setEnabled(onChart);
-}
-
-void TMainWindow::actSpectrumUpdate()
-{
-    // The spectrum's row alone: it follows the window's showing and hiding,
-    // also while a download holds the other actions.
-    Apply(actSpectrum, ComputeActionStates(ActionInputs()).Spectrum);
-}
-
-void TMainWindow::actcampExecute()
-{
-    if (!pnlCampaigns->isHidden()) cbbCampaigns->setFocus();
-}
-
-void TMainWindow::actAboutExecute()
-{
-    if (TAboutBox* about = About()) about->ToggleVisible();
-    UpdateActions();
-}
-
-void TMainWindow::actCalibrationExecute()
-{
-    ShowInitParameter(std::as_const(*fController).IncomingBasicData(), fController->ActualPhysicalUnits());
-}
-
-void TMainWindow::actWizardExecute()
-{
-    if (fApplicationSettings) fApplicationSettings->RunConfigWizard(false);
 }
 
 // --- data flow ------------------------------------------------------------------------
@@ -879,19 +423,6 @@ TUpdateOutcome TMainWindow::UpdateMeasurementData(QObject*, bool Append)
     return fController->UpdateMeasurementData(Append);
 }
 
-void TMainWindow::ShowCampaignBox()
-{
-    const int n = fController->CampaignCount();
-    pnlCampaigns->setVisible(n >= 2);
-    lblTotalCampaigns->setText(Tr("of") + QLatin1Char(' ') + QString::number(n));
-    fUpdatingCampaignBox = true;
-    cbbCampaigns->clear();
-    cbbCampaigns->addItem(Tr("all"));
-    for (int i = 1; i <= n; ++i) cbbCampaigns->addItem(QString::number(i));
-    cbbCampaigns->setCurrentIndex(0);
-    fUpdatingCampaignBox = false;
-}
-
 void TMainWindow::PrepareChartDisplay(QObject*)
 {
     if (!SharedData().Valid()) return;
@@ -910,26 +441,16 @@ void TMainWindow::UpdateCampaign(QObject*)
     fController->SetCampaignItem(cbbCampaigns->currentIndex() < 0 ? 0 : cbbCampaigns->currentIndex());
     // The footer and the chart follow through campaignShown.
     fController->UpdateCampaign();
-    if (!pnlCampaigns->isHidden() && isVisible()) cbbCampaigns->setFocus();
+    grdpnlValues->FocusCampaigns();
 }
 
 void TMainWindow::ShowMetaData(QObject*)
 {
     const TMetaDataTexts t = BuildMetaDataTexts(SharedData(), fController->CampaignItem());
-    if (fController->PlaceholderOnly()) {
-        for (QLabel* l : {lblDevNumber, lblPeriod, lblTotalRecords}) l->setText(QStringLiteral("-"));
-        lblTotalPeriodItem->setText(Tr("Total Period:"));
-        lblTotalRecordsItem->setText(Tr("Total Records:"));
-        return;
-    }
-    lblDevNumber->setText(t.DevNumber);
-    lblPeriod->setText(t.Period);
-    lblTotalRecords->setText(t.TotalRecords);
-    lblComment->setText(t.Comment);
+    grdpnlValues->ShowMetaData(t, fController->PlaceholderOnly());
+    if (fController->PlaceholderOnly()) return;
     frmclc->lblInstrumentValue->setText(t.DevNumber);
     frmclc->mmoComment->setPlainText(t.CommentMemo);
-    if (!t.TotalPeriodItem.isEmpty()) lblTotalPeriodItem->setText(t.TotalPeriodItem);
-    if (!t.TotalRecordsItem.isEmpty()) lblTotalRecordsItem->setText(t.TotalRecordsItem);
 }
 
 TSaveOutcome TMainWindow::AcFileSaveAsExecute()
@@ -1021,7 +542,7 @@ void TMainWindow::ChartIndexChanged(TSenderHandle)
 void TMainWindow::CampaignSelected(TSenderHandle)
 {
     fController->CampaignChosenInChart(FrmChart->CampaignStartIndex());
-    if (!pnlCampaigns->isHidden() && isVisible()) cbbCampaigns->setFocus();
+    grdpnlValues->FocusCampaigns();
 }
 
 void TMainWindow::MetaListChanged(TSenderHandle)

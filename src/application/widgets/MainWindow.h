@@ -5,8 +5,9 @@
 // tab. It lays out and wires; the state and the data flow live in
 // TMainController.
 //
-// The instrument half (get data, set-up, download, set-up windows, text
-// export, printed protocol, units refresh, manual) is implemented in
+// The actions (list, menus, tool bar, texts, rules) are implemented in
+// MainWindowActions.cpp, the instrument half (get data, set-up, download,
+// set-up windows, text export, printed protocol, units refresh, manual) in
 // MainWindowCommands.cpp.
 
 #include "DataFileSaving.h"
@@ -39,6 +40,7 @@ class QWidget;
 class TAboutBox;
 class TAppConfig;
 class TChartFrame;
+class TDataFooter;
 class TDockPanel;
 class TFrameCalc;
 class TfrmInstrumentList;
@@ -135,23 +137,11 @@ public:
     QSplitter* SplitterDock = nullptr;
     TDockPanel* PanelDock = nullptr;
     TChartFrame* FrmChart = nullptr;
-    QFrame* grdpnlValues = nullptr;
-    QLabel* lblInstrumentItem = nullptr;
-    QLabel* lblDevNumber = nullptr;
-    QLabel* lblTotalPeriodItem = nullptr;
-    QLabel* lblPeriod = nullptr;
-    QLabel* lblTotalRecordsItem = nullptr;
-    QLabel* lblTotalRecords = nullptr;
-    QLabel* lblCommendItem = nullptr;
-    QScrollArea* scrlbxComment = nullptr;
-    QLabel* lblComment = nullptr;
+    TDataFooter* grdpnlValues = nullptr;
+    // The footer's campaign box and its panel.
     QFrame* pnlCampaigns = nullptr;
-    QLabel* lblSeriesLabel = nullptr;
     QComboBox* cbbCampaigns = nullptr;
-    QLabel* lblTotalCampaigns = nullptr;
     TFrameCalc* frmclc = nullptr;
-    // The picture painted while no data are shown.
-    QPixmap imgMain;
 
     // --- data flow -------------------------------------------------------------
     // The open dialog and the chosen files.
@@ -226,9 +216,9 @@ private:
     void CreateMenusAndToolBar();
     void CreateComponents();
     void Retranslate();
+    void RetranslateActions();
     void ConnectController();
     void ConnectFrames();
-    void ShowCampaignBox();
     void SetRefreshTimer(bool on);
     void InitInstrumentList();
 
@@ -242,5 +232,4 @@ private:
     QActionGroup* fSpectrumGroup = nullptr;
     bool fShown = false;
     bool fClosingAccepted = false;
-    bool fUpdatingCampaignBox = false;
 };

@@ -1,14 +1,16 @@
-// The instrument half of the main window: requesting an instrument, the
-// download, the set-up windows, text export, printed protocol, the units
+// The instrument half of the main window: the instrument list, requesting
+// an instrument, the download, the set-up windows, text export, printed protocol, the units
 // refresh and the manual. The request and download logic lives in
 // TInstrumentFlow; this file gives it the window (actions, cursor, page
 // control, controller, set-up windows).
 
 #include "MainWindow.h"
 
+#include "ApplicationVersionHelper.h"
 #include "CorvantilexConfig.h"
 #include "CorvantilexConfigWizard.h"
 #include "CorvantilexPrinter.h"
+#include "DataFooter.h"
 #include "Errors.h"
 #include "EvaluateCounts.h"
 #include "FrmCalc.h"
@@ -19,7 +21,9 @@
 #include "PellixControlPanel.h"
 #include "PlxComProgressWindow.h"
 #include "ProgramEntry.h"
+#include "PythonEngine.h"
 #include "QtPrintCanvas.h"
+#include "VersionInfo.h"
 #include "ShortStringCodec.h"
 #include "WearixControlPanel.h"
 #include "WearixProgressDisplay.h"
@@ -134,6 +138,44 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     std::vector<std::pair<QAction*, bool>> suspended;
 };
 
+void TMainWindow::InitInstrumentList()
+{
+    const TAppConfig& s = *fApplicationSettings;
+    frmnstrmntlst->SetZrsIp(s.ZrsIp());
+    frmnstrmntlst->SetZrsPort(s.ZrsPort());
+    frmnstrmntlst->SetHideRemoteDevices(s.HideRemoteDevices());
+    frmnstrmntlst->SetApp(QString::fromStdString(GetAppVersionInfo().DoGetString("ProductName") + " - " +
+                                                 GetWindowsUserName() + " - " + GetDnsHostName()));
+    frmnstrmntlst->SetDevFilter(InstrumentList::ModelTableDevFilter());
+    frmnstrmntlst->FormCreate();
+    frmnstrmntlst->SetOnChange([this] { Guarded([this] { InstrumentListChange(this); }); });
+
+    // Without the registration service's package there is nothing to list:
+    // say so on the list itself instead of with a box at every start.
+    QString unavailable;
+    if (!fPythonEngine) {
+        unavailable = Tr("The instrument list is not available: the Python engine could not be started.");
+    } else {
+        try {
+            fPythonEngine->Initialize();
+            const TPyValue found = fPythonEngine->Eval(
+                QStringLiteral("__import__('importlib.util').util.find_spec('app_adapter') is not None"));
+            if (!(found.IsInteger() && found.intValue != 0))
+                unavailable = Tr("The instrument list is not available: the Python package \"app_adapter\" of the Tovek Registration Server is not installed.");
+        } catch (const std::exception& e) {
+            unavailable = Tr("The instrument list is not available: the Python engine could not be started.") +
+                          QLatin1Char('\n') + QString::fromStdString(e.what());
+        }
+    }
+    if (!unavailable.isEmpty()) {
+        frmnstrmntlst->setEnabled(false);
+        frmnstrmntlst->setToolTip(unavailable);
+        return;
+    }
+    frmnstrmntlst->setToolTip(QString());
+    if (frmnstrmntlst->Initialize(*fPythonEngine)) SetRefreshTimer(true);
+}
+
 void TMainWindow::InitInstrumentCommands()
 {
     if (fCommands || !frmnstrmntlst) return;
@@ -236,8 +278,7 @@ void TMainWindow::RefreshUnits(QObject*)
     jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsCalc), units == 0);
     if (jvpgcntrlMain->isHidden()) return;
 
-    if (fController->ReEvaluate(fController->CampaignItem()) && !pnlCampaigns->isHidden() && isVisible())
-        cbbCampaigns->setFocus();
+    if (fController->ReEvaluate(fController->CampaignItem())) grdpnlValues->FocusCampaigns();
 }
 
 void TMainWindow::actManualExecute(QObject*)

@@ -627,6 +627,17 @@ void TFrameCalc::ShowStatistics(const TSharedData& data)
     SetIntegralDataSet(data.IntegralDataSet());
 }
 
+void TFrameCalc::ShowNewData(const TSharedData& data, const TPeriod& filePeriod, const QString& fileName)
+{
+    SetAllowSignal(false);
+    SetDoseCoefficients(data.DoseCoefficients());
+    SetDataValid(data.MeasurementData().Valid);
+    SetFilePeriod(filePeriod);
+    SetEvaluationWindow(filePeriod);
+    SetAllowSignal(true);
+    SetFileName(fileName);
+}
+
 TIntegrationSet TFrameCalc::integrationSet() const
 {
     return ClipToEvaluationWindow(FExtendedIntegrSet, FEvaluationWindow);

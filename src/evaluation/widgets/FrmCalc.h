@@ -111,6 +111,9 @@ public:
     void ShowPeriods(const TIntegrationSet& periods, const TPeriod& window);
     // New statistics: the evaluated set and its period results.
     void ShowStatistics(const TSharedData& data);
+    // A newly evaluated set: its coefficients and validity, the file period
+    // (also the evaluation window) and the file's name, taken quietly.
+    void ShowNewData(const TSharedData& data, const TPeriod& filePeriod, const QString& fileName);
     // The user's periods clipped to the evaluation window (the evaluated
     // ones), computed on each read.
     TIntegrationSet integrationSet() const;
