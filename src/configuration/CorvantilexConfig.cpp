@@ -171,6 +171,16 @@ void TAppConfig::RunConfigWizard(bool FirstStart)
         CancelWizard();
 }
 
+void TAppConfig::RerunConfigWizard(const TWizardMainWindow& mainWindow)
+{
+    m_wizardMainWindow = &mainWindow;
+    struct Reset {
+        const TWizardMainWindow*& p;
+        ~Reset() { p = nullptr; }
+    } reset{m_wizardMainWindow};
+    RunConfigWizard(false);
+}
+
 bool TAppConfig::CheckWizardAnswers(const TConfigWizardAnswers& a, QString& reason) const
 {
     if (a.DataDirectory.trimmed().isEmpty()) {

@@ -3,9 +3,11 @@
 // "General", their load and save for every kind of store, the standard
 // values and what the first-run wizard decides.
 
+#include "GlobalDefinitions.h"
 #include "KqConfigUtils.h"
 
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 // An input/output failure of the settings (the standard data folder cannot be
@@ -59,6 +61,15 @@ public:
 void SetConfigWizardRunner(TConfigWizardRunner* runner);  // not owned; nullptr removes it
 TConfigWizardRunner* GetConfigWizardRunner();
 
+// What a re-run of the wizard from the menu needs of the main window: whether
+// it is shown, its unit settings and its refresh after a change of the
+// system of units.
+struct TWizardMainWindow {
+    std::function<bool()> Visible;
+    TPhysicalUnits* ActualPhysicalUnits = nullptr;
+    std::function<void()> RefreshUnits;
+};
+
 class TAppConfig : public TAppConfigManager {
 public:
     TAppConfig() = default;
@@ -105,6 +116,10 @@ public:
     void LoadFromStream(TConfigStream& stream) override;
     void LoadFromRegistry(TRegAccessManager& reg, const QString& parentPath) override;
     void RunConfigWizard(bool FirstStart) override;
+    // The wizard run again from the main window's menu.
+    void RerunConfigWizard(const TWizardMainWindow& mainWindow);
+    // The main window of the run under way; nullptr on a first start.
+    const TWizardMainWindow* WizardMainWindow() const { return m_wizardMainWindow; }
     // System of units SI, language 0, the standard data folder (created;
     // EInOutError when that fails). Everything else stays.
     void ApplyStandardSettings() override;
@@ -135,6 +150,7 @@ private:
 
     TAppConfigValues m_v;
     bool m_firstStart = false;
+    const TWizardMainWindow* m_wizardMainWindow = nullptr;
     // What a re-run of the wizard started from.
     TAppConfigValues m_beforeWizard;
     TConfigLocation m_locationBeforeWizard = cloNone;

@@ -318,6 +318,27 @@ const TMeasuredQuantity& MeasuredQuantity(int metaIndex)
     return MeasuredQuantities().at(std::size_t(metaIndex));
 }
 
+const std::vector<int>& QuantitiesOfKind(TQuantityKind kind)
+{
+    static const auto byKind = [] {
+        std::array<std::vector<int>, std::size_t(TQuantityKind::Window) + 1> lists;
+        for (const TMeasuredQuantity& q : MeasuredQuantities()) lists[std::size_t(q.Kind)].push_back(q.MetaIndex);
+        return lists;
+    }();
+    return byKind.at(std::size_t(kind));
+}
+
+const std::vector<int>& QuantitiesOnAxis(TQuantityAxis axis)
+{
+    static const auto byAxis = [] {
+        std::array<std::vector<int>, std::size_t(TQuantityAxis::Custom) + 1> lists;
+        for (const TMeasuredQuantity& q : MeasuredQuantities())
+            if (q.Kind != TQuantityKind::Counts) lists[std::size_t(q.Axis)].push_back(q.MetaIndex);
+        return lists;
+    }();
+    return byAxis.at(std::size_t(axis));
+}
+
 const TMeasuredQuantity* QuantityOfValidity(int validityIndex)
 {
     for (const TMeasuredQuantity& q : MeasuredQuantities())

@@ -13,6 +13,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Quantity indices of the series description list.
 enum TMetaIndex : int {
@@ -191,6 +192,10 @@ const std::array<TMeasuredQuantity, QuantityCount>& MeasuredQuantities();
 const TMeasuredQuantity& MeasuredQuantity(int metaIndex);
 // The row that a validity index belongs to; nullptr for none.
 const TMeasuredQuantity* QuantityOfValidity(int validityIndex);
+// Meta indices of the rows of one kind, and of the charted rows drawn
+// against one axis, in table order.
+const std::vector<int>& QuantitiesOfKind(TQuantityKind kind);
+const std::vector<int>& QuantitiesOnAxis(TQuantityAxis axis);
 
 // Unit texts of a quantity in a unit system.
 const std::string& UnitText(const TMeasuredQuantity& q, const TPhysicalUnits& units);

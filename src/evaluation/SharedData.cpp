@@ -724,7 +724,7 @@ void FetchElementForWriting(const TIntegralData& E, bool unitsKept)
 }  // namespace
 
 void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const TRanges& ranges,
-                                               TIntegralDataSet& result, std::size_t unitsKept) const
+                                               TIntegralDataSet& result, std::size_t unitsKept, bool withDose) const
 {
     const TMeasurementData& data = *fMeasurementData;
     const TValidityArray& valid = data.SensorValidityMatrix.FValidityArray;
@@ -755,6 +755,7 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
         else
             E = start;
         CalculateIntegralInto(j, k, E, &ahead);
+        if (withDose) ApplyDoseCoefficients(E);
         if (E.NumberOfSamples > 0) {
             lo = std::min(lo, j);
             hi = std::max(hi, k);
@@ -830,22 +831,25 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
     T.EndTestString = endText;
     T.SamplePeriodString = startText + "/" + endText;
     T.DataOfOneCampaign = RangesInOneCampaign(data, ranges);
+    if (withDose) ApplyDoseCoefficients(T);
 }
 
 void TSharedData::ApplyDoseCoefficients(TIntegralDataSet& set) const
 {
+    for (TIntegralData& E : set) ApplyDoseCoefficients(E);
+}
+
+void TSharedData::ApplyDoseCoefficients(TIntegralData& E) const
+{
     const TDoseCoefficients& d = fDoseCoefficients;
     const Byte units = fMeasurementData->RelatedUnitSettings.SelectedUnits;
-    const bool paec = fMeasurementData->SensorValidityMatrix.FValidityArray[viRadonPAEC];
-    for (TIntegralData& E : set) {
-        if (paec) {
-            E.DoseRadon = d.DoseCoefficientRadon * SIPaecExposure(E.RadonPAECExposure, units) / 1000.0;
-            E.DoseThoron = d.DoseCoefficientThoron * SIPaecExposure(E.ThoronPAECExposure, units) / 1000.0;
-        } else {
-            E.DoseRadon = SIExposure(E.RadonExposure, units) * d.EquilibriumFactorRadon * d.DoseCoefficientRadon / 1000.0;
-            E.DoseRadonFast =
-                SIExposure(E.RadonFastExposure, units) * d.EquilibriumFactorRadon * d.DoseCoefficientRadon / 1000.0;
-        }
+    if (fMeasurementData->SensorValidityMatrix.FValidityArray[viRadonPAEC]) {
+        E.DoseRadon = d.DoseCoefficientRadon * SIPaecExposure(E.RadonPAECExposure, units) / 1000.0;
+        E.DoseThoron = d.DoseCoefficientThoron * SIPaecExposure(E.ThoronPAECExposure, units) / 1000.0;
+    } else {
+        E.DoseRadon = SIExposure(E.RadonExposure, units) * d.EquilibriumFactorRadon * d.DoseCoefficientRadon / 1000.0;
+        E.DoseRadonFast =
+            SIExposure(E.RadonFastExposure, units) * d.EquilibriumFactorRadon * d.DoseCoefficientRadon / 1000.0;
     }
 }
 
@@ -866,10 +870,10 @@ void TSharedData::ReCalculateIntegralData()
         next.resize(1);
         next[0] = StartElement();
         CalculateIntegralInto(-1, -1, next[0]);
+        ApplyDoseCoefficients(next[0]);
     } else {
-        CalculateIntegralDataSetInto(fIntegrationSet, IntegrationRanges(), next, kept);
+        CalculateIntegralDataSetInto(fIntegrationSet, IntegrationRanges(), next, kept, true);
     }
-    ApplyDoseCoefficients(next);
 
     if (!fIntegrationSet.empty()) MarkIntegral(fMeasurementData->Data, IntegrationRanges());
     fSpareUnits.Units = fMeasurementData->RelatedUnitSettings;

@@ -139,13 +139,16 @@ private:
     void CalculateIntegralInto(Integer L, Integer R, TIntegralData& E, TReadAhead* ahead = nullptr) const;
     // `unitsKept`: how many leading elements of result already hold the
     // start element's unit settings and empty texts; only their numbers
-    // are assigned.
+    // are assigned. `withDose`: the dose coefficients are applied to each
+    // element as it is made, while it is still in the cache.
     void CalculateIntegralDataSetInto(const TIntegrationSet& periods, const TRanges& ranges,
-                                      TIntegralDataSet& result, std::size_t unitsKept = 0) const;
+                                      TIntegralDataSet& result, std::size_t unitsKept = 0,
+                                      bool withDose = false) const;
     // Index of the record nearest to t; -1 when the set holds no record or
     // none brackets t (a time stamp that is no date, t no number).
     Integer Nearest(TDateTime t) const;
     void ApplyDoseCoefficients(TIntegralDataSet& set) const;
+    void ApplyDoseCoefficients(TIntegralData& E) const;
     void RebuildBreaks();
     void RebuildDoseCoefficients();
     // Derived per-record state of a set assigned from outside.

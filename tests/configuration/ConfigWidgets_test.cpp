@@ -78,11 +78,12 @@ protected:
     }
     void TearDown() override
     {
-        SetConfigWizardMainWindow({});
         ConfigFixture::TearDown();
     }
     // Drives a wizard page by page without a modal loop.
-    void drive(TAppConfig& c, bool firstStart, std::function<void(TfrmConfigWizard&)> steps)
+    // With shown, a re-run from that main window's menu.
+    void drive(TAppConfig& c, bool firstStart, std::function<void(TfrmConfigWizard&)> steps,
+               const TWizardMainWindow* shown = nullptr)
     {
         wizard.action = [&, steps](TAppConfig& cfg) {
             TfrmConfigWizard w;
@@ -91,7 +92,10 @@ protected:
             lastResult = w.result();
             lastType = w.ConfigType();
         };
-        c.RunConfigWizard(firstStart);
+        if (shown)
+            c.RerunConfigWizard(*shown);
+        else
+            c.RunConfigWizard(firstStart);
     }
 
     Localizer localizer;
@@ -316,7 +320,7 @@ TEST_F(Wizard, RerunWithVisibleMainWindowSwitchesUnitsAndLanguageAtOnce)
     mainWindow.show();
     TPhysicalUnits units;
     int refreshed = 0;
-    SetConfigWizardMainWindow({&mainWindow, &units, [&] { ++refreshed; }});
+    const TWizardMainWindow shown{[&] { return mainWindow.isVisible(); }, &units, [&] { ++refreshed; }};
     const int de = localizer.IndexOfCulture("de");
 
     auto c = bare();
@@ -329,7 +333,7 @@ TEST_F(Wizard, RerunWithVisibleMainWindowSwitchesUnitsAndLanguageAtOnce)
         w.rgUnit->SetItemIndex(1);
         w.edtLanguage->setCurrentIndex(de);
         w.btnFinish->click();
-    });
+    }, &shown);
     EXPECT_EQ(units.SelectedUnits, 1);
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(localizer.CultureIndex(), de);

@@ -100,6 +100,18 @@ TEST(MeasuredQuantities, UnitsFormatsAndChartSettings)
     EXPECT_FALSE(MeasuredQuantity(miCO2).ManualRange);
 }
 
+// The chart draws its groups from these lists: the radon series with their
+// smoothed lines, error bars and ranges, and the climate axes of their own in
+// hand-out order (temperature, pressure, CO2).
+TEST(MeasuredQuantities, GroupsOfKindAndAxisInTableOrder)
+{
+    EXPECT_EQ(QuantitiesOfKind(TQuantityKind::Radon),
+              (std::vector<int>{miRadon, miRadonFast, miThoron, miRadonEEC, miRadonPAEC, miThoronPAEC}));
+    EXPECT_EQ(QuantitiesOnAxis(TQuantityAxis::Custom), (std::vector<int>{miTemperature, miPressure, miCO2}));
+    EXPECT_EQ(QuantitiesOfKind(TQuantityKind::Counts), (std::vector<int>{miCountSums}));
+    for (int i : QuantitiesOnAxis(TQuantityAxis::Left)) EXPECT_NE(MeasuredQuantity(i).Kind, TQuantityKind::Counts);
+}
+
 TEST(MeasuredQuantities, Validity)
 {
     TMeasurementData d;

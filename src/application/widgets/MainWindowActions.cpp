@@ -278,5 +278,10 @@ void TMainWindow::actCalibrationExecute()
 
 void TMainWindow::actWizardExecute()
 {
-    if (fApplicationSettings) fApplicationSettings->RunConfigWizard(false);
+    if (!fApplicationSettings) return;
+    // Run again from the Help menu, the wizard refreshes the display in the
+    // units it set.
+    const TWizardMainWindow shown{[this] { return isVisible(); }, &fController->ActualPhysicalUnitsRef(),
+                                  [this] { Guarded([this] { RefreshUnits(this); }); }};
+    fApplicationSettings->RerunConfigWizard(shown);
 }

@@ -183,13 +183,6 @@ void TMainWindow::InitInstrumentCommands()
     frmnstrmntlst->SetOnSelect([this](QObject*, int, const QString&, const QString& devId, int) {
         if (fCommands) fCommands->flow.MarkedDeviceChanged(devId);
     });
-    // The first-run wizard, run again from the Help menu, refreshes the
-    // display in the units it set.
-    TConfigWizardMainWindow hooks;
-    hooks.window = this;
-    hooks.actualPhysicalUnits = &fController->ActualPhysicalUnitsRef();
-    hooks.refreshUnits = [this] { Guarded([this] { RefreshUnits(this); }); };
-    SetConfigWizardMainWindow(hooks);
 }
 
 TInstrumentFlow* TMainWindow::InstrumentFlow()

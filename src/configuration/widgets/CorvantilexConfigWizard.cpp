@@ -31,15 +31,11 @@
 
 
 namespace {
-TConfigWizardMainWindow g_mainWindow;
-
 // rgSettingsLocation's items in order; the executable itself is not offered.
 constexpr TConfigLocation kLocationItems[7] = {cloSession,        cloAppDir,          cloLocalAppData,    cloRoamingAppData,
                                                cloAllUserAppData, cloRegistryCurUser, cloRegistryAllUsers};
 constexpr TConfigLocationType kTypeItems[3] = {cltXmlFile, cltIniFile, cltFileStream};
 }  // namespace
-
-void SetConfigWizardMainWindow(const TConfigWizardMainWindow& hooks) { g_mainWindow = hooks; }
 
 // ---------------------------------------------------------------- helpers
 
@@ -531,10 +527,10 @@ void TfrmConfigWizard::btnFinishClick()
     }
     try {
         FConfig->ApplyWizardAnswers(a);
-        if (g_mainWindow.window && g_mainWindow.window->isVisible()) {
-            if (g_mainWindow.actualPhysicalUnits)
-                SetPhysicalUnits(Byte(FConfig->SystemOfUnits()), *g_mainWindow.actualPhysicalUnits);
-            if (g_mainWindow.refreshUnits) g_mainWindow.refreshUnits();
+        const TWizardMainWindow* shown = FConfig->WizardMainWindow();
+        if (shown && shown->Visible && shown->Visible()) {
+            if (shown->ActualPhysicalUnits) SetPhysicalUnits(Byte(FConfig->SystemOfUnits()), *shown->ActualPhysicalUnits);
+            if (shown->RefreshUnits) shown->RefreshUnits();
             if (Localizer* loc = Localizer::Instance()) loc->SetCultureIndex(FConfig->Language());
         }
         FConfig->MoveSettingsForWizard(a);

@@ -8,10 +8,8 @@
 
 #include <QDialog>
 #include <QGroupBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <functional>
 
 class QButtonGroup;
 class QComboBox;
@@ -84,16 +82,6 @@ public:
     QLineEdit* edit = nullptr;
     QToolButton* btnBrowse = nullptr;
 };
-
-// What the wizard needs of the main window on a re-run: its visibility, its
-// unit settings and its refresh after a change of the system of units. The
-// main window registers itself; nothing is registered on a first start.
-struct TConfigWizardMainWindow {
-    QPointer<QWidget> window;
-    TPhysicalUnits* actualPhysicalUnits = nullptr;
-    std::function<void()> refreshUnits;
-};
-void SetConfigWizardMainWindow(const TConfigWizardMainWindow& hooks);
 
 class TfrmConfigWizard : public QDialog {
     Q_OBJECT

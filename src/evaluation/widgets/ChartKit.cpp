@@ -902,6 +902,19 @@ QString AskPictureFileName(const QString& caption, const QString& proposed, cons
     return name;
 }
 
+bool SaveChart(QCustomPlot* plot, QSize size, const QString& proposed, const QString& filter,
+               const QStringList& extensions)
+{
+    const QString fileName = AskPictureFileName(Tr("Save Chart"), proposed, filter, extensions);
+    if (fileName.isEmpty()) return false;
+    if (SaveChartTo(plot, size, fileName).isEmpty()) {
+        GetPrompts().MessageDlg(Format(Tr("The chart could not be saved to %s."), {fileName}), TMsgDlgType::mtError,
+                                mbOK);
+        return false;
+    }
+    return true;
+}
+
 QString PicturesFilePath(const QString& name)
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);

@@ -359,6 +359,10 @@ QString SaveChartTo(QCustomPlot* plot, QSize size, const QString& fileName);
 // the overwrite was declined.
 QString AskPictureFileName(const QString& caption, const QString& proposed, const QString& filter,
                            const QStringList& extensions);
+// "Save Chart": the save dialog above, then the picture at `size`; a picture
+// that cannot be written is said so. False when nothing was written.
+bool SaveChart(QCustomPlot* plot, QSize size, const QString& proposed, const QString& filter,
+               const QStringList& extensions);
 // The pictures folder (home when there is none) and `name` in it.
 QString PicturesFilePath(const QString& name);
 

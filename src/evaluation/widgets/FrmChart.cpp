@@ -77,7 +77,10 @@ std::pair<double, double> ClimateAxisRange(const TMeasuredQuantity& q, const TPh
     return {q.AxisMinimum, q.AxisMaximum};
 }
 
-bool IsRadonEntry(const TMetaRecord& m, int i) { return i >= miRadon && i <= miThoronPAEC && m.isRadonValue; }
+bool IsRadonEntry(const TMetaRecord& m, int i)
+{
+    return i > 0 && i < QuantityCount && MeasuredQuantity(i).Kind == TQuantityKind::Radon && m.isRadonValue;
+}
 
 bool ShiftHeld(Qt::KeyboardModifiers m) { return m.testFlag(Qt::ShiftModifier); }
 bool CtrlHeld(Qt::KeyboardModifiers m) { return m.testFlag(Qt::ControlModifier); }
@@ -431,7 +434,7 @@ void TChartFrame::Retranslate()
     // keys are in the table of measured quantities).
     for (int i = 1; i < SeriesCount(); ++i) {
         TChartSeries& s = S(i);
-        const bool radonPart = s.Meta >= miRadon && s.Meta <= miThoronPAEC;
+        const bool radonPart = s.Meta > 0 && s.Meta < QuantityCount && MeasuredQuantity(s.Meta).Kind == TQuantityKind::Radon;
         if (s.Kind == TChartSeriesKind::ErrorBars) s.LegendText = Tr("Error Bars");
         else if (s.Kind == TChartSeriesKind::Area && radonPart) s.LegendText = Tr("Integration Range");
         else if (s.Meta > 0 && s.Meta < QuantityCount) {
@@ -453,7 +456,7 @@ void TChartFrame::RetranslateQuantities()
     // Axis titles and the annotation follow a language switch at once, as
     // the legend does, not only the next data set.
     TranslateMetaTexts(fMetaList);
-    for (int i = 1; i <= 13; ++i) {
+    for (int i = 1; i < QuantityCount; ++i) {
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         if (!m.isValid || m.ValueIdx <= 0 || m.ValueIdx >= SeriesCount()) continue;
         const TChartSeries& s = S(m.ValueIdx);
@@ -585,7 +588,7 @@ void TChartFrame::SyncAllPlots()
 
 bool TChartFrame::GetMetaRecordOfSeries(int seriesIndex, TMetaRecord& meta) const
 {
-    for (int i = 1; i <= 13; ++i) {
+    for (int i = 1; i < QuantityCount; ++i) {
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         if (m.ValueIdx == seriesIndex || m.ErrorIdx == seriesIndex || m.SmoothedIdx == seriesIndex ||
             m.IntegralIdx == seriesIndex) {
@@ -631,7 +634,7 @@ void TChartFrame::SetExtMeasData(const TSharedData& data)
     // main window copied them back must not point a refill at the wrong
     // series. A changed set of valid entries needs new series.
     if (!fNewFile) {
-        for (int i = 1; i <= 13; ++i) {
+        for (int i = 1; i < QuantityCount; ++i) {
             TMetaRecord& m = fMetaList[std::size_t(i)];
             const TMetaRecord& p = previous[std::size_t(i)];
             if (m.isValid != p.isValid) {
@@ -744,7 +747,7 @@ void TChartFrame::initialize()
     // Custom axes in hand-out order: temperature, pressure, CO2.
     m_customOf.fill(-1);
     m_customUsed = 0;
-    for (int i : {int(miTemperature), int(miPressure), int(miCO2)})
+    for (int i : QuantitiesOnAxis(TQuantityAxis::Custom))
         if (fMetaList[std::size_t(i)].isValid) m_customOf[std::size_t(i)] = m_customUsed++;
     for (QCPAxis* a : m_customAxes) {
         a->setVisible(false);
@@ -758,7 +761,7 @@ void TChartFrame::initialize()
         return Format(QStringLiteral("%s [%s]"), {m.AxisTitle, m.PhysUnit});
     };
 
-    for (int i = 1; i <= 13; ++i) {
+    for (int i = 1; i < QuantityCount; ++i) {
         TMetaRecord& m = fMetaList[std::size_t(i)];
         const TMeasuredQuantity& q = MeasuredQuantity(i);
         if (!m.isValid) {
@@ -916,7 +919,7 @@ void TChartFrame::updateView(Real& leftMax, Real& rightMax)
     // 2. breaks among the displayed records
     m_localBreaks = b.Breaks();
 
-    for (int i = 1; i <= 13; ++i) {
+    for (int i = 1; i < QuantityCount; ++i) {
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         if (!m.isValid || m.ValueIdx < 0) continue;
         const TMeasuredQuantity& q = MeasuredQuantity(i);
@@ -1024,7 +1027,7 @@ void TChartFrame::UpdateDataSet()
 {
     const TChartSeries& s0 = S(sIntegrationSet);
     const bool recordsInOrder = std::is_sorted(s0.X.begin(), s0.X.end());
-    for (int i = miRadon; i <= miThoronPAEC; ++i) {
+    for (int i : QuantitiesOfKind(TQuantityKind::Radon)) {
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         if (!m.isValid || !IsRadonEntry(m, i) || m.IntegralIdx < 0) continue;
         const TChartSeries& v = S(m.ValueIdx);
@@ -1124,7 +1127,7 @@ void TChartFrame::SetExtendedIntegrSet(const TIntegrationSet& periods)
         }
     }
     UpdateDataSet();
-    for (int i = miRadon; i <= miThoronPAEC; ++i)
+    for (int i : QuantitiesOfKind(TQuantityKind::Radon))
         if (fMetaList[std::size_t(i)].isValid && fMetaList[std::size_t(i)].IntegralIdx > 0)
             SyncPlot(fMetaList[std::size_t(i)].IntegralIdx);
     RequestReplot();
@@ -1196,7 +1199,7 @@ void TChartFrame::SetBottomRange(TDateTime from, TDateTime to)
 
 int TChartFrame::ExtentSeries() const
 {
-    for (int i = miRadon; i <= miThoronPAEC; ++i) {
+    for (int i : QuantitiesOfKind(TQuantityKind::Radon)) {
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         if (m.isValid && m.isRadonValue && m.IntegralIdx > 0 && m.IntegralIdx < SeriesCount()) return m.IntegralIdx;
     }
@@ -1226,7 +1229,7 @@ void TChartFrame::PlaceAxes(int nSeries)
     // the margin to the outermost; here only which axes take room is set,
     // so no pixel positions or margins are passed in.
     for (int a = nSeries; a >= 0; --a) {
-        for (int i : {int(miTemperature), int(miPressure), int(miCO2)}) {
+        for (int i : QuantitiesOnAxis(TQuantityAxis::Custom)) {
             if (m_customOf[std::size_t(i)] != a) continue;
             const TMetaRecord& m = fMetaList[std::size_t(i)];
             QCPAxis* axis = CustomAxisOf(i);
@@ -1240,7 +1243,7 @@ void TChartFrame::ApplyLayout()
 {
     int n = 0;
     bool climateActive = false;
-    for (int i : {int(miTemperature), int(miPressure), int(miCO2)}) {
+    for (int i : QuantitiesOnAxis(TQuantityAxis::Custom)) {
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         if (!m.isValid || m.ValueIdx <= 0 || m.ValueIdx >= SeriesCount()) continue;
         ++n;
@@ -1272,7 +1275,7 @@ void TChartFrame::ApplyLayout()
     right->grid()->setVisible(rightGrid);
     bool gridShown = rightGrid;
     for (int j = 0; j < m_customUsed; ++j) {
-        for (int i : {int(miTemperature), int(miPressure), int(miCO2)}) {
+        for (int i : QuantitiesOnAxis(TQuantityAxis::Custom)) {
             if (m_customOf[std::size_t(i)] != j) continue;
             const TMetaRecord& m = fMetaList[std::size_t(i)];
             QCPAxis* axis = CustomAxisOf(i);
@@ -1435,7 +1438,7 @@ void TChartFrame::chtMainZoom()
     Real leftMax = 0, rightMax = 0;
     const double lo = chtMain->xAxis->range().lower;
     const double hi = chtMain->xAxis->range().upper;
-    for (int i = miRadon; i <= miThoronPAEC; ++i) {
+    for (int i : QuantitiesOfKind(TQuantityKind::Radon)) {
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         // Entries that are not valid have no series.
         if (!m.isValid || !m.isRadonValue || m.ValueIdx <= 0 || m.ValueIdx >= SeriesCount()) continue;
@@ -1480,7 +1483,7 @@ void TChartFrame::AutoScaleRadonAxis(bool right)
     const double hi = ChartDays(chtMain->xAxis->range().upper);
     const int a = ChartKit::LowerBound(s0.X, lo - 1e-9);
     for (int j = a; j < s0.Count() && s0.X[std::size_t(j)] <= hi + 1e-9; ++j) {
-        for (int i = miRadon; i <= miThoronPAEC; ++i) {
+        for (int i : QuantitiesOfKind(TQuantityKind::Radon)) {
             const TMetaRecord& m = fMetaList[std::size_t(i)];
             if (!m.isValid || !m.isRadonValue || m.ValueIdx <= 0 || m.ValueIdx >= SeriesCount()) continue;
             const int k = NearestPointIndex(m.ValueIdx, s0.X[std::size_t(j)]);
@@ -1560,7 +1563,7 @@ void TChartFrame::BuildAnnotation(int visIdx)
     m_annotationIndex = visIdx;
     QStringList lines;
     double lastX = 0;
-    for (int i = 1; i <= 13; ++i) {
+    for (int i = 1; i < QuantityCount; ++i) {
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         if (!m.isValid || m.ValueIdx <= 0 || m.ValueIdx >= SeriesCount()) continue;
         const TChartSeries& s = S(m.ValueIdx);
@@ -1634,7 +1637,7 @@ void TChartFrame::PaintRange(Qt::KeyboardModifiers shift, int dataIdx, int visId
     const auto apply = [&](bool add) {
         for (Integer r = fCampaignStartIndex + fMinDataIdx; r <= fCampaignStartIndex + fMaxDataIdx; ++r)
             if (r >= 0 && r < Integer(fIntegral.size())) fIntegral[std::size_t(r)] = add ? 1 : 0;
-        for (int i = miRadon; i <= miThoronPAEC; ++i) {
+        for (int i : QuantitiesOfKind(TQuantityKind::Radon)) {
             const TMetaRecord& m = fMetaList[std::size_t(i)];
             if (!m.isValid || !m.isRadonValue || m.IntegralIdx <= 0) continue;
             TChartSeries& in = S(m.IntegralIdx);
@@ -1672,7 +1675,7 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
     const double X = ChartDays(keySeconds);
     const int dataIdx = NearestPointIndex(sIntegrationSet, X);
     int visIdx = 0;
-    for (int i = 1; i <= 13; ++i)
+    for (int i = 1; i < QuantityCount; ++i)
         if (fMetaList[std::size_t(i)].isValid && fMetaList[std::size_t(i)].ValueIdx > 0) {
             visIdx = std::max(0, NearestPointIndex(fMetaList[std::size_t(i)].ValueIdx, X));
             break;
@@ -1681,7 +1684,7 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
 
     const bool noButton = !(buttons & (Qt::LeftButton | Qt::RightButton));
     bool hasRadon = false;
-    for (int i = miRadon; i <= miThoronPAEC; ++i) {
+    for (int i : QuantitiesOfKind(TQuantityKind::Radon)) {
         const TMetaRecord& m = fMetaList[std::size_t(i)];
         if (m.isValid && m.isRadonValue && m.ValueIdx > 0 && S(m.ValueIdx).Count() > 0) hasRadon = true;
     }
@@ -1763,7 +1766,7 @@ void TChartFrame::chtMainDblClick(Qt::KeyboardModifiers shift, int x, int y)
     const bool ct = CtrlHeld(shift);
     const bool sh = ShiftHeld(shift);
     if (ct || sh) {
-        for (int i = miRadon; i <= miThoronPAEC; ++i) {
+        for (int i : QuantitiesOfKind(TQuantityKind::Radon)) {
             const TMetaRecord& m = fMetaList[std::size_t(i)];
             if (!m.isValid || !m.isRadonValue || m.IntegralIdx <= 0) continue;
             TChartSeries& in = S(m.IntegralIdx);
@@ -1779,7 +1782,7 @@ void TChartFrame::chtMainDblClick(Qt::KeyboardModifiers shift, int x, int y)
             const Integer r = fCampaignStartIndex + p;
             if (r >= 0 && r < Integer(fIntegral.size())) fIntegral[std::size_t(r)] = ct ? 0 : 1;
         }
-        for (int i = miRadon; i <= miThoronPAEC; ++i)
+        for (int i : QuantitiesOfKind(TQuantityKind::Radon))
             if (fMetaList[std::size_t(i)].isValid && fMetaList[std::size_t(i)].IntegralIdx > 0)
                 SyncPlot(fMetaList[std::size_t(i)].IntegralIdx);
         SendChartIndexChanged(false);
@@ -1813,7 +1816,7 @@ void TChartFrame::chtMainClickLegend()
 
 void TChartFrame::StoreSeriesState()
 {
-    for (int i = 1; i <= 13; ++i) {
+    for (int i = 1; i < QuantityCount; ++i) {
         TMetaRecord& m = fMetaList[std::size_t(i)];
         const auto ok = [&](int idx) { return idx > 0 && idx < SeriesCount(); };
         if (m.isValid && IsRadonEntry(m, i) && ok(m.ValueIdx) && ok(m.SmoothedIdx) && ok(m.ErrorIdx) &&
@@ -1985,17 +1988,8 @@ QString TChartFrame::ProposedChartFileName() const
 
 bool TChartFrame::SaveChart()
 {
-    const QString fileName = ChartKit::AskPictureFileName(Tr("Save Chart"), ProposedChartFileName(),
-                                                          Tr("PNG files|*.png|Bitmap files|*.bmp"),
-                                                          {QStringLiteral(".png"), QStringLiteral(".bmp")});
-    if (fileName.isEmpty()) return false;
-    const QString written = SaveChartTo(fileName);
-    if (written.isEmpty()) {
-        GetPrompts().MessageDlg(Format(Tr("The chart could not be saved to %s."), {fileName}), TMsgDlgType::mtError,
-                                mbOK);
-        return false;
-    }
-    return true;
+    return ChartKit::SaveChart(chtMain, FallbackImageSize, ProposedChartFileName(),
+                               Tr("PNG files|*.png|Bitmap files|*.bmp"), {QStringLiteral(".png"), QStringLiteral(".bmp")});
 }
 
 void TChartFrame::PreviewChart() { ChartKit::PreviewChart(chtMain, FallbackImageSize, this, Tr("Print preview Chart")); }

@@ -640,18 +640,10 @@ QString TSpectrumWindow::SaveChartTo(const QString& fileName)
 
 bool TSpectrumWindow::SaveChart()
 {
-    const QString fileName = ChartKit::AskPictureFileName(
-        Tr("Save Chart"), ChartKit::PicturesFilePath(QStringLiteral("spectrum.bmp")),
+    return ChartKit::SaveChart(
+        chtSpectrum, QSize(DesignedWidth, DesignedChartHeight), ChartKit::PicturesFilePath(QStringLiteral("spectrum.bmp")),
         Tr("Bitmap files|*.bmp|PNG files|*.png|JPEG files|*.jpg|PDF files|*.pdf"),
         {QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".pdf")});
-    if (fileName.isEmpty()) return false;
-    const QString written = SaveChartTo(fileName);
-    if (written.isEmpty()) {
-        GetPrompts().MessageDlg(Format(Tr("The chart could not be saved to %s."), {fileName}), TMsgDlgType::mtError,
-                                mbOK);
-        return false;
-    }
-    return true;
 }
 
 void TSpectrumWindow::CopyChart()
