@@ -51,6 +51,16 @@ struct DataSpec {
     Byte units = 0;
 };
 
+// A Pellix of type 4: three climate values and a spectrum.
+DataSpec SpectrumModel()
+{
+    DataSpec s;
+    s.type = 4;
+    s.climateFlags = {viTemperature, viHumidity, viPressure};
+    s.spectrum = true;
+    return s;
+}
+
 TMeasurementData MakeData(const DataSpec& s)
 {
     TMeasurementData d;
@@ -160,11 +170,7 @@ protected:
         QtPrintCanvas pdfCanvas(pdf);
         FakePrintDialog ok;
         TPrinterWindow w(pdfCanvas, ok);
-        DataSpec s;
-        s.type = 4;
-        s.climateFlags = {viTemperature, viHumidity, viPressure};
-        s.spectrum = true;
-        TMeasurementData d = MakeData(s);
+        TMeasurementData d = MakeData(SpectrumModel());
         TIntegralData id = MakeIntegral(d);
         if (adjust) adjust(d, id);
         id.SumSpectrum.Size = 38;
@@ -323,11 +329,7 @@ TEST_F(ProtocolTest, OnePageProtocolWithOneLastPageFooter)
 
 TEST_F(ProtocolTest, SpectrumModelBreaksBeforeTheSpectrumAndFootersEveryPage)
 {
-    DataSpec s;
-    s.type = 4;
-    s.climateFlags = {viTemperature, viHumidity, viPressure};
-    s.spectrum = true;
-    TMeasurementData d = MakeData(s);
+    TMeasurementData d = MakeData(SpectrumModel());
     TIntegralData id = MakeIntegral(d);
     id.SumSpectrum.Size = 38;
     id.SumSpectrum.Channels[5] = 50;
@@ -957,11 +959,8 @@ TEST_F(ProtocolTest, CurvesStayInsideTheirFramesAndTimeLabelsNeverOverlap)
         canvas.CharWidthPerPoint = 5;
         canvas.clip = landscape ? TCanvasRect{0, 0, 6800, 4800} : TCanvasRect{0, 0, 4800, 6800};
         canvas.orientation = landscape ? TPrinterOrientation::poLandscape : TPrinterOrientation::poPortrait;
-        DataSpec s;
-        s.type = 4;
+        DataSpec s = SpectrumModel();
         s.records = 700;
-        s.climateFlags = {viTemperature, viHumidity, viPressure};
-        s.spectrum = true;
         TMeasurementData d = MakeData(s);
         d.Data[10].Temp = -1;       // no value, below the range
         d.Data[11].Temp = 500;      // far above it
