@@ -372,14 +372,18 @@ QRectF TChartGraph::FreePlace(QRectF box, const std::vector<QRectF>& taken, cons
     // Steps past a covered label, upwards while there is room above, then
     // downwards; where neither is free the first place stays.
     const QRectF first = box;
+    // The box moves up and down only: labels beside its column never meet it.
+    std::vector<QRectF> column;
+    for (const QRectF& t : taken)
+        if (t.left() < box.right() && t.right() > box.left()) column.push_back(t);
     const auto covering = [&](const QRectF& r) -> const QRectF* {
-        for (const QRectF& t : taken)
+        for (const QRectF& t : column)
             if (r.intersects(t)) return &t;
         return nullptr;
     };
     for (const bool up : {true, false}) {
         box = first;
-        for (std::size_t step = 0; step <= taken.size(); ++step) {
+        for (std::size_t step = 0; step <= column.size(); ++step) {
             const QRectF* other = covering(box);
             if (!other) return box;
             if (up)
