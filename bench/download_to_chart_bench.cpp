@@ -5,12 +5,12 @@
 // the screen costs on top of the download itself.
 #include "BenchUtil.h"
 
-#include "CorvantilexConfig.h"
 #include "FakePrompts.h"
 #include "MainWindow.h"
 #include "PellixDownload.h"
 #include "PellixSimulator.h"
 #include "PlxComProgressWindow.h"
+#include "SeedSettings.h"
 #include "TcpIpAccess.h"
 
 #include <QApplication>
@@ -26,23 +26,6 @@ namespace {
 
 constexpr int kRecords = 16384;
 constexpr int kRuns = 5;
-
-// Settings in the user's store under the given folder, so the window starts
-// without the first-run wizard.
-bool SeedSettings(const QDir& dir)
-{
-    TAppConfig settings;
-    TAppConfigValues v;
-    v.FZrsIp = QStringLiteral("localhost");
-    v.FZrsPort = QStringLiteral("8008");
-    v.FDataDirectory = dir.filePath(QStringLiteral("data"));
-    v.FConfigDirectory = dir.filePath(QStringLiteral("conf"));
-    v.FIcalDirectory = v.FDataDirectory;
-    v.FReportDirectory = v.FDataDirectory;
-    settings.SetValues(v);
-    settings.Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
-    return settings.SaveCurrentSettings();
-}
 
 }  // namespace
 
@@ -61,7 +44,8 @@ int main(int argc, char** argv)
     TInstrumentLink link;
     link.PellixProgress = &progress;
 
-    if (!SeedSettings(QDir(tmp.path()))) {
+    // Settings in the user's store, so the window starts without the first-run wizard.
+    if (!SeedUserSettings(QDir(tmp.path()), QStringLiteral("localhost"), QStringLiteral("8008"))) {
         PrintFigure("download_to_chart_ratio", 0, 0, "< 1.3; settings not written");
         return 1;
     }

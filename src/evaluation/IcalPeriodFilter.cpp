@@ -14,12 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -259,26 +258,34 @@ TIcalPeriodFilter::TImport TIcalPeriodFilter::ImportIcalFilter(const QString& ic
             return r;
         }
 
-        BusyCursor busy;
-        try {
-            if (!IsBound()) Bind(PythonEngine::Shared());
-            m_vars->inFilename->SetValue(icalFileName);
-            m_vars->start->SetValue(static_cast<long long>(PickerSeconds(pickerStart)));
-            m_vars->end->SetValue(static_cast<long long>(PickerSeconds(pickerEnd)));
+        // The hourglass while the script runs, gone before any box asks
+        // for a click.
+        std::optional<QString> failure;
+        {
+            BusyCursor busy;
+            try {
+                if (!IsBound()) Bind(PythonEngine::Shared());
+                m_vars->inFilename->SetValue(icalFileName);
+                m_vars->start->SetValue(static_cast<long long>(PickerSeconds(pickerStart)));
+                m_vars->end->SetValue(static_cast<long long>(PickerSeconds(pickerEnd)));
 
-            QFile script(ScriptFileName());
-            if (!script.open(QIODevice::ReadOnly)) {
-                ShowFilterFailure(Format(Tr("The script %s cannot be read."), {ScriptFileName()}));
-                return r;
+                QFile script(ScriptFileName());
+                if (!script.open(QIODevice::ReadOnly)) {
+                    failure = Format(Tr("The script %s cannot be read."), {ScriptFileName()});
+                } else {
+                    QString source = QString::fromUtf8(script.readAll());
+                    source.remove(QLatin1Char('\r'));
+                    m_assigned = false;
+                    m_rejected = false;
+                    m_rejectedText.clear();
+                    m_vars->engine->ExecStrings(source.split(QLatin1Char('\n')), QStringLiteral("<string>"));
+                }
+            } catch (const EPythonError& e) {
+                failure = e.Message().isEmpty() ? e.TypeName() : e.Message();
             }
-            QString source = QString::fromUtf8(script.readAll());
-            source.remove(QLatin1Char('\r'));
-            m_assigned = false;
-            m_rejected = false;
-            m_rejectedText.clear();
-            m_vars->engine->ExecStrings(source.split(QLatin1Char('\n')), QStringLiteral("<string>"));
-        } catch (const EPythonError& e) {
-            ShowFilterFailure(e.Message().isEmpty() ? e.TypeName() : e.Message());
+        }
+        if (failure) {
+            ShowFilterFailure(*failure);
             return r;
         }
 

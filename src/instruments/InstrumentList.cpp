@@ -1,6 +1,7 @@
 #include "InstrumentList.h"
 
 #include "Format.h"
+#include "Guarded.h"
 #include "Localizer.h"
 #include "ModelTable.h"
 #include "Prompts.h"
@@ -30,12 +31,6 @@ int IntOf(const TPyValue& v)
 }
 
 bool AcceptedCode(int code) { return code == 0 || code == 10 || code == 20; }
-
-// Shows an error that ended a handler; handlers never let one escape.
-void ShowGeneralError(const QString& text)
-{
-    GetPrompts().MessageDlg(text, TMsgDlgType::mtError, mbOK, mbOK);
-}
 
 // The script variables, by the number their assignments are recorded under.
 enum Var { vDevList, vDevIds, vDevStates, vDevBlocker, vIp, vPort, vReservationState, vDevFamily, vDevType,
@@ -311,7 +306,11 @@ void InstrumentList::SetTimerEnabled(bool on)
 
 QString InstrumentList::ErrorTextOf(const std::exception& e)
 {
-    if (auto* p = dynamic_cast<const EPythonError*>(&e)) return p->Message().isEmpty() ? p->TypeName() : p->Message();
+    if (auto* p = dynamic_cast<const EPythonError*>(&e)) {
+        // The package's own words for it are a bare "timed out".
+        if (p->IsTimeout()) return Tr("The Tovek Registration Server Service did not answer in time. Please try again.");
+        return p->Message().isEmpty() ? p->TypeName() : p->Message();
+    }
     if (auto* l = dynamic_cast<const EInstrumentListError*>(&e)) return l->Text();
     return QString::fromUtf8(e.what());
 }
@@ -383,12 +382,7 @@ void InstrumentList::Arrived(const std::shared_ptr<Call>& call)
     while (!m_arrived.empty()) {
         const std::shared_ptr<Call> next = m_arrived.front();
         m_arrived.erase(m_arrived.begin());
-        try {
-            Take(next);
-        } catch (const std::exception& e) {
-            ShowGeneralError(ErrorTextOf(e));
-        } catch (...) {
-        }
+        Guarded([&] { Take(next); }, ShowErrorMessage, ErrorTextOf);
     }
 }
 
@@ -445,12 +439,7 @@ void InstrumentList::Report(std::exception_ptr failure, const TDone& done)
     }
     if (!failure) return;
     if (m_awaitReplies) std::rethrow_exception(failure);
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        ShowGeneralError(ErrorTextOf(e));
-    } catch (...) {
-    }
+    Guarded([&] { std::rethrow_exception(failure); }, ShowErrorMessage, ErrorTextOf);
 }
 
 void InstrumentList::ApplyChange(int variable, const TPyValue& x)
@@ -1087,12 +1076,7 @@ void InstrumentList::timerTimer()
     // (a slow service is not asked twice; the refresh comes with the next
     // timer event after the answer).
     if (m_droppedDown || m_questionOpen || m_pending > 0) return;
-    try {
-        GetDeviceList();
-    } catch (const std::exception& e) {
-        ShowGeneralError(ErrorTextOf(e));
-    } catch (...) {
-    }
+    Guarded([this] { GetDeviceList(); }, ShowErrorMessage, ErrorTextOf);
 }
 
 // ---------------------------------------------------------------------------

@@ -30,14 +30,7 @@ protected:
     void SetUp() override
     {
         ConfigFixture::SetUp();
-        auto c = bare();
-        c->SetValues(sample());
-        c->SetZrsIp(QString());
-        c->SetDataDirectory(env.path("data"));
-        c->SetLanguage(0);
-        c->SetSystemOfUnits(0);
-        c->Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
-        ASSERT_TRUE(c->SaveCurrentSettings());
+        seedUserSettings([](TAppConfig& c) { c.SetZrsIp(QString()); });
     }
     FakePrompts prompts;
 };

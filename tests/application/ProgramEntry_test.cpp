@@ -30,17 +30,12 @@ protected:
     void SetUp() override
     {
         ConfigFixture::SetUp();
-        auto c = bare();
-        c->SetValues(sample());
-        c->SetDataDirectory(env.path("data"));
-        c->SetLegacyOn(0);
-        c->SetLanguage(0);
-        c->SetSystemOfUnits(0);
-        // No service answers here: the list reports it once and goes on.
-        c->SetZrsIp(QStringLiteral("127.0.0.1"));
-        c->SetZrsPort(QStringLiteral("9"));
-        c->Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
-        ASSERT_TRUE(c->SaveCurrentSettings());
+        seedUserSettings([](TAppConfig& c) {
+            c.SetLegacyOn(0);
+            // No service answers here: the list reports it once and goes on.
+            c.SetZrsIp(QStringLiteral("127.0.0.1"));
+            c.SetZrsPort(QStringLiteral("9"));
+        });
     }
 
     std::unique_ptr<TProgramServices> Create()

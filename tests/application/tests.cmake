@@ -11,32 +11,36 @@ target_link_libraries(cvx_e2e_prepare PRIVATE fakes configuration evaluation)
 find_program(CVX_XVFB_RUN xvfb-run)
 find_program(CVX_XWININFO xwininfo)
 find_program(CVX_IMPORT import)
-if(CVX_XVFB_RUN AND CVX_XWININFO AND CVX_IMPORT)
-  add_test(NAME application_OpenFileEndToEnd
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/open_file_e2e.sh
-            $<TARGET_FILE:corvantilex> $<TARGET_FILE:cvx_e2e_prepare>
-            ${CVX_BIN_DIR}/Corvantilex_Languages.i18n ${CVX_BIN_DIR}/e2e_screenshot.png)
-  set_tests_properties(application_OpenFileEndToEnd PROPERTIES TIMEOUT 150)
+find_program(CVX_XDOTOOL xdotool)
+# cvx_e2e_test(<name> <script> <timeout> [more arguments]): runs the script of
+# e2e/ with the program, the preparing program and the catalogue (then the
+# more arguments), when xvfb-run and xwininfo are there.
+function(cvx_e2e_test name script timeout)
+  if(CVX_XVFB_RUN AND CVX_XWININFO)
+    add_test(NAME ${name}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/${script}
+              $<TARGET_FILE:corvantilex> $<TARGET_FILE:cvx_e2e_prepare>
+              ${CVX_BIN_DIR}/Corvantilex_Languages.i18n ${ARGN})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+  endif()
+endfunction()
+if(CVX_IMPORT)
+  cvx_e2e_test(application_OpenFileEndToEnd open_file_e2e.sh 150 ${CVX_BIN_DIR}/e2e_screenshot.png)
 endif()
 # Dragging the floating spectrum window onto the dock panel, with the mouse
 # driven by xdotool.
-find_program(CVX_XDOTOOL xdotool)
-if(CVX_XVFB_RUN AND CVX_XWININFO AND CVX_IMPORT AND CVX_XDOTOOL)
-  add_test(NAME application_DockDragEndToEnd
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/dock_drag_e2e.sh
-            $<TARGET_FILE:corvantilex> $<TARGET_FILE:cvx_e2e_prepare>
-            ${CVX_BIN_DIR}/Corvantilex_Languages.i18n)
-  set_tests_properties(application_DockDragEndToEnd PROPERTIES TIMEOUT 180)
+if(CVX_IMPORT AND CVX_XDOTOOL)
+  cvx_e2e_test(application_DockDragEndToEnd dock_drag_e2e.sh 180)
 endif()
 # Leaving the real program every way a user does (File > Exit, Ctrl+Q; the
 # spectrum window docked, floating, closed; the About box open): each run
 # must end by itself with status 0.
-if(CVX_XVFB_RUN AND CVX_XWININFO AND CVX_XDOTOOL)
-  add_test(NAME application_ExitEndToEnd
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/exit_e2e.sh
-            $<TARGET_FILE:corvantilex> $<TARGET_FILE:cvx_e2e_prepare>
-            ${CVX_BIN_DIR}/Corvantilex_Languages.i18n)
-  set_tests_properties(application_ExitEndToEnd PROPERTIES TIMEOUT 240)
+if(CVX_XDOTOOL)
+  cvx_e2e_test(application_ExitEndToEnd exit_e2e.sh 240)
+  # ... also while the registration service keeps its answer back.
+  cvx_e2e_test(application_ExitWhileListReadEndToEnd exit_pending_e2e.sh 120
+               $<TARGET_FILE:cvx_demo_prepare> ${CMAKE_SOURCE_DIR}/tests/fakes/python/regserver_standin.py
+               ${CVX_STANDIN_PY_DIR})
 endif()
 # Keys typed through the window system (modal blocking applies to them).
 find_package(Qt6 REQUIRED COMPONENTS Test)

@@ -58,6 +58,21 @@ protected:
         return v;
     }
 
+    // Settings in the user's registry as a finished wizard leaves them:
+    // the sample's values, data in the test's folder, English, SI units,
+    // then whatever the test changes.
+    void seedUserSettings(const std::function<void(TAppConfig&)>& change = {})
+    {
+        auto c = bare();
+        c->SetValues(sample());
+        c->SetDataDirectory(env.path("data"));
+        c->SetLanguage(0);
+        c->SetSystemOfUnits(0);
+        if (change) change(*c);
+        c->Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
+        ASSERT_TRUE(c->SaveCurrentSettings());
+    }
+
     QString regKey() const { return QStringLiteral("Software\\Tovek\\Corvantilex\\8"); }
 
     ConfigTestEnv env;

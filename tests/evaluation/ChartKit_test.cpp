@@ -140,6 +140,57 @@ TEST_F(ChartKitPlot, LegendCheckBoxSwitchesThePlottable)
     EXPECT_FALSE(legend.Has(g));
 }
 
+// One record gives every series one labelled point at the same time, often
+// at about the same height: no label may hide another, and all stay inside
+// the plot, also at its top and bottom edges.
+TEST_F(ChartKitPlot, PointLabelsNeverCoverEachOther)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> values;  // one graph each, one point at key 1000
+    };
+    const Case cases[] = {
+        {"the same value", {50, 50, 50}},
+        {"close values", {50, 51, 53, 49}},
+        {"at the top", {100, 99, 98}},
+        {"at the bottom", {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plot.clearPlottables();
+        std::vector<ChartKit::TChartGraph*> graphs;
+        for (double v : c.values) {
+            auto* g = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
+            g->setData(QVector<double>{1000}, QVector<double>{v});
+            g->SetMarks({{1000, v, QString::number(v, 'f', 1)}});
+            graphs.push_back(g);
+        }
+        // A hidden graph's label is not drawn and takes no room.
+        auto* hidden = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
+        hidden->SetMarks({{1000, c.values.front(), QStringLiteral("hidden")}});
+        hidden->setVisible(false);
+        plot.replot();
+        std::vector<QRectF> drawn;
+        for (auto* g : graphs) {
+            ASSERT_EQ(g->DrawnMarkRects().size(), 1u);
+            drawn.push_back(g->DrawnMarkRects()[0]);
+        }
+        const QRectF area = plot.axisRect()->rect();
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_TRUE(area.contains(drawn[i])) << i;
+            for (std::size_t j = i + 1; j < drawn.size(); ++j) EXPECT_FALSE(drawn[i].intersects(drawn[j])) << i << " " << j;
+        }
+    }
+    // One graph's own labels of points close together, too.
+    plot.clearPlottables();
+    auto* g = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
+    g->setData(QVector<double>{500, 501}, QVector<double>{40, 41});
+    g->SetMarks({{500, 40, QStringLiteral("40.0")}, {501, 41, QStringLiteral("41.0")}});
+    plot.replot();
+    ASSERT_EQ(g->DrawnMarkRects().size(), 2u);
+    EXPECT_FALSE(g->DrawnMarkRects()[0].intersects(g->DrawnMarkRects()[1]));
+}
+
 TEST_F(ChartKitPlot, ZoomHistory)
 {
     ChartKit::TChartZoom zoom(&plot, plot.xAxis);
@@ -165,6 +216,7 @@ protected:
         legend = std::make_unique<ChartKit::TChartLegend>(&plot);
         shown = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
         shown->setData(QVector<double>{0, 500, 1000}, QVector<double>{10, 60, 20});
+        shown->SetMarks({{1000, 20, QStringLiteral("Endwert")}});
         hidden = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
         hidden->setData(QVector<double>{0, 1000}, QVector<double>{30, 30});
         hidden->setVisible(false);
@@ -198,7 +250,8 @@ TEST_F(ChartKitDocument, PrintedTextKeepsItsScreenSizeRelativeToTheChart)
     const double screenLine = QFontMetricsF(plot.xAxis->tickLabelFont()).height();
     // Horizontal words and the upright title of the value axis (its box is
     // as wide as a line is high).
-    for (const char* label : {"Datum", "Radon", "Radonwert", "400", "60"}) {
+    // The label of a marked point too.
+    for (const char* label : {"Datum", "Radon", "Radonwert", "400", "60", "Endwert"}) {
         SCOPED_TRACE(label);
         const auto found = pdf.Find(QString::fromUtf8(label));
         ASSERT_FALSE(found.empty());

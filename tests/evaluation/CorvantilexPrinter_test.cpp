@@ -51,6 +51,16 @@ struct DataSpec {
     Byte units = 0;
 };
 
+// A Pellix of type 4: three climate values and a spectrum.
+DataSpec SpectrumModel()
+{
+    DataSpec s;
+    s.type = 4;
+    s.climateFlags = {viTemperature, viHumidity, viPressure};
+    s.spectrum = true;
+    return s;
+}
+
 TMeasurementData MakeData(const DataSpec& s)
 {
     TMeasurementData d;
@@ -149,6 +159,26 @@ protected:
     {
         const TMeasurementData d = MakeData(s);
         Print(d, MakeIntegral(d), comment);
+    }
+
+    // Prints the protocol of a type 4 Pellix with climate values and a
+    // spectrum into a PDF file, as the program does; adjust changes the
+    // data first.
+    void PrintToPdf(const QString& pdf, const QString& comment,
+                    const std::function<void(TMeasurementData&, TIntegralData&)>& adjust = {})
+    {
+        QtPrintCanvas pdfCanvas(pdf);
+        FakePrintDialog ok;
+        TPrinterWindow w(pdfCanvas, ok);
+        TMeasurementData d = MakeData(SpectrumModel());
+        TIntegralData id = MakeIntegral(d);
+        if (adjust) adjust(d, id);
+        id.SumSpectrum.Size = 38;
+        for (int i = 0; i < 38; ++i) id.SumSpectrum.Channels[std::size_t(i)] = (i * 37) % 101;
+        shared.SetMeasurementData(d);
+        prompts.inputAnswers.push_back(comment);
+        auto printTrack = std::make_unique<TSmoothedTrack>();
+        w.ProtocolPrint("house.qdx", shared, id, *printTrack);
     }
 
     // The block frames (pen width 6 rectangles) in drawing order.
@@ -299,11 +329,7 @@ TEST_F(ProtocolTest, OnePageProtocolWithOneLastPageFooter)
 
 TEST_F(ProtocolTest, SpectrumModelBreaksBeforeTheSpectrumAndFootersEveryPage)
 {
-    DataSpec s;
-    s.type = 4;
-    s.climateFlags = {viTemperature, viHumidity, viPressure};
-    s.spectrum = true;
-    TMeasurementData d = MakeData(s);
+    TMeasurementData d = MakeData(SpectrumModel());
     TIntegralData id = MakeIntegral(d);
     id.SumSpectrum.Size = 38;
     id.SumSpectrum.Channels[5] = 50;
@@ -823,22 +849,7 @@ TEST_F(ProtocolTest, PrintsARealPdfOffscreen)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString pdf = dir.filePath("protocol.pdf");
-    QtPrintCanvas pdfCanvas(pdf);
-    FakePrintDialog ok;
-    TPrinterWindow w(pdfCanvas, ok);
-    DataSpec s;
-    s.type = 4;
-    s.climateFlags = {viTemperature, viHumidity, viPressure};
-    s.spectrum = true;
-    TMeasurementData d = MakeData(s);
-    TIntegralData id = MakeIntegral(d);
-    id.SumSpectrum.Size = 38;
-    for (int i = 0; i < 38; ++i) id.SumSpectrum.Channels[std::size_t(i)] = (i * 37) % 101;
-    shared.SetMeasurementData(d);
-    prompts.inputAnswers.push_back("PDF check");
-    TSmoothedTrack* t = new TSmoothedTrack();
-    std::unique_ptr<TSmoothedTrack> own(t);
-    w.ProtocolPrint("house.qdx", shared, id, *t);
+    PrintToPdf(pdf, QStringLiteral("PDF check"));
 
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -861,25 +872,10 @@ TEST_F(ProtocolTest, PrintedWordsKeepTheirSizeAndNeverOverlapInBothLanguages)
         SCOPED_TRACE(language);
         localizer.SetCultureIndex(localizer.IndexOfCulture(QString::fromLatin1(language)));
         const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(QString::fromLatin1(language)));
-        {
-            QtPrintCanvas pdfCanvas(pdf);
-            FakePrintDialog ok;
-            TPrinterWindow w(pdfCanvas, ok);
-            DataSpec s;
-            s.type = 4;
-            s.climateFlags = {viTemperature, viHumidity, viPressure};
-            s.spectrum = true;
-            TMeasurementData d = MakeData(s);
+        PrintToPdf(pdf, QStringLiteral("Basement, north wall"), [](TMeasurementData& d, TIntegralData& id) {
             d.Header.ROILevel = {5, 12, 19, 26, 33};
-            TIntegralData id = MakeIntegral(d);
             id.SamplePeriodString = "2024-03-01 00:00/2024-03-01 10:00";
-            id.SumSpectrum.Size = 38;
-            for (int i = 0; i < 38; ++i) id.SumSpectrum.Channels[std::size_t(i)] = (i * 37) % 101;
-            shared.SetMeasurementData(d);
-            prompts.inputAnswers.push_back("Basement, north wall");
-            auto track = std::make_unique<TSmoothedTrack>();
-            w.ProtocolPrint("house.qdx", shared, id, *track);
-        }
+        });
         const TPdfText text = ReadPdfWords(pdf);
         ASSERT_TRUE(text.Ok) << "pdftotext (poppler-utils) is needed";
         ASSERT_GT(text.Words.size(), 50u);
@@ -963,11 +959,8 @@ TEST_F(ProtocolTest, CurvesStayInsideTheirFramesAndTimeLabelsNeverOverlap)
         canvas.CharWidthPerPoint = 5;
         canvas.clip = landscape ? TCanvasRect{0, 0, 6800, 4800} : TCanvasRect{0, 0, 4800, 6800};
         canvas.orientation = landscape ? TPrinterOrientation::poLandscape : TPrinterOrientation::poPortrait;
-        DataSpec s;
-        s.type = 4;
+        DataSpec s = SpectrumModel();
         s.records = 700;
-        s.climateFlags = {viTemperature, viHumidity, viPressure};
-        s.spectrum = true;
         TMeasurementData d = MakeData(s);
         d.Data[10].Temp = -1;       // no value, below the range
         d.Data[11].Temp = 500;      // far above it

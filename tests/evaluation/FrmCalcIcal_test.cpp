@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -183,11 +184,16 @@ TEST_F(FrameCalcIcalTest, AFailingScriptKeepsTheBoxAndTheFormerPeriods)
     ASSERT_EQ(before.size(), 1u);
 
     // A failing run (here a re-import) leaves box and periods as they were.
+    // Its box asks for a click: the hourglass is gone by then.
     Script("raise RuntimeError('calendar server gone')\n");
     prompts.log.clear();
     main.integration = 0;
+    bool busyAtBox = false;
+    prompts.onMessage = [&](const PromptLogEntry&) { busyAtBox = QGuiApplication::overrideCursor() != nullptr; };
     frame.ImportIcalFilter(calendar);
     EXPECT_EQ(Messages(TMsgDlgType::mtError).size(), 1);
+    EXPECT_FALSE(busyAtBox);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(frame.chkIcal->isChecked());
     EXPECT_EQ(frame.extendedIntegrSet(), before);
     EXPECT_EQ(main.integration, 0);

@@ -19,8 +19,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <limits>
 
@@ -282,6 +284,68 @@ TEST_F(SpectrumWindowTest, ShowSpectrumWhileHiddenUpdatesWithoutShowing)
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.RoiCounts(), (TRoiCounts{8, 8, 8, 8, 0}));
     EXPECT_EQ(w.gntsrsRoi()[0].Label->text(), "Po-218\n6002 keV\n8 cts");
+}
+
+// Docked, the window is narrow and its caption names a whole period: the
+// caption takes a second line instead of being cut. A period without a text
+// names none.
+// A main window that docks the fixture's window and gives it back before it goes.
+struct TDockingHost {
+    explicit TDockingHost(TSpectrumWindow& w) : w(w)
+    {
+        host.setCentralWidget(new QWidget(&host));
+        host.addDockWidget(Qt::RightDockWidgetArea, &w);
+        host.resize(900, 600);
+        host.show();
+    }
+    ~TDockingHost()
+    {
+        host.removeDockWidget(&w);
+        w.setParent(nullptr);
+    }
+    TSpectrumWindow& w;
+    QMainWindow host;
+};
+
+TEST_F(SpectrumWindowTest, CaptionIsShownWholeAtAnyWidth)
+{
+    TDockingHost docking(w);
+    QMainWindow& host = docking.host;
+    auto* bar = qobject_cast<TSpectrumTitleBar*>(w.titleBarWidget());
+    ASSERT_NE(bar, nullptr);
+    const QFontMetrics fm(bar->lblCaption->font());
+    for (const int width : {800, 300}) {
+        SCOPED_TRACE(width);
+        host.resizeDocks({&w}, {width}, Qt::Horizontal);
+        w.ShowSpectrum(true, PellixHeader(), Period(Spectrum(60, 1), "2020-01-08 01:00:00/2020-01-08 01:10:00"));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QString title = w.windowTitle();
+        EXPECT_EQ(bar->lblCaption->text(), title);
+        QLabel* label = bar->lblCaption;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the caption is cut";
+        const bool oneLine = fm.horizontalAdvance(title) <= label->width();
+        EXPECT_EQ(label->height() >= 2 * fm.lineSpacing(), !oneLine);
+        if (width == 300) {
+            EXPECT_FALSE(oneLine);
+        }
+        EXPECT_LE(bar->btnClose->geometry().right(), bar->width());
+    }
+    w.ShowSpectrum(false, PellixHeader(), Period(Spectrum(60, 1), ""));
+    EXPECT_EQ(w.windowTitle(), "Alpha Spectrum");
+}
+
+TEST_F(SpectrumWindowTest, TitleBarButtonsFloatAndClose)
+{
+    TDockingHost docking(w);
+    auto* bar = qobject_cast<TSpectrumTitleBar*>(w.titleBarWidget());
+    ASSERT_NE(bar, nullptr);
+    bar->btnFloat->click();
+    EXPECT_TRUE(w.isFloating());
+    bar->btnFloat->click();
+    EXPECT_FALSE(w.isFloating());
+    bar->btnClose->click();
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(SpectrumWindowTest, FamilyWithoutRegionsShowsBarsOnlyAndKeepsCounts)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 struct PromptLogEntry {
@@ -40,6 +41,8 @@ public:
     std::deque<int> filterAnswers;
 
     std::vector<PromptLogEntry> log;
+    // Called with every message box as it is shown (what else is on screen then).
+    std::function<void(const PromptLogEntry&)> onMessage;
 
     int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton,
                    const QString& caption) override
@@ -52,6 +55,7 @@ public:
         e.buttons = buttons;
         e.defaultButton = defaultButton;
         log.push_back(e);
+        if (onMessage) onMessage(e);
         if (messageAnswers.empty()) return defaultMessageAnswer;
         int a = messageAnswers.front();
         messageAnswers.pop_front();

@@ -521,7 +521,15 @@ TEST_F(InstrumentListTest, ATimedOutServiceIsSlowNotGone)
     EXPECT_TRUE(list.TimerEnabled());
     // So is a reservation that times out: reported, and the service slow.
     Fault("socket", QJsonObject{{"mode", "hang"}, {"seconds", 1}});
-    EXPECT_THROW(list.GetConnection("QL1.a", true), EPythonError);
+    try {
+        list.GetConnection("QL1.a", true);
+        ADD_FAILURE() << "no time-out";
+    } catch (const EPythonError& e) {
+        EXPECT_TRUE(e.IsTimeout());
+        // Told in words a user understands, not the package's "timed out".
+        EXPECT_EQ(InstrumentList::ErrorTextOf(e),
+                  "The Tovek Registration Server Service did not answer in time. Please try again.");
+    }
     EXPECT_TRUE(list.ServiceSlow());
     EXPECT_TRUE(list.ComboEnabled());
 

@@ -314,20 +314,27 @@ void TChartGraph::draw(QCPPainter* painter)
     m_markRects.clear();
     if (m_marks.empty() || !keyAxis() || !valueAxis()) return;
     painter->save();
-    const QFontMetricsF fm(painter->font());
+    painter->setFont(m_markFont);
+    const QFontMetricsF fm(m_markFont, painter->device());
     const QColor back = pen().color();
     // Dark text on a light box, light text on a dark one.
     const QColor text = qGray(back.rgb()) > 140 ? Qt::black : Qt::white;
+    // Labels drawn before these in this plot area (other graphs' and this
+    // one's own) are not covered: points of about the same place and value,
+    // as a data set of one record gives, would hide each other's labels.
+    std::vector<QRectF> taken = MarkRectsDrawnBefore();
+    const QRectF clip = clipRect();
     for (const TMark& m : m_marks) {
         if (!std::isfinite(m.Value)) continue;
         const QPointF at = coordsToPixels(m.Key, m.Value);
         const QSizeF size(fm.horizontalAdvance(m.Text) + 6, fm.height() + 2);
         QRectF box(QPointF(at.x() - size.width() / 2, at.y() - 6 - size.height()), size);
         // Inside the plot where there is room.
-        const QRectF clip = clipRect();
         if (box.top() < clip.top()) box.moveTop(at.y() + 6);
         if (box.left() < clip.left()) box.moveLeft(clip.left());
         if (box.right() > clip.right()) box.moveRight(clip.right());
+        box = FreePlace(box, taken, clip);
+        taken.push_back(box);
         painter->setPen(QPen(back.darker(130)));
         painter->setBrush(back);
         painter->drawRect(box);
@@ -336,6 +343,57 @@ void TChartGraph::draw(QCPPainter* painter)
         m_markRects.push_back(box);
     }
     painter->restore();
+}
+
+std::vector<QRectF> TChartGraph::MarkRectsDrawnBefore() const
+{
+    // Layers are drawn from the lowest up, a layer's children in order; a
+    // graph drawn before this one has its rectangles of this drawing.
+    std::vector<QRectF> rects;
+    QCustomPlot* plot = parentPlot();
+    if (!plot || !layer() || !keyAxis()) return rects;
+    const auto drawnBefore = [this](const QCPLayerable* other) {
+        if (other->layer() != layer()) return other->layer()->index() < layer()->index();
+        const QList<QCPLayerable*> order = layer()->children();
+        return order.indexOf(const_cast<QCPLayerable*>(other)) < order.indexOf(const_cast<TChartGraph*>(this));
+    };
+    for (int i = 0; i < plot->plottableCount(); ++i) {
+        const auto* g = qobject_cast<const TChartGraph*>(plot->plottable(i));
+        if (!g || g == this || !g->realVisibility() || !g->layer() || !g->keyAxis() ||
+            g->keyAxis()->axisRect() != keyAxis()->axisRect() || !drawnBefore(g))
+            continue;
+        rects.insert(rects.end(), g->m_markRects.begin(), g->m_markRects.end());
+    }
+    return rects;
+}
+
+QRectF TChartGraph::FreePlace(QRectF box, const std::vector<QRectF>& taken, const QRectF& clip)
+{
+    // Steps past a covered label, upwards while there is room above, then
+    // downwards; where neither is free the first place stays.
+    const QRectF first = box;
+    // The box moves up and down only: labels beside its column never meet it.
+    std::vector<QRectF> column;
+    for (const QRectF& t : taken)
+        if (t.left() < box.right() && t.right() > box.left()) column.push_back(t);
+    const auto covering = [&](const QRectF& r) -> const QRectF* {
+        for (const QRectF& t : column)
+            if (r.intersects(t)) return &t;
+        return nullptr;
+    };
+    for (const bool up : {true, false}) {
+        box = first;
+        for (std::size_t step = 0; step <= column.size(); ++step) {
+            const QRectF* other = covering(box);
+            if (!other) return box;
+            if (up)
+                box.moveBottom(other->top() - 1);
+            else
+                box.moveTop(other->bottom() + 1);
+            if (box.top() < clip.top() || box.bottom() > clip.bottom()) break;
+        }
+    }
+    return first;
 }
 
 // ---------------------------------------------------------------------------
@@ -706,6 +764,8 @@ TScreenSizedFonts::TScreenSizedFonts(QCustomPlot* plot)
         Pin(m_restore, t, &QCPItemText::font, &QCPItemText::setFont, dpi);
         Pin(m_restore, t, &QCPItemText::selectedFont, &QCPItemText::setSelectedFont, dpi);
     }
+    for (TChartGraph* g : plot->findChildren<TChartGraph*>())
+        Pin(m_restore, g, &TChartGraph::MarkFont, &TChartGraph::SetMarkFont, dpi);
 }
 
 TScreenSizedFonts::~TScreenSizedFonts()

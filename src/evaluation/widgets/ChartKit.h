@@ -159,6 +159,10 @@ public:
     bool Curve() const { return m_curve; }
     void SetMarks(std::vector<TMark> marks) { m_marks = std::move(marks); }
     const std::vector<TMark>& Marks() const { return m_marks; }
+    // The labels' font (default: the application's), a property like the
+    // axes' fonts so that a printout can size it as on screen.
+    QFont MarkFont() const { return m_markFont; }
+    void SetMarkFont(const QFont& font) { m_markFont = font; }
     // Where the mark labels were drawn last (pixels), for tests.
     const std::vector<QRectF>& DrawnMarkRects() const { return m_markRects; }
 
@@ -167,8 +171,15 @@ protected:
     void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 
 private:
+    // The labels of the graphs of this plot area drawn before this one.
+    std::vector<QRectF> MarkRectsDrawnBefore() const;
+    // The nearest place above or below the box (inside clip) that covers
+    // none of the taken ones.
+    static QRectF FreePlace(QRectF box, const std::vector<QRectF>& taken, const QRectF& clip);
+
     bool m_curve = false;
     std::vector<TMark> m_marks;
+    QFont m_markFont;
     std::vector<QRectF> m_markRects;
 };
 

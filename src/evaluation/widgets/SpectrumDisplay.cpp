@@ -22,12 +22,17 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QStyleOptionDockWidget>
+#include <QStylePainter>
+#include <QToolButton>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
@@ -64,12 +69,88 @@ void StyleRegionRect(QCPItemRect& rect, const QColor& colour)
 
 }  // namespace
 
+TSpectrumTitleBar::TSpectrumTitleBar(QDockWidget* dock) : QWidget(dock), m_dock(dock)
+{
+    setObjectName(QStringLiteral("titleBar"));
+    lblCaption = new QLabel(this);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    lblCaption->setTextFormat(Qt::PlainText);
+    lblCaption->setWordWrap(true);
+    // The label may be narrower than its longest word would like: the dock
+    // decides the width, the label the height.
+    lblCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    const auto button = [this](const char* name, QStyle::StandardPixmap icon) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setIcon(style()->standardIcon(icon, nullptr, m_dock));
+        const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_dock);
+        b->setIconSize(QSize(size, size));
+        return b;
+    };
+    btnFloat = button("btnFloat", QStyle::SP_TitleBarNormalButton);
+    btnClose = button("btnClose", QStyle::SP_TitleBarCloseButton);
+    connect(btnFloat, &QToolButton::clicked, this, [this] { m_dock->setFloating(!m_dock->isFloating()); });
+    connect(btnClose, &QToolButton::clicked, this, [this] { m_dock->close(); });
+    auto* row = new QHBoxLayout(this);
+    const int margin = style()->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, m_dock);
+    row->setContentsMargins(margin + 2, margin, margin, margin);
+    row->setSpacing(2);
+    row->addWidget(lblCaption, 1);
+    row->addWidget(btnFloat, 0, Qt::AlignTop);
+    row->addWidget(btnClose, 0, Qt::AlignTop);
+    const auto caption = [this](const QString& title) {
+        lblCaption->setText(title);
+        lblCaption->setToolTip(title);
+        updateGeometry();
+    };
+    connect(m_dock, &QDockWidget::windowTitleChanged, this, caption);
+    caption(m_dock->windowTitle());
+}
+
+QSize TSpectrumTitleBar::sizeHint() const
+{
+    // The dock asks for a height only: the one the caption needs at the
+    // width the bar has.
+    QLayout* row = layout();
+    const int w = width() > 0 ? width() : row->sizeHint().width();
+    return QSize(row->minimumSize().width(), row->totalHeightForWidth(w));
+}
+
+QSize TSpectrumTitleBar::minimumSizeHint() const
+{
+    return QSize(layout()->minimumSize().width(), sizeHint().height());
+}
+
+void TSpectrumTitleBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Another width may want another number of lines.
+    if (layout()->totalHeightForWidth(width()) != height()) updateGeometry();
+}
+
+void TSpectrumTitleBar::paintEvent(QPaintEvent*)
+{
+    // The standard bar's background, without its one-line title.
+    QStylePainter p(this);
+    QStyleOptionDockWidget opt;
+    opt.initFrom(m_dock);
+    opt.rect = rect();
+    opt.title.clear();
+    opt.closable = false;
+    opt.floatable = false;
+    opt.movable = true;
+    p.drawControl(QStyle::CE_DockWidgetTitle, opt);
+}
+
 TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
 {
     setObjectName(QStringLiteral("SpectrumWindow"));
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                 QDockWidget::DockWidgetFloatable);
     setAllowedAreas(Qt::AllDockWidgetAreas);
+    setTitleBarWidget(new TSpectrumTitleBar(this));
 
     auto* grdpnl = new QWidget(this);
     grdpnl->setObjectName(QStringLiteral("grdpnl"));
@@ -201,7 +282,9 @@ void TSpectrumWindow::Retranslate()
 
 void TSpectrumWindow::UpdateCaption()
 {
-    if (m_hasSpectrum)
+    // A period without a text (the statistics of a single record) names
+    // none, rather than an empty bracket.
+    if (m_hasSpectrum && !m_data.SamplePeriodString.empty())
         setWindowTitle(Format(Tr("Alpha Spectrum [%s]"), {m_data.SamplePeriodString}));
     else
         setWindowTitle(Tr("Alpha Spectrum"));
@@ -462,6 +545,18 @@ bool TSpectrumWindow::event(QEvent* event)
     default:
         return QDockWidget::event(event);
     }
+}
+
+void TSpectrumWindow::paintEvent(QPaintEvent* event)
+{
+    // With a title bar of its own the window draws no frame when it floats.
+    if (isFloating()) {
+        QStylePainter p(this);
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        p.drawPrimitive(QStyle::PE_FrameDockWidget, frame);
+    }
+    QDockWidget::paintEvent(event);
 }
 
 void TSpectrumWindow::showEvent(QShowEvent* event)

@@ -19,6 +19,8 @@
 class QAction;
 class QActionGroup;
 class QCheckBox;
+class QLabel;
+class QToolButton;
 class QCPBars;
 class QCPItemRect;
 class QCPItemText;
@@ -52,6 +54,29 @@ public:
         (void)globalPos;
         return false;
     }
+};
+
+// The window's title bar. The caption names a whole period and a docked
+// window is narrow, so the caption takes as many lines as it needs instead of
+// being cut; the float and close buttons do what the standard bar's do, and
+// a drag or double click on the caption moves or floats the window as there.
+class TSpectrumTitleBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSpectrumTitleBar(QDockWidget* dock);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    QLabel* lblCaption = nullptr;
+    QToolButton* btnFloat = nullptr;
+    QToolButton* btnClose = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QDockWidget* m_dock;
 };
 
 // The region bars with their labels, drawn against the hidden right axis.
@@ -173,6 +198,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FormCreate();

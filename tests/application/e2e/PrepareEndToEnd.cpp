@@ -6,9 +6,9 @@
 // with 65,535 records or the number given, or with --week a week of hourly
 // records as QTX5000--20240304T0000--20240311T0000.qdx)
 
-#include "CorvantilexConfig.h"
 #include "OlderFileFormats.h"
 #include "RawDataBuilders.h"
+#include "SeedSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,17 +35,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the data file\n");
         return 1;
     }
-    TAppConfig settings;
-    TAppConfigValues v;
-    v.FZrsIp = QStringLiteral("localhost");
-    v.FZrsPort = QStringLiteral("8008");
-    v.FDataDirectory = dir.filePath(QStringLiteral("data"));
-    v.FConfigDirectory = dir.filePath(QStringLiteral("conf"));
-    v.FIcalDirectory = v.FDataDirectory;
-    v.FReportDirectory = v.FDataDirectory;
-    settings.SetValues(v);
-    settings.Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
-    if (!settings.SaveCurrentSettings()) {
+    if (!SeedUserSettings(dir, QStringLiteral("localhost"), QStringLiteral("8008"))) {
         std::fprintf(stderr, "cannot save the settings\n");
         return 1;
     }

@@ -7,7 +7,7 @@
 //        (HOME and the XDG folders must already point where the program
 //        will look)
 
-#include "CorvantilexConfig.h"
+#include "SeedSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,17 +28,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "not a port: %s\n", argv[2]);
         return 2;
     }
-    TAppConfig settings;
-    TAppConfigValues v;
-    v.FZrsIp = QStringLiteral("127.0.0.1");
-    v.FZrsPort = QString::number(port);
-    v.FDataDirectory = dir.filePath(QStringLiteral("data"));
-    v.FConfigDirectory = dir.filePath(QStringLiteral("conf"));
-    v.FIcalDirectory = v.FDataDirectory;
-    v.FReportDirectory = v.FDataDirectory;
-    settings.SetValues(v);
-    settings.Location().SetConfigLocation(cloRegistryCurUser, cltIniFile);
-    if (!settings.SaveCurrentSettings()) {
+    if (!SeedUserSettings(dir, QStringLiteral("127.0.0.1"), QString::number(port))) {
         std::fprintf(stderr, "cannot save the settings\n");
         return 1;
     }

@@ -110,22 +110,35 @@ std::tm AtMinutes(long long minutes)
     return tm;
 }
 
+// Model, version, number and interval the options give, on either
+// simulator's state.
+template <class State>
+void SetIdentity(State& s, const Options& o, int numberBase)
+{
+    if (o.type >= 0) s.DeviceType = std::uint8_t(o.type);
+    if (o.version >= 0) s.SoftwareVersion = std::uint8_t(o.version);
+    s.DeviceNumber = std::uint16_t(numberBase + o.seed % 100);
+    s.SampleInterval = std::uint8_t(o.interval);
+}
+
+// Minutes since 1970 of the first record of a store that ends now.
+long long FirstRecordMinutes(const Options& o)
+{
+    return NowMinutes(o.interval) - (long long)(std::max(o.records, 1) - 1) * o.interval;
+}
+
 void FillPellix(PellixSimulator& sim, const Options& o)
 {
     std::mt19937 rng(o.seed);
     auto lock = sim.Lock();
     PellixSimState& s = sim.State();
-    if (o.type >= 0) s.DeviceType = std::uint8_t(o.type);
-    if (o.version >= 0) s.SoftwareVersion = std::uint8_t(o.version);
-    s.DeviceNumber = std::uint16_t(4700 + o.seed % 100);
-    s.SampleInterval = std::uint8_t(o.interval);
+    SetIdentity(s, o, 4700);
     s.Measuring = true;
     // Calibration the evaluation can work with (counts to Bq/m³).
     s.UniCon = {3000, 1500, 1000, 0x0A05, 0x1432, 56250};
     s.ROILevel = {5, 12, 19, 26, 33};
     s.Records.clear();
-    const long long last = NowMinutes(o.interval);
-    const long long first = last - (long long)(std::max(o.records, 1) - 1) * o.interval;
+    const long long first = FirstRecordMinutes(o);
     std::uniform_int_distribution<int> small(0, 3);
     for (int i = 0; i < o.records; ++i) {
         const std::tm t = AtMinutes(first + (long long)i * o.interval);
@@ -159,12 +172,8 @@ void FillWearix(WearixSimulator& sim, const Options& o)
     {
         auto lock = sim.Lock();
         WearixSimModel& m = sim.Model();
-        if (o.type >= 0) m.DeviceType = std::uint8_t(o.type);
-        if (o.version >= 0) m.SoftwareVersion = std::uint8_t(o.version);
-        m.DeviceNumber = std::uint16_t(1700 + o.seed % 100);
-        m.SampleInterval = std::uint8_t(o.interval);
-        const long long last = NowMinutes(o.interval);
-        const std::tm start = AtMinutes(last - (long long)std::max(o.records - 1, 0) * o.interval);
+        SetIdentity(m, o, 1700);
+        const std::tm start = AtMinutes(FirstRecordMinutes(o));
         m.StartMinute = std::uint8_t(start.tm_min);
         m.StartHour = std::uint8_t(start.tm_hour);
         m.StartDay = std::uint8_t(start.tm_mday);
