@@ -847,8 +847,8 @@ TEST_F(ChartFrameTest, OneRecordShowsPointLabels)
     ASSERT_EQ(g->Marks().size(), 1u);
     const TMetaRecord& m = frame->MetaList()[miRadon];
     EXPECT_EQ(g->Marks()[0].Text, Format(QString::fromStdString(m.ValueFormatString), {s.Y[0]}));
-    // The label is drawn on a box of the series colour (temperature: a
-    // label of its own, the radon labels of one record lie on each other).
+    // The label is drawn on a box of the series colour (temperature's, which
+    // no other label covers).
     const QImage img = frame->ChartPixmap().toImage();
     auto* temp = qobject_cast<ChartKit::TChartGraph*>(Series("sTemperature").Plot);
     ASSERT_NE(temp, nullptr);

@@ -1,5 +1,6 @@
 #include "FrmChart.h"
 
+#include "BusyCursor.h"
 #include "CorvantilexTimeConversions.h"
 #include "Format.h"
 #include "Guarded.h"
@@ -55,15 +56,6 @@ QColor ToColor(const TRgb& c, int transparency = 0)
 {
     return QColor(c.R, c.G, c.B, std::clamp(255 * (100 - transparency) / 100, 0, 255));
 }
-
-// The hourglass while a handler runs, restored on every way out.
-class THourglass {
-public:
-    THourglass() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~THourglass() { QGuiApplication::restoreOverrideCursor(); }
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
-};
 
 // The fixed climate ranges are in SI units; values stored in US units
 // (about 70 °F, 28 inHg) would lie outside them, so temperature and pressure
@@ -1710,7 +1702,7 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
 
 void TChartFrame::chtMainKeyUp(int key, Qt::KeyboardModifiers)
 {
-    THourglass hourglass;
+    BusyCursor hourglass;
     if (key == Qt::Key_Control || key == Qt::Key_Shift) {
         m_painting = false;
         Send(&ISignalToMain::IntegrationSetChanged);
@@ -1729,7 +1721,7 @@ void TChartFrame::chtMainDblClick(Qt::KeyboardModifiers shift, int x, int y)
 
     const QRect plot = PlotRect();
     if (!(x > plot.left() && x < plot.right() && y > plot.top() && y < plot.bottom())) return;
-    THourglass hourglass;
+    BusyCursor hourglass;
     StoreSeriesState();
 
     const TChartSeries& s0 = S(sIntegrationSet);
