@@ -974,6 +974,24 @@ TEST_F(ChartFrameTest, CursorMoveRepaintsOnlyTheCursorLayer)
     EXPECT_FALSE(frame->CursorVisible());
 }
 
+// The line stands on the record the annotation names, also after the chart
+// was laid out at another size.
+TEST_F(ChartFrameTest, CursorLineStaysOnItsRecordWhenTheChartIsResized)
+{
+    Load(Campaigns(2, 4, {50}, 10));
+    QApplication::processEvents();
+    frame->chtMain->replot();
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(20), Y());
+    ASSERT_TRUE(frame->CursorVisible());
+    EXPECT_NEAR(frame->CursorLineX(), XOf(20), 1.0);
+    frame->resize(frame->width() + 300, frame->height());
+    QApplication::processEvents();
+    frame->chtMain->replot();
+    ASSERT_NE(XOf(20), 0);
+    EXPECT_TRUE(frame->CursorVisible());
+    EXPECT_NEAR(frame->CursorLineX(), XOf(20), 1.0);
+}
+
 TEST_F(ChartFrameTest, IntegrationRangeStaysVisibleOnALogAxis)
 {
     Load(RawData::Generated(2, 4, 40, 10));

@@ -318,6 +318,8 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
         const bool legend = FitLegend();
         m_ticksStale = ticker->NeedsNewTicks() || legend;
         ticker->NoteLayout();
+        // The line is placed in pixels: a new plot size moves its record.
+        if (m_cursorLine->visible()) PlaceCursorLine();
     });
     m_plot->LayoutAgain = [this] {
         const bool again = m_ticksStale;
@@ -712,6 +714,8 @@ void TChartFrame::SetCursorToolActive(bool active)
 }
 
 bool TChartFrame::CursorVisible() const { return m_cursorLine->visible(); }
+
+double TChartFrame::CursorLineX() const { return m_cursorLine->point1->coords().x(); }
 
 bool TChartFrame::AllDisplayed() const
 {
@@ -1534,14 +1538,20 @@ void TChartFrame::ShowCursorLine(bool show, double keySeconds)
 {
     const bool visible = show && m_cursorToolActive && !fHideToolsCursor;
     if (visible) {
-        const double px = chtMain->xAxis->coordToPixel(keySeconds);
-        const QRect plot = PlotRect();
-        m_cursorLine->point1->setCoords(px, plot.top());
-        m_cursorLine->point2->setCoords(px, plot.bottom());
+        m_cursorKey = keySeconds;
+        PlaceCursorLine();
     }
     if (!visible && !m_cursorLine->visible()) return;
     m_cursorLine->setVisible(visible);
     ReplotCursorOnly();
+}
+
+void TChartFrame::PlaceCursorLine()
+{
+    const double px = chtMain->xAxis->coordToPixel(m_cursorKey);
+    const QRect plot = PlotRect();
+    m_cursorLine->point1->setCoords(px, plot.top());
+    m_cursorLine->point2->setCoords(px, plot.bottom());
 }
 
 void TChartFrame::ReplotCursorOnly()

@@ -305,6 +305,8 @@ public:
     void RequestReplot();
     bool ReplotPending() const;
     bool CursorVisible() const;
+    // Pixel column of the cursor line.
+    double CursorLineX() const;
 
 signals:
     // The chart took the shared data's descriptions and adjusted them (its
@@ -337,6 +339,8 @@ private:
     void Send(void (ISignalToMain::*op)(TSenderHandle));
     void SendChartIndexChanged(bool coalesce);
     void ShowCursorLine(bool show, double keySeconds = 0);
+    // The cursor line at m_cursorKey in the plot as laid out now.
+    void PlaceCursorLine();
     void ReplotCursorOnly();
     void Retranslate();
     // The quantities' titles on the axes and in the annotation.
@@ -401,6 +405,7 @@ private:
     QSize m_legendIconSize;
     QCPLayer* m_cursorLayer = nullptr;
     QCPItemStraightLine* m_cursorLine = nullptr;
+    double m_cursorKey = 0;  // chart seconds under the cursor line
     TChartLegend* m_legend = nullptr;
     TChartZoom* m_zoom = nullptr;
     ISignalToMain* m_signalTarget = nullptr;
