@@ -3,13 +3,17 @@
 
 #include "MainWindow.h"
 
+#include "DataFooter.h"
 #include "DockPanel.h"
 #include "ProgramEntry.h"
 
 #include "../configuration/ConfigFixture.h"
 #include "CorvantilexConfig.h"
 #include "FakePrompts.h"
+#include "FrmCalc.h"
 #include "FrmChart.h"
+#include "Localizer.h"
+#include "ResultsGridWidget.h"
 #include "OlderFileFormats.h"
 #include "RawDataBuilders.h"
 #include "SpectrumDisplay.h"
@@ -17,6 +21,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
 #include <QSplitter>
 #include <qcustomplot.h>
 #include <QFrame>
@@ -134,3 +145,138 @@ TEST_F(MainWindowLayoutTest, ChartTabFitsSmallWindowsWithTheSpectrumDocked)
 }
 
 }  // namespace
+
+// The window opens inside the screen's free area on any screen from 800 x
+// 600 on, in either language, and every control of both pages can be
+// reached: shown whole, or brought into sight by its page's scroll area.
+// On a screen with room it keeps its designed size.
+namespace {
+
+// Shown whole: not clipped by a parent and inside the window's client area.
+bool ShownWhole(QWidget* w)
+{
+    if (!w || !w->isVisible()) return false;
+    const QRect inWindow(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    return w->visibleRegion().boundingRect() == w->rect() && w->window()->rect().contains(inWindow);
+}
+
+// Scrolls the widget's scroll area (if any) to it, then looks.
+bool Reachable(QWidget* w)
+{
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            const QPoint centre = w->mapTo(area->widget(), w->rect().center());
+            area->ensureVisible(centre.x(), centre.y(), w->width() / 2 + 1, w->height() / 2 + 1);
+            Settle();
+            break;
+        }
+    }
+    return ShownWhole(w);
+}
+
+TCorvantilexBasicData TwoCampaigns()
+{
+    Builder b(2, 4, 22);
+    b.Calibration(3000, 1500, 1000, 0x0A05, 0x1432, 56250).ROILevels(5, 12, 19, 26, 33).Serial(4711);
+    const TRealTime t0 = Time(2024, 3, 1, 10, 0);
+    for (int m : {0, 10, 20, 45, 55, 65}) b.Record(After(t0, m), 10, Counter(100 + m));
+    return b.Build();
+}
+
+}  // namespace
+
+TEST_F(MainWindowLayoutTest, SmallScreensHoldTheWindowWithEveryControlReachable)
+{
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    const QString file = env.path("two.qdx");
+    ASSERT_EQ(WriteQdxFile(file, TwoCampaigns()), 0);
+    struct Case {
+        QRect area;
+        int language;
+    };
+    // A task bar above takes part of the second 800 x 600 screen.
+    for (const Case& c : {Case{QRect(0, 0, 800, 600), 0}, Case{QRect(0, 0, 800, 600), 1},
+                          Case{QRect(0, 0, 1024, 600), 1}, Case{QRect(0, 32, 800, 568), 1}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2+%3 language %4")
+                         .arg(c.area.width())
+                         .arg(c.area.height())
+                         .arg(c.area.top())
+                         .arg(c.language)
+                         .toStdString());
+        seedUserSettings([&](TAppConfig& s) {
+            s.SetZrsIp(QString());
+            s.SetLanguage(c.language);
+            s.SetLegacyOn(1);
+        });
+        TMainWindow w;
+        w.FitToArea(c.area);
+        w.show();
+        ASSERT_TRUE(w.OpenFile(file, false));
+        Settle();
+        EXPECT_TRUE(c.area.contains(w.frameGeometry())) << w.frameGeometry().width() << "x"
+                                                        << w.frameGeometry().height();
+        EXPECT_LE(w.minimumHeight(), w.height());
+        EXPECT_TRUE(ShownWhole(w.ActionMainMenuBar1));
+
+        // Tool bar: each command has its button, or sits behind the bar's
+        // extension button.
+        QToolButton* extension = w.ActionToolBar1->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        for (QAction* a : {w.AcInstrumentSetup, w.AcGetData, w.AcFileSaveAs, w.AcFileOpen, w.AcPrintReport,
+                           w.AcExportText, w.actSpectrum}) {
+            ASSERT_TRUE(a->isVisible()) << a->text().toStdString();
+            EXPECT_TRUE(ShownWhole(w.ActionToolBar1->widgetForAction(a)) || ShownWhole(extension))
+                << a->text().toStdString();
+        }
+
+        w.jvpgcntrlMain->setCurrentWidget(w.tsChart);
+        Settle();
+        EXPECT_TRUE(ShownWhole(w.cbbCampaigns));
+        EXPECT_TRUE(ShownWhole(w.grdpnlValues->lblTotalRecords));
+
+        w.jvpgcntrlMain->setCurrentWidget(w.tsCalc);
+        Settle();
+        TFrameCalc& calc = *w.frmclc;
+        EXPECT_TRUE(ShownWhole(calc.edtTemplate));
+        EXPECT_TRUE(ShownWhole(calc.btnReport));
+        // Below the label and unit rows, the Total row is in sight.
+        ResultsGridWidget& grid = *calc.strngrdResults;
+        ASSERT_EQ(grid.rowCount(), 3);
+        const int totalTop = grid.rowViewportPosition(2);
+        EXPECT_GE(totalTop, grid.rowHeight(0) + grid.rowHeight(1));
+        EXPECT_LE(totalTop + grid.rowHeight(2), grid.viewport()->height());
+        for (QWidget* edit : std::initializer_list<QWidget*>{calc.edtTitle, calc.edtPerson, calc.dtpickerStart,
+                                                             calc.dtpickerEndTime, calc.edtIcal, calc.chkIcal,
+                                                             calc.edtPlace, calc.mmoComment, calc.edtPic, calc.edtFRn,
+                                                             calc.edtDRn})
+            EXPECT_TRUE(Reachable(edit)) << edit->objectName().toStdString();
+        w.grab().save(QStringLiteral("/tmp/win/test-%1x%2-%3.png").arg(c.area.width()).arg(c.area.height()).arg(c.language));
+    }
+}
+
+TEST_F(MainWindowLayoutTest, ScreensWithRoomKeepTheDesignedSize)
+{
+    TMainWindow w;
+    const QRect area(0, 0, 1920, 1050);
+    w.FitToArea(area);
+    EXPECT_EQ(w.size(), QSize(TMainWindow::DesignedWidth, TMainWindow::DesignedHeight));
+    EXPECT_EQ(w.minimumSize(), QSize(TMainWindow::MinimumWidth, TMainWindow::MinimumHeight));
+    // Centred, frame included.
+    EXPECT_LE(std::abs(w.frameGeometry().center().x() - area.center().x()), 8);
+
+    // The placement rule on its own: designed size where it fits, else all
+    // the area holds beside the frame, never off the area's top left.
+    const QMargins frame(1, 20, 1, 1);
+    struct Case {
+        QRect area;
+        QRect client;
+        QSize minimum;
+    };
+    for (const Case& c : {Case{QRect(0, 0, 1920, 1080), QRect(464, 193, 992, 713), QSize(700, 600)},
+                          Case{QRect(0, 0, 800, 600), QRect(1, 20, 798, 579), QSize(700, 579)},
+                          Case{QRect(0, 0, 1024, 600), QRect(16, 20, 992, 579), QSize(700, 579)},
+                          Case{QRect(100, 40, 700, 500), QRect(101, 60, 698, 479), QSize(698, 479)}}) {
+        EXPECT_EQ(TMainWindow::FittedGeometry(c.area, frame), c.client);
+        EXPECT_EQ(TMainWindow::FittedMinimumSize(c.area, frame), c.minimum);
+    }
+}

@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -70,12 +72,7 @@ TMainWindow::TMainWindow(TProgramServices* services, PythonEngine* engine, QWidg
         }
     });
 
-    resize(DesignedWidth, DesignedHeight);
-    setMinimumSize(MinimumWidth, MinimumHeight);
-    if (QScreen* s = QGuiApplication::primaryScreen()) {
-        const QRect area = s->availableGeometry();
-        move(area.center() - QPoint(DesignedWidth / 2, DesignedHeight / 2));
-    }
+    FitToScreen();
     FormCreate();
 }
 
@@ -370,6 +367,10 @@ void TMainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (fShown) return;
     fShown = true;
+    // The window manager's frame is known only once the window is on the
+    // screen; until the first move or resize it brings, the estimate stands.
+    fFrameFitPending = true;
+    QTimer::singleShot(2000, this, [this] { fFrameFitPending = false; });
     Guarded([this] { FormShow(); });
 }
 
@@ -377,6 +378,85 @@ void TMainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     if (centralWidget()) centralWidget()->update();
+    FitFrameToScreen();
+}
+
+void TMainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    FitFrameToScreen();
+}
+
+// --- size and place on the screen ----------------------------------------------------
+
+namespace {
+
+// Room for a title bar and borders while the window manager has not told
+// its frame yet.
+const QMargins EstimatedFrame(4, 32, 4, 4);
+
+QScreen* ScreenOf(const QWidget* w)
+{
+    if (QScreen* s = w->screen()) return s;
+    return QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+QRect TMainWindow::FittedGeometry(const QRect& available, const QMargins& frame)
+{
+    const QSize room = available.marginsRemoved(frame).size();
+    const QSize client(std::clamp(room.width(), 1, int(DesignedWidth)), std::clamp(room.height(), 1, int(DesignedHeight)));
+    // Centred with its frame; a frame larger than the area keeps the title
+    // bar on the screen.
+    const QSize outer = client.grownBy(frame);
+    const QPoint topLeft(available.left() + std::max(0, (available.width() - outer.width()) / 2),
+                         available.top() + std::max(0, (available.height() - outer.height()) / 2));
+    return QRect(topLeft + QPoint(frame.left(), frame.top()), client);
+}
+
+QSize TMainWindow::FittedMinimumSize(const QRect& available, const QMargins& frame)
+{
+    const QSize room = available.marginsRemoved(frame).size();
+    return QSize(std::clamp(room.width(), 1, int(MinimumWidth)), std::clamp(room.height(), 1, int(MinimumHeight)));
+}
+
+void TMainWindow::FitToScreen()
+{
+    if (QScreen* s = ScreenOf(this)) {
+        FitToArea(s->availableGeometry());
+    } else {
+        resize(DesignedWidth, DesignedHeight);
+        setMinimumSize(MinimumWidth, MinimumHeight);
+    }
+}
+
+void TMainWindow::FitToArea(const QRect& available)
+{
+    const QRect client = FittedGeometry(available, EstimatedFrame);
+    setMinimumSize(FittedMinimumSize(available, EstimatedFrame));
+    resize(client.size());
+    // A window's position is that of its frame.
+    move(client.topLeft() - QPoint(EstimatedFrame.left(), EstimatedFrame.top()));
+}
+
+void TMainWindow::FitFrameToScreen()
+{
+    if (!fFrameFitPending || !isVisible() || isMaximized() || isFullScreen()) return;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    if (frame.isNull()) return;  // not framed (yet)
+    fFrameFitPending = false;
+    QScreen* s = ScreenOf(this);
+    if (!s) return;
+    const QRect area = s->availableGeometry();
+    setMinimumSize(FittedMinimumSize(area, frame));
+    if (area.contains(outer)) return;
+    const QRect client = FittedGeometry(area, frame);
+    resize(client.size().boundedTo(inner.size()));
+    move(client.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void TMainWindow::changeEvent(QEvent* event)

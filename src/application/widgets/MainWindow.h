@@ -17,6 +17,8 @@
 #include "SpectrumDisplay.h"
 
 #include <QMainWindow>
+#include <QMargins>
+#include <QRect>
 #include <QPixmap>
 #include <QPointer>
 
@@ -63,6 +65,15 @@ public:
     static constexpr int DesignedHeight = 713;
     static constexpr int MinimumWidth = 700;
     static constexpr int MinimumHeight = 600;
+    // Where the window opens on a screen whose free area is `available`,
+    // with the window manager's frame around it: the designed client size
+    // where the area has room, else what it holds, centred. The minimum
+    // size likewise shrinks to the area.
+    static QRect FittedGeometry(const QRect& available, const QMargins& frame);
+    static QSize FittedMinimumSize(const QRect& available, const QMargins& frame);
+    // Sizes and places the window for that free area (the constructor
+    // does so for its screen's).
+    void FitToArea(const QRect& available);
 
     // --- state --------------------------------------------------------------
     TMainController& Controller() { return *fController; }
@@ -208,6 +219,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -221,6 +233,11 @@ private:
     void ConnectFrames();
     void SetRefreshTimer(bool on);
     void InitInstrumentList();
+    // Size and place for the screen, before the first showing.
+    void FitToScreen();
+    // Once shown: the frame the window manager put around the window stays
+    // inside the screen's free area.
+    void FitFrameToScreen();
 
     TProgramServices* fServices = nullptr;
     PythonEngine* fPythonEngine = nullptr;
@@ -231,5 +248,6 @@ private:
     std::vector<QAction*> fActionList;
     QActionGroup* fSpectrumGroup = nullptr;
     bool fShown = false;
+    bool fFrameFitPending = false;
     bool fClosingAccepted = false;
 };

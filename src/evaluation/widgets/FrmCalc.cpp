@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -225,6 +226,30 @@ private:
     THeaderRowsModel* m_proxy;
 };
 
+// The meta data's scroll area asks for all the room its panel wants (a plain
+// scroll area caps its wish), and makes do with a few lines.
+class TMetaDataScroll : public QScrollArea {
+public:
+    explicit TMetaDataScroll(QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("scrlMetaData"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    QSize sizeHint() const override
+    {
+        if (!widget()) return QScrollArea::sizeHint();
+        const QSize hint = widget()->sizeHint();
+        return QSize(hint.width() + verticalScrollBar()->sizeHint().width(), hint.height());
+    }
+    QSize minimumSizeHint() const override
+    {
+        if (!widget()) return QScrollArea::minimumSizeHint();
+        return QSize(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width(),
+                     3 * fontMetrics().height());
+    }
+};
+
 QLineEdit* NewDoseEdit(QWidget* parent, const char* name, double maximum)
 {
     auto* e = NewNamed<QLineEdit>(parent, name);
@@ -269,8 +294,11 @@ void TFrameCalc::BuildControls()
     splitter->setChildrenCollapsible(false);
     outer->addWidget(splitter, 1);
 
-    // Meta data: label left, editor right.
-    pnlMetaData = NewNamed<QGroupBox>(splitter, "pnlMetaData");
+    // Meta data: label left, editor right. On a low screen they scroll, so
+    // that the results and the report button below keep their room.
+    auto* metaScroll = new TMetaDataScroll(splitter);
+    pnlMetaData = NewNamed<QGroupBox>(metaScroll, "pnlMetaData");
+    metaScroll->setWidget(pnlMetaData);
     auto* grid = new QGridLayout(pnlMetaData);
     grid->setColumnStretch(3, 1);
     int row = 0;
@@ -400,6 +428,11 @@ void TFrameCalc::BuildControls()
     pnlResults = NewNamed<QGroupBox>(splitter, "pnlResults");
     auto* rl = new QVBoxLayout(pnlResults);
     strngrdResults = new ResultsGridWidget(pnlResults);
+    // However low the page, the label and unit rows, a period and the Total
+    // row stay in sight.
+    strngrdResults->setMinimumHeight(4 * strngrdResults->verticalHeader()->defaultSectionSize() +
+                                     strngrdResults->horizontalScrollBar()->sizeHint().height() +
+                                     2 * strngrdResults->frameWidth());
     rl->addWidget(strngrdResults);
     new TFrozenHeaderRows(strngrdResults);
     splitter->setStretchFactor(0, 0);
