@@ -3,7 +3,11 @@
 
 #include "MainWindow.h"
 
+#include "About.h"
+#include "AnalogSensorControlPanel.h"
+#include "CorvantilexConfigWizard.h"
 #include "DataFooter.h"
+#include "DoseCoefficients.h"
 #include "DockPanel.h"
 #include "ProgramEntry.h"
 
@@ -16,7 +20,9 @@
 #include "ResultsGridWidget.h"
 #include "OlderFileFormats.h"
 #include "RawDataBuilders.h"
+#include "PellixControlPanel.h"
 #include "SpectrumDisplay.h"
+#include "WearixControlPanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -278,5 +284,31 @@ TEST_F(MainWindowLayoutTest, ScreensWithRoomKeepTheDesignedSize)
                           Case{QRect(100, 40, 700, 500), QRect(101, 60, 698, 479), QSize(698, 479)}}) {
         EXPECT_EQ(TMainWindow::FittedGeometry(c.area, frame), c.client);
         EXPECT_EQ(TMainWindow::FittedMinimumSize(c.area, frame), c.minimum);
+    }
+}
+
+// The program's other windows fit a screen of 800 x 600 with room for a
+// title bar, in either language.
+TEST_F(MainWindowLayoutTest, OtherWindowsFitSmallScreens)
+{
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    const QSize room(800 - 2 * 4, 600 - 32 - 4);
+    for (int language : {0, 1}) {
+        localizer.SetCultureIndex(language);
+        TAboutBox about;
+        TfrmConfigWizard wizard;
+        TPellixControlWindow pellix;
+        TWearixControlWindow wearix;
+        TAnalogSensorControlWindow analog;
+        TDoseCoefficientWindow dose;
+        TSpectrumWindow spectrum;
+        for (QWidget* w : std::initializer_list<QWidget*>{&about, &wizard, &pellix, &wearix, &analog, &dose, &spectrum}) {
+            w->show();
+            Settle();
+            EXPECT_LE(w->width(), room.width()) << w->objectName().toStdString() << " language " << language;
+            EXPECT_LE(w->height(), room.height()) << w->objectName().toStdString() << " language " << language;
+            w->hide();
+        }
     }
 }

@@ -172,7 +172,9 @@ TAnalogSensorControlWindow::TAnalogSensorControlWindow(QWidget* parent) : QDialo
     left->addWidget(grpAnalogOutput1);
     left->addWidget(grpAnalogOutput2);
     left->addWidget(grpDigitalOutputMode);
-    auto* setupButtons = new QHBoxLayout;
+    // One above the other: side by side, their German texts made the window
+    // wider than an 800 pixel screen.
+    auto* setupButtons = new QVBoxLayout;
     setupButtons->addWidget(btnTransferSetup);
     setupButtons->addWidget(btnLoadSetup);
     left->addLayout(setupButtons);

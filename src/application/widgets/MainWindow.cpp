@@ -438,6 +438,7 @@ void TMainWindow::FitToArea(const QRect& available)
     resize(client.size());
     // A window's position is that of its frame.
     move(client.topLeft() - QPoint(EstimatedFrame.left(), EstimatedFrame.top()));
+    fFittedSize = client.size();
 }
 
 void TMainWindow::FitFrameToScreen()
@@ -449,13 +450,15 @@ void TMainWindow::FitFrameToScreen()
                          outer.bottom() - inner.bottom());
     if (frame.isNull()) return;  // not framed (yet)
     fFrameFitPending = false;
+    // Sized since by someone else (the user, the window manager): theirs.
+    if (size() != fFittedSize) return;
     QScreen* s = ScreenOf(this);
     if (!s) return;
     const QRect area = s->availableGeometry();
-    setMinimumSize(FittedMinimumSize(area, frame));
-    if (area.contains(outer)) return;
     const QRect client = FittedGeometry(area, frame);
-    resize(client.size().boundedTo(inner.size()));
+    if (client.size() == size() && area.contains(outer)) return;
+    setMinimumSize(FittedMinimumSize(area, frame));
+    resize(client.size());
     move(client.topLeft() - QPoint(frame.left(), frame.top()));
 }
 

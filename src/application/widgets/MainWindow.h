@@ -249,5 +249,6 @@ private:
     QActionGroup* fSpectrumGroup = nullptr;
     bool fShown = false;
     bool fFrameFitPending = false;
+    QSize fFittedSize;
     bool fClosingAccepted = false;
 };

@@ -233,6 +233,8 @@ public:
     explicit TMetaDataScroll(QWidget* parent) : QScrollArea(parent)
     {
         setObjectName(QStringLiteral("scrlMetaData"));
+        // The fields take the focus, as they did without the scrolling.
+        setFocusPolicy(Qt::NoFocus);
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
     }
@@ -299,6 +301,9 @@ void TFrameCalc::BuildControls()
     auto* metaScroll = new TMetaDataScroll(splitter);
     pnlMetaData = NewNamed<QGroupBox>(metaScroll, "pnlMetaData");
     metaScroll->setWidget(pnlMetaData);
+    // The page's own background shows through, as without the scrolling.
+    pnlMetaData->setAutoFillBackground(false);
+    metaScroll->viewport()->setAutoFillBackground(false);
     auto* grid = new QGridLayout(pnlMetaData);
     grid->setColumnStretch(3, 1);
     int row = 0;
