@@ -18,6 +18,7 @@
 
 #include "ModelTable.h"
 #include "PellixSimulator.h"
+#include "SimClimate.h"
 #include "WearixSimulator.h"
 
 #include <algorithm>
@@ -47,9 +48,8 @@ struct Options {
     int interval = 60;
     unsigned seed = 1;
     int frameDelayUs = 0;
-    double temperature = 21.0;  // °C
-    double humidity = 45.0;     // %
-    double pressure = 1013.0;   // hPa
+    // The middle of the daily swing (CO2 only on models with its sensor).
+    SimClimate climate{21.0, 45.0, 1013.0, 650.0};
 };
 
 [[noreturn]] void Usage(const char* why)
@@ -92,9 +92,9 @@ Options Parse(int argc, char** argv)
         else if (a == "--interval") o.interval = int(Number(v, 1, 255, "--interval"));
         else if (a == "--seed") o.seed = unsigned(Number(v, 0, 0x7FFFFFFF, "--seed"));
         else if (a == "--frame-delay-us") o.frameDelayUs = int(Number(v, 0, 10000000, "--frame-delay-us"));
-        else if (a == "--temperature") o.temperature = double(Number(v, -40, 80, "--temperature"));
-        else if (a == "--humidity") o.humidity = double(Number(v, 0, 100, "--humidity"));
-        else if (a == "--pressure") o.pressure = double(Number(v, 500, 1100, "--pressure"));
+        else if (a == "--temperature") o.climate.T = double(Number(v, -40, 80, "--temperature"));
+        else if (a == "--humidity") o.climate.rH = double(Number(v, 0, 100, "--humidity"));
+        else if (a == "--pressure") o.climate.p = double(Number(v, 500, 1100, "--pressure"));
         else Usage(("unknown option " + a).c_str());
     }
     return o;
@@ -107,58 +107,6 @@ double Level(int i, int interval, std::mt19937& rng)
     const double hours = double(i) * interval / 60.0;
     std::normal_distribution<double> noise(0.0, 0.12);
     return std::max(0.05, 1.0 + 0.5 * std::cos((hours - 5.0) / 24.0 * 2.0 * M_PI) + noise(rng));
-}
-
-struct Climate {
-    double T = 0, rH = 0, p = 0, co2 = 0;
-};
-
-// The climate at record i: warmest in the afternoon, the humidity moving
-// against the temperature, a slow pressure swing, CO2 highest in the working
-// day.
-Climate ClimateAt(int i, const Options& o, std::mt19937& rng)
-{
-    const double hours = double(i) * o.interval / 60.0;
-    const double day = std::cos((hours - 15.0) / 24.0 * 2.0 * M_PI);
-    std::normal_distribution<double> noise(0.0, 1.0);
-    Climate c;
-    c.T = o.temperature + 1.5 * day + 0.2 * noise(rng);
-    c.rH = std::clamp(o.humidity - 6.0 * day + noise(rng), 0.0, 100.0);
-    c.p = o.pressure + 4.0 * std::sin(hours / 53.0) + 0.3 * noise(rng);
-    c.co2 = 650.0 + 200.0 * std::cos((hours - 13.0) / 24.0 * 2.0 * M_PI) + 15.0 * noise(rng);
-    return c;
-}
-
-long RawWord(double v, double hi)
-{
-    return std::lround(std::clamp(v, 0.0, hi));
-}
-
-// The raw climate words a Pellix of this model and serial number stores for
-// the climate: the common sensor or the newer one, and the pressure board
-// (or the CO2 sensor in its place).
-void PellixClimateWords(const TModelInfo* model, int serial, const Climate& c, PellixSimRecord& r)
-{
-    const TPlxConversion kind = model ? model->PlxConversion.Kind : TPlxConversion::None;
-    if (kind == TPlxConversion::NewerSensor) {
-        r.Temperature = std::uint16_t(RawWord((c.T + 46.85) / 0.6864, 255));
-        r.Humidity = std::uint8_t(RawWord((c.rH + 6.0) / 0.4883, 255));
-    } else {
-        r.Temperature = std::uint16_t(RawWord((c.T + 40.0) / 0.5, 255));
-        // rH = 0.648 w - 4 - 0.00072 w², taken on its rising side.
-        const double a = 0.00072, b = 0.648, k = 4.0 + c.rH;
-        r.Humidity = std::uint8_t(RawWord((b - std::sqrt(std::max(b * b - 4.0 * a * k, 0.0))) / (2.0 * a), 255));
-    }
-    double p = 0;
-    if (kind == TPlxConversion::Spectrum) {
-        const int oldBelow = model->PlxConversion.OldBoardBelowSerial;
-        p = oldBelow != 0 && serial < oldBelow ? (c.p - 750.0) / 0.4297 : (c.p - 762.5) / 0.3866;
-    } else if (kind == TPlxConversion::NewerSensor) {
-        p = model->CO2 ? c.co2 / 5.0 + 2.0 : (c.p - 762.5) / 0.4392;
-    } else {
-        p = serial < 1310 ? (c.p - 750.0) / 0.542 : (c.p - 762.5) / 0.4392;
-    }
-    r.Pressure = std::uint16_t(RawWord(p, 65535));
 }
 
 // Minutes since 1970 of the local wall-clock time now, rounded down to the interval.
@@ -221,7 +169,7 @@ void FillPellix(PellixSimulator& sim, const Options& o)
         r.Minute = std::uint8_t(t.tm_min);
         r.Interval = std::uint8_t(o.interval);
         const double level = Level(i, o.interval, rng);
-        PellixClimateWords(model, s.DeviceNumber, ClimateAt(i, o, weather), r);
+        SetPellixClimateWords(model, s.DeviceNumber, SimClimateAt(i, o.interval, o.climate, weather), r);
         r.InvalidIntervals = 0;
         r.Counter = std::uint32_t(std::lround(level * 40.0 * o.interval)) + std::uint32_t(small(rng));
         for (std::size_t c = 0; c < r.Spectrum.size(); ++c) {
@@ -259,10 +207,7 @@ void FillWearix(WearixSimulator& sim, const Options& o)
                 r.Counts[std::size_t(c)] = std::uint32_t(std::lround(level * weights[c] * o.interval / 60.0)) +
                                            std::uint32_t(small(rng));
             r.Beta = std::uint32_t(std::lround(level * 400.0)) + std::uint32_t(small(rng));
-            // The dosimeter's climate words (types with a climate sensor).
-            const Climate c = ClimateAt(i, o, weather);
-            r.TempRaw = std::uint8_t(RawWord(c.T / 0.470588235, 255));
-            r.HumRaw = std::uint8_t(RawWord((c.rH + 25.80645161) / 0.493358634, 255));
+            SetWearixClimateWords(SimClimateAt(i, o.interval, o.climate, weather), r);
             m.Records.push_back(r);
         }
     }
