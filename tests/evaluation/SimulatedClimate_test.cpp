@@ -56,8 +56,12 @@ TEST(SimulatedClimate, EveryPellixModelShowsTheClimateItWasGiven)
                 // Within the sensors' steps.
                 EXPECT_NEAR(rec.Temp, site.T, 0.4) << what;
                 EXPECT_NEAR(rec.rH, site.rH, 0.7) << what;
-                if (rec.Pres != -1.0) EXPECT_NEAR(rec.Pres, site.p, 0.3) << what;
-                if (model->CO2) EXPECT_NEAR(rec.CO2, site.co2, 2.5) << what;
+                if (rec.Pres != -1.0) {
+                    EXPECT_NEAR(rec.Pres, site.p, 0.3) << what;
+                }
+                if (model->CO2) {
+                    EXPECT_NEAR(rec.CO2, site.co2, 2.5) << what;
+                }
             }
         }
     }
