@@ -96,6 +96,7 @@ EOF
     within 120 main_window || fail "no main window"
     listed() { [ "$(called 'devices ')" -ge 1 ]; }
     within 60 listed || fail "the program never asked the service for its instruments"
+    echo "listed after $SECONDS s"
     read -r X Y < <(xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')
     sleep 1
     import -window "$id" "$tmp/start.png"
@@ -118,7 +119,7 @@ EOF
     # Get data for the marked instrument, which must be this device; an
     # unsaved-data question before it is answered No.
     get_data() {
-        local dev="$1" reserved released
+        local dev="$1" reserved released t0=$SECONDS
         reserved=$(called "socket $dev")
         released=$(called "release $dev")
         xdotool key ctrl+g
@@ -131,6 +132,7 @@ EOF
         # a message box would hold it.
         releasing() { [ "$(called "release $dev")" -gt "$released" ]; }
         within 120 releasing || fail "the download from $dev did not end (a message box?)"
+        echo "$dev: fetched in $((SECONDS - t0)) s"
     }
     # The chart tab shows records, and not the picture given.
     charted() {
