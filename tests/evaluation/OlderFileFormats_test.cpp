@@ -665,6 +665,7 @@ QByteArray WithStamp(const StampSlot& f, const TRealTime& t)
 {
     if (f.wholeRecord) {
         TCorvantilexBasicData set = MakeSet(3);
+        set.Header.DeviceFamily = 2;
         set.Data[1].TimeStamp = t;
         return std::string(f.name) == "qdx" ? EncodeQdx(set) : Qd3Block(set);
     }
@@ -714,6 +715,7 @@ TEST_F(DataFileTest, EveryReaderRefusesEveryImpossibleClockTime)
             if (c.needsSeconds && !f.wholeRecord) continue;
             SCOPED_TRACE(std::string(f.name) + ": " + c.name);
             WriteAll(Path("stamp.bin"), WithStamp(f, c.stamp));
+            prompts.log.clear();
             TCorvantilexBasicData d = Sentinel();
             DataFiles::TReadFault fault;
             const Integer rc = f.read(Path("stamp.bin"), d, &fault);
@@ -723,6 +725,7 @@ TEST_F(DataFileTest, EveryReaderRefusesEveryImpossibleClockTime)
             }
             EXPECT_EQ(rc, 128);
             EXPECT_TRUE(d == Sentinel());
+            EXPECT_TRUE(prompts.log.empty());  // no time-order warning for a refused file
             EXPECT_EQ(fault.Record, 1);
             EXPECT_EQ(fault.Stamp.Day, c.stamp.Day);
             EXPECT_EQ(fault.Stamp.Hour, c.stamp.Hour);
@@ -731,8 +734,6 @@ TEST_F(DataFileTest, EveryReaderRefusesEveryImpossibleClockTime)
                 << text.toStdString();
         }
     }
-    // The time order warning never comes for a refused file.
-    EXPECT_TRUE(prompts.log.empty());
     // Two-digit years count as 20yy for the leap day.
     TRealTime leap{0, 0, 12, 29, 2, 24};
     EXPECT_TRUE(RealTimeExists(leap));
