@@ -4,10 +4,10 @@
 
 #include "FrmChart.h"
 
+#include "Format.h"
 #include "FrmChartShared.h"
 #include "LargeArrays.h"
 #include "Localizer.h"
-#include "uTagLabel.h"
 
 #include <QComboBox>
 
