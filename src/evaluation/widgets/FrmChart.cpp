@@ -163,8 +163,10 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
         const bool legend = FitLegend();
         m_ticksStale = ticker->NeedsNewTicks() || legend;
         ticker->NoteLayout();
-        // The line is placed in pixels: a new plot size moves its record.
+        // Line and readout are placed in pixels: a new plot size moves the
+        // record they stand on.
         if (m_cursorLine->visible()) PlaceCursorLine();
+        PlaceAnnotation();
     });
     m_plot->LayoutAgain = [this] {
         const bool again = m_ticksStale;

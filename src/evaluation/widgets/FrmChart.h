@@ -276,6 +276,9 @@ private:
     QCPAxis* AxisFor(const TMeasuredQuantity& q);
     void ApplyLayout();
     void ApplyLogScale();
+    // The climate axes' ranges for the records shown: each default range
+    // widened in whole steps of its subdivision to take in every value.
+    void ScaleClimateAxes();
     // The series whose x values span the displayed records: the first
     // radon integration range, else sIntegrationSet.
     int ExtentSeries() const;
@@ -305,6 +308,8 @@ private:
     // The quantities' titles on the axes and in the annotation.
     void RetranslateQuantities();
     void BuildAnnotation(int visIdx);
+    // The annotation beside m_annotationKey in the plot as laid out now.
+    void PlaceAnnotation();
 
     // FrmChartImages.cpp
     void PreviewChart();
@@ -325,6 +330,8 @@ private:
     TDateTime fDateTime = 0;
     // The displayed record the annotation was last built for; -1 before.
     int m_annotationIndex = -1;
+    // Chart seconds of the cursor the annotation was last placed beside.
+    std::optional<double> m_annotationKey;
     bool fHideToolsCursor = false;
     Integer fMinDataIdx = 0, fMaxDataIdx = 0;
     Integer fMinVisualIdx = 0, fMaxVisualIdx = 0;

@@ -235,7 +235,8 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
 
     if (dataIdx >= 0) {
         lblAnno->MeasureCaption();
-        lblAnno->move(AnnotationLeft(x, lblAnno->width(), pnlAnno->width()), 0);
+        m_annotationKey = keySeconds;
+        PlaceAnnotation();
         // The panel grows with the lines (a refresh may have found the
         // program in the background and built no annotation).
         const int annoHeight = std::max(20, lblAnno->height() + 5);
@@ -469,9 +470,8 @@ bool TChartFrame::eventFilter(QObject* watched, QEvent* event)
             chtMainMouseDown(pnlAnno, e->button(), p.x(), p.y());
         }
         // A narrower chart (the dock panel opened or grew) keeps the
-        // annotation inside.
-        if (watched == pnlAnno && event->type() == QEvent::Resize)
-            lblAnno->move(std::clamp(lblAnno->x(), 0, std::max(0, pnlAnno->width() - lblAnno->width())), 0);
+        // annotation inside, beside the line.
+        if (watched == pnlAnno && event->type() == QEvent::Resize) PlaceAnnotation();
     });
     return false;
 }

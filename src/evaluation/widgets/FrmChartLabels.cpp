@@ -149,6 +149,19 @@ void TChartFrame::BuildAnnotation(int visIdx)
     lblAnno->SetCaption(caption);
 }
 
+void TChartFrame::PlaceAnnotation()
+{
+    if (!m_annotationKey) {
+        lblAnno->move(std::clamp(lblAnno->x(), 0, std::max(0, pnlAnno->width() - lblAnno->width())), 0);
+        return;
+    }
+    // Beside the place on the time axis the cursor stood, wherever the
+    // present layout puts it (the panel spans the chart's width).
+    const double px = chtMain->xAxis->coordToPixel(*m_annotationKey);
+    const int x = std::isfinite(px) ? int(std::lround(std::clamp(px, -1e6, 1e6))) : lblAnno->x();
+    lblAnno->move(AnnotationLeft(x, lblAnno->width(), pnlAnno->width()), 0);
+}
+
 Real TChartFrame::ErrorAt(int errorSeries, int valueSeries, int k) const
 {
     if (errorSeries < 0 || errorSeries >= SeriesCount() || valueSeries < 0 || valueSeries >= SeriesCount()) return -1;
