@@ -4,6 +4,7 @@
 
 #include "FrmChart.h"
 
+#include "AxisRange.h"
 #include "FrmChartShared.h"
 
 #include <QCheckBox>
@@ -13,17 +14,31 @@
 
 using namespace FrmChartShared;
 
-// The fixed climate ranges are in SI units; values stored in US units
-// (about 70 °F, 28 inHg) would lie outside them, so temperature and pressure
-// take the ranges their unit system names.
-std::pair<double, double> FrmChartShared::ClimateAxisRange(const TMeasuredQuantity& q, const TPhysicalUnits& units)
+namespace {
+
+// The default range of a climate axis and the subdivision it widens by.
+// The table's fixed ranges are in SI units; values stored in US units
+// (about 70 °F, 28 inHg) would lie outside them, so temperature and
+// pressure take the ranges their unit system names.
+TAxisRange ClimateDefaultRange(const TMeasuredQuantity& q, const TPhysicalUnits& units, double& step)
 {
-    if (units.SelectedUnits == 1) {
-        if (q.MetaIndex == miTemperature) return {units.TempOffset, units.TempOffset + units.TempSpan};
-        if (q.MetaIndex == miPressure) return {units.PresOffset, units.PresOffset + units.PresSpan};
+    const bool us = units.SelectedUnits == 1;
+    switch (q.MetaIndex) {
+    case miTemperature:
+        step = units.SubDivTemp;
+        if (us) return {units.TempOffset, units.TempOffset + units.TempSpan};
+        break;
+    case miPressure:
+        step = units.SubDivPres;
+        if (us) return {units.PresOffset, units.PresOffset + units.PresSpan};
+        break;
+    case miHumidity: step = units.SubDivHum; break;
+    default: step = 0; break;
     }
     return {q.AxisMinimum, q.AxisMaximum};
 }
+
+}  // namespace
 
 QCPAxis* TChartFrame::BottomAxis() const { return chtMain->xAxis; }
 QCPAxis* TChartFrame::LeftAxis() const { return chtMain->yAxis; }
@@ -114,6 +129,35 @@ void TChartFrame::ApplyLayout()
         }
     }
     LeftAxis()->grid()->setVisible(true);
+}
+
+void TChartFrame::ScaleClimateAxes()
+{
+    // A crawlspace below freezing, an attic above 40 °C or a house at
+    // 1,600 m (836 hPa) lies outside the fixed ranges: they widen to the
+    // records shown, in whole steps, so no curve leaves its axis.
+    const TPhysicalUnits& units = fMeasurementData->RelatedUnitSettings;
+    for (int i : QuantitiesOfKind(TQuantityKind::Line)) {
+        const TMetaRecord& m = fMetaList[std::size_t(i)];
+        if (!m.isValid || m.ValueIdx <= 0 || m.ValueIdx >= SeriesCount()) continue;
+        const TChartSeries& s = S(m.ValueIdx);
+        if (!s.ValueAxis) continue;
+        TValueExtent data;
+        // -1 is "no value" and drawn as a gap; gap points are NaN.
+        for (double y : s.Y)
+            if (y != -1.0) data.Add(y);
+        const TMeasuredQuantity& q = MeasuredQuantity(i);
+        if (q.ManualRange) {
+            double step = 0;
+            const TAxisRange d = ClimateDefaultRange(q, units, step);
+            const TAxisRange r = WidenAxisRange(d.Min, d.Max, step, data.Min(), data.Max());
+            s.ValueAxis->setRange(r.Min, r.Max);
+        } else if (!data.Empty()) {
+            // An automatic axis fits the values shown.
+            const double pad = data.Max() > data.Min() ? 0.0 : std::max(1.0, std::fabs(data.Max()) * 0.05);
+            s.ValueAxis->setRange(data.Min() - pad, data.Max() + pad);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -247,10 +247,6 @@ void TChartFrame::initialize()
             s->Plot = g;
             axis->setLabel(valueTitle(m));
             axis->setBasePen(QPen(ToColor(q.Colour)));
-            if (q.ManualRange) {
-                const auto [lo, hi] = ClimateAxisRange(q, fMeasurementData->RelatedUnitSettings);
-                axis->setRange(lo, hi);
-            }
             break;
         }
         }
@@ -268,6 +264,8 @@ void TChartFrame::initialize()
         if (s.InLegend) m_legend->Add(s.Plot, s.LegendText);
     }
 
+    // New series: every axis is fitted to the records.
+    m_builtFirst = m_builtCount = -1;
     updateView(leftMax, rightMax);
 
     LeftAxis()->setRange(LeftAxis()->scaleType() == QCPAxis::stLogarithmic ? 1.0 : 0.0,
@@ -288,6 +286,9 @@ void TChartFrame::updateView(Real& leftMax, Real& rightMax)
     const Integer first = b.First();
     const Integer last = b.End();  // exclusive
     const std::size_t n = std::size_t(b.Count());
+    // Other records than last time: the climate axes fit them anew. A refill
+    // of the same records keeps what the user made of the ranges.
+    const bool otherRecords = m_builtFirst != fCampaignStartIndex || m_builtCount != fCampaignLength;
     m_builtFirst = fCampaignStartIndex;
     m_builtCount = fCampaignLength;
 
@@ -346,6 +347,7 @@ void TChartFrame::updateView(Real& leftMax, Real& rightMax)
         default: BuildLine(b, q, s, nullptr); break;
         }
     }
+    if (otherRecords) ScaleClimateAxes();
     UpdateDataSet();
     SyncLines();
     for (int i = 1; i < SeriesCount(); ++i)

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <utility>
 #include <vector>
 
 namespace FrmChartShared {
@@ -45,8 +44,5 @@ inline int ExactIndex(const std::vector<double>& x, double t)
     if (it == x.end() || *it != t) return -1;
     return int(it - x.begin());
 }
-
-// A climate quantity's axis range as its unit system names it.
-std::pair<double, double> ClimateAxisRange(const TMeasuredQuantity& q, const TPhysicalUnits& units);
 
 }  // namespace FrmChartShared
