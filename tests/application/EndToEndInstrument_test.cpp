@@ -36,6 +36,7 @@
 #include "EventLoopWatch.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
@@ -564,10 +565,16 @@ TEST_F(EndToEndInstrumentTest, QuitDuringADownloadAsksToStopIt)
         int stop;  // the answer to the question
     };
     const Case cases[] = {
-        // The window's close button and Ctrl+Q while the progress window
-        // blocks the main window; File > Exit from a menu.
+        // The window's close button while the progress window blocks the
+        // main window; Ctrl+Q where the window manager puts the keyboard
+        // then (the progress window, modal to the main window); File > Exit.
         {"close button, No", [&] { w.close(); }, mrNo},
-        {"Ctrl+Q, No", [&] { QTest::keyClick(w.windowHandle(), Qt::Key_Q, Qt::ControlModifier); }, mrNo},
+        {"Ctrl+Q, No",
+         [&] {
+             QApplication::setActiveWindow(&plxProgress);
+             QTest::keyClick(plxProgress.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+         },
+         mrNo},
         {"Exit, Yes", [&] { w.AcFileExit->trigger(); }, mrYes},
     };
     for (const Case& c : cases) {

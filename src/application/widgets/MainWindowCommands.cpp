@@ -131,7 +131,11 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     }
     IPlxDownloadProgress* PellixProgress() override
     {
-        return w.Services() ? w.Services()->PlxComProgressWindow.get() : nullptr;
+        TPlxComProgressWindow* p = w.Services() ? w.Services()->PlxComProgressWindow.get() : nullptr;
+        // The window manager hands the keyboard to the progress window while
+        // it blocks the main window: Ctrl+Q asks there too.
+        if (p && !p->actions().contains(w.AcFileExit)) p->addAction(w.AcFileExit);
+        return p;
     }
     IWearixProgress* WearixProgress() override
     {
