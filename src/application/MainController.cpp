@@ -297,7 +297,7 @@ QString TMainController::OpenDialogFolder()
 void TMainController::AcFileOpenExecute()
 {
     // The files opened replace what is loaded.
-    if (!KeepOrSaveUnsavedData(TUnsavedAnswerNo::GiveUp)) return;
+    if (!KeepOrSaveUnsavedData()) return;
     const QString folder = OpenDialogFolder();
     const QStringList files = GetPrompts().GetOpenFileNames(Tr("Open"), folder, OpenDialogFilter());
     if (files.isEmpty()) return;
@@ -640,15 +640,14 @@ TSaveOutcome TMainController::SaveAllCampaigns()
     return r.Outcome;
 }
 
-bool TMainController::KeepOrSaveUnsavedData(TUnsavedAnswerNo onNo)
+bool TMainController::KeepOrSaveUnsavedData()
 {
     if (!fDataLoaded || fDataSaved || fPlaceholderOnly) return true;
     const int answer = GetPrompts().MessageDlg(UnsavedDataQuestion(*fAccumulatedBasicData),
                                                TMsgDlgType::mtConfirmation, mbYes | mbNo);
-    if (answer != mrYes) {
-        if (onNo == TUnsavedAnswerNo::MarkSaved) SetDataSaved(true);
-        return true;
-    }
+    // No gives the data up; the question comes again as long as they are
+    // still shown (a cancelled open dialog, files that could not be read).
+    if (answer != mrYes) return true;
     // Only data that are in a file may be given up. A cancelled file
     // dialog, a cancelled comment question, a folder that cannot be made
     // or a write that did not happen all leave them unsaved: whatever asked
@@ -663,7 +662,7 @@ TCloseDecision TMainController::QueryClose()
                     TMsgDlgType::mtWarning);
         return TCloseDecision::Stay;
     }
-    return KeepOrSaveUnsavedData(TUnsavedAnswerNo::GiveUp) ? TCloseDecision::Close : TCloseDecision::Stay;
+    return KeepOrSaveUnsavedData() ? TCloseDecision::Close : TCloseDecision::Stay;
 }
 
 void TMainController::BeginClosing()

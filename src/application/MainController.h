@@ -54,12 +54,6 @@ struct TPeriodChoice {
     TDoseCoefficients Coefficients{};
 };
 
-// What "No" to the save question means besides going on.
-enum class TUnsavedAnswerNo {
-    GiveUp,     // nothing more: the question comes again next time
-    MarkSaved,  // the data count as saved (no question at the program's end)
-};
-
 enum class TCloseDecision {
     Close,  // go on closing (settings are saved)
     Stay,   // the window stays open
@@ -238,10 +232,10 @@ public:
     // Saves all campaigns (the campaign box goes to "all" for it and back
     // when nothing was written).
     TSaveOutcome SaveAllCampaigns();
-    // The save question before unsaved data are given up (a new download,
-    // opening files, the program's end): true when the caller may go on,
-    // that is when the data were saved, answered No, or nothing is unsaved.
-    bool KeepOrSaveUnsavedData(TUnsavedAnswerNo onNo);
+    // The save question before unsaved data are given up (opening files,
+    // the program's end): true when the caller may go on, that is when the
+    // data were saved, the answer was No, or nothing is unsaved.
+    bool KeepOrSaveUnsavedData();
     // The save question at close. Refused while busy.
     TCloseDecision QueryClose();
     // Marks the program as closing (the deferred start is dropped).
