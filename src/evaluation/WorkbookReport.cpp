@@ -1,6 +1,6 @@
 #include "WorkbookReport.h"
 
-#include "BusyCursor.h"
+#include "BackgroundTask.h"
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
 #include "DesktopServices.h"
@@ -17,11 +17,9 @@
 #include "WorkbookConversion.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -352,6 +350,25 @@ QString TWorkbookReport::ReportButtonClick(const QString& templatePath, TReportD
     return CreateReport(templatePath, data, true);
 }
 
+void TWorkbookReport::RunTask(const QString& stage, const std::function<void()>& work)
+{
+    TaskControl control;
+    control.SetStage(stage);
+    m_control = &control;
+    try {
+        RunOffThread([&work](TaskControl&) { work(); }, control, m_progress);
+    } catch (...) {
+        m_control = nullptr;
+        throw;
+    }
+    m_control = nullptr;
+}
+
+void TWorkbookReport::CheckCancel() const
+{
+    if (m_control) m_control->Check();
+}
+
 QString TWorkbookReport::CreateReport(const QString& templatePath, const TReportData& data, bool withDataSheets)
 {
     try {
@@ -367,73 +384,40 @@ QString TWorkbookReport::CreateReport(const QString& templatePath, const TReport
             return work->filePath(name);
         };
         const std::optional<WorkbookFormat> templateFormat = WorkbookFormatOf(templatePath);
+        const bool convertTemplate = templateFormat && NeedsOffice(*templateFormat);
+        const QString convertedTemplate = convertTemplate ? workFile(QStringLiteral("template.xlsx")) : QString();
+        // The slow part (LibreOffice, tens of thousands of rows) runs off the
+        // window's thread, which shows its progress and keeps painting.
+        const QString converting = Tr("Converting the template with LibreOffice...");
+        const QString filling = Tr("Filling in the report...");
         Workbook wb;
-        if (templateFormat && NeedsOffice(*templateFormat)) {
-            std::vector<ConversionJob> jobs{{templatePath, workFile(QStringLiteral("template.xlsx"))}};
-            {
-                BusyCursor busy;
-                m_converter.Convert(jobs, WorkbookFormat::Xlsx);
-            }
-            if (!jobs[0].converted) {
-                // LibreOffice could not read it: no template.
-                ShowError(260);
-                return {};
-            }
-            QFile converted(jobs[0].target);
-            if (!converted.open(QIODevice::ReadOnly)) throw WorkbookError("The converted template cannot be read.");
-            wb.LoadData(converted.readAll(), templatePath);
-        } else {
-            wb.Load(templatePath);
-        }
-        const CellRef comment = wb.FindCell(QStringLiteral("$COMMENT"));
-        const CellRef chart = wb.FindCell(QStringLiteral("$CHART"));
-        const CellRef spectrum = wb.FindCell(QStringLiteral("$SPECTRUM"));
-
-        const TReportMetaData& m = data.Meta;
-        wb.Replace(QStringLiteral("$TITLE"), CellValue::MakeText(m.Title));
-        wb.Replace(QStringLiteral("$PERSON"), CellValue::MakeText(m.Person));
-        wb.Replace(QStringLiteral("$START"), PickerValue(m.Start));
-        wb.Replace(QStringLiteral("$END"), PickerValue(m.End));
-        wb.Replace(QStringLiteral("$PLACE"), CellValue::MakeText(m.Place));
-        wb.Replace(QStringLiteral("$INSTRUMENT"), CellValue::MakeText(m.Instrument));
-        wb.Replace(QStringLiteral("$COMMENT"), CellValue::MakeText(m.Comment));
-        wb.Replace(QStringLiteral("$PIC"), CellValue::MakeText(m.PersonInCharge));
-        wb.Replace(QStringLiteral("$F222"), CellValue::MakeNumber(m.DoseCoefficients.EquilibriumFactorRadon));
-        wb.Replace(QStringLiteral("$D222"), CellValue::MakeNumber(m.DoseCoefficients.DoseCoefficientRadon));
-        wb.Replace(QStringLiteral("$D220"), CellValue::MakeNumber(m.DoseCoefficients.DoseCoefficientThoron));
-        wb.Replace(QStringLiteral("$FILENAME"), CellValue::MakeText(m.FileName));
-        wb.Replace(QStringLiteral("$CHART"), CellValue::MakeText(QString()));
-        wb.Replace(QStringLiteral("$SPECTRUM"), CellValue::MakeText(QString()));
-        if (comment.IsValid()) wb.SetCellWrapped(comment);
-
-        // The template's picture only marks place and width.
-        if (!data.ChartImageFileName.isEmpty() && chart.IsValid() && wb.PictureAt(chart))
-            wb.ReplacePicture(chart, data.ChartImageFileName);
-        if (!data.SpectrumImageFileName.isEmpty() && spectrum.IsValid() && wb.PictureAt(spectrum))
-            wb.ReplacePicture(spectrum, data.SpectrumImageFileName);
-
-        static const TResults NoResults;
-        const TResults& results = data.Results ? data.Results->Results() : NoResults;
-        const TResultsRow summary = data.Results ? data.Results->Summary() : TResultsRow{};
-        const TValidityArray* measured =
-            data.MeasurementData ? &data.MeasurementData->SensorValidityMatrix.FValidityArray : nullptr;
-        if (wb.BeginRepeat(RowPlaceholders()) > 0) {
-            for (const TResultsRow& row : results) {
-                wb.NextRepeat();
-                for (const RowField& f : RowFields()) {
-                    wb.ReplaceInRepeat(f.rowName,
-                                       f.dateTime ? PickerValue(f.get(row)) : FieldValue(f, row, measured));
+        bool templateRead = true;
+        RunTask(convertTemplate ? converting : filling, [&] {
+            if (convertTemplate) {
+                std::vector<ConversionJob> jobs{{templatePath, convertedTemplate}};
+                m_converter.Convert(jobs, WorkbookFormat::Xlsx, m_control);
+                if (!jobs[0].converted) {
+                    templateRead = false;
+                    return;
                 }
+                QFile converted(jobs[0].target);
+                if (!converted.open(QIODevice::ReadOnly)) throw WorkbookError("The converted template cannot be read.");
+                if (m_control) m_control->SetStage(filling);
+                wb.LoadData(converted.readAll(), templatePath);
+            } else {
+                wb.Load(templatePath);
             }
-            wb.EndRepeat();
+            CheckCancel();
+            Fill(wb, data, withDataSheets);
+        });
+        if (!templateRead) {
+            // LibreOffice could not read it: no template.
+            ShowError(260);
+            return {};
         }
-        for (const RowField& f : RowFields())
-            if (!f.totalName.isEmpty()) wb.Replace(f.totalName, FieldValue(f, summary, measured));
-
-        if (withDataSheets) AddDataSheets(wb, data);
 
         // Saved in the template's own format unless the user picks another.
-        const WorkbookFormat own = templateFormat && NeedsOffice(*templateFormat) ? *templateFormat
+        const WorkbookFormat own = convertTemplate ? *templateFormat
                                    : wb.FileExtension() == QStringLiteral("xlsm") ? WorkbookFormat::Xlsm
                                                                                   : WorkbookFormat::Xlsx;
         const std::vector<WorkbookFormat> offered = SaveFormats(own);
@@ -459,30 +443,91 @@ QString TWorkbookReport::CreateReport(const QString& templatePath, const TReport
                 return {};
             path = withExtension;
         }
-        if (!NeedsOffice(format)) {
-            wb.Save(path);
-        } else {
-            // Known before anything is written: nothing is left behind.
-            if (OfficeConverter::FindOffice().isEmpty()) throw OfficeMissingError(OfficeMissingText().toStdString());
-            std::vector<ConversionJob> jobs{{workFile(QStringLiteral("report.") + wb.FileExtension()), path}};
-            {
-                BusyCursor busy;
-                wb.Save(jobs[0].source);
-                m_converter.Convert(jobs, format);
+        // Known before anything is written: nothing is left behind.
+        if (NeedsOffice(format) && OfficeConverter::FindOffice().isEmpty())
+            throw OfficeMissingError(OfficeMissingText().toStdString());
+        // Written in the private folder first and put in place only when
+        // complete and not cancelled: the chosen file is replaced whole or
+        // not at all.
+        const QString staged = workFile(QStringLiteral("report.") + wb.FileExtension());
+        const QString saving = Tr("Saving the report...");
+        const QString convertingReport = Tr("Converting the report with LibreOffice...");
+        RunTask(saving, [&] {
+            wb.Save(staged);
+            CheckCancel();
+            if (!NeedsOffice(format)) {
+                if (!CopyFileAtomically(staged, path, m_control))
+                    throw WorkbookError("The report " + path.toStdString() + " cannot be written.");
+                return;
             }
+            if (m_control) m_control->SetStage(convertingReport);
+            std::vector<ConversionJob> jobs{{staged, path}};
+            m_converter.Convert(jobs, format, m_control);
             if (!jobs[0].converted)
                 throw WorkbookError("LibreOffice could not convert the report into the format ." +
                                     WorkbookFormatExtension(format).toStdString() + ".");
-        }
+        });
         m_reportDirectory = QFileInfo(path).absolutePath();
         if (m_opener) m_opener(path);
         return path;
+    } catch (const TaskCancelled&) {
+        // The user stopped it: nothing was written, nothing to tell.
     } catch (const std::exception& e) {
         GetPrompts().MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOK);
     } catch (...) {
         GetPrompts().MessageDlg(Tr("The report could not be written."), TMsgDlgType::mtError, mbOK);
     }
     return {};
+}
+
+void TWorkbookReport::Fill(Workbook& wb, const TReportData& data, bool withDataSheets) const
+{
+    const CellRef comment = wb.FindCell(QStringLiteral("$COMMENT"));
+    const CellRef chart = wb.FindCell(QStringLiteral("$CHART"));
+    const CellRef spectrum = wb.FindCell(QStringLiteral("$SPECTRUM"));
+
+    const TReportMetaData& m = data.Meta;
+    wb.Replace(QStringLiteral("$TITLE"), CellValue::MakeText(m.Title));
+    wb.Replace(QStringLiteral("$PERSON"), CellValue::MakeText(m.Person));
+    wb.Replace(QStringLiteral("$START"), PickerValue(m.Start));
+    wb.Replace(QStringLiteral("$END"), PickerValue(m.End));
+    wb.Replace(QStringLiteral("$PLACE"), CellValue::MakeText(m.Place));
+    wb.Replace(QStringLiteral("$INSTRUMENT"), CellValue::MakeText(m.Instrument));
+    wb.Replace(QStringLiteral("$COMMENT"), CellValue::MakeText(m.Comment));
+    wb.Replace(QStringLiteral("$PIC"), CellValue::MakeText(m.PersonInCharge));
+    wb.Replace(QStringLiteral("$F222"), CellValue::MakeNumber(m.DoseCoefficients.EquilibriumFactorRadon));
+    wb.Replace(QStringLiteral("$D222"), CellValue::MakeNumber(m.DoseCoefficients.DoseCoefficientRadon));
+    wb.Replace(QStringLiteral("$D220"), CellValue::MakeNumber(m.DoseCoefficients.DoseCoefficientThoron));
+    wb.Replace(QStringLiteral("$FILENAME"), CellValue::MakeText(m.FileName));
+    wb.Replace(QStringLiteral("$CHART"), CellValue::MakeText(QString()));
+    wb.Replace(QStringLiteral("$SPECTRUM"), CellValue::MakeText(QString()));
+    if (comment.IsValid()) wb.SetCellWrapped(comment);
+
+    // The template's picture only marks place and width.
+    if (!data.ChartImageFileName.isEmpty() && chart.IsValid() && wb.PictureAt(chart))
+        wb.ReplacePicture(chart, data.ChartImageFileName);
+    if (!data.SpectrumImageFileName.isEmpty() && spectrum.IsValid() && wb.PictureAt(spectrum))
+        wb.ReplacePicture(spectrum, data.SpectrumImageFileName);
+
+    static const TResults NoResults;
+    const TResults& results = data.Results ? data.Results->Results() : NoResults;
+    const TResultsRow summary = data.Results ? data.Results->Summary() : TResultsRow{};
+    const TValidityArray* measured =
+        data.MeasurementData ? &data.MeasurementData->SensorValidityMatrix.FValidityArray : nullptr;
+    if (wb.BeginRepeat(RowPlaceholders()) > 0) {
+        for (const TResultsRow& row : results) {
+            wb.NextRepeat();
+            for (const RowField& f : RowFields()) {
+                wb.ReplaceInRepeat(f.rowName, f.dateTime ? PickerValue(f.get(row)) : FieldValue(f, row, measured));
+            }
+        }
+        wb.EndRepeat();
+    }
+    for (const RowField& f : RowFields())
+        if (!f.totalName.isEmpty()) wb.Replace(f.totalName, FieldValue(f, summary, measured));
+    CheckCancel();
+
+    if (withDataSheets) AddDataSheets(wb, data);
 }
 
 void TWorkbookReport::AddDataSheets(Workbook& wb, const TReportData& data) const
@@ -649,6 +694,7 @@ void TWorkbookReport::AddMeasuringDataSheet(Workbook& wb, const TReportData& dat
     fit.Apply(s);
     s.SetColumnWidth(2, 130);
     for (size_t i = 0; i < md.Data.size(); ++i) {
+        if (i % 1024 == 0) CheckCancel();
         const TMeasurementRecord& r = md.Data[i];
         s.AddRow();
         s.AddNumber(double(i), 0);
@@ -677,6 +723,7 @@ void TWorkbookReport::AddSpectraSheet(Workbook& wb, const TReportData& data) con
     const int channels = int(TPlxSpectrum{}.size());
     for (int ch = 1; ch <= channels; ++ch) s.AddText(Format(Tr("Ch %d"), {ch}));
     for (size_t i = 0; i < md.Data.size(); ++i) {
+        if (i % 1024 == 0) CheckCancel();
         s.AddRow();
         s.AddNumber(double(i), 0);
         for (int ch = 0; ch < channels; ++ch) s.AddNumber(md.Data[i].Spectrum[size_t(ch)], 0);

@@ -6,6 +6,7 @@
 // results table and every measured record appended. The user picks where it
 // goes; the saved file is then opened in the spreadsheet program.
 
+#include "BackgroundTask.h"
 #include "GlobalDefinitions.h"
 #include "ResultsGrid.h"
 #include "WorkbookConversion.h"
@@ -107,6 +108,11 @@ public:
     // replaced (tests).
     void SetOpener(std::function<bool(const QString&)> opener) { m_opener = std::move(opener); }
 
+    // What the user sees while the report is filled, saved and converted
+    // off the window's thread (null: nothing); "Cancel" there stops it
+    // with nothing written.
+    void SetProgress(ITaskProgress* progress) { m_progress = progress; }
+
     // The "Report/Export" button: checks the template (error 260), makes the
     // host save unsaved data first, fetches the images and writes the report
     // with its data sheets. Returns the saved report's path, empty when none
@@ -125,6 +131,14 @@ public:
     void AddDataSheets(Workbook& wb, const TReportData& data) const;
 
 private:
+    // Runs `work` off the window's thread with the progress shown, starting
+    // with `stage`; while it runs, m_control is its control.
+    void RunTask(const QString& stage, const std::function<void()>& work);
+    // Leaves with TaskCancelled once the user cancelled the running work.
+    void CheckCancel() const;
+    // The placeholders, pictures, repeated rows and totals, then the data
+    // sheets when asked for.
+    void Fill(Workbook& wb, const TReportData& data, bool withDataSheets) const;
     void AddMetaSheet(Workbook& wb, const TReportData& data) const;
     void AddResultsSheet(Workbook& wb, const TReportData& data) const;
     void AddMeasuringDataSheet(Workbook& wb, const TReportData& data) const;
@@ -134,4 +148,6 @@ private:
     QString m_reportDirectory;
     std::function<bool(const QString&)> m_opener;
     OfficeConverter m_converter;
+    ITaskProgress* m_progress = nullptr;
+    TaskControl* m_control = nullptr;
 };

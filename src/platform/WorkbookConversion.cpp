@@ -4,6 +4,7 @@
 #include "TempFolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -43,27 +44,45 @@ QString Tail(const QByteArray& output)
     return text.size() > 400 ? text.right(400) : text;
 }
 
-// Copies `from` to `to` through a temporary file beside `to`.
-bool CopyAtomically(const QString& from, const QString& to)
+// Stops LibreOffice with everything its start script left behind.
+void StopGroup(QProcess& p)
+{
+    const qint64 pid = p.processId();
+    if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
+    p.kill();
+    p.waitForFinished(10000);
+}
+
+}  // namespace
+
+bool CopyFileAtomically(const QString& from, const QString& to, const TaskControl* control)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) return false;
     QSaveFile out(to);
     if (!out.open(QIODevice::WriteOnly)) return false;
     QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty())
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
         if (out.write(chunk) != chunk.size()) {
             out.cancelWriting();
             return false;
         }
+        if (control && control->Cancelled()) {
+            out.cancelWriting();
+            throw TaskCancelled();
+        }
+    }
     if (in.error() != QFileDevice::NoError) {
         out.cancelWriting();
         return false;
     }
+    // The last moment a cancel keeps the old file.
+    if (control && control->Cancelled()) {
+        out.cancelWriting();
+        throw TaskCancelled();
+    }
     return out.commit();
 }
-
-}  // namespace
 
 std::optional<WorkbookFormat> WorkbookFormatOf(const QString& path)
 {
@@ -101,7 +120,7 @@ QString OfficeConverter::FindOffice()
     return QStandardPaths::findExecutable(QStringLiteral("soffice"));
 }
 
-void OfficeConverter::Convert(std::vector<ConversionJob>& jobs, WorkbookFormat format)
+void OfficeConverter::Convert(std::vector<ConversionJob>& jobs, WorkbookFormat format, const TaskControl* control)
 {
     for (ConversionJob& j : jobs) j.converted = false;
     if (jobs.empty()) return;
@@ -160,16 +179,23 @@ void OfficeConverter::Convert(std::vector<ConversionJob>& jobs, WorkbookFormat f
     p.start();
     if (!p.waitForStarted(30000))
         throw WorkbookError("LibreOffice (" + U8(office) + ") cannot be started: " + U8(p.errorString()));
-    if (!p.waitForFinished(m_timeouts.runMs)) {
-        const qint64 pid = p.processId();
-        if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
-        p.kill();
-        p.waitForFinished(10000);
-        throw WorkbookError("LibreOffice did not finish the conversion in time.");
+    // Looked at every tenth of a second: a cancel stops LibreOffice at once.
+    QElapsedTimer running;
+    running.start();
+    while (p.state() != QProcess::NotRunning && !p.waitForFinished(100)) {
+        if (control && control->Cancelled()) {
+            StopGroup(p);
+            throw TaskCancelled();
+        }
+        if (running.elapsed() >= m_timeouts.runMs) {
+            StopGroup(p);
+            throw WorkbookError("LibreOffice did not finish the conversion in time.");
+        }
     }
     // A run that crashed or failed may have left half an output behind:
     // nothing of it is taken. (A file LibreOffice cannot read ends the run
     // normally, just without its output.)
+    if (control) control->Check();
     const QByteArray said = p.readAll();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw WorkbookError("LibreOffice failed to convert (exit code " + std::to_string(p.exitCode()) +
@@ -178,7 +204,7 @@ void OfficeConverter::Convert(std::vector<ConversionJob>& jobs, WorkbookFormat f
         if (outputs[i].isEmpty()) continue;
         const QFileInfo out(outputs[i]);
         if (!out.isFile() || out.size() == 0) continue;
-        if (!CopyAtomically(outputs[i], jobs[i].target))
+        if (!CopyFileAtomically(outputs[i], jobs[i].target, control))
             throw WorkbookError("The file " + U8(jobs[i].target) + " cannot be written.");
         jobs[i].converted = true;
     }

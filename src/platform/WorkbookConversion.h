@@ -12,6 +12,7 @@
 // its time. File names never reach its command line: every input is copied
 // under a name of our own first.
 
+#include "BackgroundTask.h"
 #include "Workbook.h"
 
 #include <QString>
@@ -64,12 +65,18 @@ public:
     // marks the jobs that succeeded (a file LibreOffice cannot read is not
     // converted). Raises OfficeMissingError without LibreOffice and
     // WorkbookError when it cannot be started, fails as a whole or overruns
-    // its time.
-    void Convert(std::vector<ConversionJob>& jobs, WorkbookFormat format);
+    // its time. Once `control` is cancelled, LibreOffice is stopped, no
+    // target is put in place after that, and TaskCancelled is raised.
+    void Convert(std::vector<ConversionJob>& jobs, WorkbookFormat format, const TaskControl* control = nullptr);
 
 private:
     OfficeConversionTimeouts m_timeouts;
 };
+
+// Copies `from` to `to` through a temporary file beside `to`, so `to` is
+// replaced whole or not at all; false when either cannot be used. Once
+// `control` is cancelled nothing is put in place and TaskCancelled is raised.
+bool CopyFileAtomically(const QString& from, const QString& to, const TaskControl* control = nullptr);
 
 // The text shown when a conversion needs LibreOffice and it is missing.
 QString OfficeMissingText();

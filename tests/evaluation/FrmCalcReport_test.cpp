@@ -5,9 +5,11 @@
 
 #include "DateUtils.h"
 #include "EvaluationTestUtil.h"
+#include "FakeOffice.h"
 #include "FakePrompts.h"
 #include "Format.h"
 #include "ResultsGridWidget.h"
+#include "TaskProgressWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +24,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -377,3 +384,105 @@ TEST_F(FrameCalcReportTest, UnusableTemplatesAreRefusedFirst)
 }
 
 }  // namespace
+
+namespace {
+
+bool Running(qint64 pid)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray text = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+    const int close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) != "Z";
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// A report through a slow LibreOffice: the work runs off the window's thread
+// (a timer of the window keeps firing) under a progress window. "Cancel"
+// while the template or the report is converted stops LibreOffice and writes
+// nothing: a report of last week under the chosen name stays as it was.
+TEST_F(FrameCalcReportTest, SlowConversionsKeepTheWindowRunningAndCancelWritesNothing)
+{
+    FakeOffice office(FakeOffice::Slow, 1.0);
+    // The stand-in converts by copying: an .xlsx named .ods does as template.
+    const QString tpl = dir.filePath("t.ods");
+    ASSERT_TRUE(QFile::copy(StandardTemplate(), tpl));
+    frame.SetTemplate(tpl);
+    auto* progress = frame.findChild<TTaskProgressWindow*>();
+    ASSERT_NE(progress, nullptr);
+    progress->SetShowDelayMs(0);
+    const QString target = dir.filePath("report.ods");
+    const QByteArray lastWeek = "the report of last week";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lastWeek);
+    }
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    struct Case {
+        const char* what;
+        int cancelInRun;  // LibreOffice's run to cancel: 1 the template's, 2 the report's; 0 none
+    };
+    for (const Case& c : {Case{"cancel while the template is converted", 1},
+                          Case{"cancel while the report is converted", 2}, Case{"no cancel", 0}}) {
+        SCOPED_TRACE(c.what);
+        prompts.log.clear();
+        prompts.fileAnswers = {target};
+        opened.clear();
+        const int runsBefore = office.Runs();
+        int ticks = 0;
+        bool shown = false;
+        QString templateStage;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            if (!progress->isVisible()) return;
+            shown = true;
+            const int run = office.Runs() - runsBefore;
+            if (run == 1 && templateStage.isEmpty()) templateStage = progress->lblStage->text();
+            // Cancelled once LibreOffice has started on it.
+            if (c.cancelInRun > 0 && run == c.cancelInRun && progress->btnCancel->isEnabled())
+                progress->btnCancel->click();
+        });
+        timer.start();
+        const QString saved = frame.btnReportClick();
+        timer.stop();
+
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_EQ(templateStage.toStdString(), "Converting the template with LibreOffice...");
+        EXPECT_TRUE(prompts.messages().empty());
+        if (c.cancelInRun) {
+            EXPECT_TRUE(saved.isEmpty());
+            EXPECT_EQ(office.Runs() - runsBefore, c.cancelInRun);
+            // The save dialog comes only after the template was filled.
+            EXPECT_EQ(prompts.fileAnswers.size(), c.cancelInRun == 1 ? 1u : 0u);
+            EXPECT_EQ(Bytes(target), lastWeek);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+            EXPECT_TRUE(opened.isEmpty());
+            const qint64 child = office.ChildPid();
+            for (int i = 0; i < 100 && Running(child); ++i) QThread::msleep(20);
+            EXPECT_FALSE(Running(child));
+        } else {
+            EXPECT_EQ(saved, target);
+            EXPECT_EQ(office.Runs() - runsBefore, 2);
+            EXPECT_TRUE(Bytes(target).startsWith("PK"));
+            // The stand-in's "conversion" is a copy: an .xlsx inside.
+            const QString readable = dir.filePath("report-read.xlsx");
+            ASSERT_TRUE(QFile::copy(target, readable));
+            EXPECT_EQ(Val(SheetNamed(ReadBack(readable), "Report"), "D1").toString(), "/data/px-1.qdx");
+            EXPECT_EQ(opened, QStringList{target});
+            // Two runs of a second each: the window's timer fired all the while.
+            EXPECT_GE(ticks, 40);
+        }
+    }
+}

@@ -18,13 +18,17 @@ public:
         NoOutput,     // nothing written, exit 0 (a file it cannot read)
         HalfAndFail,  // ten bytes of each output, then exit 1
         Hang,         // starts a child and waits for ever
+        Slow,         // ten bytes of each output at once, the whole copy after a pause, exit 0
         Missing,      // no soffice at all on the path
     };
 
-    explicit FakeOffice(Behaviour b) : m_oldPath(qgetenv("PATH"))
+    // `pauseSeconds`: how long a slow run pauses.
+    explicit FakeOffice(Behaviour b, double pauseSeconds = 1.5) : m_oldPath(qgetenv("PATH"))
     {
         if (b != Missing) {
-            const char* mode = b == Copy ? "copy" : b == NoOutput ? "none" : b == HalfAndFail ? "half" : "hang";
+            const char* mode = b == Copy ? "copy" : b == NoOutput ? "none" : b == HalfAndFail ? "half"
+                               : b == Slow                    ? "slow"
+                                                              : "hang";
             QByteArray script =
                 "#!/bin/sh\n"
                 "PATH=/usr/bin:/bin\n"
@@ -43,6 +47,9 @@ public:
                 "       case $mode in\n"
                 "         copy) cp \"$1\" \"$out/$stem.$ext\" ;;\n"
                 "         half) head -c 10 \"$1\" > \"$out/$stem.$ext\" ;;\n"
+                "         slow) head -c 10 \"$1\" > \"$out/$stem.$ext\"\n"
+                "               sleep PAUSE & echo $! > \"$here/child\"; wait\n"
+                "               cp \"$1\" \"$out/$stem.$ext\" ;;\n"
                 "       esac\n"
                 "       shift ;;\n"
                 "  esac\n"
@@ -53,6 +60,7 @@ public:
                 "esac\n"
                 "exit 0\n";
             script.replace("MODE", mode);
+            script.replace("PAUSE", QByteArray::number(pauseSeconds, 'f', 2));
             QFile f(m_dir.filePath("soffice"));
             if (f.open(QIODevice::WriteOnly)) f.write(script);
             f.close();
@@ -67,7 +75,7 @@ public:
     // The arguments of the last run, one per entry.
     QStringList Arguments() const { return Read("args").split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
     int Runs() const { return int(Read("runs").count(QStringLiteral("run"))); }
-    // The process id of the child a hanging run started.
+    // The process id of the child a hanging or slow run started.
     qint64 ChildPid() const { return Read("child").trimmed().toLongLong(); }
 
 private:

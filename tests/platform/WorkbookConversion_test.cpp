@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -133,6 +134,35 @@ TEST_F(OfficeConversion, AnOverrunStopsTheOfficeAndWhatItStarted)
     EXPECT_THROW(converter.Convert(jobs, WorkbookFormat::Xls), WorkbookError);
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_FALSE(QFileInfo::exists(Path("out.xls")));
+    const qint64 child = office.ChildPid();
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 100 && Running(child); ++i) QThread::msleep(20);
+    EXPECT_FALSE(Running(child));
+}
+
+// A cancel from another thread (the progress window's) stops LibreOffice in
+// the middle of its run: the file it would replace stays as it was, and the
+// half output it had begun is not taken.
+TEST_F(OfficeConversion, ACancelStopsTheOfficeAndKeepsTheFileItWouldReplace)
+{
+    FakeOffice office(FakeOffice::Slow, 30);
+    Write(Path("in.xlsx"), "a whole workbook");
+    Write(Path("old.ods"), "keep me");
+    std::vector<ConversionJob> jobs{{Path("in.xlsx"), Path("old.ods")}};
+    TaskControl control;
+    std::unique_ptr<QThread> canceller(QThread::create([&] {
+        for (int i = 0; i < 500 && office.ChildPid() <= 0; ++i) QThread::msleep(10);
+        control.Cancel();
+    }));
+    canceller->start();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(converter.Convert(jobs, WorkbookFormat::Ods, &control), TaskCancelled);
+    canceller->wait();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(jobs[0].converted);
+    EXPECT_EQ(Read(Path("old.ods")), "keep me");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     const qint64 child = office.ChildPid();
     ASSERT_GT(child, 0);
     for (int i = 0; i < 100 && Running(child); ++i) QThread::msleep(20);

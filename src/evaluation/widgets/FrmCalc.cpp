@@ -11,6 +11,7 @@
 #include "PythonEngine.h"
 #include "ResultsGridWidget.h"
 #include "SharedData.h"
+#include "TaskProgressWindow.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -280,6 +281,9 @@ TFrameCalc::TFrameCalc(QWidget* parent) : QWidget(parent), fMeasurementData(std:
     setObjectName(QStringLiteral("frmclc"));
     m_icalFilter = std::make_unique<TIcalPeriodFilter>(m_icalScriptFolder);
     m_report = std::make_unique<TWorkbookReport>();
+    // A report of a large data set, and LibreOffice's conversions, take long:
+    // their progress shows in a window of its own with "Cancel".
+    m_report->SetProgress(new TTaskProgressWindow(this));
     BuildControls();
     Retranslate();
 }
