@@ -10,9 +10,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -111,6 +113,47 @@ TEST(QtPrompts, MessageDlgReturnsThePressedButton)
         QApplication::sendEvent(w, &esc);
     });
     EXPECT_EQ(p.MessageDlg("Continue?", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel), mrCancel);
+}
+
+TEST(QtPrompts, ABoxRaisedWhileAnotherProgramIsActiveLeavesItTheKeyboard)
+{
+    // No window of the program is active: the user works elsewhere. The box
+    // comes up beside the main window but is not activated.
+    QMainWindow main;
+    main.show();
+    QApplication::processEvents();
+    {
+        // A window that takes the focus and goes leaves none of the
+        // program's windows active, as when another program took it.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    ASSERT_FALSE(QtPrompts::ProgramIsActive());
+    QtPrompts p;
+    bool withoutActivating = false;
+    QWidget* parent = nullptr;
+    WhenModal([&](QWidget* w) {
+        withoutActivating = w->testAttribute(Qt::WA_ShowWithoutActivating);
+        parent = w->parentWidget();
+        ButtonWithText(w, "&Ignore")->click();
+    });
+    EXPECT_EQ(p.MessageDlg("Impossible time stamp", TMsgDlgType::mtError, mbOK | mbIgnore), mrIgnore);
+    EXPECT_TRUE(withoutActivating);
+    EXPECT_EQ(parent, &main);
+
+    // The user works in the program: a box takes the keyboard as usual.
+    main.activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(QtPrompts::ProgramIsActive());
+    WhenModal([&](QWidget* w) {
+        withoutActivating = w->testAttribute(Qt::WA_ShowWithoutActivating);
+        ButtonWithText(w, "OK")->click();
+    });
+    EXPECT_EQ(p.MessageDlg("Saved.", TMsgDlgType::mtInformation, mbOK), mrOk);
+    EXPECT_FALSE(withoutActivating);
 }
 
 TEST(QtPrompts, InputQueryKeepsTheValueWhenCancelled)

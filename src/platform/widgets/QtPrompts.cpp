@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
@@ -63,7 +64,19 @@ QString ButtonText(TMsgDlgBtn b)
 QWidget* QtPrompts::Parent()
 {
     if (QWidget* w = QApplication::activeModalWidget()) return w;
-    return QApplication::activeWindow();
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    // Another program is active: the box still belongs to the program's
+    // main window, so it stays with it rather than somewhere on its own.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+    return nullptr;
+}
+
+bool QtPrompts::ProgramIsActive()
+{
+    // The window system tells the program which of its windows has the
+    // keyboard; none means another program has it.
+    return QGuiApplication::focusWindow() != nullptr;
 }
 
 int QtPrompts::TitleRoomWidth(const QString& title)
@@ -143,6 +156,11 @@ int QtPrompts::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons 
                           const QString& caption)
 {
     MessageBox mb = BuildMessageBox(text, type, buttons, defaultButton, caption, Parent());
+    // A box the program raises on its own (a download's question) while the
+    // user works in another program must not take that program's keyboard:
+    // a Space typed there would answer it unseen. It waits, shown but not
+    // activated, until the user turns to it.
+    if (!ProgramIsActive()) mb.box->setAttribute(Qt::WA_ShowWithoutActivating, true);
     mb.box->exec();
     return ResultOf(mb, mb.box->clickedButton());
 }
