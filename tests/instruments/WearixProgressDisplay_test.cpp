@@ -88,7 +88,7 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
     {
         TProgressDisplay display;
         EXPECT_EQ(display.windowTitle(), "Data Download");
-        EXPECT_EQ(display.MessageLabel->text(), "Frames:");
+        EXPECT_EQ(display.MessageLabel->text(), "Messages:");
 
         QueueLink link;
         link.WearixProgress = &display;
@@ -99,7 +99,7 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
         TWearixFrameBuffer frames;
         ASSERT_EQ(WearixTransfer(link, Stream(), 0, frames, 4), 0);
         EXPECT_TRUE(link.visibleWhileReading);
-        EXPECT_EQ(link.labelSeen, "Frames: 3");
+        EXPECT_EQ(link.labelSeen, "Messages: 3");
         EXPECT_FALSE(display.isVisible());
         EXPECT_EQ(display.height(), 120);
         EXPECT_GE(display.width(), std::max(240, QtPrompts::TitleRoomWidth(display.windowTitle())));
