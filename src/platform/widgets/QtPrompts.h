@@ -4,7 +4,7 @@
 // Texts are always plain text (a file name with "<" never turns into
 // markup); the standard captions and button texts come from the program's
 // own catalogue. A message box raised while another program is active is
-// shown without taking the keyboard from it.
+// shown without taking the keyboard from it (see InputBlock.h).
 
 #include "Prompts.h"
 
