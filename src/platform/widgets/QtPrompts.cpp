@@ -97,9 +97,12 @@ std::optional<bool> X11FocusIsOurs()
     std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> focus(
         xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
     if (!focus) return std::nullopt;
-    // The focus may lie in a window inside one of ours: look up its parents.
+    // No window holds the keyboard (no window manager hands it out): there
+    // is nothing to take from another program.
     xcb_window_t w = focus->focus;
-    for (int depth = 0; depth < 16 && w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+    if (w == XCB_NONE || w == XCB_INPUT_FOCUS_POINTER_ROOT) return true;
+    // The focus may lie in a window inside one of ours: look up its parents.
+    for (int depth = 0; depth < 16 && w != XCB_NONE; ++depth) {
         if (ours.count(w)) return true;
         std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
             xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &free);
