@@ -140,6 +140,10 @@ public:
     // Asks for a file name (through the prompts) and saves the chart there;
     // false when cancelled or failed (a failure is shown).
     bool SaveChart();
+    // The name the save dialog proposes: named like the chart's pictures,
+    // after the instrument and the times of the period shown, in the
+    // pictures folder (ChartKit::PicturesFolder).
+    QString ProposedChartFileName() const;
     // Saves the chart image into a file, the format by its extension
     // (bmp, png, jpg, pdf; none or another gets ".bmp"). Returns the name
     // written, empty on failure.
