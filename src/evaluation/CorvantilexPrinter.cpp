@@ -627,33 +627,59 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
     label(top + h, offset);
 
     // Title and unit stand left of the scale; a title too long for that
-    // room (a translated one) stands in the plot's top left corner instead.
+    // room (a translated one) is set smaller, down to 6 points. One that
+    // still does not fit stands in the plot's top left corner, on white, in
+    // the band between the top edge and the first grid line, so no line
+    // runs through or along the words.
     const QString unit = QStringLiteral("[") + U8(*q.unit) + QStringLiteral("]");
-    cv.SetFontStyle(TFontStyle{true, false});
-    const int titleWidth = cv.TextWidth(q.title);
-    cv.SetFontStyle(TFontStyle{});
+    const int unitWidth = cv.TextWidth(unit);
+    const int unitHeight = cv.TextHeight(unit);
     const int room = labelRight - labelWidth - RoundI(0.01 * f.ChartWidth) - f.BoxLeft;
-    const bool inside = std::max(titleWidth, cv.TextWidth(unit)) > room;
+    const QString insideText = q.title + QStringLiteral(" ") + unit;
+    cv.SetFontStyle(TFontStyle{true, false});
+    bool inside = true;
+    int titleSize = 6;
+    for (const int size : {8, 7, 6}) {
+        cv.SetFontSize(size);
+        if (cv.TextWidth(q.title) <= room && unitWidth <= room) {
+            inside = false;
+            titleSize = size;
+            break;
+        }
+    }
+    const int firstLine = lineStep > 0 && n >= 1 ? lineStep : h;
+    const int edge = 3;  // half the frame's pen
+    int insideY = top + edge;
+    if (inside) {
+        for (const int size : {8, 7, 6}) {
+            cv.SetFontSize(size);
+            titleSize = size;
+            const int th = cv.TextHeight(insideText);
+            if (th + 2 * edge < firstLine) {
+                insideY = top + (firstLine - th + 1) / 2;
+                break;
+            }
+        }
+    }
+    cv.SetFontSize(8);
+    cv.SetFontStyle(TFontStyle{});
     auto titles = [&] {
-        const int x = inside ? f.ChartLeft + RoundI(0.01 * f.ChartWidth) : f.BoxLeft;
-        const int y = inside ? top + RoundI(0.5 * cv.TextHeight(unit)) : top;
-        const QString text = inside ? q.title + QStringLiteral(" ") + unit : q.title;
+        cv.SetFontSize(titleSize);
+        cv.SetFontStyle(TFontStyle{true, false});
         if (inside) {
-            // On white, so neither grid nor curve runs through the words.
+            const int x = f.ChartLeft + RoundI(0.01 * f.ChartWidth);
             cv.SetBrushStyle(TBrushStyle::bsSolid);
             cv.SetBrushColor(CanvasColors::White);
-            cv.SetFontStyle(TFontStyle{true, false});
-            const int w = cv.TextWidth(text) + RoundI(0.01 * f.ChartWidth);
-            cv.FillRect(TCanvasRect{x - RoundI(0.005 * f.ChartWidth), y, x + w, y + cv.TextHeight(text)});
+            const int w = cv.TextWidth(insideText) + RoundI(0.01 * f.ChartWidth);
+            cv.FillRect(TCanvasRect{x - RoundI(0.005 * f.ChartWidth), insideY, x + w, insideY + cv.TextHeight(insideText)});
             cv.SetBrushStyle(TBrushStyle::bsClear);
-            cv.TextOut(x, y, text);
-            cv.SetFontStyle(TFontStyle{});
-            return;
+            cv.TextOut(x, insideY, insideText);
+        } else {
+            cv.TextOut(f.BoxLeft, top, q.title);
         }
-        cv.SetFontStyle(TFontStyle{true, false});
-        cv.TextOut(x, y, q.title);
+        cv.SetFontSize(8);
         cv.SetFontStyle(TFontStyle{});
-        cv.TextOut(x, y + cv.TextHeight(unit), unit);
+        if (!inside) cv.TextOut(f.BoxLeft, top + unitHeight, unit);
     };
     if (!inside) titles();
 

@@ -37,6 +37,9 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace {
 
+TCanvasRect TextRect(const CanvasOp& op, const RecordingCanvas& c);
+bool Overlap(const TCanvasRect& a, const TCanvasRect& b);
+
 // Portrait page 4800 x 6800: frame 480..4560 x 680..6460 (4080 x 5780).
 constexpr int kFrameLeft = 480, kFrameRight = 4560, kFrameTop = 680, kFrameBottom = 6460;
 
@@ -789,6 +792,48 @@ TEST_F(ProtocolTest, ClimateScalesWidenInWholeSubdivisionsToTakeInEveryValue)
         EXPECT_EQ(bottom, yOf(c.cold));
         EXPECT_GT(top, frame.y1);
         EXPECT_LT(bottom, frame.y2);
+    }
+}
+
+// A climate title wider than the room left of its scale (wide glyphs here,
+// a long translation in practice) is set smaller there; one that still does
+// not fit stands in the plot, between the top edge and the first grid line:
+// never on a line, never on a label.
+TEST_F(ProtocolTest, ClimateTitleTooWideForItsRoomStandsClearOfLinesAndLabels)
+{
+    const struct {
+        int charWidth;
+        const char* text;
+        int size;
+        bool inside;
+    } cases[] = {{3, "rel.Hum.", 8, false}, {5, "rel.Hum.", 7, false}, {6, "rel.Hum. [%]", 8, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charWidth);
+        canvas.ops.clear();
+        canvas.CharWidthPerPoint = c.charWidth;
+        // Humidity up to 150 %: fifteen grid lines, closer than a title is high.
+        TMeasurementData d = MakeData(DataSpec{});
+        d.Data[5].rH = 150;
+        Print(d, MakeIntegral(d));
+        const auto found = canvas.TextsEqual(QString::fromLatin1(c.text));
+        ASSERT_EQ(found.size(), 1u);
+        const CanvasOp& title = found.front();
+        EXPECT_EQ(title.state.fontSize, c.size);
+        EXPECT_TRUE(title.state.fontStyle.Bold);
+        const CanvasOp frame = Blocks()[3];  // the humidity chart
+        const TCanvasRect r = TextRect(title, canvas);
+        if (c.inside) {
+            EXPECT_GT(r.Left, frame.x1);
+            EXPECT_GT(r.Top, frame.y1);
+        } else {
+            EXPECT_LE(r.Right, frame.x1);
+            EXPECT_TRUE(canvas.TextsEqual(QStringLiteral("[%]")).size() == 1u);
+        }
+        for (const auto& op : canvas.OfKind(CanvasOp::Line))
+            if (op.y1 == op.y2 && op.state.penWidth == 1 && op.x1 < r.Right && op.x2 > r.Left)
+                EXPECT_FALSE(op.y1 >= r.Top && op.y1 <= r.Bottom) << "grid line at " << op.y1;
+        for (const auto& label : ScaleLabels(970, frame.y1 - 40, frame.y2))
+            EXPECT_FALSE(Overlap(r, TextRect(label, canvas))) << label.text.toStdString();
     }
 }
 

@@ -323,6 +323,7 @@ public:
 
 private:
     QCustomPlot* m_plot;
+    QMargins m_layoutMargins;
     std::vector<QCPAbstractLegendItem*> m_items;
     std::vector<QCPAbstractLegendItem*> m_hidden;
 };
