@@ -8,6 +8,7 @@
 #include "FakePrompts.h"
 #include "Localizer.h"
 #include "PdfWords.h"
+#include "RawDataBuilders.h"
 #include "SharedData.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,31 @@ TEST_F(SpectrumWindowTest, BeforeTheFirstSpectrumShowsAnEmptyChart)
     EXPECT_EQ(w.chtSpectrum->xAxis->label(), "ROI channels (offset 0)");
     EXPECT_EQ(w.CountAxisTitle(), "cts");
     EXPECT_EQ(w.RoiCounts(), TRoiCounts{});
+}
+
+TEST(SpectrumWindowShared, PictureOfADataSetWithoutPeriodsIsNamedAfterItsRecords)
+{
+    FakePrompts prompts;
+    TSharedData data;
+    TMeasurementData m;
+    m.Header = PellixHeader();
+    m.Header.DeviceType = 4;
+    m.Header.DeviceNumber = 77;
+    for (const TRealTime& t : {RawData::Time(2024, 3, 1, 10, 0), RawData::Time(2024, 3, 4, 9, 30)}) {
+        TMeasurementRecord r;
+        r.SampleInterval = 10;
+        r.SampleTimeStamp = t;
+        m.Data.push_back(r);
+    }
+    data.SetMeasurementData(m);
+    TSpectrumWindow w;
+    w.ShowSpectrum(false, data);
+    EXPECT_EQ(QFileInfo(w.ProposedChartFileName()).fileName(), "spectrum--QTX77--20240301T1000--20240304T0930.bmp");
+    // A record of the chart cursor brings its own period text.
+    TIntegralData one;
+    one.SamplePeriodString = "2024-03-04 09:20:00/2024-03-04 09:30:00";
+    w.ShowSpectrum(false, m.Header, one);
+    EXPECT_EQ(QFileInfo(w.ProposedChartFileName()).fileName(), "spectrum--QTX77--20240304T0920--20240304T0930.bmp");
 }
 
 TEST_F(SpectrumWindowTest, ShowSpectrumWhileHiddenUpdatesWithoutShowing)

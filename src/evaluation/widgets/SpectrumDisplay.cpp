@@ -1,6 +1,7 @@
 #include "SpectrumDisplay.h"
 
 #include "ChartKit.h"
+#include "CorvantilexTimeConversions.h"
 #include "Format.h"
 #include "Guarded.h"
 #include "Localizer.h"
@@ -302,6 +303,8 @@ void TSpectrumWindow::ShowSpectrum(bool ActivateView, const TInstrumentHeader& I
     m_header = InstrumentHeader;
     m_data = IntegralData;
     m_hasSpectrum = true;
+    m_recordsFrom.clear();
+    m_recordsTo.clear();
     UpdateCaption();
     ComputeRoiCounts(m_header, m_data.SumSpectrum, m_roiCounts);
     DrawSpectrum();
@@ -316,6 +319,17 @@ void TSpectrumWindow::ShowSpectrum(bool ActivateView, const TSharedData& data)
 {
     const TIntegralDataSet& set = data.IntegralDataSet();
     ShowSpectrum(ActivateView, data.InstrumentHeader(), set.empty() ? TIntegralData{} : set.back());
+    // The records the spectrum sums (all of them when no period is set).
+    const auto& records = data.MeasurementData().Data;
+    std::size_t first = 0, last = records.size();
+    if (!set.empty() && set.back().LeftIndex <= set.back().RightIndex && set.back().RightIndex < records.size()) {
+        first = set.back().LeftIndex;
+        last = std::size_t(set.back().RightIndex) + 1;
+    }
+    if (first < last) {
+        m_recordsFrom = QString::fromStdString(RealTimeToText(3, 1, records[first].SampleTimeStamp));
+        m_recordsTo = QString::fromStdString(RealTimeToText(3, 1, records[last - 1].SampleTimeStamp));
+    }
 }
 
 void TSpectrumWindow::ClearRegions()
@@ -659,6 +673,12 @@ QString TSpectrumWindow::ProposedChartFileName() const
     if (m_hasSpectrum && bounds.size() == 2) {
         from = compact(bounds[0]);
         to = compact(bounds[1]);
+    }
+    if (from.isEmpty() && to.isEmpty()) {
+        // A time that is no clock time ("invalid") names nothing.
+        const QRegularExpression stamp(QStringLiteral("^\\d{8}T\\d{4}$"));
+        if (stamp.match(m_recordsFrom).hasMatch()) from = m_recordsFrom;
+        if (stamp.match(m_recordsTo).hasMatch()) to = m_recordsTo;
     }
     const TInstrumentHeader none{};
     const QString name = ChartKit::PictureBaseName(QStringLiteral("spectrum"), m_hasSpectrum ? m_header : none, from, to);

@@ -227,6 +227,9 @@ private:
     double m_regionBand = 0;
     QSize m_laidOutFor;
     bool m_hasSpectrum = false;
+    // First and last record times ("yyyymmddThhnn") of the data set shown,
+    // for the picture's name when the period has no text.
+    QString m_recordsFrom, m_recordsTo;
     QString m_imageFolder;
     Qt::Orientation m_dockOrientation = Qt::Horizontal;
     bool m_dockDragging = false;
