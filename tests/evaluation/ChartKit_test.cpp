@@ -404,29 +404,6 @@ TEST(ChartKitImages, PictureNamesCarryInstrumentAndTimes)
               QStringLiteral("a_b--x_y"));
 }
 
-// The report's chart picture: the legend stands in a column of its own at
-// the picture's right edge, and its frame is whole there.
-TEST_F(ChartKitDocument, LegendAtThePicturesEdgeKeepsItsWholeFrame)
-{
-    plot.axisRect()->insetLayout()->take(plot.legend);
-    plot.plotLayout()->addElement(0, 1, plot.legend);
-    plot.legend->setBorderPen(QPen(Qt::black));
-    plot.plotLayout()->setColumnStretchFactor(1, 0.001);
-    QRect frame;
-    const QImage image = ChartKit::RenderChart(&plot, QSize(600, 300), [&] { frame = plot.legend->outerRect(); }).toImage();
-    ASSERT_EQ(image.size(), QSize(600, 300));
-    ASSERT_GT(frame.width(), 20);
-    // QPainter draws a rectangle's frame on its right() + 1 and bottom() + 1.
-    const int right = frame.right() + 1, bottom = frame.bottom() + 1;
-    ASSERT_LT(right, image.width());
-    ASSERT_LT(bottom, image.height());
-    for (int y = frame.top() + 2; y < bottom - 2; y += 5)
-        EXPECT_EQ(image.pixelColor(right, y), QColor(Qt::black)) << y;
-    for (int x = frame.left() + 2; x < right - 2; x += 5)
-        EXPECT_EQ(image.pixelColor(x, bottom), QColor(Qt::black)) << x;
-    EXPECT_EQ(plot.plotLayout()->margins(), QMargins()) << "the widget's own layout is as it was";
-}
-
 TEST(ChartKitImages, FormatByExtension)
 {
     EXPECT_EQ(ChartKit::ImageFormatOf(QStringLiteral("a.PNG")), QStringLiteral("PNG"));

@@ -791,12 +791,6 @@ TScreenSizedFonts::~TScreenSizedFonts()
 TPlainLegend::TPlainLegend(QCustomPlot* plot) : m_plot(plot)
 {
     plot->setProperty(PlainLegendProperty, true);
-    // A frame drawn around a rectangle that ends at the document's right or
-    // bottom edge (a legend in the last column) lies one pixel outside it,
-    // and the plot clips its elements one pixel short of the bottom: the
-    // document keeps those pixels free.
-    m_layoutMargins = plot->plotLayout()->margins();
-    plot->plotLayout()->setMargins(m_layoutMargins + QMargins(0, 0, 1, 2));
     QCPLegend* legend = plot->legend;
     if (!legend) return;
     for (int i = 0; i < legend->itemCount(); ++i)
@@ -819,7 +813,6 @@ TPlainLegend::TPlainLegend(QCustomPlot* plot) : m_plot(plot)
 TPlainLegend::~TPlainLegend()
 {
     m_plot->setProperty(PlainLegendProperty, QVariant());
-    m_plot->plotLayout()->setMargins(m_layoutMargins);
     QCPLegend* legend = m_plot->legend;
     if (!legend) return;
     for (QCPAbstractLegendItem* item : m_items)

@@ -323,7 +323,6 @@ public:
 
 private:
     QCustomPlot* m_plot;
-    QMargins m_layoutMargins;
     std::vector<QCPAbstractLegendItem*> m_items;
     std::vector<QCPAbstractLegendItem*> m_hidden;
 };
