@@ -237,12 +237,15 @@ bool TIniText::LoadFromFile(const QString& path, QString* error)
     const QByteArray data = f.readAll();
     QString text;
     m_latin1 = false;
+    // Behind the mark a U+FEFF is the text's own character: the decoders
+    // would otherwise take it for a second mark and drop it.
     if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
         auto enc = data.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
-        QStringDecoder dec(enc);
+        QStringDecoder dec(enc, QStringConverter::Flag::ConvertInitialBom);
         text = dec(data.mid(2));
     } else if (data.startsWith(Utf8Mark)) {
-        text = QString::fromUtf8(data.mid(3));
+        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        text = dec(data.mid(3));
     } else if (IsUtf8(data)) {
         text = QString::fromUtf8(data);
     } else {

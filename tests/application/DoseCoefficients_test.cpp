@@ -282,6 +282,10 @@ TEST_F(DoseCoefficientsTest, TypedFactorsAreJudgedByWhatTheListShowsOnWrite)
         SetFormatSettings(fs);
         prompts.log.clear();
         Show(1, 20, 20, 25, 25);
+        // Active and focused as on a desktop: the lists then complete typed
+        // text inline ("1" shows as "1.00" until the next key).
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QLineEdit* factor = window->EquilibriumFactorComboBox->lineEdit();
         factor->setFocus();
         QTest::keyClick(factor, Qt::Key_A, Qt::ControlModifier);
@@ -303,4 +307,23 @@ TEST_F(DoseCoefficientsTest, TypedFactorsAreJudgedByWhatTheListShowsOnWrite)
         EXPECT_EQ(window->InitValues.CAL4, c.cal3);
     }
     SetFormatSettings(InvariantFormatSettings());
+
+    // An entry picked from the factor list stands until another is picked:
+    // a refused text typed over it, then another coefficient, keeps its dose.
+    prompts.log.clear();
+    Show(1, 20, 20, 25, 25);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->EquilibriumFactorComboBox, Qt::Key_Up);  // the entry above 0.50
+    ASSERT_EQ(FactorText(), "0.40");
+    QLineEdit* factor = window->EquilibriumFactorComboBox->lineEdit();
+    factor->setFocus();
+    QTest::keyClick(factor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(factor, "0.1");
+    QTest::keyClick(window->DoseCoefficientComboBox, Qt::Key_Up);  // 6.10: 7.8 x 0.4 / 6.1 = 0.51
+    EXPECT_EQ(FactorText(), "0.51");
+    window->btnWrite->click();
+    EXPECT_TRUE(prompts.log.empty());
+    EXPECT_TRUE(window->ClosedBySetButton);
+    EXPECT_EQ(window->InitValues.CAL3, 10);  // 7.8 x 0.4 x 16.66 / 0.5 / 10 = 10.40
 }

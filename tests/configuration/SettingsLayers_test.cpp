@@ -207,6 +207,10 @@ TEST(IniText, AnEditedFileLoadsAgainAsTheTextSaved)
          QStringLiteral("A"), QStringLiteral("2")},
         {"UTF-16 file", QByteArray("\xFF\xFE[\0S\0]\0\n\0", 10), QStringLiteral("S"), QStringLiteral("A"),
          QStringLiteral("\u00E9")},
+        // Behind its mark a UTF-16 text that begins with U+FEFF twice, saved
+        // as UTF-8 behind a mark of its own.
+        {"UTF-16 text beginning with U+FEFF", QByteArray("\xFF\xFE\xFF\xFE\xFF\xFE[\0S\0]\0\n\0", 14),
+         QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("1")},
     };
     ConfigTestEnv env;
     for (const Case& c : cases) {
@@ -215,7 +219,11 @@ TEST(IniText, AnEditedFileLoadsAgainAsTheTextSaved)
         ConfigTestEnv::writeFile(path, c.file);
         TIniText ini;
         ASSERT_TRUE(ini.LoadFromFile(path));
-        ini.WriteString(c.section, c.key, c.value);
+        // Every U+FEFF behind the file's own mark is the text's.
+        const QByteArray mark = c.file.left(3) == "\xEF\xBB\xBF" ? c.file.left(3) : c.file.left(2);
+        if (c.file.mid(mark.size()).startsWith(mark)) EXPECT_TRUE(ini.Text().startsWith(QChar(0xFEFF)));
+        if (c.file.startsWith("\xFF\xFE\xFF\xFE\xFF\xFE")) EXPECT_TRUE(ini.Text().startsWith(QStringLiteral("\uFEFF\uFEFF[")));
+        ASSERT_TRUE(ini.WriteString(c.section, c.key, c.value));
         ASSERT_TRUE(ini.SaveToFile(path));
         TIniText back;
         ASSERT_TRUE(back.LoadFromFile(path));

@@ -59,6 +59,8 @@ TDoseCoefficientWindow::TDoseCoefficientWindow(QWidget* parent) : QDialog(parent
             [this](const QString& t) { DoseConversionCoefficientChanged(t); });
     connect(EquilibriumFactorComboBox, &QComboBox::editTextChanged, this,
             [this](const QString& t) { UpdateEquilibriumFactor(t); });
+    connect(EquilibriumFactorComboBox, &QComboBox::activated, this,
+            [this](int index) { EquilibriumFactorChosen(index); });
     connect(btnWrite, &QPushButton::clicked, this, [this] { TransferDoseConversionFactor(); });
 
     Retranslate();
@@ -177,13 +179,21 @@ void TDoseCoefficientWindow::UpdateEquilibriumFactor(const QString& text)
     // (a half-typed one among them) brings back the factor that stood before
     // the typing, so neither it nor a valid prefix of it ("1" of "1.5")
     // lingers in the dose that another coefficient keeps.
+    // A text equal to an entry is no choice yet: typing completes "1" to
+    // the entry "1.00" on its way to "1.5".
     const auto v = FactorOfText(text);
     EquilibriumFactor = v ? *v : m_ownFactor;
-    // A chosen entry stands like one the window showed.
-    if (v && EquilibriumFactorComboBox->findText(text, Qt::MatchExactly) >= 0) {
-        m_ownFactor = *v;
-        m_ownFactorText = text;
-    }
+}
+
+void TDoseCoefficientWindow::EquilibriumFactorChosen(int index)
+{
+    // An entry picked from the list stands like a factor the window showed.
+    const QString text = EquilibriumFactorComboBox->itemText(index);
+    const auto v = FactorOfText(text);
+    if (!v) return;
+    m_ownFactor = *v;
+    m_ownFactorText = text;
+    EquilibriumFactor = *v;
 }
 
 void TDoseCoefficientWindow::TransferDoseConversionFactor()

@@ -39,6 +39,8 @@ public:
     void InitDoseCoefficientWindow();
     void DoseConversionCoefficientChanged(const QString& text);
     void UpdateEquilibriumFactor(const QString& text);
+    // An entry of the factor list picked by the user.
+    void EquilibriumFactorChosen(int index);
     void TransferDoseConversionFactor();
 
 protected:
