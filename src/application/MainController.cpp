@@ -226,25 +226,14 @@ void TMainController::ShowOpenFailure(const QString& fileName, Integer code, con
 {
     const QString shown = QDir::toNativeSeparators(fileName);
     const QFileInfo info(fileName);
-    // "Wrong file format" only where the format is what is wrong: a name
-    // that leads nowhere, or one refused record, says so.
+    // "Wrong file format" only where nothing more is known: a name that
+    // leads nowhere, a damaged file or one refused record says what it is.
     if (!info.exists()) {
         ShowCentred(Format(Tr("The file %s does not exist."), {shown}), TMsgDlgType::mtError);
     } else if (info.isDir() || (code == DataFiles::frCannotOpen && !info.isReadable())) {
         ShowCentred(Format(Tr("The file %s cannot be read."), {shown}), TMsgDlgType::mtError);
-    } else if (code == DataFiles::frImpossibleTime && fault.Record >= 0) {
-        const TRealTime& t = fault.Stamp;
-        const int year = t.Year < 2000 ? 2000 + t.Year : t.Year;
-        const QString stamp = QStringLiteral("%1-%2-%3 %4:%5:%6")
-                                  .arg(year, 4, 10, QLatin1Char('0'))
-                                  .arg(t.Month, 2, 10, QLatin1Char('0'))
-                                  .arg(t.Day, 2, 10, QLatin1Char('0'))
-                                  .arg(t.Hour, 2, 10, QLatin1Char('0'))
-                                  .arg(t.Min, 2, 10, QLatin1Char('0'))
-                                  .arg(t.Sec, 2, 10, QLatin1Char('0'));
-        ShowCentred(Format(Tr("The file %s holds an impossible time stamp: record %d is stamped %s."),
-                           {shown, int(fault.Record + 1), stamp}),
-                    TMsgDlgType::mtError);
+    } else if (const QString text = DataFiles::ReadFailureText(shown, code, fault); !text.isEmpty()) {
+        ShowCentred(text, TMsgDlgType::mtError);
     } else {
         ShowError(64, fileName);
     }

@@ -67,6 +67,14 @@ bool TryRealTimeToDateTime(const TRealTime& time, TDateTime& dateTime) noexcept
     return true;
 }
 
+bool RealTimeExists(const TRealTime& time) noexcept
+{
+    const int year = time.Year < 2000 ? time.Year + 2000 : time.Year;
+    return time.Month >= 1 && time.Month <= 12 && time.Day >= 1 &&
+           time.Day <= DateUtils::DaysInMonth(year, time.Month) && time.Hour <= 23 && time.Min <= 59 &&
+           time.Sec <= 59;
+}
+
 Int64 RealTimeToMinutes(const TRealTime& time)
 {
     Int64 minutes = 0;

@@ -19,6 +19,11 @@ Int64 RealTimeToMinutes(const TRealTime& time);
 // result untouched) where the conversions above raise.
 bool TryRealTimeToMinutes(const TRealTime& time, Int64& minutes) noexcept;
 bool TryRealTimeToDateTime(const TRealTime& time, TDateTime& dateTime) noexcept;
+// Strict: every field names a clock time that exists as it stands (month
+// 1..12, a day of that month, hour 0..23, minute and second 0..59), with a
+// year below 2000 read as 20yy. Data files hold times as they were first
+// taken; one that needs carrying was damaged on the way.
+bool RealTimeExists(const TRealTime& time) noexcept;
 // Splits a date-time (rounded to the millisecond first) into a four-digit
 // year, month, day, hour, minute and second.
 TRealTime DateTimeToRealTime(TDateTime dateTime);

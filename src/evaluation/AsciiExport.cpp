@@ -358,12 +358,14 @@ void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const Columns& c,
     for (const Column& col : c.quantities) {
         switch (col.kind) {
         case Column::ValueAndError: {
-            // -1 ("no value") in either leaves that cell empty.
+            // A value of -1 ("no value") leaves both cells empty; the error
+            // of a value stands as computed, -1 included, so a reader of the
+            // file sees that no error could be given.
             const double x = col.q->Value(r), err = col.q->Error(r);
             *p++ = '\t';
             if (x != -1.0) p = PutFixed(p, x, col.precision, col.decimals, dec);
             *p++ = '\t';
-            if (x != -1.0 && err != -1.0) p = PutFixed(p, err, 3, 0, dec);
+            if (x != -1.0) p = PutFixed(p, err, 3, 0, dec);
             break;
         }
         case Column::ValueWithLimit: {

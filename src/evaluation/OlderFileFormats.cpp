@@ -72,43 +72,78 @@ void ParseQdxHead(const char* p, TCorvantilexBasicData& d)
     d.SumSpectrum = Get<TWearixSpectrum>(p + oSum);
 }
 
-// Checks every record's time stamp; 128 when one cannot exist (it would
-// make the evaluation fail later), 0 otherwise, with `disturbed` set when a
+// Checks every record's time stamp; 128 when one cannot exist as stored (a
+// carried 30 February or hour 25 would put the record somewhere else and
+// draw the chart backwards), 0 otherwise, with `disturbed` set when a
 // record lies at least a minute before its predecessor.
 Integer CheckTimeOrder(const std::vector<TCorvantilexBasicDataRecord>& records, bool& disturbed,
-                       TTimeFault* fault = nullptr)
+                       TReadFault* fault = nullptr)
 {
     disturbed = false;
     Int64 previous = 0;
-    // Most records share their day with the one before: with the time of day
-    // in range, only the minutes of the day differ, so the date is converted
-    // once per day.
+    // Most records share their day with the one before: only the minutes of
+    // the day differ, so the date is converted once per day.
     TRealTime dayKey{};
     Int64 dayStart = 0;
     bool haveDay = false;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const TRealTime& t = records[i].TimeStamp;
+        if (!RealTimeExists(t)) {
+            if (fault) {
+                fault->Record = Integer(i);
+                fault->Stamp = t;
+            }
+            return frImpossibleTime;
+        }
         Int64 minutes = 0;
-        const bool timeInRange = t.Hour < 24 && t.Min < 60;
-        if (timeInRange && haveDay && t.Day == dayKey.Day && t.Month == dayKey.Month && t.Year == dayKey.Year) {
+        if (haveDay && t.Day == dayKey.Day && t.Month == dayKey.Month && t.Year == dayKey.Year) {
             minutes = dayStart + t.Hour * 60 + t.Min;
         } else {
-            try {
-                minutes = RealTimeToMinutes(t);
-                if (timeInRange) {
-                    dayKey = t;
-                    dayStart = minutes - (t.Hour * 60 + t.Min);
-                    haveDay = true;
-                }
-            } catch (const EConvertError&) {
-                if (fault) *fault = TTimeFault{Integer(i), t};
-                return frImpossibleTime;
-            }
+            minutes = RealTimeToMinutes(t);  // cannot raise for a time that exists
+            dayKey = t;
+            dayStart = minutes - (t.Hour * 60 + t.Min);
+            haveDay = true;
         }
         if (i > 0 && previous - minutes > 0) disturbed = true;
         previous = minutes;
     }
     return frOk;
+}
+
+Integer Refuse(TReadFault* fault, Integer rc, TFileDamage damage, Integer present = -1, Integer promised = -1)
+{
+    if (fault) {
+        fault->Damage = damage;
+        fault->RecordsPresent = present;
+        fault->RecordsPromised = promised;
+    }
+    return rc;
+}
+
+// Whether the first `have` bytes of a ".qdx" head are what this program
+// writes: version 1, a valid flag of 0 or 1, a Wearix or Pellix family.
+// Only used to word a refusal; reading itself never judges them.
+bool QdxHeadLooksOurs(const char* p, std::size_t have)
+{
+    constexpr std::size_t oFamily = oHeader + offsetof(TInstrumentHeader, DeviceFamily);
+    if (have >= oValid && Get<Integer>(p + oVersion) != QdxVersion) return false;
+    if (have > oValid && static_cast<Byte>(p[oValid]) > 1) return false;
+    if (have > oFamily) {
+        const Byte family = static_cast<Byte>(p[oFamily]);
+        if (family != WearixFamily && family != PellixFamily) return false;
+    }
+    return true;
+}
+
+// A ".qdx" image that ends early: `size` bytes of which the head is whole
+// when `size` reaches it.
+Integer RefuseShortQdx(const char* p, std::size_t size, TReadFault* fault)
+{
+    if (size == 0) return Refuse(fault, frDamaged, TFileDamage::Empty);
+    if (!QdxHeadLooksOurs(p, std::min(size, QdxHeadSize))) return Refuse(fault, frDamaged, TFileDamage::NotOurs);
+    if (size < QdxHeadSize) return Refuse(fault, frDamaged, TFileDamage::HeadCut);
+    const Integer promised = GetWord(p + oCount);
+    return Refuse(fault, frDamaged, TFileDamage::RecordsCut, Integer((size - QdxHeadSize) / QdxRecordSize), promised);
 }
 
 // Reads up to `size` bytes, going on after partial reads (pipes, network
@@ -131,46 +166,82 @@ bool OpenForReading(QFile& f)
     return f.open(QIODevice::ReadOnly);
 }
 
-Integer ReadBlock(const QString& fileName, std::size_t blockSize, QByteArray& block)
+// Where a fixed-block format keeps what a refusal names.
+struct TBlockLayout {
+    std::size_t BlockSize;
+    std::size_t CountOffset;
+    std::size_t Capacity;
+    std::size_t SlotsOffset;
+    std::size_t SlotSize;
+};
+constexpr TBlockLayout Qd3Layout{Qd3BlockSize, 2, Qd3Capacity, 316, QdxRecordSize};
+constexpr TBlockLayout QdbLayout{QdbBlockSize, 2, QdbCapacity, 280, QdbSlotSize};
+constexpr TBlockLayout PxdLayout{PxdBlockSize, 10, PxdCapacity, 20, PxdSlotSize};
+
+// A block of the wrong length: an empty file, one that ends early (with a
+// valid flag and a count that fit the format, and how many whole slots it
+// still holds), or something else.
+Integer RefuseBlockLength(const QByteArray& bytes, const TBlockLayout& l, TReadFault* fault)
+{
+    const std::size_t size = static_cast<std::size_t>(bytes.size());
+    if (size == 0) return Refuse(fault, frDamaged, TFileDamage::Empty);
+    if (size > l.BlockSize || size < l.CountOffset + 2 || static_cast<Byte>(bytes[0]) != 1)
+        return Refuse(fault, frDamaged, TFileDamage::NotOurs);
+    const std::size_t count = GetWord(bytes.constData() + l.CountOffset);
+    if (count > l.Capacity) return Refuse(fault, frDamaged, TFileDamage::NotOurs);
+    const std::size_t whole = size > l.SlotsOffset ? (size - l.SlotsOffset) / l.SlotSize : 0;
+    if (whole >= count) return Refuse(fault, frDamaged, TFileDamage::Cut);
+    return Refuse(fault, frDamaged, TFileDamage::RecordsCut, Integer(whole), Integer(count));
+}
+
+Integer ReadBlock(const QString& fileName, const TBlockLayout& l, QByteArray& block, TReadFault* fault)
 {
     QFile f(fileName);
     if (!OpenForReading(f)) return frCannotOpen;
-    if (f.size() != static_cast<qint64>(blockSize)) return frDamaged;
-    block.resize(static_cast<qsizetype>(blockSize));
-    if (ReadFully(f, block.data(), static_cast<qint64>(blockSize)) != static_cast<qint64>(blockSize)) {
+    const qint64 size = f.size();
+    if (size != static_cast<qint64>(l.BlockSize)) {
+        // Only as much as a block holds is looked at, however long the file.
+        QByteArray head(static_cast<qsizetype>(std::min<qint64>(std::max<qint64>(size, 0), l.BlockSize + 1)), '\0');
+        head.resize(static_cast<qsizetype>(ReadFully(f, head.data(), head.size())));
+        return RefuseBlockLength(head, l, fault);
+    }
+    block.resize(static_cast<qsizetype>(l.BlockSize));
+    if (ReadFully(f, block.data(), static_cast<qint64>(l.BlockSize)) != static_cast<qint64>(l.BlockSize)) {
         return frCannotReadBlock;
     }
     return frOk;
 }
 
 // Flag, count and capacity checks shared by the fixed-block formats.
-Integer CheckBlock(const QByteArray& block, std::size_t blockSize, std::size_t countOffset, std::size_t capacity,
-                   Word& count)
+Integer CheckBlock(const QByteArray& block, const TBlockLayout& l, Word& count, TReadFault* fault)
 {
-    if (static_cast<std::size_t>(block.size()) != blockSize) return frDamaged;
-    if (static_cast<Byte>(block[0]) != 1) return frNotValid;
-    count = GetWord(block.constData() + countOffset);
+    if (static_cast<std::size_t>(block.size()) != l.BlockSize) return RefuseBlockLength(block, l, fault);
+    if (static_cast<Byte>(block[0]) != 1) return Refuse(fault, frNotValid, TFileDamage::NotValid);
+    count = GetWord(block.constData() + l.CountOffset);
     // More records than slots: the block is damaged; nothing is guessed.
-    if (count > capacity) return frDamaged;
+    if (count > l.Capacity) return Refuse(fault, frDamaged, TFileDamage::NotOurs);
     return frOk;
 }
 
 }  // namespace
 
-Integer ParseQdx(const QByteArray& bytes, TCorvantilexBasicData& data, bool& orderDisturbed, TTimeFault* fault)
+Integer ParseQdx(const QByteArray& bytes, TCorvantilexBasicData& data, bool& orderDisturbed, TReadFault* fault)
 {
     orderDisturbed = false;
     const std::size_t size = static_cast<std::size_t>(bytes.size());
-    if (size < QdxHeadSize) return frDamaged;
+    if (size < QdxHeadSize) return RefuseShortQdx(bytes.constData(), size, fault);
     TCorvantilexBasicData scratch;
     ParseQdxHead(bytes.constData(), scratch);
     const std::size_t n = scratch.NumberOfRecords;
-    if (size < QdxHeadSize + n * QdxRecordSize) return frDamaged;
+    if (size < QdxHeadSize + n * QdxRecordSize) return RefuseShortQdx(bytes.constData(), size, fault);
     scratch.Data.resize(n);
     if (n > 0) std::memcpy(static_cast<void*>(scratch.Data.data()), bytes.constData() + QdxHeadSize, n * QdxRecordSize);
     bool disturbed = false;
     const Integer rc = CheckTimeOrder(scratch.Data, disturbed, fault);
-    if (rc != frOk) return rc;
+    if (rc != frOk) {
+        if (!QdxHeadLooksOurs(bytes.constData(), QdxHeadSize)) Refuse(fault, rc, TFileDamage::NotOurs);
+        return rc;
+    }
     data = std::move(scratch);
     orderDisturbed = disturbed;
     return frOk;
@@ -201,11 +272,11 @@ namespace {
 // `count` default records, every time stamp checked as the ".qdx" reader
 // checks it, and the set handed over only then.
 template <typename Fill>
-Integer ParseFixedBlock(const QByteArray& block, std::size_t blockSize, std::size_t countOffset, std::size_t capacity,
-                        TCorvantilexBasicData& data, TTimeFault* fault, Fill fill)
+Integer ParseFixedBlock(const QByteArray& block, const TBlockLayout& layout, TCorvantilexBasicData& data,
+                        TReadFault* fault, Fill fill)
 {
     Word count = 0;
-    if (const Integer rc = CheckBlock(block, blockSize, countOffset, capacity, count); rc != frOk) return rc;
+    if (const Integer rc = CheckBlock(block, layout, count, fault); rc != frOk) return rc;
     TCorvantilexBasicData s;
     s.Valid = true;
     s.NumberOfRecords = count;
@@ -221,9 +292,9 @@ Integer ParseFixedBlock(const QByteArray& block, std::size_t blockSize, std::siz
 
 }  // namespace
 
-Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault)
+Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data, TReadFault* fault)
 {
-    return ParseFixedBlock(block, Qd3BlockSize, 2, Qd3Capacity, data, fault, [](const char* p, TCorvantilexBasicData& s) {
+    return ParseFixedBlock(block, Qd3Layout, data, fault, [](const char* p, TCorvantilexBasicData& s) {
         s.Comment = Get<TShortString>(p + 4);
         s.Header = Get<TInstrumentHeader>(p + 260);
         s.Setup = Get<TInstrumentSetup>(p + 300);
@@ -233,9 +304,9 @@ Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data, TTimeFaul
     });
 }
 
-Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault)
+Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data, TReadFault* fault)
 {
-    return ParseFixedBlock(block, QdbBlockSize, 2, QdbCapacity, data, fault, [](const char* p, TCorvantilexBasicData& s) {
+    return ParseFixedBlock(block, QdbLayout, data, fault, [](const char* p, TCorvantilexBasicData& s) {
         s.Comment = Get<TShortString>(p + 4);
         s.Header.DeviceFamily = PellixFamily;
         s.Header.DeviceNumber = Get<Integer>(p + 260);
@@ -267,9 +338,9 @@ Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data, TTimeFaul
     });
 }
 
-Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault)
+Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data, TReadFault* fault)
 {
-    return ParseFixedBlock(block, PxdBlockSize, 10, PxdCapacity, data, fault, [](const char* p, TCorvantilexBasicData& s) {
+    return ParseFixedBlock(block, PxdLayout, data, fault, [](const char* p, TCorvantilexBasicData& s) {
         s.Header.DeviceFamily = PellixFamily;
         s.Header.DeviceNumber = Get<Integer>(p + 4);
         s.Header.DeviceType = static_cast<Byte>(p[8]);
@@ -301,20 +372,24 @@ Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data, TTimeFaul
 
 using namespace DataFiles;
 
-Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data, TTimeFault* fault)
+Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data, TReadFault* fault)
 {
     TCorvantilexBasicData scratch;
+    bool looksOurs = true;
     {
         QFile f(FileName);
         if (!OpenForReading(f)) return frCannotOpen;
         char head[QdxHeadSize];
         // A file that ends inside its head is damaged: nothing is taken from it.
-        if (ReadFully(f, head, QdxHeadSize) != static_cast<qint64>(QdxHeadSize)) return frDamaged;
+        const qint64 got = ReadFully(f, head, QdxHeadSize);
+        if (got != static_cast<qint64>(QdxHeadSize)) return RefuseShortQdx(head, std::size_t(got), fault);
+        looksOurs = QdxHeadLooksOurs(head, QdxHeadSize);
         ParseQdxHead(head, scratch);
         const std::size_t n = scratch.NumberOfRecords;
         const qint64 want = static_cast<qint64>(n * QdxRecordSize);
         // Known too short: no need to allocate for records that are not there.
-        if (f.size() > 0 && f.size() < static_cast<qint64>(QdxHeadSize) + want) return frDamaged;
+        if (f.size() > 0 && f.size() < static_cast<qint64>(QdxHeadSize) + want)
+            return RefuseShortQdx(head, std::size_t(f.size()), fault);
         // The records are read straight into place (the file is their
         // image), a block at a time: each block's default records are made
         // just before the read overwrites them, while they are in the cache,
@@ -326,15 +401,50 @@ Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data, TTimeF
             const std::size_t k = std::min(block, n - at);
             scratch.Data.resize(at + k);
             const auto bytes = static_cast<qint64>(k * QdxRecordSize);
-            if (ReadFully(f, reinterpret_cast<char*>(scratch.Data.data() + at), bytes) != bytes) return frDamaged;
+            const qint64 read = ReadFully(f, reinterpret_cast<char*>(scratch.Data.data() + at), bytes);
+            if (read != bytes)
+                return RefuseShortQdx(head, QdxHeadSize + at * QdxRecordSize + std::size_t(std::max<qint64>(read, 0)),
+                                      fault);
         }
     }  // closed before any message is shown
 
     bool disturbed = false;
-    if (const Integer rc = CheckTimeOrder(scratch.Data, disturbed, fault); rc != frOk) return rc;
+    if (const Integer rc = CheckTimeOrder(scratch.Data, disturbed, fault); rc != frOk) {
+        if (!looksOurs) Refuse(fault, rc, TFileDamage::NotOurs);
+        return rc;
+    }
     Data = std::move(scratch);
     if (disturbed) ShowError(frOrderWarning, QString());
     return frOk;
+}
+
+QString DataFiles::ReadFailureText(const QString& shownName, Integer code, const TReadFault& fault)
+{
+    if (code != frDamaged && code != frNotValid && code != frImpossibleTime) return QString();
+    switch (fault.Damage) {
+    case TFileDamage::Empty: return Format(Tr("The file %s is empty."), {shownName});
+    case TFileDamage::HeadCut:
+        return Format(Tr("The file %s ends early: it is cut off before its first record."), {shownName});
+    case TFileDamage::RecordsCut:
+        return Format(Tr("The file %s ends early: it holds %d of the %d records its header promises."),
+                      {shownName, fault.RecordsPresent, fault.RecordsPromised});
+    case TFileDamage::Cut: return Format(Tr("The file %s ends early."), {shownName});
+    case TFileDamage::NotOurs: return Format(Tr("The file %s is not a data file of this program."), {shownName});
+    case TFileDamage::NotValid: return Format(Tr("The file %s holds no valid data set."), {shownName});
+    case TFileDamage::None: break;
+    }
+    if (code != frImpossibleTime || fault.Record < 0) return QString();
+    const TRealTime& t = fault.Stamp;
+    const int year = t.Year < 2000 ? 2000 + t.Year : t.Year;
+    const QString stamp = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                              .arg(year, 4, 10, QLatin1Char('0'))
+                              .arg(t.Month, 2, 10, QLatin1Char('0'))
+                              .arg(t.Day, 2, 10, QLatin1Char('0'))
+                              .arg(t.Hour, 2, 10, QLatin1Char('0'))
+                              .arg(t.Min, 2, 10, QLatin1Char('0'))
+                              .arg(t.Sec, 2, 10, QLatin1Char('0'));
+    return Format(Tr("The file %s holds an impossible time stamp: record %d is stamped %s."),
+                  {shownName, int(fault.Record + 1), stamp});
 }
 
 namespace {
@@ -387,23 +497,23 @@ Integer WriteQdxFile(const QString& FileName, const TCorvantilexBasicData& Data)
     return f.commit() ? frOk : frCannotCreate;
 }
 
-Integer ReadQd3File(const QString& FileName, TCorvantilexBasicData& Data, TTimeFault* fault)
+Integer ReadQd3File(const QString& FileName, TCorvantilexBasicData& Data, TReadFault* fault)
 {
     QByteArray block;
-    if (const Integer rc = ReadBlock(FileName, Qd3BlockSize, block); rc != frOk) return rc;
+    if (const Integer rc = ReadBlock(FileName, Qd3Layout, block, fault); rc != frOk) return rc;
     return ParseQd3(block, Data, fault);
 }
 
-Integer ReadQdbFile(const QString& FileName, TCorvantilexBasicData& Data, TTimeFault* fault)
+Integer ReadQdbFile(const QString& FileName, TCorvantilexBasicData& Data, TReadFault* fault)
 {
     QByteArray block;
-    if (const Integer rc = ReadBlock(FileName, QdbBlockSize, block); rc != frOk) return rc;
+    if (const Integer rc = ReadBlock(FileName, QdbLayout, block, fault); rc != frOk) return rc;
     return ParseQdb(block, Data, fault);
 }
 
-Integer ReadPxdFile(const QString& FileName, TCorvantilexBasicData& Data, TTimeFault* fault)
+Integer ReadPxdFile(const QString& FileName, TCorvantilexBasicData& Data, TReadFault* fault)
 {
     QByteArray block;
-    if (const Integer rc = ReadBlock(FileName, PxdBlockSize, block); rc != frOk) return rc;
+    if (const Integer rc = ReadBlock(FileName, PxdLayout, block, fault); rc != frOk) return rc;
     return ParsePxd(block, Data, fault);
 }

@@ -43,12 +43,29 @@ enum : Integer {
     frOrderWarning = 32,     // not a result: the time-order warning code
 };
 
-// The record a reader refused for an impossible time stamp (code 128):
-// its position in the file (0 first) and the stamp as stored.
-struct TTimeFault {
+// What was wrong with a file a reader refused, for a message that says so.
+enum class TFileDamage {
+    None,
+    Empty,        // no byte at all
+    HeadCut,      // ends inside the head that comes before the records
+    RecordsCut,   // ends before the records its head promises
+    Cut,          // a fixed block that ends early after its records
+    NotOurs,      // the head is none this program writes
+    NotValid,     // an older file that marks its data set as not valid
+};
+
+// A reader's account of a refused file: for an impossible time stamp (128)
+// the record (0 first) and its stamp as stored; for a damaged file (3, 5)
+// what is wrong and, where the head could be read, how many whole records
+// the file holds of those its head promises.
+struct TReadFault {
     Integer Record = -1;
     TRealTime Stamp{};
+    TFileDamage Damage = TFileDamage::None;
+    Integer RecordsPresent = -1;
+    Integer RecordsPromised = -1;
 };
+using TTimeFault = TReadFault;
 
 // Parses a whole ".qdx" image. On success (0) `data` holds the set and
 // `orderDisturbed` tells whether a record lies a minute or more before its
@@ -64,6 +81,11 @@ QByteArray EncodeQdx(const TCorvantilexBasicData& data);
 Integer ParseQd3(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault = nullptr);
 Integer ParseQdb(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault = nullptr);
 Integer ParsePxd(const QByteArray& block, TCorvantilexBasicData& data, TTimeFault* fault = nullptr);
+
+// The message for a file a reader refused (`shownName` as the user should
+// see it), or an empty text where the reader had nothing to add to the
+// general "wrong file format".
+QString ReadFailureText(const QString& shownName, Integer code, const TReadFault& fault);
 
 }  // namespace DataFiles
 

@@ -72,6 +72,13 @@ int PlxDecodeRecord(Byte DeviceType, Byte SoftwareVersion, TByteView Reply, Word
     if (!TryRealTimeToDateTime(rec.TimeStamp, stamp)) result = plxImpossibleTimeStamp;
     if (rec.SampleInterval == 0) result = plxImpossibleTimeStamp;
     if (result == plxImpossibleTimeStamp) return result;
+    // A clock time that needs carrying (minute 60, hour 24, 31 April) is kept
+    // as the time it stands for: a data file takes only times that exist, so
+    // the saved download opens again.
+    if (!RealTimeExists(rec.TimeStamp)) {
+        rec.TimeStamp = DateTimeToRealTime(stamp);
+        rec.TimeStamp.Sec = 0;
+    }
 
     const TModelInfo* model = FindModel(2, DeviceType);
     const TPlxRecordLayout layout = model ? model->PlxLayout : TPlxRecordLayout::None;

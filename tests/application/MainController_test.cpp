@@ -144,7 +144,7 @@ TEST(MainController, CommandLine)
         {"a folder", {QStringLiteral("<dir>/folder.qdx")}, false, 1, "folder.qdx", "cannot be read"},
         {"impossible time stamp", {QStringLiteral("<bad>")}, false, 1, "PLX1234-bad.qdx",
          "impossible time stamp: record 2 is stamped 2024-13-01 10:10:00"},
-        {"damaged file", {QStringLiteral("<short>")}, false, 1, "short.qdx", format},
+        {"damaged file", {QStringLiteral("<short>")}, false, 1, "short.qdx", "ends early"},
         {"valid file", {QStringLiteral("<good>")}, true, 0, "", ""},
         {"valid file and more", {QStringLiteral("<good>"), QStringLiteral("x.qdx")}, true, 0, "", ""},
     };

@@ -53,7 +53,7 @@ TCorvantilexBasicData MakeSet(int n)
         TCorvantilexBasicDataRecord r;
         Pattern(r, 200 + 13 * i);
         r.TimeStamp = Stamp(10 * i);
-        r.TimeStamp.Sec = static_cast<Word>(i + 5);
+        r.TimeStamp.Sec = static_cast<Word>((i + 5) % 60);
         d.Data.push_back(r);
     }
     d.NumberOfRecords = static_cast<Word>(n);
@@ -255,25 +255,23 @@ TEST_F(DataFileTest, QdxTimeOrderWarningShownOnceAfterReading)
     }
 }
 
-TEST_F(DataFileTest, QdxTimeOrderFollowsCarriedClockTimes)
+TEST_F(DataFileTest, QdxTimeOrderIsJudgedOnTimesThatExist)
 {
-    // Hour 24 of 1 May is 00:xx of 2 May; the next record at 00:05 lies
-    // five minutes before it, the one after at 00:15 does not.
-    TCorvantilexBasicData set = MakeSet(4);
+    // 23:50 on 1 May, then 00:05 on 2 May: later, no warning; then back to
+    // 23:55 on 1 May: a warning.
+    TCorvantilexBasicData set = MakeSet(3);
     set.Data[0].TimeStamp = TRealTime{0, 50, 23, 1, 5, 2023};
-    set.Data[1].TimeStamp = TRealTime{0, 10, 24, 1, 5, 2023};
-    set.Data[2].TimeStamp = TRealTime{0, 5, 0, 2, 5, 2023};
-    set.Data[3].TimeStamp = TRealTime{0, 15, 0, 2, 5, 2023};
-    WriteAll(Path("carry.qdx"), EncodeQdx(set));
+    set.Data[1].TimeStamp = TRealTime{0, 5, 0, 2, 5, 2023};
+    set.Data[2].TimeStamp = TRealTime{0, 15, 0, 2, 5, 2023};
+    WriteAll(Path("days.qdx"), EncodeQdx(set));
     TCorvantilexBasicData d;
-    EXPECT_EQ(ReadQdxFile(Path("carry.qdx"), d), 0);
-    EXPECT_EQ(prompts.messages().size(), 1u);
-
-    prompts.log.clear();
-    set.Data[2].TimeStamp = TRealTime{0, 10, 0, 2, 5, 2023};  // the same minute as hour 24:10
-    WriteAll(Path("carry.qdx"), EncodeQdx(set));
-    EXPECT_EQ(ReadQdxFile(Path("carry.qdx"), d), 0);
+    EXPECT_EQ(ReadQdxFile(Path("days.qdx"), d), 0);
     EXPECT_TRUE(prompts.messages().empty());
+
+    set.Data[2].TimeStamp = TRealTime{0, 55, 23, 1, 5, 2023};
+    WriteAll(Path("days.qdx"), EncodeQdx(set));
+    EXPECT_EQ(ReadQdxFile(Path("days.qdx"), d), 0);
+    EXPECT_EQ(prompts.messages().size(), 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -649,4 +647,163 @@ TEST_F(DataFileTest, OlderFormatsRejectWrongSizesFlagsAndCounts)
         EXPECT_TRUE(d == Sentinel());
     }
     EXPECT_TRUE(prompts.log.empty());
+}
+
+namespace {
+
+// The second record's clock fields inside each format's block; the
+// byte-wide formats hold no seconds and store the year as two digits.
+struct StampSlot {
+    const char* name;
+    Integer (*read)(const QString&, TCorvantilexBasicData&, DataFiles::TReadFault*);
+    bool wholeRecord;     // ".qdx" and ".qd3": the record as it is in memory
+    std::size_t at;       // offset of the byte-wide minute
+    int minute, hour, day, month, year;  // byte order within the slot
+};
+
+QByteArray WithStamp(const StampSlot& f, const TRealTime& t)
+{
+    if (f.wholeRecord) {
+        TCorvantilexBasicData set = MakeSet(3);
+        set.Header.DeviceFamily = 2;
+        set.Data[1].TimeStamp = t;
+        return std::string(f.name) == "qdx" ? EncodeQdx(set) : Qd3Block(set);
+    }
+    QByteArray b = std::string(f.name) == "qdb" ? QdbBlock(3) : PxdBlock(3);
+    char* p = b.data() + f.at;
+    p[f.minute] = static_cast<char>(t.Min);
+    p[f.hour] = static_cast<char>(t.Hour);
+    p[f.day] = static_cast<char>(t.Day);
+    p[f.month] = static_cast<char>(t.Month);
+    p[f.year] = static_cast<char>(t.Year % 100);
+    return b;
+}
+
+}  // namespace
+
+// One rule in every reader: a stamp that is no clock time as it stands is
+// refused with the record and the stamp, never carried into another time.
+TEST_F(DataFileTest, EveryReaderRefusesEveryImpossibleClockTime)
+{
+    const StampSlot formats[] = {
+        {"qdx", ReadQdxFile, true, 0, 0, 0, 0, 0, 0},
+        {"qd3", ReadQd3File, true, 0, 0, 0, 0, 0, 0},
+        {"qdb", ReadQdbFile, false, 280 + 176, 2, 3, 4, 5, 6},
+        {"pxd", ReadPxdFile, false, 20 + 20, 1, 2, 3, 4, 5},
+    };
+    struct Case {
+        const char* name;
+        TRealTime stamp;  // Sec, Min, Hour, Day, Month, Year
+        bool exists;
+        bool needsSeconds;  // only the formats that store seconds can hold it
+    } cases[] = {
+        {"30 February", {0, 10, 12, 30, 2, 2023}, false, false},
+        {"29 February of a common year", {0, 10, 12, 29, 2, 2023}, false, false},
+        {"31 April", {0, 10, 12, 31, 4, 2023}, false, false},
+        {"day 0", {0, 10, 12, 0, 5, 2023}, false, false},
+        {"month 0", {0, 10, 12, 1, 0, 2023}, false, false},
+        {"month 13", {0, 10, 12, 1, 13, 2023}, false, false},
+        {"hour 24", {0, 10, 24, 1, 5, 2023}, false, false},
+        {"hour 25", {0, 10, 25, 1, 5, 2023}, false, false},
+        {"minute 60", {0, 60, 12, 1, 5, 2023}, false, false},
+        {"second 60", {60, 10, 12, 1, 5, 2023}, false, true},
+        {"29 February of a leap year", {0, 10, 12, 29, 2, 2024}, true, false},
+        {"last second of the year", {59, 59, 23, 31, 12, 2023}, true, true},
+    };
+    for (const auto& f : formats) {
+        for (const auto& c : cases) {
+            if (c.needsSeconds && !f.wholeRecord) continue;
+            SCOPED_TRACE(std::string(f.name) + ": " + c.name);
+            WriteAll(Path("stamp.bin"), WithStamp(f, c.stamp));
+            prompts.log.clear();
+            TCorvantilexBasicData d = Sentinel();
+            DataFiles::TReadFault fault;
+            const Integer rc = f.read(Path("stamp.bin"), d, &fault);
+            if (c.exists) {
+                EXPECT_EQ(rc, 0);
+                continue;
+            }
+            EXPECT_EQ(rc, 128);
+            EXPECT_TRUE(d == Sentinel());
+            EXPECT_TRUE(prompts.log.empty());  // no time-order warning for a refused file
+            EXPECT_EQ(fault.Record, 1);
+            EXPECT_EQ(fault.Stamp.Day, c.stamp.Day);
+            EXPECT_EQ(fault.Stamp.Hour, c.stamp.Hour);
+            const QString text = ReadFailureText(QStringLiteral("/data/x"), rc, fault);
+            EXPECT_TRUE(text.startsWith(QStringLiteral("The file /data/x holds an impossible time stamp: record 2 is stamped ")))
+                << text.toStdString();
+        }
+    }
+    // Two-digit years count as 20yy for the leap day.
+    TRealTime leap{0, 0, 12, 29, 2, 24};
+    EXPECT_TRUE(RealTimeExists(leap));
+    leap.Year = 23;
+    EXPECT_FALSE(RealTimeExists(leap));
+}
+
+// A refused file says what is wrong with it: empty, ending early (with how
+// many of the promised records it holds), or not a file of this program.
+TEST_F(DataFileTest, DamagedFilesSayWhatIsWrong)
+{
+    TCorvantilexBasicData six = MakeSet(6);
+    six.Header.DeviceFamily = 2;
+    const QByteArray qdx = EncodeQdx(six);
+    QByteArray noise(5000, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) >> 3);
+    QByteArray bigNoise = noise.repeated(20);  // long enough for any count it announces
+    QByteArray otherVersion = qdx;
+    PutLE<Integer>(otherVersion, 0, 7);
+    TCorvantilexBasicData three = MakeSet(3);
+    const QByteArray qdb = QdbBlock(3);
+    QByteArray qdbFlagZero = qdb;
+    qdbFlagZero[0] = 0;
+
+    using Reader = Integer (*)(const QString&, TCorvantilexBasicData&, DataFiles::TReadFault*);
+    struct Case {
+        const char* name;
+        Reader read;
+        QByteArray bytes;
+        const char* text;  // after "The file F "
+    } cases[] = {
+        {"empty qdx", ReadQdxFile, QByteArray(), "is empty."},
+        {"empty pxd", ReadPxdFile, QByteArray(), "is empty."},
+        {"qdx cut in its head", ReadQdxFile, qdx.left(300), "ends early: it is cut off before its first record."},
+        {"qdx cut in record 5", ReadQdxFile, qdx.left(563 + 4 * 212 + 100),
+         "ends early: it holds 4 of the 6 records its header promises."},
+        {"qdx head only", ReadQdxFile, qdx.left(563), "ends early: it holds 0 of the 6 records its header promises."},
+        {"qdx of another version", ReadQdxFile, otherVersion.left(1000), "is not a data file of this program."},
+        {"random bytes", ReadQdxFile, noise, "is not a data file of this program."},
+        {"random bytes, long", ReadQdxFile, bigNoise, "is not a data file of this program."},
+        {"random bytes as qdb", ReadQdbFile, noise, "is not a data file of this program."},
+        {"qdb cut in record 3", ReadQdbFile, qdb.left(280 + 2 * 176 + 10),
+         "ends early: it holds 2 of the 3 records its header promises."},
+        {"qdb cut after its records", ReadQdbFile, qdb.left(qdb.size() - 1), "ends early."},
+        {"qdb one byte long", ReadQdbFile, qdb + QByteArray(1, '\0'), "is not a data file of this program."},
+        {"qdb marked not valid", ReadQdbFile, qdbFlagZero, "holds no valid data set."},
+        {"qd3 cut in record 2", ReadQd3File, Qd3Block(three).left(316 + 212 + 5),
+         "ends early: it holds 1 of the 3 records its header promises."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(Path("damaged.bin"), c.bytes);
+        TCorvantilexBasicData d = Sentinel();
+        DataFiles::TReadFault fault;
+        const Integer rc = c.read(Path("damaged.bin"), d, &fault);
+        EXPECT_NE(rc, 0);
+        EXPECT_TRUE(d == Sentinel());
+        EXPECT_EQ(ReadFailureText(QStringLiteral("F"), rc, fault), QStringLiteral("The file F ") + QLatin1String(c.text));
+        // The image parser words the same refusals.
+        if (c.read == ReadQdxFile) {
+            bool warn = false;
+            DataFiles::TReadFault parsed;
+            TCorvantilexBasicData p = Sentinel();
+            EXPECT_EQ(ParseQdx(c.bytes, p, warn, &parsed), rc);
+            EXPECT_EQ(ReadFailureText(QStringLiteral("F"), rc, parsed), QStringLiteral("The file F ") + QLatin1String(c.text));
+        }
+    }
+    // Nothing to add where the file could not be opened at all.
+    DataFiles::TReadFault none;
+    TCorvantilexBasicData d;
+    EXPECT_EQ(ReadQdxFile(Path("missing.qdx"), d, &none), 2);
+    EXPECT_TRUE(ReadFailureText(QStringLiteral("F"), 2, none).isEmpty());
 }
