@@ -42,6 +42,14 @@ if(CVX_XDOTOOL)
                $<TARGET_FILE:cvx_demo_prepare> ${CMAKE_SOURCE_DIR}/tests/fakes/python/regserver_standin.py
                ${CVX_STANDIN_PY_DIR})
 endif()
+# The demonstration laboratory as a user starts it (scripts/demo on this
+# build): both simulated instruments listed, a download from each charted.
+if(CVX_XVFB_RUN AND CVX_XWININFO AND CVX_IMPORT AND CVX_XDOTOOL)
+  add_test(NAME application_DemoEndToEnd
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/demo_e2e.sh ${CMAKE_SOURCE_DIR}/scripts/demo ${CMAKE_BINARY_DIR}
+            ${CVX_BIN_DIR}/demo_screenshot.png)
+  set_tests_properties(application_DemoEndToEnd PROPERTIES TIMEOUT 300)
+endif()
 # Keys typed through the window system (modal blocking applies to them).
 find_package(Qt6 REQUIRED COMPONENTS Test)
 foreach(_t application_EndToEndInstrument_test application_DoseCoefficients_test)

@@ -4,12 +4,21 @@
 // serves until it is interrupted or terminated.
 //
 // Usage: cvx_sim_instrument pellix|wearix [--port N] [--type T] [--version V]
-//            [--records N] [--interval MIN] [--seed S] [--frame-delay-us US]
+//            [--serial N] [--records N] [--interval MIN] [--seed S]
+//            [--temperature C] [--humidity PCT] [--pressure HPA]
+//            [--frame-delay-us US]
 //
 // The records end about now, one sample interval apart, with a daily radon
 // cycle and noise drawn from the seed (the same seed gives the same records).
+// The climate swings daily around the temperature, humidity and pressure
+// given (an indoor climate unless told otherwise), stored in the raw words
+// the model's climate sensor and pressure board use. Without --serial the
+// serial number is 4700 (Pellix) or 1700 (Wearix) plus the seed's last two
+// digits.
 
+#include "ModelTable.h"
 #include "PellixSimulator.h"
+#include "SimClimate.h"
 #include "WearixSimulator.h"
 
 #include <algorithm>
@@ -34,17 +43,21 @@ struct Options {
     int port = 0;
     int type = -1;
     int version = -1;
+    int serial = -1;
     int records = 500;
     int interval = 60;
     unsigned seed = 1;
     int frameDelayUs = 0;
+    // The middle of the daily swing (CO2 only on models with its sensor).
+    SimClimate climate{21.0, 45.0, 1013.0, 650.0};
 };
 
 [[noreturn]] void Usage(const char* why)
 {
     std::fprintf(stderr,
-                 "%s\nusage: cvx_sim_instrument pellix|wearix [--port N] [--type T] [--version V] [--records N] "
-                 "[--interval MIN] [--seed S] [--frame-delay-us US]\n",
+                 "%s\nusage: cvx_sim_instrument pellix|wearix [--port N] [--type T] [--version V] [--serial N] "
+                 "[--records N] [--interval MIN] [--seed S] [--temperature C] [--humidity PCT] [--pressure HPA] "
+                 "[--frame-delay-us US]\n",
                  why);
     std::exit(2);
 }
@@ -74,10 +87,14 @@ Options Parse(int argc, char** argv)
         if (a == "--port") o.port = int(Number(v, 0, 65535, "--port"));
         else if (a == "--type") o.type = int(Number(v, 0, 255, "--type"));
         else if (a == "--version") o.version = int(Number(v, 0, 255, "--version"));
+        else if (a == "--serial") o.serial = int(Number(v, 1, 65535, "--serial"));
         else if (a == "--records") o.records = int(Number(v, 0, 200000, "--records"));
         else if (a == "--interval") o.interval = int(Number(v, 1, 255, "--interval"));
         else if (a == "--seed") o.seed = unsigned(Number(v, 0, 0x7FFFFFFF, "--seed"));
         else if (a == "--frame-delay-us") o.frameDelayUs = int(Number(v, 0, 10000000, "--frame-delay-us"));
+        else if (a == "--temperature") o.climate.T = double(Number(v, -40, 80, "--temperature"));
+        else if (a == "--humidity") o.climate.rH = double(Number(v, 0, 100, "--humidity"));
+        else if (a == "--pressure") o.climate.p = double(Number(v, 500, 1100, "--pressure"));
         else Usage(("unknown option " + a).c_str());
     }
     return o;
@@ -117,7 +134,7 @@ void SetIdentity(State& s, const Options& o, int numberBase)
 {
     if (o.type >= 0) s.DeviceType = std::uint8_t(o.type);
     if (o.version >= 0) s.SoftwareVersion = std::uint8_t(o.version);
-    s.DeviceNumber = std::uint16_t(numberBase + o.seed % 100);
+    s.DeviceNumber = std::uint16_t(o.serial > 0 ? unsigned(o.serial) : numberBase + o.seed % 100);
     s.SampleInterval = std::uint8_t(o.interval);
 }
 
@@ -130,9 +147,11 @@ long long FirstRecordMinutes(const Options& o)
 void FillPellix(PellixSimulator& sim, const Options& o)
 {
     std::mt19937 rng(o.seed);
+    std::mt19937 weather(o.seed + 1000u);
     auto lock = sim.Lock();
     PellixSimState& s = sim.State();
     SetIdentity(s, o, 4700);
+    const TModelInfo* model = FindModel(PellixFamily, s.DeviceType);
     s.Measuring = true;
     // Calibration the evaluation can work with (counts to Bq/m³).
     s.UniCon = {3000, 1500, 1000, 0x0A05, 0x1432, 56250};
@@ -150,9 +169,7 @@ void FillPellix(PellixSimulator& sim, const Options& o)
         r.Minute = std::uint8_t(t.tm_min);
         r.Interval = std::uint8_t(o.interval);
         const double level = Level(i, o.interval, rng);
-        r.Humidity = std::uint8_t(std::clamp(90 + 20 * std::sin(i / 40.0) + small(rng), 0.0, 255.0));
-        r.Temperature = std::uint16_t(std::clamp(200 + 15 * std::sin(i / 24.0) + small(rng), 0.0, 65535.0));
-        r.Pressure = std::uint16_t(10130 + int(40 * std::sin(i / 70.0)) + small(rng));
+        SetPellixClimateWords(model, s.DeviceNumber, SimClimateAt(i, o.interval, o.climate, weather), r);
         r.InvalidIntervals = 0;
         r.Counter = std::uint32_t(std::lround(level * 40.0 * o.interval)) + std::uint32_t(small(rng));
         for (std::size_t c = 0; c < r.Spectrum.size(); ++c) {
@@ -169,6 +186,7 @@ void FillPellix(PellixSimulator& sim, const Options& o)
 void FillWearix(WearixSimulator& sim, const Options& o)
 {
     std::mt19937 rng(o.seed);
+    std::mt19937 weather(o.seed + 1000u);
     {
         auto lock = sim.Lock();
         WearixSimModel& m = sim.Model();
@@ -189,8 +207,7 @@ void FillWearix(WearixSimulator& sim, const Options& o)
                 r.Counts[std::size_t(c)] = std::uint32_t(std::lround(level * weights[c] * o.interval / 60.0)) +
                                            std::uint32_t(small(rng));
             r.Beta = std::uint32_t(std::lround(level * 400.0)) + std::uint32_t(small(rng));
-            r.TempRaw = std::uint8_t(40 + i % 8);
-            r.HumRaw = std::uint8_t(100 + i % 20);
+            SetWearixClimateWords(SimClimateAt(i, o.interval, o.climate, weather), r);
             m.Records.push_back(r);
         }
     }
