@@ -837,6 +837,142 @@ TEST_F(ChartFrameTest, ClimatePointsLieInsideTheirAxesInBothUnitSystems)
     EXPECT_EQ(frame->CustomAxisOf(miPressure)->range(), QCPRange(25, 32));
 }
 
+// One record's climate as the sensors of a site report it.
+struct SiteClimate {
+    double celsius, humidity, hPa;
+};
+
+// A Pellix type 4 set of hourly records with the given climate, written
+// into the raw words as the instrument stores them; a campaign break (ten
+// hours without records) before record `breakBefore` when it is above 0.
+TCorvantilexBasicData ClimateSet(const std::vector<SiteClimate>& records, int breakBefore = -1)
+{
+    TCorvantilexBasicData raw = RawData::RealisticWeek(Time(2024, 1, 8, 0, 0));
+    raw.Data.resize(records.size());
+    raw.NumberOfRecords = Word(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        TCorvantilexBasicDataRecord& r = raw.Data[i];
+        const SiteClimate& c = records[i];
+        r.TempValue = Integer(std::lround((c.celsius + 40.0) * 2.0));
+        // The humidity word: 0.648 w - 4 - 0.00072 w^2 = humidity.
+        const double a = 0.00072, b = -0.648, q = 4.0 + c.humidity;
+        r.rHValue = Integer(std::lround((-b - std::sqrt(b * b - 4 * a * q)) / (2 * a)));
+        r.PresValue = Integer(std::lround((c.hPa - 762.5) / 0.3866));
+        if (breakBefore > 0 && int(i) >= breakBefore) r.TimeStamp = After(r.TimeStamp, 600);
+    }
+    return raw;
+}
+
+// Every value drawn of a climate line lies within its axis.
+void ExpectClimateInsideAxes(const TChartFrame& f)
+{
+    for (const char* name : {"sTemperature", "sPressure", "sHumidity"}) {
+        SCOPED_TRACE(name);
+        const int i = f.SeriesIndex(QString::fromLatin1(name));
+        ASSERT_GE(i, 0);
+        const TChartSeries& s = f.Series(i);
+        const QCPRange r = s.ValueAxis->range();
+        for (int k = 0; k < s.Count(); ++k) {
+            const double y = s.Y[std::size_t(k)];
+            if (s.IsNull(k) || y == -1.0) continue;
+            EXPECT_TRUE(r.contains(y)) << y << " outside " << r.lower << ".." << r.upper;
+        }
+    }
+}
+
+// Real sites lie outside the fixed climate ranges: the axes widen in whole
+// steps of their subdivision (10 °C, 20 °F, 30 hPa, 1 inHg, 20 %) until
+// every value fits, and keep the fixed range where the values fit it.
+TEST_F(ChartFrameTest, ClimateAxesWidenInWholeStepsToTheValuesShown)
+{
+    const std::vector<SiteClimate> crawlspace{{-13, 88, 830}, {-8, 92, 832}, {-3, 95, 831}};  // at 1,600 m
+    const std::vector<SiteClimate> attic{{31, 30, 1013}, {42, 15, 1010}, {38, 18, 1011}};
+    const std::vector<SiteClimate> cabin{{-30, 60, 990}, {-25, 55, 992}, {-27, 58, 991}};
+    struct Case {
+        const char* what;
+        const std::vector<SiteClimate>* site;
+        Byte units;
+        QCPRange temp, hum, pres;
+    };
+    const Case cases[] = {
+        {"crawlspace, SI", &crawlspace, 0, {-20, 40}, {20, 100}, {820, 1050}},
+        {"crawlspace, US: 8.6 to 26.6 °F, 24.5 inHg", &crawlspace, 1, {-10, 110}, {20, 100}, {24, 32}},
+        {"attic, SI", &attic, 0, {0, 50}, {0, 100}, {850, 1050}},
+        {"attic, US: 107.6 °F", &attic, 1, {-10, 110}, {0, 100}, {25, 32}},
+        {"winter cabin, SI", &cabin, 0, {-30, 40}, {20, 100}, {850, 1050}},
+        {"winter cabin, US: -22 °F", &cabin, 1, {-30, 110}, {20, 100}, {25, 32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(ClimateSet(*c.site), false, c.units);
+        EXPECT_EQ(frame->CustomAxisOf(miTemperature)->range(), c.temp);
+        EXPECT_EQ(Series("sHumidity").ValueAxis->range(), c.hum);
+        EXPECT_EQ(frame->CustomAxisOf(miPressure)->range(), c.pres);
+        ExpectClimateInsideAxes(*frame);
+        // The curve is there: its points lie inside the upper plot.
+        frame->chtMain->replot();
+        const TChartSeries& temp = Series("sTemperature");
+        const QRect upper = frame->UpperRect()->rect();
+        const double py = temp.ValueAxis->coordToPixel(temp.Y[1]);
+        EXPECT_GE(py, upper.top());
+        EXPECT_LE(py, upper.bottom());
+    }
+}
+
+TEST_F(ChartFrameTest, ClimateRangesFollowTheShownRecordsAndKeepTheUsersClicks)
+{
+    // A cold first campaign, a room-warm second one.
+    Load(ClimateSet({{-13, 88, 980}, {-8, 90, 981}, {-3, 92, 982}, {20, 50, 983}, {21, 50, 984}, {22, 50, 985}}, 3));
+    QCPAxis* temp = frame->CustomAxisOf(miTemperature);
+    ASSERT_EQ(frame->CampaignLength(), 6);
+    EXPECT_EQ(temp->range(), QCPRange(-20, 40));
+
+    // Shift-click widens from there; painting a period and the statistics
+    // that follow keep the user's range.
+    frame->chtMainClickAxis(temp, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(temp->range().upper, 46);
+    EXPECT_DOUBLE_EQ(temp->range().lower, -26.6);
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(4), Y());
+    frame->chtMainMouseMove(Qt::ShiftModifier, Qt::NoButton, XOf(5), Y());
+    frame->chtMainKeyUp(Qt::Key_Shift, Qt::NoModifier);
+    TMeasurementData d = frame->MeasurementData();
+    for (Integer r = 0; r < Integer(d.Data.size()); ++r) d.Data[std::size_t(r)].Integral = frame->IntegralMark(r);
+    frame->SetMeasurementData(d);
+    EXPECT_DOUBLE_EQ(temp->range().lower, -26.6);
+    EXPECT_DOUBLE_EQ(temp->range().upper, 46);
+
+    // The warm campaign alone fits the fixed range; all records again need
+    // the wider one.
+    shared.SetStartIndex(3);
+    shared.SetLengthOfCampaign(3);
+    frame->ShowRange(shared);
+    EXPECT_EQ(temp->range(), QCPRange(0, 40));
+    shared.SetStartIndex(0);
+    shared.SetLengthOfCampaign(6);
+    frame->ShowRange(shared);
+    EXPECT_EQ(temp->range(), QCPRange(-20, 40));
+    // A double-click on the cold campaign shows it alone.
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(1), Y());
+    frame->chtMainDblClick(Qt::NoModifier, XOf(1), Y());
+    ASSERT_EQ(frame->CampaignLength(), 3);
+    EXPECT_EQ(temp->range(), QCPRange(-20, 40));
+}
+
+// The CO2 axis has no fixed range: it fits the values shown.
+TEST_F(ChartFrameTest, TheCo2AxisFitsItsValues)
+{
+    Load(RawData::Generated(2, 9, 30, 10));
+    const TChartSeries& co2 = Series("sCo2");
+    ASSERT_NE(co2.ValueAxis, nullptr);
+    double lo = 1e300, hi = -1e300;
+    for (double y : co2.Y)
+        if (!std::isnan(y) && y != -1.0) lo = std::min(lo, y), hi = std::max(hi, y);
+    ASSERT_LE(lo, hi);
+    EXPECT_LE(co2.ValueAxis->range().lower, lo);
+    EXPECT_GE(co2.ValueAxis->range().upper, hi);
+    EXPECT_LT(co2.ValueAxis->range().size(), 2 * (hi - lo) + 10);
+}
+
 TEST_F(ChartFrameTest, OneRecordShowsPointLabels)
 {
     Load(Campaigns(2, 4, {1}, 10));
@@ -974,9 +1110,9 @@ TEST_F(ChartFrameTest, CursorMoveRepaintsOnlyTheCursorLayer)
     EXPECT_FALSE(frame->CursorVisible());
 }
 
-// The line stands on the record the annotation names, also after the chart
-// was laid out at another size.
-TEST_F(ChartFrameTest, CursorLineStaysOnItsRecordWhenTheChartIsResized)
+// The line stands on the record the annotation names, and the annotation
+// beside the line, also after the chart was laid out at another size.
+TEST_F(ChartFrameTest, CursorLineAndReadoutStayOnTheirRecordWhenTheChartIsResized)
 {
     Load(Campaigns(2, 4, {50}, 10));
     QApplication::processEvents();
@@ -984,12 +1120,25 @@ TEST_F(ChartFrameTest, CursorLineStaysOnItsRecordWhenTheChartIsResized)
     frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(20), Y());
     ASSERT_TRUE(frame->CursorVisible());
     EXPECT_NEAR(frame->CursorLineX(), XOf(20), 1.0);
-    frame->resize(frame->width() + 300, frame->height());
-    QApplication::processEvents();
-    frame->chtMain->replot();
-    ASSERT_NE(XOf(20), 0);
-    EXPECT_TRUE(frame->CursorVisible());
-    EXPECT_NEAR(frame->CursorLineX(), XOf(20), 1.0);
+    const QString caption = frame->lblAnno->Caption();
+    const auto readoutBesideLine = [&] {
+        const QRect label = frame->lblAnno->geometry();
+        const int line = int(std::lround(frame->CursorLineX()));
+        EXPECT_NEAR(label.left(), AnnotationLeft(line, label.width(), frame->pnlAnno->width()), 1);
+        EXPECT_TRUE(frame->pnlAnno->rect().contains(label));
+    };
+    readoutBesideLine();
+    for (int width : {frame->width() + 300, frame->width() - 500}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, frame->height());
+        QApplication::processEvents();
+        frame->chtMain->replot();
+        ASSERT_NE(XOf(20), 0);
+        EXPECT_TRUE(frame->CursorVisible());
+        EXPECT_NEAR(frame->CursorLineX(), XOf(20), 1.0);
+        readoutBesideLine();
+        EXPECT_EQ(frame->lblAnno->Caption(), caption);
+    }
 }
 
 TEST_F(ChartFrameTest, IntegrationRangeStaysVisibleOnALogAxis)

@@ -14,6 +14,7 @@
 
 #include "ChartKit.h"
 #include "ChartSeriesBuilder.h"
+#include "FrmChartPlot.h"
 #include "GlobalDefinitions.h"
 #include "InstrumentAdapter.h"
 #include "MeasuredQuantities.h"
@@ -45,75 +46,9 @@ class QTimer;
 class TSharedData;
 class TTagLabel;
 
-// The kinds of series the frame builds.
-enum class TChartSeriesKind {
-    FastLine,   // sIntegrationSet: one point per displayed record, never drawn
-    Line,       // value, smoothed and climate lines
-    ErrorBars,  // radon error bars
-    Area,       // stepped area: integration range, movement, breaks, window
-};
-
-// One series of the chart. Points are (X, Y) with X in TDateTime days; a NaN
-// Y is a null point (a gap point that breaks the line). Area series hold a
-// step from each point to the next; 1.0E19 stands for the full height.
-struct TChartSeries {
-    QString Name;
-    TChartSeriesKind Kind = TChartSeriesKind::Line;
-    int Meta = -1;  // meta entry the series belongs to; -1 for sIntegrationSet
-    std::vector<double> X;
-    std::vector<double> Y;
-    std::vector<double> Err;  // error bars: absolute error of each point
-    bool Active = true;
-    bool InLegend = false;
-    QString LegendText;
-    TRgb Colour{};
-    QCPAxis* ValueAxis = nullptr;
-    bool Hatched = false;
-    int Transparency = 0;
-    int LineWidth = 1;
-    bool Curve = false;       // drawn smoothed (a smoothing period is chosen)
-    bool MarksVisible = false;
-    int SmoothingPeriod = 1;  // smoothed radon series
-    int SourceIdx = -1;       // smoothed radon series: its value series
-    QCPAbstractPlottable* Plot = nullptr;  // nullptr: never drawn
-    bool PointsInPlot = false;  // a line's graph holds the points above
-
-    int Count() const { return int(X.size()); }
-    bool IsNull(int i) const;
-};
-
 // Left edge of the cursor annotation of labelWidth pixels in an area
 // areaWidth wide, for the cursor at cursorX: beside the cursor, inside the area.
 int AnnotationLeft(int cursorX, int labelWidth, int areaWidth);
-
-// Chart seconds (UTC, since 1970) of a TDateTime, and back.
-double ChartSeconds(TDateTime t);
-TDateTime ChartDays(double seconds);
-
-// The chart's plot. A change of data or size is drawn by one replot once
-// the events of the change (layouts, resizes) are through, and never while
-// the plot is hidden; a paint that comes first draws it then.
-class TChartPlot : public QCustomPlot {
-public:
-    explicit TChartPlot(QWidget* parent);
-    void ReplotLater();
-    bool ReplotPending() const { return m_pending; }
-    // Axes and margins laid out now, without drawing.
-    void LayoutNow() { updateLayout(); }
-    // Asked after each layout: true lays out once more (ticks made for
-    // another axis length).
-    std::function<bool()> LayoutAgain;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void updateLayout() override;
-
-private:
-    QTimer m_timer;
-    bool m_pending = false;
-};
 
 class TChartFrame : public QWidget {
     Q_OBJECT
@@ -319,52 +254,66 @@ protected:
 
 private:
     friend class TChartFrameTestAccess;
+    // FrmChart.cpp: the frame
+    void RefreshMarks();
+    bool AllDisplayed() const;
+    TDateTime RecordTime(Integer i) const;
+    int DisplayedEnd() const { return fCampaignStartIndex + fCampaignLength; }
+
+    // FrmChartSeries.cpp
     TChartSeries& S(int i) { return *m_series[std::size_t(i)]; }
     const TChartSeries& S(int i) const { return *m_series[std::size_t(i)]; }
     int AddSeries(std::unique_ptr<TChartSeries> s);
     void ClearSeries();
     void BuildLine(const TChartSeriesBuilder& b, const TMeasuredQuantity& q, TChartSeries& s, Real* max);
     void SyncLines();
-    void RefreshMarks();
     void SmoothSeries(int smoothedIndex);
     void SyncPlot(int seriesIndex);
     void SyncAllPlots();
     void ApplyMarks(bool show);
+
+    // FrmChartAxes.cpp
+    QCPAxis* AxisFor(const TMeasuredQuantity& q);
     void ApplyLayout();
     void ApplyLogScale();
-    QCPAxis* AxisFor(const TMeasuredQuantity& q);
-    void BuildAnnotation(int visIdx);
-    void PaintRange(Qt::KeyboardModifiers shift, int dataIdx, int visIdx);
-    void EndPainting();
-    void Send(void (ISignalToMain::*op)(TSenderHandle));
-    void SendChartIndexChanged(bool coalesce);
+    // The climate axes' ranges for the records shown: each default range
+    // widened in whole steps of its subdivision to take in every value.
+    void ScaleClimateAxes();
+    // The series whose x values span the displayed records: the first
+    // radon integration range, else sIntegrationSet.
+    int ExtentSeries() const;
+
+    // FrmChartInteraction.cpp
     void ShowCursorLine(bool show, double keySeconds = 0);
     // The cursor line at m_cursorKey in the plot as laid out now.
     void PlaceCursorLine();
     void ReplotCursorOnly();
-    void Retranslate();
-    // The quantities' titles on the axes and in the annotation.
-    void RetranslateQuantities();
-    void PreviewChart();
-    void EditChart();
-    bool IsForeground() const;
-    void WatchApplication(QObject* watched, QEvent* event);
-    void HandleMouseMoveEvent(QMouseEvent* e);
-    void HandleDoubleClickEvent(QMouseEvent* e);
-    void HandleMousePress(QWidget* w, QMouseEvent* e);
-    bool AllDisplayed() const;
+    // The cursor line and annotation for the last mouse position after the
+    // time axis changed under it (zoom, unzoom); nothing is painted.
+    void RefreshCursor();
     // Whether a click at (x, y) goes to an axis (its line, ticks or labels):
     // the cursor may stand there, but nothing is painted.
     // drawFirst: a chart changed since it was last drawn is drawn first.
     bool OnAxis(int x, int y, bool drawFirst) const;
-    // The cursor line and annotation for the last mouse position after the
-    // time axis changed under it (zoom, unzoom); nothing is painted.
-    void RefreshCursor();
-    // The series whose x values span the displayed records: the first
-    // radon integration range, else sIntegrationSet.
-    int ExtentSeries() const;
-    TDateTime RecordTime(Integer i) const;
-    int DisplayedEnd() const { return fCampaignStartIndex + fCampaignLength; }
+    void PaintRange(Qt::KeyboardModifiers shift, int dataIdx, int visIdx);
+    void EndPainting();
+    void Send(void (ISignalToMain::*op)(TSenderHandle));
+    void SendChartIndexChanged(bool coalesce);
+    bool IsForeground() const;
+    void WatchApplicationEvents();
+    void WatchApplication(QObject* watched, QEvent* event);
+
+    // FrmChartLabels.cpp
+    void Retranslate();
+    // The quantities' titles on the axes and in the annotation.
+    void RetranslateQuantities();
+    void BuildAnnotation(int visIdx);
+    // The annotation beside m_annotationKey in the plot as laid out now.
+    void PlaceAnnotation();
+
+    // FrmChartImages.cpp
+    void PreviewChart();
+    void EditChart();
 
     TMetaList fMetaList{};
     std::shared_ptr<const TMeasurementData> fMeasurementData = std::make_shared<const TMeasurementData>();
@@ -381,6 +330,8 @@ private:
     TDateTime fDateTime = 0;
     // The displayed record the annotation was last built for; -1 before.
     int m_annotationIndex = -1;
+    // Chart seconds of the cursor the annotation was last placed beside.
+    std::optional<double> m_annotationKey;
     bool fHideToolsCursor = false;
     Integer fMinDataIdx = 0, fMaxDataIdx = 0;
     Integer fMinVisualIdx = 0, fMaxVisualIdx = 0;
