@@ -747,6 +747,32 @@ TEST_F(ChartFrameTest, SaveChartProposesAFileAndAddsTheChosenFiltersExtension)
     EXPECT_TRUE(prompts.messages()[0].text.contains("plain.png already exists"));
 }
 
+// The legend's frame is whole at the chart's right edge, on screen and in
+// the report's picture: its top line ends before the image's last column,
+// and its right line stands there.
+TEST_F(ChartFrameTest, LegendFrameStaysInsideTheImages)
+{
+    Load(RawData::Generated(2, 4, 30, 10));
+    for (int width : {1200, 600}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 700);
+        QApplication::processEvents();
+        frame->chtMain->replot();
+        const QImage screen = frame->ChartPixmap().toImage();
+        const QImage report = frame->DocumentPixmap(ChartKit::ReportChartSize).toImage();
+        for (const QImage* img : {&screen, &report}) {
+            SCOPED_TRACE(img == &screen ? "screen" : "report");
+            const QColor frameColour = frame->chtMain->legend->borderPen().color();
+            // The legend stands at the top right: its top line is row 0.
+            int right = img->width() - 1;
+            while (right > 0 && img->pixelColor(right, 0) != frameColour) --right;
+            ASSERT_GT(right, img->width() / 2);
+            EXPECT_LT(right, img->width() - 1);
+            for (int y = 1; y < 20; ++y) EXPECT_EQ(img->pixelColor(right, y), frameColour) << "row " << y;
+        }
+    }
+}
+
 // --- layout ----------------------------------------------------------------------------
 
 TEST_F(ChartFrameTest, LayoutPerInstrument)

@@ -123,6 +123,11 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     side->addElement(1, 0, new QCPLayoutElement(chtMain));
     side->setRowStretchFactor(0, 0.001);
     side->setRowSpacing(0);
+    // The legend's frame is drawn on its outer rectangle, whose right line
+    // falls one pixel past it: a little room keeps the frame whole at the
+    // chart's right edge, on screen and in every picture.
+    side->setAutoMargins(QCP::msNone);
+    side->setMargins(QMargins(0, 0, 2, 0));
     chtMain->legend->setVisible(true);
     // No fixed minimum: the legend is as wide as its longest entry, so no
     // entry is cut when the chart gets narrow.
