@@ -29,6 +29,20 @@ bool CanEnter(const QString& folder)
     return info.exists() && info.isDir() && info.isExecutable();
 }
 
+// The folders of path that do not exist yet, deepest first.
+QStringList MissingFolders(const QString& path)
+{
+    QStringList missing;
+    QString p = QDir::cleanPath(path);
+    while (!p.isEmpty() && !QFileInfo::exists(p)) {
+        missing << p;
+        const QString parent = QFileInfo(p).path();
+        if (parent == p) break;
+        p = parent;
+    }
+    return missing;
+}
+
 QString BaseFolder(const QString& dataDirectory)
 {
     // An empty setting would otherwise resolve against whatever the working
@@ -165,17 +179,31 @@ TSavePreparation TDataFileSaving::PrepareSaveFile(const TSaveContext& ctx)
         SafeFileNamePart(QStringLiteral("DevNo-") + QString::number(data.Header.DeviceNumber));
     prep.InitialFolder = QDir::cleanPath(base.filePath(yearFolder + QLatin1Char('/') + deviceFolder));
 
+    const QStringList missing = MissingFolders(prep.InitialFolder);
     try {
         CheckOutputDirectory(prep.InitialFolder);
     } catch (const EInOutError& e) {
         prep.ReadyToSave = false;
         prep.Outcome = TPrepareOutcome::FolderFailed;
+        RemoveEmptyFolders(missing);
         GetPrompts().MessageDlg(QString::fromStdString(e.what()), TMsgDlgType::mtError, mbOK);
         return prep;
     }
+    prep.CreatedFolders = missing;
 
     prep.Outcome = prep.ReadyToSave ? TPrepareOutcome::Ready : TPrepareOutcome::CommentCancelled;
+    // The folder was made to be proposed; with no dialog to come it would
+    // be left behind empty.
+    if (prep.Outcome != TPrepareOutcome::Ready) RemoveEmptyFolders(prep.CreatedFolders);
     return prep;
+}
+
+void RemoveEmptyFolders(const QStringList& folders)
+{
+    // rmdir refuses a folder that holds anything, so only what stayed empty
+    // goes; a parent is tried only once its child is gone.
+    for (const QString& f : folders)
+        if (!QDir().rmdir(f)) break;
 }
 
 TSaveResult TDataFileSaving::AcFileSaveAsAccept(const TSaveContext& ctx, const TSavePreparation& prep,
@@ -222,13 +250,17 @@ TSaveResult TDataFileSaving::AcFileSaveAsExecute(const TSaveContext& ctx, TSaveP
 {
     const TSavePreparation prep = PrepareSaveFile(ctx);
     if (prepOut) *prepOut = prep;
-    TSaveResult result;
     if (prep.Outcome != TPrepareOutcome::Ready) {
-        result.Outcome = TSaveOutcome::Abandoned;
-        return result;
+        TSaveResult abandoned;
+        abandoned.Outcome = TSaveOutcome::Abandoned;
+        return abandoned;
     }
     const QString proposed = QDir(prep.InitialFolder).filePath(prep.ProposedName + QLatin1Char('.') + prep.DefaultExt);
     // The writer asks before replacing a file, so the dialog does not.
     const QString chosen = GetPrompts().GetSaveFileName(Tr("Save as"), proposed, prep.Filter, false);
-    return AcFileSaveAsAccept(ctx, prep, chosen);
+    const TSaveResult result = AcFileSaveAsAccept(ctx, prep, chosen);
+    // Nothing written into the proposed folder (dialog cancelled, another
+    // folder chosen, the write refused): it does not stay behind empty.
+    RemoveEmptyFolders(prep.CreatedFolders);
+    return result;
 }

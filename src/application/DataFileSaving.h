@@ -8,6 +8,7 @@
 #include "GlobalDefinitions.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ std::optional<TCorvantilexBasicData> ExtractCampaignData(const TCorvantilexBasic
 // folder is left alone.
 void CheckOutputDirectory(const QString& folder);
 
+// Removes the folders (deepest first) as long as they are empty; stops at
+// the first that holds anything.
+void RemoveEmptyFolders(const QStringList& folders);
+
 // The main window's state the save works on.
 struct TSaveContext {
     const TCorvantilexBasicData* IncomingBasicData = nullptr;  // what was loaded
@@ -68,13 +73,16 @@ struct TSavePreparation {
     QString DeviceString;  // for the calculation frame's DeviceString
     QString ProposedName;  // without folder and extension
     QString InitialFolder;
+    // The folders the preparation created for InitialFolder, deepest first
+    // (taken away again when they stay empty).
+    QStringList CreatedFolders;
     QString DefaultExt = QStringLiteral("qdx");
     QString Filter = QStringLiteral(".qdx|*.qdx");
 };
 
 enum class TSaveOutcome {
     Saved,      // written; see TSaveResult
-    Cancelled,  // the save dialog was cancelled: the calling flow goes on
+    Cancelled,  // the save dialog was cancelled: nothing written
     Abandoned,  // preparation abandoned: the calling flow ends as well
     NotWritten, // the writer declined or failed; nothing changed
 };

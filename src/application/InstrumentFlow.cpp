@@ -305,40 +305,48 @@ void TInstrumentFlow::LoadData()
     ClearPending();
     TFlowBusy busy(*this);
     try {
-        ScopeExit release([this] { ReleaseInstrument(); });
         TCorvantilexBasicData incoming;
+        TPlxDownloadOutcome outcome;
         int result = 0;
-        const bool connected = Connect();
-        if (connected) {
-            TInstrumentLink& link = *m_link;
-            ScopeExit disconnect([this, &link] {
-                TcpDisconnect(link);
-                fInstrumentConnected = false;
-            });
-            if (IsWearixFamily(fInstrument.DevFamily)) {
-                result = ReadWearixData(link, incoming);
-                if (result != 0) ShowError(result);
-            } else if (IsPellixFamily(fInstrument.DevFamily)) {
-                TPlxDownloadOutcome outcome;
-                result = ReadPlxData(link, incoming, &outcome);
-                if (outcome.Incomplete()) {
-                    // One message for the stop and its cause; a warning of
-                    // its own (time order) may follow.
-                    GetPrompts().MessageDlg(IncompleteDownloadMessage(outcome),
-                                            outcome.StopCode ? TMsgDlgType::mtError : TMsgDlgType::mtWarning,
-                                            mbOK, mbOK);
-                    const QString note = IncompleteDownloadNote(outcome);
-                    incoming.DownloadNote = note.toStdString();
-                    QStringToShortString(note, incoming.Comment);
-                    result &= plxDisturbedTimeOrder | plxImpossibleTimeStamp;
-                }
-                for (int code : PellixResultMessages(result))
-                    ShowError(code);
+        bool connected = false;
+        {
+            // The transfer ends here: the instrument is disconnected and
+            // given back before any message waits for the user, so another
+            // program can have it while the user reads.
+            ScopeExit release([this] { ReleaseInstrument(); });
+            connected = Connect();
+            if (connected) {
+                TInstrumentLink& link = *m_link;
+                ScopeExit disconnect([this, &link] {
+                    TcpDisconnect(link);
+                    fInstrumentConnected = false;
+                });
+                if (IsWearixFamily(fInstrument.DevFamily))
+                    result = ReadWearixData(link, incoming);
+                else if (IsPellixFamily(fInstrument.DevFamily))
+                    result = ReadPlxData(link, incoming, &outcome);
             }
-        } else {
+        }
+        if (!connected) {
             // The instrument was not reached: that is the one message.
             result = tcpNotConnected;
             ShowError(tcpNotConnected);
+        } else if (IsWearixFamily(fInstrument.DevFamily)) {
+            if (result != 0) ShowError(result);
+        } else if (IsPellixFamily(fInstrument.DevFamily)) {
+            if (outcome.Incomplete()) {
+                // One message for the stop and its cause; a warning of its
+                // own (time order) may follow.
+                GetPrompts().MessageDlg(IncompleteDownloadMessage(outcome),
+                                        outcome.StopCode ? TMsgDlgType::mtError : TMsgDlgType::mtWarning, mbOK,
+                                        mbOK);
+                const QString note = IncompleteDownloadNote(outcome);
+                incoming.DownloadNote = note.toStdString();
+                QStringToShortString(note, incoming.Comment);
+                result &= plxDisturbedTimeOrder | plxImpossibleTimeStamp;
+            }
+            for (int code : PellixResultMessages(result))
+                ShowError(code);
         }
         // Only an instrument that answered and holds no records has no data.
         if (result == 0 && !incoming.Valid)
@@ -361,22 +369,25 @@ void TInstrumentFlow::DeviceSetup()
     ClearPending();
     TFlowBusy busy(*this);
     try {
-        ScopeExit release([this] { ReleaseInstrument(); });
         int result = tcpNotConnected;
-        if (Connect()) {
-            TInstrumentLink& link = *m_link;
-            ScopeExit disconnect([this, &link] {
-                TcpDisconnect(link);
-                fInstrumentConnected = false;
-            });
-            if (IsWearixFamily(fInstrument.DevFamily)) {
-                result = OpenWearixSetup();
-            } else if (IsPellixFamily(fInstrument.DevFamily)) {
-                TPlxInitValues scratch;
-                result = PlxReadInitValues(link, scratch);
-                if (result == 0) result = OpenPellixSetup();
-            } else {
-                result = 0;
+        {
+            // Given back before the error message waits for the user.
+            ScopeExit release([this] { ReleaseInstrument(); });
+            if (Connect()) {
+                TInstrumentLink& link = *m_link;
+                ScopeExit disconnect([this, &link] {
+                    TcpDisconnect(link);
+                    fInstrumentConnected = false;
+                });
+                if (IsWearixFamily(fInstrument.DevFamily)) {
+                    result = OpenWearixSetup();
+                } else if (IsPellixFamily(fInstrument.DevFamily)) {
+                    TPlxInitValues scratch;
+                    result = PlxReadInitValues(link, scratch);
+                    if (result == 0) result = OpenPellixSetup();
+                } else {
+                    result = 0;
+                }
             }
         }
         if (result != 0) ShowError(result);
@@ -435,7 +446,8 @@ TActionStates ComputeActionStates(const TActionInputs& in)
     s.ExportText = {report && legacy, legacy, false};
     s.PrintReport = {report && legacy, legacy, false};
     s.Calibration = {idle && in.DataLoaded, true, false};
-    s.FileExit = {idle, true, false};
+    // Always: a quit during an instrument operation asks or says why not.
+    s.FileExit = {true, true, false};
     s.InstrumentSetup = {idle && in.OneInstrumentMarked, true, false};
     s.GetData = {idle && in.OneInstrumentMarked, true, false};
     s.Spectrum = {in.SpectrumValid, in.SpectrumValid, in.SpectrumVisible};

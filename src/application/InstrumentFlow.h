@@ -55,8 +55,10 @@ public:
         static const TCorvantilexBasicData none;
         return none;
     }
-    // Runs the save flow ("Save as"); false when it was abandoned before its
-    // file dialog (comment question cancelled, output folder not creatable).
+    // Runs the save flow ("Save as") for all campaigns; true only when the
+    // data were written. A cancelled comment question or file dialog, a
+    // folder that cannot be made or a write that did not happen end the
+    // request: the loaded data are still unsaved.
     virtual bool RunSaveAs() = 0;
 
     virtual bool PageControlVisible() const = 0;

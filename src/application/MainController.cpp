@@ -246,14 +246,16 @@ bool TMainController::OpenFile(const QString& OpenFileName, bool Append)
     PrepareHeapForLargeData();
     const Integer rc = ReadDataFile(OpenFileName, scratch, &fault);
     if (rc != 0) {
+        // The data still on screen keep their comment, name and campaign:
+        // a file that could not be read changes nothing of them.
         ShowOpenFailure(OpenFileName, rc, fault);
-        emit commentChanged(QString());
         return false;
     }
     // Appending to nothing is opening.
     const bool append = Append && !fPlaceholderOnly && fAccumulatedBasicData->Valid;
     SetIncomingBasicData(std::move(scratch));
-    fCampaignItem = 0;
+    // A set that is evaluated starts on all records; one that is refused
+    // leaves the shown campaign selected.
     const TUpdateOutcome outcome = UpdateMeasurementData(append);
     if (outcome != TUpdateOutcome::Evaluated && outcome != TUpdateOutcome::OtherInstrument) return false;
 
@@ -294,6 +296,8 @@ QString TMainController::OpenDialogFolder()
 
 void TMainController::AcFileOpenExecute()
 {
+    // The files opened replace what is loaded.
+    if (!KeepOrSaveUnsavedData()) return;
     const QString folder = OpenDialogFolder();
     const QStringList files = GetPrompts().GetOpenFileNames(Tr("Open"), folder, OpenDialogFilter());
     if (files.isEmpty()) return;
@@ -366,6 +370,11 @@ bool TMainController::MergeBasicData(const TCorvantilexBasicData& A, const TCorv
 
 TUpdateOutcome TMainController::UpdateMeasurementData(bool Append)
 {
+    return UpdateMeasurementData(Append, {});
+}
+
+TUpdateOutcome TMainController::UpdateMeasurementData(bool Append, const std::function<void()>& beforeShown)
+{
     if (!fIncomingBasicData->Valid) {
         ShowCentred(Tr("Cannot process the data file. The file is marked as invalid."));
         fIncomingBasicData = fAccumulatedBasicData;
@@ -424,6 +433,7 @@ TUpdateOutcome TMainController::UpdateMeasurementData(bool Append)
             fFilePeriod = TPeriod{StepTime(data, fSharedData.RecordTimes(), -1, t1), tN};
         }
     }
+    if (beforeShown) beforeShown();
     emit measurementDataUpdated();
     emit stateChanged();
     return outcome;
@@ -553,26 +563,18 @@ bool TMainController::ReEvaluate(int item)
 
 TUpdateOutcome TMainController::TakeDownload(TCorvantilexBasicData&& data)
 {
-    const bool loaded = fDataLoaded;
-    const bool saved = fDataSaved;
-    const bool period = fPeriodResultsAvailable;
-    const QString fileName = fActualFileName;
-    const std::string sharedName = fSharedData.FileName();
-
-    SetPeriodResultsAvailable(false);
-    SetDataSaved(false);
-    SetActualFileName(QString());
-    fSharedData.SetFileName(std::string());
-    SetDataLoaded(true);
     SetIncomingBasicData(std::move(data));
-    const TUpdateOutcome outcome = UpdateMeasurementData(false);
-    if (outcome != TUpdateOutcome::Evaluated) {
-        SetDataLoaded(loaded);
-        SetDataSaved(saved);
-        SetPeriodResultsAvailable(period);
-        SetActualFileName(fileName);
-        fSharedData.SetFileName(sharedName);
-    }
+    // The new set's state is taken only once it is evaluated, just before
+    // it is shown: a set that cannot be evaluated leaves the caption, the
+    // file name and the flags of the shown data untouched, even for a moment.
+    const TUpdateOutcome outcome = UpdateMeasurementData(false, [this] {
+        fPeriodResultsAvailable = false;
+        fDataSaved = false;
+        fDataLoaded = true;
+        fActualFileName.clear();
+        fSharedData.SetFileName(std::string());
+        emit captionChanged(Caption());
+    });
     emit stateChanged();
     return outcome;
 }
@@ -628,6 +630,31 @@ TSaveResult TMainController::SaveAs()
     return result;
 }
 
+TSaveOutcome TMainController::SaveAllCampaigns()
+{
+    const int shown = fCampaignItem;
+    if (shown != 0) ShowCampaignItem(0);
+    const TSaveResult r = SaveAs();
+    // Not in a file: the window shows what it showed before.
+    if (r.Outcome != TSaveOutcome::Saved && shown != 0) ShowCampaignItem(shown);
+    return r.Outcome;
+}
+
+bool TMainController::KeepOrSaveUnsavedData()
+{
+    if (!fDataLoaded || fDataSaved || fPlaceholderOnly) return true;
+    const int answer = GetPrompts().MessageDlg(UnsavedDataQuestion(*fAccumulatedBasicData),
+                                               TMsgDlgType::mtConfirmation, mbYes | mbNo);
+    // No gives the data up; the question comes again as long as they are
+    // still shown (a cancelled open dialog, files that could not be read).
+    if (answer != mrYes) return true;
+    // Only data that are in a file may be given up. A cancelled file
+    // dialog, a cancelled comment question, a folder that cannot be made
+    // or a write that did not happen all leave them unsaved: whatever asked
+    // does not go on.
+    return SaveAllCampaigns() == TSaveOutcome::Saved;
+}
+
 TCloseDecision TMainController::QueryClose()
 {
     if (Busy()) {
@@ -635,24 +662,7 @@ TCloseDecision TMainController::QueryClose()
                     TMsgDlgType::mtWarning);
         return TCloseDecision::Stay;
     }
-    if (fDataLoaded && !fDataSaved) {
-        const int answer = GetPrompts().MessageDlg(UnsavedDataQuestion(*fAccumulatedBasicData),
-                                                   TMsgDlgType::mtConfirmation, mbYes | mbNo);
-        if (answer == mrYes) {
-            const int shown = fCampaignItem;
-            ShowCampaignItem(0);
-            const TSaveResult r = SaveAs();
-            // Abandoned before the dialog, or a write that did not happen
-            // (declined overwrite, failed write): the data are not in a file,
-            // so the window stays open, showing what it showed before. Only
-            // a cancelled dialog closes.
-            if (r.Outcome == TSaveOutcome::Abandoned || r.Outcome == TSaveOutcome::NotWritten) {
-                ShowCampaignItem(shown);
-                return TCloseDecision::Stay;
-            }
-        }
-    }
-    return TCloseDecision::Close;
+    return KeepOrSaveUnsavedData() ? TCloseDecision::Close : TCloseDecision::Stay;
 }
 
 void TMainController::BeginClosing()

@@ -161,7 +161,8 @@ public:
     QString OpenDialogFolder();
     // The filter of the open dialog.
     static QString OpenDialogFilter();
-    // The whole "Open file" action: dialog, then every chosen file.
+    // The whole "Open file" action: the save question for unsaved data,
+    // the dialog, then every chosen file.
     void AcFileOpenExecute();
     // The chosen files, the first replacing, the others appended.
     void OpenDialogAccept(const QStringList& files);
@@ -228,6 +229,13 @@ public:
     TSaveResult SaveAs();
     // Enabled rule of the save action.
     bool CanSave() const { return fDataLoaded; }
+    // Saves all campaigns (the campaign box goes to "all" for it and back
+    // when nothing was written).
+    TSaveOutcome SaveAllCampaigns();
+    // The save question before unsaved data are given up (opening files,
+    // the program's end): true when the caller may go on, that is when the
+    // data were saved, the answer was No, or nothing is unsaved.
+    bool KeepOrSaveUnsavedData();
     // The save question at close. Refused while busy.
     TCloseDecision QueryClose();
     // Marks the program as closing (the deferred start is dropped).
@@ -272,6 +280,8 @@ signals:
 
 private:
     TSaveContext SaveContext(TCorvantilexBasicData& extractTarget);
+    // beforeShown runs once the set is evaluated, before the frames are told.
+    TUpdateOutcome UpdateMeasurementData(bool Append, const std::function<void()>& beforeShown);
 
     // The set behind the name, copied first when the other name holds it too.
     TCorvantilexBasicData* Unshared(std::shared_ptr<TCorvantilexBasicData>& set);

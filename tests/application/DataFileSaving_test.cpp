@@ -405,6 +405,41 @@ TEST_F(DataFileSavingTest, DeclinedOverwriteOrCancelledDialogChangesNothing)
     EXPECT_EQ(w.shared.FileName(), "before.qdx");
 }
 
+TEST_F(DataFileSavingTest, ProposedFolderDoesNotStayBehindEmpty)
+{
+    struct Case {
+        const char* name;
+        std::vector<QString> inputs;  // none: the comment question is cancelled
+        QString file;                 // relative to the data folder; empty: dialog cancelled
+        bool otherDevice;             // the year folder already holds another instrument's folder
+        bool proposedKept;
+    };
+    const std::vector<Case> cases = {
+        {"dialog cancelled", {"x"}, {}, false, false},
+        {"comment cancelled", {}, {}, false, false},
+        {"saved elsewhere", {"x"}, "../elsewhere.qdx", false, false},
+        {"saved into it", {"x"}, "Year-2024/DevNo-1234/run.qdx", false, true},
+        {"year folder there before", {"x"}, {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString data = Dir() + "/" + c.name + "/data";
+        const QString other = data + "/Year-2024/DevNo-7";
+        if (c.otherDevice) ASSERT_TRUE(QDir().mkpath(other));
+        Window w(HourlyPellix(), data);
+        prompts.log.clear();
+        prompts.inputAnswers.assign(c.inputs.begin(), c.inputs.end());
+        if (!c.file.isEmpty()) prompts.fileAnswers.push_back(data + "/" + c.file);
+        TSavePreparation prep;
+        TDataFileSaving::AcFileSaveAsExecute(w.Context(), &prep);
+        EXPECT_EQ(prep.InitialFolder, data + "/Year-2024/DevNo-1234");
+        EXPECT_EQ(QFileInfo(prep.InitialFolder).isDir(), c.proposedKept);
+        // Only what this save made goes; nothing that was there before.
+        if (c.otherDevice) EXPECT_TRUE(QFileInfo(other).isDir());
+        else EXPECT_EQ(QFileInfo(data).exists(), c.proposedKept);
+    }
+}
+
 TEST_F(DataFileSavingTest, WriteFailureIsReportedNotPassedOffAsSuccess)
 {
     Window w(HourlyPellix(), Dir());

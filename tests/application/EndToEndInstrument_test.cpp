@@ -33,11 +33,17 @@
 #include "WearixProgressDisplay.h"
 #include "WearixSimulator.h"
 
+#include "EventLoopWatch.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -487,6 +493,133 @@ TEST_F(EndToEndInstrumentTest, CutShortPellixDownloadIsToldOnceAndMarked)
         EXPECT_EQ(MessageTexts()[0], note + QStringLiteral("\n") + Tr("You did not save your data to a file. Save now?"));
         w.Controller().SetDataSaved(true);
         prompts.log.clear();
+    }
+}
+
+TEST_F(EndToEndInstrumentTest, CancelledSaveDialogKeepsTheDownloadAndWhatAskedEnds)
+{
+    TMainWindow& w = Make();
+    Mark(w, kPellixId);
+    w.AcGetData->trigger();
+    ASSERT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 20);
+    ASSERT_FALSE(w.Controller().DataSaved());
+    // Another download would bring other records.
+    {
+        auto lock = pellix.Lock();
+        pellix.State().Records = PellixSimulator::Generate(30, 10);
+    }
+    const TCorvantilexBasicData downloaded = w.Controller().AccumulatedBasicData();
+
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"closing", [&] { w.close(); }},
+        {"next download",
+         [&] {
+             Mark(w, kPellixId);
+             w.AcGetData->trigger();
+         }},
+        {"opening a file", [&] { w.AcFileOpen->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.log.clear();
+        server.ClearLog();
+        // Yes, a comment, then Cancel in the file dialog.
+        prompts.messageAnswers = {mrYes};
+        prompts.inputAnswers = {QStringLiteral("cellar")};
+        prompts.fileAnswers.clear();
+        c.ask();
+        QCoreApplication::processEvents();
+
+        ASSERT_GE(prompts.log.size(), 3u);
+        EXPECT_EQ(prompts.log.back().kind, PromptLogEntry::SaveFile);  // nothing after the cancelled dialog
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.Controller().DataLoaded());
+        EXPECT_FALSE(w.Controller().DataSaved());
+        EXPECT_EQ(w.Controller().AccumulatedBasicData().Data, downloaded.Data);
+        EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 20);
+        for (const auto& e : server.Log()) EXPECT_FALSE(e.toObject()["path"].toString().contains("socket"));
+        // The folder proposed for the file is not left behind empty.
+        EXPECT_TRUE(QDir(env.path("data")).entryList({QStringLiteral("Year-*")}, QDir::Dirs).isEmpty());
+    }
+    // The comment typed stays with the data (it goes into the next save).
+    EXPECT_EQ(w.grdpnlValues->lblComment->text(), QStringLiteral("cellar"));
+}
+
+TEST_F(EndToEndInstrumentTest, QuitDuringADownloadAsksToStopIt)
+{
+    {
+        auto lock = pellix.Lock();
+        pellix.State().Records = PellixSimulator::Generate(300, 10);
+    }
+    pellix.SetFrameDelay(std::chrono::microseconds(300));
+    TMainWindow& w = Make();
+    const QString question = Tr("A download is running. Stop the download and quit? The records read so far are kept.");
+
+    struct Case {
+        const char* name;
+        std::function<void()> quit;
+        int stop;  // the answer to the question
+    };
+    const Case cases[] = {
+        // The window's close button while the progress window blocks the
+        // main window; Ctrl+Q where the window manager puts the keyboard
+        // then (the progress window, modal to the main window); File > Exit.
+        {"close button, No", [&] { w.close(); }, mrNo},
+        {"Ctrl+Q, No",
+         [&] {
+             QApplication::setActiveWindow(&plxProgress);
+             QTest::keyClick(plxProgress.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+         },
+         mrNo},
+        {"Exit, Yes", [&] { w.AcFileExit->trigger(); }, mrYes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Controller().SetDataSaved(true);
+        prompts.log.clear();
+        // Stop, the download's own message, then No to saving.
+        prompts.messageAnswers = {c.stop, mrOk, mrNo};
+        bool asked = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!asked && plxProgress.isVisible() && plxProgress.ProgressText() == QStringLiteral("Records: 20")) {
+                asked = true;
+                c.quit();
+            }
+        });
+        poll.start();
+        Mark(w, kPellixId);
+        w.AcGetData->trigger();
+        poll.stop();
+        ASSERT_TRUE(asked);
+        ASSERT_FALSE(MessageTexts().isEmpty());
+        EXPECT_EQ(MessageTexts()[0], question);
+        EXPECT_TRUE(Holder(kPellixId).isEmpty());
+
+        if (c.stop == mrNo) {
+            // The download went on to its end; the program stays.
+            EXPECT_EQ(MessageTexts().size(), 1);
+            EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 300);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(w.isVisible());
+            continue;
+        }
+        // Stopped as Cancel stops it: the records read so far are kept and
+        // marked, then the save question follows and No quits.
+        const int n = w.SharedData().MeasurementData().NumberOfRecords;
+        EXPECT_GE(n, 21);
+        EXPECT_LT(n, 300);
+        ASSERT_TRUE(RunEventsUntil([&] { return !w.isVisible(); }, 5000));
+        const TPlxDownloadOutcome outcome{Word(n), false, true, 0};
+        ASSERT_EQ(MessageTexts().size(), 3);
+        EXPECT_EQ(MessageTexts()[1], IncompleteDownloadMessage(outcome));
+        EXPECT_EQ(MessageTexts()[2], IncompleteDownloadNote(outcome) + QStringLiteral("\n") +
+                                         Tr("You did not save your data to a file. Save now?"));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "TcpIpAccess.h"
 #include "WearixCommunication.h"
 
+#include "EventLoopWatch.h"
 #include "FakePrompts.h"
 #include "PellixSimulator.h"
 #include "RegServerStandIn.h"
@@ -180,6 +181,21 @@ public:
         for (const auto& m : prompts.messages()) t << m.text;
         return t;
     }
+
+    // From now on every message box checks that the device was given back
+    // before the box waits for the user (the service may take a moment to
+    // hear of it); the texts of boxes shown while it was still held are
+    // collected in heldAtMessage. Boxes that belong inside the transfer
+    // (a question to the instrument's user) are named in during.
+    void WatchReleaseAtMessages(const QString& devId, const QStringList& during = {})
+    {
+        heldAtMessage.clear();
+        prompts.onMessage = [this, devId, during](const PromptLogEntry& e) {
+            if (during.contains(e.text)) return;
+            if (!RunEventsUntil([&] { return Holder(devId).isEmpty(); }, 3000)) heldAtMessage << e.text;
+        };
+    }
+    QStringList heldAtMessage;
 
     // The host is back at rest: nothing suspended, busy or hourglassed.
     void ExpectAtRest()

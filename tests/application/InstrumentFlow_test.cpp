@@ -139,11 +139,15 @@ TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
         host.dataLoaded = c.earlierData;
 
         Mark(kPellixId);
+        WatchReleaseAtMessages(kPellixId);
         flow.AcGetDataExecute();
+        prompts.onMessage = nullptr;
 
         QStringList expected;
         for (const auto& m : c.messages) expected << m;
         EXPECT_EQ(MessageTexts(), expected);
+        // No message keeps the instrument from others while it waits.
+        EXPECT_TRUE(heldAtMessage.isEmpty()) << heldAtMessage.join("|").toStdString();
         EXPECT_EQ(host.taken.has_value(), c.taken);
         // Earlier data are never offered again as a fresh download, and they
         // stay on display.
@@ -267,8 +271,11 @@ TEST_F(InstrumentFlowTest, WearixDownloadAndTheStopQuestion)
     host.dataLoaded = host.dataSaved = true;
     prompts.messageAnswers = {mrNo};
     wearix.ClearLog();
+    WatchReleaseAtMessages(kWearixId, {Tr("Stop measurement?")});
     flow.AcGetDataExecute();
+    prompts.onMessage = nullptr;
     EXPECT_EQ(MessageTexts(), (QStringList{Tr("Stop measurement?"), ErrorMessageText(266)}));
+    EXPECT_TRUE(heldAtMessage.isEmpty()) << heldAtMessage.join("|").toStdString();
     EXPECT_FALSE(host.taken.has_value());
     for (int c : wearix.Commands()) EXPECT_NE(c, '3');
     EXPECT_TRUE(Holder(kWearixId).isEmpty());
@@ -561,8 +568,11 @@ TEST_F(InstrumentFlowTest, SetupOfAnUnreachableInstrumentShows16)
 {
     ConfigureDevices(1, wearix.Port());
     Mark(kPellixId);
+    WatchReleaseAtMessages(kPellixId);
     flow.AcInstrumentSetupExecute();
+    prompts.onMessage = nullptr;
     EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(16)});
+    EXPECT_TRUE(heldAtMessage.isEmpty()) << heldAtMessage.join("|").toStdString();
     EXPECT_FALSE(host.pellixInit.has_value());
     EXPECT_TRUE(Holder(kPellixId).isEmpty());
     ExpectAtRest();
@@ -636,11 +646,13 @@ TEST(MainActions, EnablingTable)
         EXPECT_EQ(s.Spectrum.Visible, r.spectrumVisible);
         EXPECT_EQ(s.Spectrum.Enabled, r.spectrumVisible);
 
-        // While a download runs nothing can be started.
+        // While a download runs nothing can be started; quitting is asked
+        // for (and answered) instead of ignored.
         in.Busy = true;
         const TActionStates b = ComputeActionStates(in);
         EXPECT_FALSE(b.GetData.Enabled || b.InstrumentSetup.Enabled || b.FileOpen.Enabled || b.FileSaveAs.Enabled ||
-                     b.ExportText.Enabled || b.PrintReport.Enabled || b.FileExit.Enabled);
+                     b.ExportText.Enabled || b.PrintReport.Enabled);
+        EXPECT_TRUE(b.FileExit.Enabled);
     }
 }
 

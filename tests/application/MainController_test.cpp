@@ -11,6 +11,7 @@
 #include "OlderFileFormats.h"
 #include "RawDataBuilders.h"
 #include "SeriesDescriptions.h"
+#include "ShortStringCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace RawData;
 
@@ -454,7 +457,9 @@ TEST(MainController, CloseQuestion)
         {"no data", false, {}, {}, {}, false, false, TCloseDecision::Close, false},
         {"answer No", true, {mrNo}, {}, {}, false, false, TCloseDecision::Close, false},
         {"comment cancelled", true, {mrYes}, {}, {}, true, false, TCloseDecision::Stay, false},
-        {"dialog cancelled", true, {mrYes}, {QStringLiteral("c")}, {}, false, false, TCloseDecision::Close, false},
+        // The data are in no file: cancelling the file dialog keeps them,
+        // as cancelling the comment question does.
+        {"dialog cancelled", true, {mrYes}, {QStringLiteral("c")}, {}, false, false, TCloseDecision::Stay, false},
         {"uncreatable folder", true, {mrYes, mrOk}, {QStringLiteral("c")}, QStringLiteral("/proc/none/x"), true, false,
          TCloseDecision::Stay, false},
         {"saved", true, {mrYes, mrOk}, {QStringLiteral("c")}, {}, true, false, TCloseDecision::Close, true},
@@ -493,7 +498,127 @@ TEST(MainController, CloseQuestion)
             ASSERT_EQ(ReadQdxFile(target, w), 0);
             EXPECT_EQ(w.NumberOfRecords, 5) << k.name;
             EXPECT_TRUE(f.c.DataSaved()) << k.name;
+        } else if (k.loaded) {
+            EXPECT_FALSE(f.c.DataSaved()) << k.name;
+            // The folder made only to be proposed is not left behind empty.
+            EXPECT_FALSE(QFileInfo::exists(f.settings.DataDirectory() + QStringLiteral("/Year-2024"))) << k.name;
         }
+    }
+}
+
+TEST(MainController, OpeningFilesAsksBeforeUnsavedDataAreReplaced)
+{
+    struct Case {
+        const char* name;
+        bool unsaved;
+        std::vector<int> answers;
+        std::vector<QString> inputs;  // comment answers (none: cancelled)
+        bool chooseSaveFile;
+        bool openDialog;  // the open dialog comes, and the new file is opened
+    };
+    const std::vector<Case> cases = {
+        {"saved data: no question", false, {}, {}, false, true},
+        {"No: the data are given up", true, {mrNo}, {}, false, true},
+        {"comment cancelled", true, {mrYes}, {}, false, false},
+        {"file dialog cancelled", true, {mrYes}, {QStringLiteral("c")}, false, false},
+        {"saved first", true, {mrYes, mrOk}, {QStringLiteral("c")}, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        f.c.OpenDialogAccept({f.write("PLX1234_a.qdx", Stamped({0, 10, 20, 45, 55}))});
+        f.c.SetCampaignItem(2);
+        f.c.UpdateCampaign();
+        f.c.SetDataSaved(!k.unsaved);
+        const QString next = f.write("PLX1234_b.qdx", Stamped({100, 110}));
+        f.prompts.log.clear();
+        for (int a : k.answers) f.prompts.messageAnswers.push_back(a);
+        for (const QString& s : k.inputs) f.prompts.inputAnswers.push_back(s);
+        const QString saved = f.dir.filePath("kept.qdx");
+        if (k.chooseSaveFile) f.prompts.fileAnswers.push_back(saved);
+        f.prompts.filesAnswers.push_back({next});
+
+        f.c.AcFileOpenExecute();
+
+        bool openDialogShown = false;
+        for (const auto& e : f.prompts.log) openDialogShown = openDialogShown || e.kind == PromptLogEntry::OpenFiles;
+        EXPECT_EQ(openDialogShown, k.openDialog);
+        EXPECT_EQ(QFileInfo::exists(saved), k.chooseSaveFile);
+        if (k.chooseSaveFile) {
+            // The whole set, whichever campaign was shown.
+            TCorvantilexBasicData w;
+            ASSERT_EQ(ReadQdxFile(saved, w), 0);
+            EXPECT_EQ(Minutes(w), (std::vector<int>{0, 10, 20, 45, 55}));
+        }
+        if (k.openDialog) {
+            EXPECT_EQ(f.c.ActualFileName(), QStringLiteral("PLX1234_b.qdx"));
+        } else {
+            // Nothing replaced, nothing marked saved, the campaign still shown.
+            EXPECT_EQ(f.c.ActualFileName(), QStringLiteral("PLX1234_a.qdx"));
+            EXPECT_FALSE(f.c.DataSaved());
+            EXPECT_EQ(f.c.CampaignItem(), 2);
+            EXPECT_EQ(f.c.SharedData().StartIndex(), 3);
+        }
+    }
+}
+
+TEST(MainController, FailedOpenLeavesTheShownDataAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(Fixture&)> file;
+    };
+    const std::vector<Case> cases = {
+        {"damaged file",
+         [](Fixture& f) {
+             const QString path = f.dir.filePath("PLX1234_damaged.qdx");
+             QFile file(path);
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("damaged");
+             return path;
+         }},
+        {"missing file", [](Fixture& f) { return f.dir.filePath("PLX1234_gone.qdx"); }},
+        {"unknown extension", [](Fixture& f) { return f.write("PLX1234_c.QDX", Stamped({0, 10})); }},
+        {"corrupt calibration", [](Fixture& f) { return f.write("PLX1234_d.qdx", Stamped({0, 10}, 1234, 0)); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        Builder b(2, 2, 7);
+        b.Calibration(1000).Serial(1234).Comment("Basement test A");
+        for (int m : {0, 10, 20, 45, 55}) b.Record(After(Time(2024, 3, 1, 10, 0), m), 10, Counter(60 + m));
+        const QString shown = f.write("PLX1234_shown.qdx", b.Build());
+        f.c.OpenDialogAccept({shown});
+        f.c.ShowCampaignItem(2);
+        f.c.SetDataSaved(false);  // as if appended: unsaved
+        const QString caption = f.c.Caption();
+        const std::string sharedName = f.c.SharedData().FileName();
+        const TCorvantilexBasicData loaded = f.c.AccumulatedBasicData();
+
+        QStringList told;
+        QObject::connect(&f.c, &TMainController::commentChanged, [&](const QString& c) { told << "comment " + c; });
+        QObject::connect(&f.c, &TMainController::captionChanged, [&](const QString& c) { told << "caption " + c; });
+        QObject::connect(&f.c, &TMainController::fileNameChanged,
+                         [&](const QString& n, const QString&) { told << "file " + n; });
+        QObject::connect(&f.c, &TMainController::campaignItemChanged,
+                         [&](int i) { told << "campaign " + QString::number(i); });
+        QObject::connect(&f.c, &TMainController::measurementDataUpdated, [&] { told << "data"; });
+        f.prompts.filesAnswers.push_back({k.file(f)});
+        f.prompts.messageAnswers.push_back(mrNo);  // not saved first
+        f.c.AcFileOpenExecute();
+
+        // The save question, then why the file was not opened.
+        EXPECT_EQ(f.prompts.messages().size(), 2u);
+        EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
+        EXPECT_EQ(ShortStringToQString(f.c.AccumulatedBasicData().Comment), QStringLiteral("Basement test A"));
+        EXPECT_EQ(f.c.AccumulatedBasicData(), loaded);
+        EXPECT_EQ(f.c.ActualFileName(), QStringLiteral("PLX1234_shown.qdx"));
+        EXPECT_EQ(f.c.Caption(), caption);
+        EXPECT_EQ(f.c.SharedData().FileName(), sharedName);
+        EXPECT_EQ(f.c.CampaignItem(), 2);
+        EXPECT_EQ(f.c.SharedData().StartIndex(), 3);
+        EXPECT_TRUE(f.c.DataLoaded());
+        EXPECT_FALSE(f.c.DataSaved());
     }
 }
 
@@ -645,9 +770,14 @@ TEST(MainController, ADownloadIsNewAndUnsavedUnlessItCannotBeEvaluated)
     ASSERT_EQ(f.c.ActualFileName(), QStringLiteral("PLX1234_good.qdx"));
     const std::string sharedName = f.c.SharedData().FileName();
 
-    // Corrupt calibration: 258, the loaded file and its state stay.
+    // Corrupt calibration: 258, the loaded file and its state stay, not
+    // even the caption changes for a moment.
     f.prompts.log.clear();
+    QStringList captions;
+    auto spy = QObject::connect(&f.c, &TMainController::captionChanged, [&](const QString& c) { captions << c; });
     EXPECT_EQ(f.c.TakeDownload(Stamped({0, 10, 20, 30}, 1234, 0)), TUpdateOutcome::EvaluationFailed);
+    QObject::disconnect(spy);
+    EXPECT_TRUE(captions.isEmpty()) << captions.join(", ").toStdString();
     EXPECT_EQ(f.prompts.messages().size(), 1u);
     EXPECT_TRUE(f.c.DataLoaded());
     EXPECT_TRUE(f.c.DataSaved());

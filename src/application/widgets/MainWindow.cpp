@@ -2,6 +2,7 @@
 
 #include "ApplicationVersionHelper.h"
 #include "ClientArea.h"
+#include "CloseRequestWatch.h"
 #include "CorvantilexConfig.h"
 #include "DataFooter.h"
 #include "DateUtils.h"
@@ -358,7 +359,10 @@ void TMainWindow::FormDestroy()
 void TMainWindow::closeEvent(QCloseEvent* event)
 {
     bool close = false;
-    Guarded([&] { close = FormClose(); });
+    Guarded([&] {
+        if (StopDownloadToQuit()) return;
+        close = FormClose();
+    });
     if (close)
         event->accept();
     else

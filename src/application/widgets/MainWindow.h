@@ -40,6 +40,7 @@ class QWidget;
 class TAboutBox;
 class TAppConfig;
 class TChartFrame;
+class TCloseRequestWatch;
 class TDataFooter;
 class TDockPanel;
 class TFrameCalc;
@@ -79,6 +80,15 @@ public:
     void FormShow();
     // The save question and the settings at close; false keeps the window open.
     bool FormClose();
+    // A Pellix download runs (its progress window shows).
+    bool PellixDownloadRunning() const;
+    // A quit asked for while a Pellix download runs: asks whether to stop
+    // the download and quit. Yes stops it as its Cancel does; once the
+    // download has ended, closing runs again with the save question. True
+    // when a download was running (the window stays for now).
+    bool StopDownloadToQuit();
+    // The download stopped for a quit has ended: closing runs again.
+    void DownloadEnded();
     void FormDestroy();
     // Arms the deferred start with the program's arguments (without the
     // program name); delayMs is shortened by tests.
@@ -232,4 +242,8 @@ private:
     QActionGroup* fSpectrumGroup = nullptr;
     bool fShown = false;
     bool fClosingAccepted = false;
+    // The user chose to stop the running download and quit.
+    bool fQuitAfterDownload = false;
+    // The close button while the download's progress window blocks the window.
+    std::unique_ptr<TCloseRequestWatch> fCloseWatch;
 };

@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 
 #include "ApplicationVersionHelper.h"
+#include "CloseRequestWatch.h"
 #include "CorvantilexConfig.h"
 #include "CorvantilexConfigWizard.h"
 #include "CorvantilexPrinter.h"
@@ -20,6 +21,7 @@
 #include "Localizer.h"
 #include "PellixControlPanel.h"
 #include "PlxComProgressWindow.h"
+#include "Prompts.h"
 #include "ProgramEntry.h"
 #include "PythonEngine.h"
 #include "QtPrintCanvas.h"
@@ -31,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <utility>
 #include <vector>
@@ -48,10 +51,11 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     const TCorvantilexBasicData& LoadedData() const override { return w.Controller().AccumulatedBasicData(); }
     bool RunSaveAs() override
     {
-        // Only a cancelled file dialog lets the request go on: the user chose
-        // not to save. Abandoned or not written, the data are still unsaved.
-        const TSaveOutcome o = w.AcFileSaveAsExecute();
-        return o == TSaveOutcome::Saved || o == TSaveOutcome::Cancelled;
+        // The download replaces every campaign, so all are saved; anything
+        // short of a written file keeps the data and ends the request.
+        const TSaveOutcome o = w.Controller().SaveAllCampaigns();
+        w.UpdateActions();
+        return o == TSaveOutcome::Saved;
     }
     bool PageControlVisible() const override { return !w.jvpgcntrlMain->isHidden(); }
     void SetPageControlVisible(bool visible) override
@@ -65,6 +69,9 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
         if (suspend) {
             suspended.clear();
             for (QAction* a : w.ActionList()) {
+                // Quitting stays possible: it asks what to do with the work
+                // that runs.
+                if (a == w.AcFileExit) continue;
                 suspended.emplace_back(a, a->isEnabled());
                 a->setEnabled(false);
             }
@@ -83,15 +90,18 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     }
     void SetBusy(bool busy) override
     {
-        if (busy)
+        if (busy) {
             w.Controller().BeginBusy();
-        else
+        } else {
             w.Controller().EndBusy();
+            w.DownloadEnded();
+        }
     }
     void TakeDownload(TCorvantilexBasicData&& data) override
     {
-        w.CloseSpectrumWindow();
-        w.Controller().TakeDownload(std::move(data));
+        // A set that cannot be evaluated leaves everything shown as it was,
+        // the spectrum window included.
+        if (w.Controller().TakeDownload(std::move(data)) == TUpdateOutcome::Evaluated) w.CloseSpectrumWindow();
     }
     void InstrumentChanged(const TInstrument& instrument) override
     {
@@ -121,7 +131,11 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     }
     IPlxDownloadProgress* PellixProgress() override
     {
-        return w.Services() ? w.Services()->PlxComProgressWindow.get() : nullptr;
+        TPlxComProgressWindow* p = w.Services() ? w.Services()->PlxComProgressWindow.get() : nullptr;
+        // The window manager hands the keyboard to the progress window while
+        // it blocks the main window: Ctrl+Q asks there too.
+        if (p && !p->actions().contains(w.AcFileExit)) p->addAction(w.AcFileExit);
+        return p;
     }
     IWearixProgress* WearixProgress() override
     {
@@ -178,6 +192,10 @@ void TMainWindow::InitInstrumentList()
 
 void TMainWindow::InitInstrumentCommands()
 {
+    if (!fCloseWatch)
+        fCloseWatch = std::make_unique<TCloseRequestWatch>(
+            *this, [this] { return PellixDownloadRunning(); },
+            [this] { Guarded([this] { StopDownloadToQuit(); }); });
     if (fCommands || !frmnstrmntlst) return;
     fCommands = std::make_shared<TInstrumentCommands>(*this);
     frmnstrmntlst->SetOnSelect([this](QObject*, int, const QString&, const QString& devId, int) {
@@ -189,6 +207,38 @@ TInstrumentFlow* TMainWindow::InstrumentFlow()
 {
     InitInstrumentCommands();
     return fCommands ? &fCommands->flow : nullptr;
+}
+
+bool TMainWindow::PellixDownloadRunning() const
+{
+    const TPlxComProgressWindow* progress = fServices ? fServices->PlxComProgressWindow.get() : nullptr;
+    return fController->Busy() && progress && progress->isVisible();
+}
+
+bool TMainWindow::StopDownloadToQuit()
+{
+    if (!PellixDownloadRunning()) return false;
+    if (fQuitAfterDownload) return true;  // already stopping
+    const int answer =
+        GetPrompts().MessageDlg(Tr("A download is running. Stop the download and quit? The records read so far "
+                                   "are kept."),
+                                TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo);
+    if (answer != mrYes) return true;
+    // The download may have ended while the question was open: the quit
+    // then simply goes on once the work is over.
+    if (PellixDownloadRunning()) fServices->PlxComProgressWindow->btnCancelClick();
+    fQuitAfterDownload = true;
+    if (!fController->Busy()) DownloadEnded();
+    return true;
+}
+
+void TMainWindow::DownloadEnded()
+{
+    if (!fQuitAfterDownload) return;
+    fQuitAfterDownload = false;
+    // From the event loop, once the download's own messages are answered
+    // and the flow has put everything back.
+    QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void TMainWindow::AcGetDataExecute(QObject*)
