@@ -21,9 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ini.Text() != text) std::abort();  // untouched text comes back as it was
     for (const QString& s : ini.Sections())
         for (const QString& k : ini.Keys(s)) (void)ini.ReadString(s, k);
-    ini.WriteString(section, key, value);
-    // An edited text parses again with the value in place.
-    (void)TIniText(ini.Text()).Sections();
+    // A value is either stored as given, in memory and in the text, or
+    // refused with the text left as it was.
+    const QString before = ini.Text();
+    QString why;
+    if (ini.WriteString(section, key, value, &why)) {
+        if (ini.ReadString(section, key) != value) std::abort();
+        if (TIniText(ini.Text()).ReadString(section, key, QStringLiteral("\x01")) != value) std::abort();
+    } else {
+        if (why.isEmpty() || ini.Text() != before) std::abort();
+    }
     ini.DeleteKey(section, key);
     ini.EraseSection(section);
 
@@ -45,12 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // its bytes.
     TIniText e;
     if (!e.LoadFromFile(path)) std::abort();
-    e.WriteString(section, key, value);
+    const bool stored = e.WriteString(section, key, value);
     if (e.SaveToFile(path)) {
         TIniText again;
         if (!again.LoadFromFile(path)) std::abort();
         if (again.Text() != e.Text()) std::abort();
         if (again.ReadString(section, key) != e.ReadString(section, key)) std::abort();
+        if (stored && again.ReadString(section, key, QStringLiteral("\x01")) != value) std::abort();
     }
     return 0;
 }

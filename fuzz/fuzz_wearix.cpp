@@ -9,7 +9,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Fuzz::Init();
     Fuzz::Input in(data, size);
-    auto store = std::make_unique<TWearixDownload>();
+    // The store holds room for every record a stream can carry: allocated
+    // once and cleared by copying, since a fresh allocation per input costs
+    // the kernel more page faults than the input costs the code under test.
+    static const auto blank = std::make_unique<const TWearixDownload>();
+    static const auto store = std::make_unique<TWearixDownload>();
+    *store = *blank;
     store->InitValues.DeviceType = in.U8() % 8;
     store->InitValues.SoftwareVersion = in.U8();
     store->InitValues.DeviceNumber = in.U16();

@@ -199,15 +199,31 @@ QString AlarmLevelText(Integer level, bool usUnits)
     return QString::number(level);
 }
 
-Integer AlarmLevelFromText(const QString& text, bool usUnits)
+std::optional<Integer> AlarmLevelFromText(const QString& text, bool usUnits)
 {
     const auto v = ParsePointNumber(text);
-    if (!v) return plxDefaultAlarmLevel;
+    if (!v) return std::nullopt;
     const double level = std::nearbyint(usUnits ? *v / plxPciPerBq : *v);
-    if (!std::isfinite(level) || level < std::numeric_limits<Integer>::min() ||
-        level > std::numeric_limits<Integer>::max())
-        return plxDefaultAlarmLevel;
+    // A negative level would sound the alarm at any concentration.
+    if (!std::isfinite(level) || level < 0 || level > std::numeric_limits<Integer>::max()) return std::nullopt;
     return static_cast<Integer>(level);
+}
+
+QString MaxAlarmLevelText(bool usUnits)
+{
+    const Integer top = std::numeric_limits<Integer>::max();
+    if (!usUnits) return QString::number(top);
+    // The largest one-decimal text whose level still fits.
+    double us = std::floor(top * plxPciPerBq * 10.0) / 10.0;
+    while (!AlarmLevelFromText(QString::number(us, 'f', 1), true)) us -= 0.1;
+    return QString::number(us, 'f', 1);
+}
+
+std::optional<Byte> SampleIntervalFromText(const QString& text)
+{
+    const auto v = ParseWholeNumber(text);
+    if (!v || *v < plxMinSampleInterval || *v > plxMaxSampleInterval) return std::nullopt;
+    return static_cast<Byte>(*v);
 }
 
 int Utf8Length(const QString& text) { return int(text.toUtf8().size()); }

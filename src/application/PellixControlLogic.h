@@ -66,10 +66,8 @@ std::optional<double> ParsePointNumber(const QString& text);
 // interval (the download drops such records).
 inline constexpr int plxMinSampleInterval = 1;
 inline constexpr int plxMaxSampleInterval = 255;
-inline constexpr Byte plxDefaultSampleInterval = 60;
 
 inline constexpr double plxPciPerBq = 0.027;
-inline constexpr Integer plxDefaultAlarmLevel = 200;
 
 // The alarm edit after a switch of units: to US with one decimal ("4.0"
 // for a text that is no number), to SI without decimals ("200").
@@ -78,8 +76,15 @@ QString AlarmTextToSi(const QString& usText);
 // The edit's text for a stored level (Bq/m³).
 QString AlarmLevelText(Integer level, bool usUnits);
 // The stored level for the edit's text: US divided by 0.027, rounded halves
-// to even; 200 for a text that is no number or no 32-bit level.
-Integer AlarmLevelFromText(const QString& text, bool usUnits);
+// to even; nothing for a text that is no number (written with a point) or
+// a level below 0 or beyond the instrument's 32 bits.
+std::optional<Integer> AlarmLevelFromText(const QString& text, bool usUnits);
+// The largest level the edit takes, as the edit shows it in either system.
+QString MaxAlarmLevelText(bool usUnits);
+
+// The sampling interval edit's minutes; nothing for anything but a whole
+// number from 1 to 255 (blanks around it allowed).
+std::optional<Byte> SampleIntervalFromText(const QString& text);
 
 // Bytes of a text in UTF-8, as the instrument's fields count them.
 int Utf8Length(const QString& text);

@@ -64,6 +64,13 @@ TWearixPanelLayout WearixPanelLayout(Byte deviceType)
     return l;
 }
 
+std::optional<long long> WholeNumberInRange(const QString& text, long long minimum, long long maximum)
+{
+    const auto v = ParseWholeNumber(text);
+    if (!v || *v < minimum || *v > maximum) return std::nullopt;
+    return *v;
+}
+
 QString FieldRangeProblem(const QString& field, long long minimum, long long maximum)
 {
     return Format(Tr("%s: the value must be a whole number from %d to %d."), {field, minimum, maximum});
@@ -71,18 +78,14 @@ QString FieldRangeProblem(const QString& field, long long minimum, long long max
 
 namespace {
 
-bool TakeField(const QString& text, long long emptyValue, long long minimum, long long maximum,
-               const QString& name, long long& value, QString& problem)
+bool TakeField(const QString& text, long long minimum, long long maximum, const QString& name, long long& value,
+               QString& problem)
 {
-    // Text that is no whole number takes the default, as an empty edit does.
-    const auto v = ParseWholeNumber(text);
+    // Anything but a whole number in the field's range is refused, an empty
+    // edit included: a default in its place (or a number cut to the field's
+    // width) would reach the instrument as a value the user never saw.
+    const auto v = WholeNumberInRange(text, minimum, maximum);
     if (!v) {
-        value = emptyValue;
-        return true;
-    }
-    // A number outside its field would reach the instrument cut to the
-    // field's width, a different value from the one the user sees.
-    if (*v < minimum || *v > maximum) {
         problem = FieldRangeProblem(name, minimum, maximum);
         return false;
     }
@@ -96,14 +99,14 @@ bool WearixSetupFromInput(const TWearixSetupInput& in, const TWxSetupValues& bas
                           QString& problem)
 {
     long long user, alarm, country, region, entry, interval;
-    if (!TakeField(in.UserID, 1, 0, 65535, Tr("User ID"), user, problem)) return false;
-    if (!TakeField(in.AlarmLevel, 100, wxAlarmLevelMin, in.AlarmLevelLimited ? wxAlarmLevelMax : 65535,
-                   Tr("Alarm Level"), alarm, problem))
+    if (!TakeField(in.UserID, 0, 65535, Tr("User ID"), user, problem)) return false;
+    if (!TakeField(in.AlarmLevel, wxAlarmLevelMin, in.AlarmLevelLimited ? wxAlarmLevelMax : 65535, Tr("Alarm Level"),
+                   alarm, problem))
         return false;
-    if (!TakeField(in.CountryCode, 0, 0, 255, Tr("Country Code"), country, problem)) return false;
-    if (!TakeField(in.RegionCode, 0, 0, 255, Tr("Region Code"), region, problem)) return false;
-    if (!TakeField(in.EntryCode, 0, 0, 255, Tr("Entry Code"), entry, problem)) return false;
-    if (!TakeField(in.SampleInterval, 60, wxMinSampleInterval, wxMaxSampleInterval, Tr("Sampling Interval"), interval,
+    if (!TakeField(in.CountryCode, 0, 255, Tr("Country Code"), country, problem)) return false;
+    if (!TakeField(in.RegionCode, 0, 255, Tr("Region Code"), region, problem)) return false;
+    if (!TakeField(in.EntryCode, 0, 255, Tr("Entry Code"), entry, problem)) return false;
+    if (!TakeField(in.SampleInterval, wxMinSampleInterval, wxMaxSampleInterval, Tr("Sampling Interval"), interval,
                    problem))
         return false;
     out = base;

@@ -22,6 +22,11 @@ inline constexpr Byte wxSetupButtonLocked = 2;
 inline constexpr Byte wxSetupModeBit2 = 4;
 inline constexpr Byte wxSetupUsUnits = 8;
 
+// The whole number an edit holds when it lies from minimum to maximum;
+// blanks around it are allowed, a sign too. Nothing for any other text (an
+// empty one, decimals in either notation, exponents, group separators).
+std::optional<long long> WholeNumberInRange(const QString& text, long long minimum, long long maximum);
+
 // A field's limits broken: the (translated) message naming the field.
 QString FieldRangeProblem(const QString& field, long long minimum, long long maximum);
 
@@ -63,14 +68,18 @@ struct TWearixSetupInput {
 };
 
 // The settings the panel describes, starting from `base` (so the fields the
-// panel does not show keep their values). Edits that hold no whole number
-// take their defaults (user 1, alarm 100, codes 0, interval 60). A number
-// that does not fit its field gives false, with the (translated) reason in
-// `problem`; nothing is then to be sent.
+// panel does not show keep their values). An edit that holds no whole number
+// in its field's range (an empty one too) gives false, with the (translated)
+// reason naming the first such field in `problem`; nothing is then to be
+// sent.
 bool WearixSetupFromInput(const TWearixSetupInput& in, const TWxSetupValues& base, TWxSetupValues& out,
                           QString& problem);
 
 // ----- Analog sensor window ---------------------------------------------------
+
+// The largest output range or alarm level the sensor keeps (in thousands
+// beyond 32767).
+inline constexpr long long analogMaxOutputValue = 32767000;
 
 // DOUTMode bits.
 inline constexpr Byte doutRoi1 = 1;

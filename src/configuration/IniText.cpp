@@ -137,17 +137,48 @@ QString TIniText::ReadString(const QString& section, const QString& key, const Q
     return i < 0 ? def : m_lines[i].value;
 }
 
-void TIniText::WriteString(const QString& section, const QString& key, const QString& value)
+namespace {
+
+bool HasLineBreak(const QString& s)
 {
-    // Line breaks would split the entry; they cannot be kept in INI text.
-    QString v = value;
-    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+}
+
+// Why a name or value cannot be written so that it reads back the same;
+// empty when it can. Blanks around names are no reason: names are compared
+// without them on both ways.
+QString Unwritable(const QString& section, const QString& key, const QString& value)
+{
+    if (HasLineBreak(section)) return QStringLiteral("The section name holds a line break.");
+    const QString k = key.trimmed();
+    if (k.isEmpty()) return QStringLiteral("The key name is empty.");
+    if (HasLineBreak(k)) return QStringLiteral("The key name holds a line break.");
+    if (k.contains(QLatin1Char('='))) return QStringLiteral("The key name holds \"=\".");
+    if (k.startsWith(QLatin1Char(';')) || k.startsWith(QLatin1Char('#')) || k.startsWith(QLatin1Char('[')))
+        return QStringLiteral("The key name begins with \"%1\".").arg(k[0]);
+    if (HasLineBreak(value)) return QStringLiteral("The value holds a line break.");
+    if (value != value.trimmed()) return QStringLiteral("The value begins or ends with a blank.");
+    return {};
+}
+
+}  // namespace
+
+bool TIniText::WriteString(const QString& section, const QString& key, const QString& value, QString* error)
+{
+    // Refused rather than written in another form: the file would hold a
+    // comment, another key or section, or a value cut short, where the
+    // caller stored this one.
+    const QString why = Unwritable(section, key, value);
+    if (!why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+    }
     const QString k = key.trimmed();
     Line entry;
     entry.kind = Line::Entry;
     entry.name = k;
-    entry.value = v.trimmed();
-    entry.raw = k + QLatin1Char('=') + v;
+    entry.value = value;
+    entry.raw = k + QLatin1Char('=') + value;
     entry.eol = m_eol;
 
     int s = findSection(section);
@@ -159,15 +190,15 @@ void TIniText::WriteString(const QString& section, const QString& key, const QSt
         head.eol = m_eol;
         m_lines.push_back(head);
         m_lines.push_back(entry);
-        return;
+        return true;
     }
     const int i = findKey(s, k);
     if (i >= 0) {
         entry.name = m_lines[i].name;  // keep the spelling the file had
-        entry.raw = entry.name + QLatin1Char('=') + v;
+        entry.raw = entry.name + QLatin1Char('=') + value;
         entry.eol = m_lines[i].eol;
         m_lines[i] = entry;
-        return;
+        return true;
     }
     // Behind the section's last key, so trailing blank lines and comments
     // stay in front of the next section.
@@ -176,6 +207,7 @@ void TIniText::WriteString(const QString& section, const QString& key, const QSt
     for (int j = s + 1; j < end; ++j)
         if (m_lines[j].kind == Line::Entry) pos = j + 1;
     m_lines.insert(m_lines.begin() + pos, entry);
+    return true;
 }
 
 void TIniText::DeleteKey(const QString& section, const QString& key)
@@ -205,12 +237,15 @@ bool TIniText::LoadFromFile(const QString& path, QString* error)
     const QByteArray data = f.readAll();
     QString text;
     m_latin1 = false;
+    // Behind the mark a U+FEFF is the text's own character: the decoders
+    // would otherwise take it for a second mark and drop it.
     if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
         auto enc = data.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
-        QStringDecoder dec(enc);
+        QStringDecoder dec(enc, QStringConverter::Flag::ConvertInitialBom);
         text = dec(data.mid(2));
     } else if (data.startsWith(Utf8Mark)) {
-        text = QString::fromUtf8(data.mid(3));
+        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        text = dec(data.mid(3));
     } else if (IsUtf8(data)) {
         text = QString::fromUtf8(data);
     } else {

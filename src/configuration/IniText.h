@@ -5,7 +5,8 @@
 // verbatim (no quoting, no escaping, no type guessing). Section and key names
 // compare case-insensitively; blanks around names and values are ignored as
 // the profile functions did. A changed value is replaced in place, a new key
-// goes behind the last key of its section, a new section at the end.
+// goes behind the last key of its section, a new section at the end. What
+// is written reads back the same, in memory and from the file.
 
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,12 @@ public:
     QStringList Keys(const QString& section) const;
 
     QString ReadString(const QString& section, const QString& key, const QString& def = QString()) const;
-    void WriteString(const QString& section, const QString& key, const QString& value);
+    // Stores a value, or refuses (false, nothing changed, the reason in
+    // error) what the text could not give back as written: a line break in
+    // a name or value, a key that is empty or would read as a comment, a
+    // section or another key ("=" in it; "[" in front), a value with blanks
+    // around it (reading ignores them).
+    bool WriteString(const QString& section, const QString& key, const QString& value, QString* error = nullptr);
     void DeleteKey(const QString& section, const QString& key);
     void EraseSection(const QString& section);
 

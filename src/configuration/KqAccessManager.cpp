@@ -290,7 +290,13 @@ bool TINIAccessManager::InitWriteLocation(const QString& ALocation, const QStrin
     return true;
 }
 
-void TINIAccessManager::WriteString(const QString& AName, const QString& AValue) { m_ini.WriteString(m_section, AName, AValue); }
+void TINIAccessManager::WriteString(const QString& AName, const QString& AValue)
+{
+    QString why;
+    if (!m_ini.WriteString(m_section, AName, AValue, &why))
+        throw ESaveConfigException(
+            QStringLiteral("Cannot write the setting %1 of section %2:\r\n%3").arg(AName, m_section, why));
+}
 void TINIAccessManager::WriteInteger(const QString& AName, int AValue) { WriteString(AName, QString::number(AValue)); }
 void TINIAccessManager::WriteBool(const QString& AName, bool AValue)
 {

@@ -16,7 +16,8 @@ const TErrorTableEntry kErrorTable[] = {
     {128, TMsgDlgType::mtError, mbOK | mbIgnore},
     {257, TMsgDlgType::mtError, mbOK},         {258, TMsgDlgType::mtError, mbOK},
     {259, TMsgDlgType::mtWarning, mbOK},       {260, TMsgDlgType::mtError, mbOK},
-    {261, TMsgDlgType::mtError, mbOK},         {265, TMsgDlgType::mtError, mbOK},
+    {261, TMsgDlgType::mtError, mbOK},         {262, TMsgDlgType::mtError, mbOK},
+    {263, TMsgDlgType::mtError, mbOK},         {265, TMsgDlgType::mtError, mbOK},
     {266, TMsgDlgType::mtInformation, mbOK},   {267, TMsgDlgType::mtError, mbOK},
     {268, TMsgDlgType::mtError, mbOK},
 };
@@ -48,6 +49,14 @@ QString TranslatedTableText(int code)
                   "The file will be ignored.");
     case 260: return Tr("The given file does not exist or is not a template file.");
     case 261: return Tr("TX buffer out of range");
+    // A Wearix stream whose length word, frames or spectrum do not add up:
+    // the user can only try again, so say that the data came damaged.
+    case 262:
+        return Tr("The instrument's data did not arrive whole: a data stream was shorter or longer than the "
+                  "instrument announced. Please try the download again.");
+    case 263:
+        return Tr("The instrument's data did not arrive whole: the records end in the middle of a record. "
+                  "Please try the download again.");
     case 265: return Tr("Invalid operation! First start or stop measurement!");
     case 266: return Tr("Cancelled by user");
     case 267: return Tr("No access during 180 Minutes post exposure analysis!");

@@ -8,6 +8,7 @@
 #include "RegServerApi.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
 
@@ -16,6 +17,9 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+// The technical side of the service's failures; the user reads a sentence.
+Q_LOGGING_CATEGORY(lcRegService, "corvantilex.regservice")
 
 namespace {
 
@@ -31,6 +35,19 @@ int IntOf(const TPyValue& v)
 }
 
 bool AcceptedCode(int code) { return code == 0 || code == 10 || code == 20; }
+
+// Python's names for a service that could not be reached at all (urllib's
+// URLError without an HTTP status, the socket and connection errors).
+bool IsConnectionFailure(const QString& pythonType)
+{
+    static const QStringList names = {
+        QStringLiteral("URLError"),          QStringLiteral("ConnectionError"),
+        QStringLiteral("ConnectionRefusedError"), QStringLiteral("ConnectionResetError"),
+        QStringLiteral("ConnectionAbortedError"), QStringLiteral("BrokenPipeError"),
+        QStringLiteral("RemoteDisconnected"), QStringLiteral("gaierror"),
+        QStringLiteral("herror"),            QStringLiteral("OSError")};
+    return names.contains(pythonType);
+}
 
 // The script variables, by the number their assignments are recorded under.
 enum Var { vDevList, vDevIds, vDevStates, vDevBlocker, vIp, vPort, vReservationState, vDevFamily, vDevType,
@@ -103,6 +120,22 @@ public:
         std::unique_lock<std::mutex> lock(d->m);
         d->cv.wait(lock, [&] { return call->done; });
     }
+    // How long the script now running has been waiting for the service, in
+    // ms; -1 when none runs (a settling pause after a script does not count).
+    qint64 ScriptWaitingMs()
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        if (!d->scriptRunning) return -1;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     d->scriptSince)
+            .count();
+    }
+    // A call is running or waiting to run.
+    bool Busy()
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        return d->running || !d->queue.empty();
+    }
     // Until every call posted so far has run, at most ms; true when so.
     bool WaitIdle(int ms)
     {
@@ -137,6 +170,8 @@ private:
         std::condition_variable cv;
         std::deque<std::shared_ptr<Call>> queue;
         bool running = false;
+        bool scriptRunning = false;
+        std::chrono::steady_clock::time_point scriptSince;
         bool stop = false;
         InstrumentList* receiver = nullptr;
         std::thread thread;
@@ -154,7 +189,7 @@ private:
                 d->queue.pop_front();
                 d->running = true;
             }
-            Run(d->engine, *call);
+            Run(*d, *call);
             std::lock_guard<std::mutex> lock(d->m);
             d->running = false;
             call->done = true;
@@ -168,15 +203,23 @@ private:
         }
     }
 
-    static void Run(PythonEngine& engine, Call& call)
+    static void Run(Shared& d, Call& call)
     {
+        PythonEngine& engine = d.engine;
+        auto waiting = [&d](bool on) {
+            std::lock_guard<std::mutex> lock(d.m);
+            d.scriptRunning = on;
+            d.scriptSince = std::chrono::steady_clock::now();
+        };
         t_recording = &call.changes;
+        waiting(true);
         try {
             const QStringList lines = call.script(engine);
             if (!lines.isEmpty()) engine.ExecStrings(lines, QStringLiteral("<string>"));
         } catch (...) {
             call.failure = std::current_exception();
         }
+        waiting(false);
         t_recording = nullptr;
         if (call.settleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(call.settleMs));
     }
@@ -206,9 +249,7 @@ InstrumentList::InstrumentList(QObject* parent) : QObject(parent), m_awaitReplie
     m_timer.setInterval(m_timings.refreshMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { timerTimer(); });
     m_slowWatch.setSingleShot(true);
-    connect(&m_slowWatch, &QTimer::timeout, this, [this] {
-        if (m_pending > 0) SetServiceSlow(true);
-    });
+    connect(&m_slowWatch, &QTimer::timeout, this, [this] { WatchSlowCalls(); });
 }
 
 InstrumentList::~InstrumentList()
@@ -307,11 +348,22 @@ void InstrumentList::SetTimerEnabled(bool on)
 QString InstrumentList::ErrorTextOf(const std::exception& e)
 {
     if (auto* p = dynamic_cast<const EPythonError*>(&e)) {
-        // The package's own words for it are a bare "timed out".
+        // The package's own words ("timed out", "<urlopen error [Errno
+        // 111] Connection refused>") mean nothing to a user: they go to the
+        // log, the user reads what happened.
+        qCWarning(lcRegService).noquote() << "registration service call failed:" << p->TypeName() << p->Message();
         if (p->IsTimeout()) return Tr("The Tovek Registration Server Service did not answer in time. Please try again.");
-        return p->Message().isEmpty() ? p->TypeName() : p->Message();
+        // The package's sign that the device gave no answer.
+        if (p->IsValueError()) return ErrorMessageText(2);
+        if (IsConnectionFailure(p->TypeName()))
+            return Tr("The Tovek Registration Server Service could not be reached. Make sure it is running, then try again.");
+        return Tr("The Tovek Registration Server Service could not carry out the request. Please try again.");
     }
-    if (auto* l = dynamic_cast<const EInstrumentListError*>(&e)) return l->Text();
+    if (auto* l = dynamic_cast<const EInstrumentListError*>(&e)) {
+        // The service's own words for a refusal, when it gave any.
+        if (!l->Text().trimmed().isEmpty()) return l->Text();
+        return Tr("The Tovek Registration Server Service refused the request.");
+    }
     return QString::fromUtf8(e.what());
 }
 
@@ -358,11 +410,11 @@ bool InstrumentList::Ready() const { return m_initialized && m_engine && !m_engi
 
 void InstrumentList::Submit(const std::shared_ptr<Call>& call)
 {
-    if (m_pending == 0) WatchSlowCalls();
     ++m_pending;
     if (call->refresh) ++m_refreshPending;
     call->deliver = !m_awaitReplies;
     m_calls->Post(call);
+    if (!m_slowWatch.isActive()) WatchSlowCalls();
     if (!m_awaitReplies) return;
     m_calls->Wait(call);
     Take(call);
@@ -373,6 +425,8 @@ void InstrumentList::Arrived(const std::shared_ptr<Call>& call)
     // Answers are taken one after another in the order they came, also when
     // taking one shows a box whose event loop lets the next one in.
     m_arrived.push_back(call);
+    // The service has answered, whenever the answer can be taken.
+    WatchSlowCalls();
     if (m_taking) return;
     m_taking = true;
     struct Done {
@@ -397,14 +451,13 @@ void InstrumentList::Take(const std::shared_ptr<Call>& call)
         {
             --self->m_pending;
             if (refresh) --self->m_refreshPending;
-            if (self->m_pending > 0)
-                self->WatchSlowCalls();
-            else
-                self->m_slowWatch.stop();
+            self->WatchSlowCalls();
         }
     } leave{this, call->refresh};
     if (call->before) call->before();
     std::exception_ptr failure = call->failure;
+    // An answer: the service is no longer behind (a time-out is a failure).
+    if (!failure) SetTimedOut(false);
     if (!failure) {
         try {
             for (const auto& [variable, value] : call->changes)
@@ -420,11 +473,32 @@ void InstrumentList::Take(const std::shared_ptr<Call>& call)
 
 void InstrumentList::WatchSlowCalls()
 {
-    if (m_timings.slowMs > 0) m_slowWatch.start(m_timings.slowMs);
+    m_slowWatch.stop();
+    const int limit = m_timings.slowMs;
+    if (!m_calls || limit <= 0) {
+        m_waitingTooLong = false;
+        UpdateServiceSlow();
+        return;
+    }
+    // Only a script that is itself waiting for the service counts. An
+    // answer that is in but not yet taken (a download, a set-up window or a
+    // question holds the window's thread meanwhile) says nothing about the
+    // service.
+    const qint64 waited = m_calls->ScriptWaitingMs();
+    m_waitingTooLong = waited >= limit;
+    UpdateServiceSlow();
+    if (m_calls->Busy()) m_slowWatch.start(waited >= 0 && waited < limit ? int(limit - waited) : limit);
 }
 
-void InstrumentList::SetServiceSlow(bool slow)
+void InstrumentList::SetTimedOut(bool timedOut)
 {
+    m_timedOut = timedOut;
+    UpdateServiceSlow();
+}
+
+void InstrumentList::UpdateServiceSlow()
+{
+    const bool slow = m_waitingTooLong || m_timedOut;
     if (m_serviceSlow == slow) return;
     m_serviceSlow = slow;
     Q_EMIT serviceSlowChanged(slow);
@@ -549,9 +623,12 @@ bool InstrumentList::Initialize(PythonEngine& engine)
         m_available.Clear();
         m_marked.Clear();
         RefreshDeviceCombo();
+        if (auto* p = dynamic_cast<const EPythonError*>(&e))
+            qCWarning(lcRegService).noquote() << "the package could not be set up:" << p->TypeName() << p->Message();
+        else
+            qCWarning(lcRegService).noquote() << "the package could not be set up:" << e.what();
         GetPrompts().MessageDlg(
-            Tr("The connection to the Tovek Registration Server could not be set up: the Python package \"app_adapter\" is missing or failed to load.") +
-                QStringLiteral("\n\n") + ErrorTextOf(e),
+            Tr("The connection to the Tovek Registration Server could not be set up: the Python package \"app_adapter\" is missing or failed to load."),
             TMsgDlgType::mtError, mbOK, mbOK);
         return false;
     }
@@ -615,10 +692,11 @@ void InstrumentList::RefreshFinished(std::exception_ptr failure)
             // Reached but not answering in time: slow, not gone. The last
             // list stays; the next refresh asks again.
             if (e.IsTimeout()) {
-                SetServiceSlow(true);
+                SetTimedOut(true);
                 return;
             }
-            SetServiceSlow(false);
+            SetTimedOut(false);
+            qCWarning(lcRegService).noquote() << "the device list could not be read:" << e.TypeName() << e.Message();
             ServiceNotRunning();
             return;
         } catch (...) {
@@ -626,7 +704,7 @@ void InstrumentList::RefreshFinished(std::exception_ptr failure)
         Report(failure, {});
         return;
     }
-    SetServiceSlow(false);
+    SetTimedOut(false);
     m_serviceDownReported = false;
     if (!m_available.DevList.isEmpty() && !m_available.DevIds.isEmpty() && !m_available.DevStates.isEmpty() &&
         !m_available.Blocker.isEmpty())
@@ -712,7 +790,7 @@ void InstrumentList::GetConnection(const QString& DevIdRef, bool show_error, TDo
                 std::rethrow_exception(failure);
             } catch (const EPythonError& e) {
                 noAnswer = e.IsValueError();
-                if (!noAnswer && e.IsTimeout()) SetServiceSlow(true);
+                if (!noAnswer && e.IsTimeout()) SetTimedOut(true);
             } catch (...) {
             }
             if (!noAnswer) {
@@ -721,7 +799,7 @@ void InstrumentList::GetConnection(const QString& DevIdRef, bool show_error, TDo
             }
             if (show_error) ShowError(2);
         } else {
-            SetServiceSlow(false);
+            SetTimedOut(false);
         }
         GetDeviceList();
         Report(nullptr, done);

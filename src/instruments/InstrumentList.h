@@ -15,9 +15,9 @@
 // and the variables a script assigned reach the list afterwards, in the
 // window's thread and in the order assigned. A call therefore returns before
 // its answer has arrived; what the answer does (lists, combo box, connected
-// instruments, OnChange, messages) happens when it arrives. A call that has
-// waited longer than the slow limit shows the service as slow, and so does a
-// call that ran into the package's time-out; "not running" is asked only when
+// instruments, OnChange, messages) happens when it arrives. A script that
+// has waited for the service longer than the slow limit shows the service as
+// slow, and so does a call that ran into the package's time-out; "not running" is asked only when
 // the service could not be reached at all. The periodic refresh is skipped
 // while an earlier call is still waiting.
 //
@@ -175,8 +175,10 @@ public:
     bool TimerEnabled() const { return m_timer.isActive(); }
     TInstrumentListTimings& Timings() { return m_timings; }
     bool ServiceQuestionOpen() const { return m_questionOpen; }
-    // The service is slow: a call has waited longer than the slow limit, or
-    // the last one ran into the package's time-out. Cleared by an answer.
+    // The service is slow: the script now running has waited for it longer
+    // than the slow limit, or the last call ran into the package's time-out
+    // (cleared by the next answer). Time the window's thread spends on an
+    // answer (a download, a set-up window, a question) does not count.
     bool ServiceSlow() const { return m_serviceSlow; }
     // Calls asked for whose answers have not been taken yet.
     int CallsPending() const { return m_pending; }
@@ -214,8 +216,12 @@ private:
     void Arrived(const std::shared_ptr<Call>& call);
     void ApplyChange(int variable, const TPyValue& value);
     void Report(std::exception_ptr failure, const TDone& done);
-    void SetServiceSlow(bool slow);
+    // The package's time-out was met (set) or an answer came (cleared).
+    void SetTimedOut(bool timedOut);
+    // Looks whether the script now running has waited past the slow limit,
+    // and looks again while calls are under way.
     void WatchSlowCalls();
+    void UpdateServiceSlow();
     void RefreshFinished(std::exception_ptr failure);
     void UpdateConnectedInstruments();
     void ServiceNotRunning();
@@ -247,6 +253,8 @@ private:
     std::vector<std::shared_ptr<Call>> m_arrived;  // answers waiting to be taken, in order
     bool m_taking = false;
     QTimer m_slowWatch;
+    bool m_waitingTooLong = false;  // the running script has waited past the slow limit
+    bool m_timedOut = false;        // the last answer was the package's time-out
     bool m_serviceSlow = false;
 
     QString m_app;

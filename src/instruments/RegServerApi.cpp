@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+
+Q_LOGGING_CATEGORY(lcRegServerApi, "corvantilex.regserver")
 
 QString RegServerBaseUrl(const QString& host, int port)
 {
@@ -92,7 +95,11 @@ TdmRegServerApi::Reply TdmRegServerApi::Request(const QString& method, const QSt
     reply->deleteLater();
 
     if (error != QNetworkReply::NoError && status == 0) {
-        out.failure = Tr("The registration server could not be reached: %s").replace("%s", errorString);
+        // Qt's words ("Connection refused") are for the log; the user reads
+        // what to do.
+        qCWarning(lcRegServerApi).noquote() << "registration server not reached:" << url.toDisplayString() << errorString;
+        out.failure = Tr("The registration server could not be reached. Make sure the Tovek Registration Server "
+                         "Service is running, then try again.");
         return out;
     }
     if (status < 200 || status >= 300) {

@@ -6,13 +6,6 @@
 #include <QStringDecoder>
 #include <cstring>
 
-namespace {
-Byte At(TByteView b, long pos)
-{
-    return (pos >= 0 && static_cast<std::size_t>(pos) < b.size()) ? b[static_cast<std::size_t>(pos)] : 0;
-}
-}  // namespace
-
 std::optional<std::string> TryBytesToString(TByteView Buffer, int Index, int MaxLen)
 {
     std::string raw;

@@ -8,8 +8,8 @@
 #include "Prompts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
-#include <tuple>
 
 namespace {
 
@@ -78,8 +78,26 @@ Word WearixStartYear(Word month, Word day, Word hour, Word minute, TDateTime now
 {
     int y, m, d, h, n, s, ms;
     DateUtils::DecodeDateTime(now, y, m, d, h, n, s, ms);
-    const bool afterNow = std::tie(month, day, hour, minute) > std::make_tuple(Word(m), Word(d), Word(h), Word(n));
-    return Word(afterNow ? y - 1 : y);
+    // A start that exists in no year is refused later; its year is moot.
+    if (month < 1 || month > 12 || hour > 23 || minute > 59) return Word(y);
+    const std::int64_t nowMinutes = DateUtils::DaysFromCivil(y, m, d) * 1440 + h * 60 + n;
+    // The latest year in which the start lies at most a day after the
+    // computer's clock: an instrument clock that runs somewhat ahead must
+    // not push a fresh recording a year back, and a recording of almost a
+    // year, started later in the month than today, must not land in the
+    // future.
+    for (const int year : {y + 1, y}) {
+        int mm = month, dd = day;
+        // The record times will turn 29 February of a common year into 1 March.
+        if (mm == 2 && dd == 29 && !DateUtils::IsLeapYear(year)) {
+            mm = 3;
+            dd = 1;
+        }
+        if (!DateUtils::IsValidDate(year, mm, dd)) return Word(y);
+        const std::int64_t startMinutes = DateUtils::DaysFromCivil(year, mm, dd) * 1440 + hour * 60 + minute;
+        if (startMinutes <= nowMinutes + 1440) return Word(year);
+    }
+    return Word(y - 1);
 }
 
 int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, TDateTime now)

@@ -59,9 +59,10 @@ int WearixParseSpectrum(const std::vector<Byte>& Stream, TWearixDownload& Store)
 // the stream is accepted.
 int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, TDateTime now);
 
-// The year of a record stream's start: the computer's year, or the one before
-// when month, day, hour and minute lie after the computer's clock (a start
-// cannot lie in the future).
+// The year of a record stream's start (the stream sends none): the latest
+// year in which month, day, hour and minute lie at most one day after the
+// computer's clock, so an instrument clock somewhat ahead still gives the
+// year of the recording.
 Word WearixStartYear(Word month, Word day, Word hour, Word minute, TDateTime now);
 
 // The whole download over Link into the store (the year of the records

@@ -159,9 +159,9 @@ TEST_F(AnalogSensorControlPanelTest, LoadSetupReplacesTheControlsAndTransferWrit
     window->rbAlarm->setChecked(true);
     EXPECT_FALSE(window->chkDOut[0]->isEnabled());
     window->chkDOut[2]->setChecked(true);  // disabled boxes still count
-    window->edtAOut1Range->setText("");
-    window->edtAOut2Range->setText("1500");
-    window->edtAOut1Alarm->setText("none");
+    window->edtAOut1Range->setText("1000");
+    window->edtAOut2Range->setText(" 1500 ");
+    window->edtAOut1Alarm->setText("10");
     window->edtAOut2Alarm->setText("250");
     prompts.log.clear();
     window->btnTransferSetup->click();
@@ -174,20 +174,58 @@ TEST_F(AnalogSensorControlPanelTest, LoadSetupReplacesTheControlsAndTransferWrit
     EXPECT_EQ(Model().Alarm2, 250);
 }
 
-TEST_F(AnalogSensorControlPanelTest, ARangeThatCannotTravelIsRefused)
+TEST_F(AnalogSensorControlPanelTest, AnOutputValueTheSensorCannotKeepIsRefusedBeforeAnythingIsSent)
 {
     window->show();
-    window->edtAOut1Range->setText("99999999999");
+    const struct {
+        QLineEdit* edit;
+        const char* field;
+    } fields[] = {
+        {window->edtAOut1Range, "Analog Output 1 (Radon/EEC), Range"},
+        {window->edtAOut1Alarm, "Analog Output 1 (Radon/EEC), Alarm"},
+        {window->edtAOut2Range, "Analog Output 2 (Thoron/Po-218), Range"},
+        {window->edtAOut2Alarm, "Analog Output 2 (Thoron/Po-218), Alarm"},
+    };
+    const struct {
+        const char* text;
+        bool thousands;  // refused for the sensor's thousands, not the range
+    } texts[] = {{"", false},      {"none", false},     {"12.5", false},     {"12,5", false},
+                 {"1e3", false},   {"-1", false},       {"32768000", false}, {"99999999999", false},
+                 {"40500", true},  {"32768", true}};
+    for (const auto& f : fields) {
+        for (const auto& t : texts) {
+            SCOPED_TRACE(f.field + std::string(" <- ") + t.text);
+            window->FillControls();
+            f.edit->setText(t.text);
+            prompts.log.clear();
+            window->btnTransferSetup->click();
+            EXPECT_EQ(Sent(), "");
+            EXPECT_EQ(Messages(),
+                      QStringList{QString::fromUtf8(f.field) +
+                                  (t.thousands ? ": above 32767 the value must be a whole number of thousands."
+                                               : ": the value must be a whole number from 0 to 32767000.")});
+        }
+    }
+    // The largest values each scale holds travel.
+    window->edtAOut1Range->setText("32767");
+    window->edtAOut2Range->setText("32767000");
+    window->edtAOut1Alarm->setText("0");
+    window->edtAOut2Alarm->setText("40000");
+    prompts.log.clear();
     window->btnTransferSetup->click();
-    EXPECT_EQ(Sent(), "");
-    EXPECT_EQ(Messages(), QStringList{ErrorMessageText(wxTxOutOfRange)});
+    EXPECT_EQ(Messages(), QStringList{"Setup successful"});
+    auto lock = sim.Lock();
+    EXPECT_EQ(Model().Range1, 32767);
+    EXPECT_EQ(Model().Range2, 0x8000 | 32767);
+    EXPECT_EQ(Model().Alarm1, 0);
+    EXPECT_EQ(Model().Alarm2, 0x8000 | 40);
 }
 
 TEST_F(AnalogSensorControlPanelTest, OutputTestsAndOperation)
 {
     window->show();
     window->edtDac1->setText("1200");
-    window->edtDac2->setText("");
+    window->edtDac2->setText("500");
     window->btnSetDac->click();
     window->rbSwitchOn->setChecked(true);
     window->btnSetSwitch->click();
@@ -205,13 +243,26 @@ TEST_F(AnalogSensorControlPanelTest, OutputTestsAndOperation)
     }
     EXPECT_EQ(Messages(), (QStringList{"DAC Output updated!", "Switch Output updated!", "Switch Output updated!"}));
 
-    // A voltage outside the output word is not cut down to another one.
-    sim.ClearLog();
-    prompts.log.clear();
-    window->edtDac1->setText("70000");
-    window->btnSetDac->click();
-    EXPECT_EQ(Sent(), "");
-    EXPECT_EQ(Messages(), QStringList{"AOut1 [mV]: the value must be a whole number from 0 to 65535."});
+    // A voltage outside the output word is not cut down to another one, and
+    // no default stands in for a text that is no whole number.
+    const struct {
+        const char* dac1;
+        const char* dac2;
+        const char* message;
+    } refused[] = {{"70000", "0", "AOut1 [mV]: the value must be a whole number from 0 to 65535."},
+                   {"", "0", "AOut1 [mV]: the value must be a whole number from 0 to 65535."},
+                   {"0", "2.5", "AOut2 [mV]: the value must be a whole number from 0 to 65535."},
+                   {"0", "abc", "AOut2 [mV]: the value must be a whole number from 0 to 65535."}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::string(r.dac1) + " / " + r.dac2);
+        sim.ClearLog();
+        prompts.log.clear();
+        window->edtDac1->setText(r.dac1);
+        window->edtDac2->setText(r.dac2);
+        window->btnSetDac->click();
+        EXPECT_EQ(Sent(), "");
+        EXPECT_EQ(Messages(), QStringList{r.message});
+    }
 
     // Start and stop need no confirmation here.
     prompts.log.clear();

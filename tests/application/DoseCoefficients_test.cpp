@@ -7,6 +7,8 @@
 #include "FakePrompts.h"
 #include "WearixPanelLogic.h"
 
+#include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -81,11 +83,9 @@ TEST_F(DoseCoefficientsTest, WriteTurnsTheChoicesIntoCalibrationBytes)
              w.EquilibriumFactorComboBox->setCurrentIndex(1);
          },
          "0.30", 23, 23},
-        // A coefficient that is no positive number changes nothing.
-        {"typed coefficient 0", [](TDoseCoefficientWindow& w) { w.DoseCoefficientComboBox->setEditText("0"); },
-         "0.96", 25, 25},
-        {"typed coefficient text", [](TDoseCoefficientWindow& w) { w.DoseCoefficientComboBox->setEditText("abc"); },
-         "0.96", 25, 25},
+        // A coefficient typed as the number alone.
+        {"typed coefficient 6.1", [](TDoseCoefficientWindow& w) { w.DoseCoefficientComboBox->setEditText("6.1"); },
+         "1.23", 25, 25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +132,26 @@ TEST_F(DoseCoefficientsTest, AFactorOutOfRangeIsRefusedWithAMessage)
     window->btnWrite->click();
     EXPECT_TRUE(window->ClosedBySetButton);
     EXPECT_TRUE(prompts.log.empty());
+}
+
+TEST_F(DoseCoefficientsTest, ACoefficientThatIsNoPositiveNumberIsRefusedWithAMessage)
+{
+    FakePrompts prompts;
+    for (Byte type : {1, 2}) {
+        for (const char* typed : {"abc", "0", "-7.8", ""}) {
+            SCOPED_TRACE(std::to_string(type) + " " + typed);
+            prompts.log.clear();
+            Show(type, 20, 14, 25, 25);
+            window->DoseCoefficientComboBox->setEditText(QString::fromLatin1(typed));
+            window->btnWrite->click();
+            ASSERT_EQ(prompts.log.size(), 1u);
+            EXPECT_EQ(prompts.log[0].text, "The dose conversion coefficient must be a number greater than 0.");
+            EXPECT_FALSE(window->ClosedBySetButton);
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(window->InitValues.CAL2, 14);
+            EXPECT_EQ(window->InitValues.CAL3, 25);
+        }
+    }
 }
 
 TEST(DoseCalibrationBytes, ExactHalvesRoundToEven)
@@ -222,4 +242,88 @@ TEST_F(DoseCoefficientsTest, NumbersFollowTheDecimalSeparatorInForce)
     // 6.1 x 0.5 x 16.66 / (10 / 20) / 10 = 10.16
     EXPECT_EQ(window->InitValues.CAL3, 10);
     SetFormatSettings(InvariantFormatSettings());
+}
+
+// Typed the way a user does, one key at a time: a refused factor must not
+// leave its half-typed beginning ("1" of "1.5") in the dose that another
+// coefficient keeps, and the factor the window then shows is written.
+TEST_F(DoseCoefficientsTest, TypedFactorsAreJudgedByWhatTheListShowsOnWrite)
+{
+    FakePrompts prompts;
+    struct Case {
+        const char* name;
+        QChar separator;
+        const char* typed;            // into the factor list, over its text
+        int coefficientDowns;         // then Down keys in the coefficient list (from 7.80)
+        const char* factorShown;      // before Write
+        bool written;
+        Byte cal3;
+    } cases[] = {
+        // F = 0.9619 from the bytes; 7.8 x 0.9619 / 23.4 = 0.3206.
+        {"refused 1.5, then 23.40", '.', "1.5", 1, "0.32", true, 25},
+        {"refused 1,5, then 23,40", ',', "1,5", 1, "0,32", true, 25},
+        {"refused 1.5, Write", '.', "1.5", 0, "1.5", false, 25},
+        {"refused 1,5, Write", ',', "1,5", 0, "1,5", false, 25},
+        // A comma is no decimal separator in English, a point still one in German.
+        {"1,5 in English", '.', "1,5", 0, "1,5", false, 25},
+        {"0.25 in German", ',', "0.25", 0, "0.25", true, 6},
+        // 7.8 x 0.25 x 16.66 / 0.5 / 10 = 6.497
+        {"typed 0.25", '.', "0.25", 0, "0.25", true, 6},
+        {"typed 0,25", ',', "0,25", 0, "0,25", true, 6},
+        // A typed factor in range counts for the product: 7.8 x 0.25 / 23.4.
+        {"typed 0.25, then 23.40", '.', "0.25", 1, "0.08", true, 6},
+        {"typed 0,25, then 23,40", ',', "0,25", 1, "0,08", true, 6},
+        {"refused text, then 23.40", '.', "x", 1, "0.32", true, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormatSettings fs = InvariantFormatSettings();
+        fs.DecimalSeparator = c.separator;
+        SetFormatSettings(fs);
+        prompts.log.clear();
+        Show(1, 20, 20, 25, 25);
+        // Active and focused as on a desktop: the lists then complete typed
+        // text inline ("1" shows as "1.00" until the next key).
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QLineEdit* factor = window->EquilibriumFactorComboBox->lineEdit();
+        factor->setFocus();
+        QTest::keyClick(factor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(factor, QString::fromLatin1(c.typed));
+        EXPECT_EQ(FactorText(), c.typed);
+        for (int i = 0; i < c.coefficientDowns; ++i) QTest::keyClick(window->DoseCoefficientComboBox, Qt::Key_Down);
+        EXPECT_EQ(FactorText(), c.factorShown);
+        QTest::mouseClick(window->btnWrite, Qt::LeftButton);
+        EXPECT_EQ(window->ClosedBySetButton, c.written);
+        EXPECT_EQ(window->isVisible(), !c.written);
+        if (c.written) {
+            EXPECT_TRUE(prompts.log.empty());
+            EXPECT_EQ(window->Error, 0);
+        } else {
+            ASSERT_EQ(prompts.log.size(), 1u);
+            EXPECT_EQ(prompts.log[0].text, "The equilibrium factor must be a number from 0.20 to 1.00.");
+        }
+        EXPECT_EQ(window->InitValues.CAL3, c.cal3);
+        EXPECT_EQ(window->InitValues.CAL4, c.cal3);
+    }
+    SetFormatSettings(InvariantFormatSettings());
+
+    // An entry picked from the factor list stands until another is picked:
+    // a refused text typed over it, then another coefficient, keeps its dose.
+    prompts.log.clear();
+    Show(1, 20, 20, 25, 25);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->EquilibriumFactorComboBox, Qt::Key_Up);  // the entry above 0.50
+    ASSERT_EQ(FactorText(), "0.40");
+    QLineEdit* factor = window->EquilibriumFactorComboBox->lineEdit();
+    factor->setFocus();
+    QTest::keyClick(factor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(factor, "0.1");
+    QTest::keyClick(window->DoseCoefficientComboBox, Qt::Key_Up);  // 6.10: 7.8 x 0.4 / 6.1 = 0.51
+    EXPECT_EQ(FactorText(), "0.51");
+    window->btnWrite->click();
+    EXPECT_TRUE(prompts.log.empty());
+    EXPECT_TRUE(window->ClosedBySetButton);
+    EXPECT_EQ(window->InitValues.CAL3, 10);  // 7.8 x 0.4 x 16.66 / 0.5 / 10 = 10.40
 }

@@ -669,6 +669,10 @@ TEST_F(EndToEndInstrumentTest, StrayKeysNeverEndADownload)
             typeEverywhere(plxProgress, pellixSeen);
     });
     poll.start();
+    // The user asks in the main window (the program is the active one);
+    // then types elsewhere while the records come.
+    w.activateWindow();
+    QCoreApplication::processEvents();
     Mark(w, kPellixId);
     w.AcGetData->trigger();
     poll.stop();

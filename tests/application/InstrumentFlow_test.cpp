@@ -318,7 +318,7 @@ TEST_F(InstrumentFlowTest, WearixCancelAsTheSpectrumEndsStopsTheDownload)
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!clicked && display.isVisible() && display.StreamTotal() == 0 &&
-            display.MessageLabel->text() == QStringLiteral("Frames: 4")) {
+            display.MessageLabel->text() == QStringLiteral("Messages: 4")) {
             clicked = true;
             display.btnCancel->click();
         }

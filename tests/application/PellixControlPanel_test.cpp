@@ -126,15 +126,21 @@ TEST(PellixWindowLogic, AlarmTextsUseAPointAndFallBackToTheDefaults)
     EXPECT_EQ(AlarmLevelText(300, true), "8.1");
     EXPECT_EQ(AlarmLevelText(300, false), "300");
 
+    // -1: refused.
     const struct {
         const char* text;
         bool us;
-        Integer level;
-    } cases[] = {{"abc", false, 200}, {"abc", true, 200},  {"5.4", true, 200},   {"5.5", true, 204},
-                 {"250.5", false, 250}, {"251.5", false, 252}, {" 300 ", false, 300}, {"1e12", false, 200},
-                 {"nan", false, 200},  {"inf", true, 200},  {"4,0", true, 200},
-                 {"0.5", false, 0},    {"-2.5", false, -2}, {"1.5", false, 2}};
-    for (const auto& c : cases) EXPECT_EQ(AlarmLevelFromText(c.text, c.us), c.level) << c.text << " us=" << c.us;
+        long long level;
+    } cases[] = {{"abc", false, -1},      {"abc", true, -1},        {"", false, -1},          {"5.4", true, 200},
+                 {"5.5", true, 204},      {"250.5", false, 250},    {"251.5", false, 252},    {" 300 ", false, 300},
+                 {"1e12", false, -1},     {"nan", false, -1},       {"inf", true, -1},        {"4,0", true, -1},
+                 {"0.5", false, 0},       {"-0.4", false, 0},       {"-2.5", false, -1},      {"1.5", false, 2},
+                 {"2147483647", false, 2147483647}, {"2147483648", false, -1},
+                 {"57982058.4", true, 2147483644},  {"57982058.5", true, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AlarmLevelFromText(c.text, c.us).value_or(-1), c.level) << c.text << " us=" << c.us;
+    EXPECT_EQ(MaxAlarmLevelText(false), "2147483647");
+    EXPECT_EQ(MaxAlarmLevelText(true), "57982058.4");
 }
 
 TEST(PellixWindowLogic, PortsAndClockWaits)
@@ -378,22 +384,67 @@ TEST_F(PellixWindowTest, UnitSwitchConvertsTheAlarmTextAndOkStoresBecquerel)
     w.rbSI->click();
     EXPECT_EQ(w.edtAlarmLevel->text(), "200");
 
-    // A text that is no number gives 200 in either system; 5.4 pCi/L too.
-    for (const char* text : {"abc", "5.4"}) {
-        w.rbUS->click();
-        w.edtAlarmLevel->setText(text);
-        w.btnOK->click();
+    // 5.4 pCi/L is stored as 200 Bq/m³.
+    w.rbUS->click();
+    w.edtAlarmLevel->setText("5.4");
+    w.btnOK->click();
+    {
         auto lock = sim.Lock();
-        EXPECT_EQ(sim.State().AlarmLevel, 200) << text;
+        EXPECT_EQ(sim.State().AlarmLevel, 200);
         EXPECT_EQ(sim.State().SetupWord & 0x10, 0x10);
         sim.State().AlarmLevel = 1;
     }
+}
+
+TEST_F(PellixWindowTest, AnAlarmLevelThatIsNoNumberInRangeIsRefusedAndNothingIsWritten)
+{
+    Model(6, 10, 0, 300);
+    const struct {
+        bool us;
+        const char* text;
+    } cases[] = {{false, "abc"}, {false, ""},     {false, "-5"}, {false, "1e12"}, {false, "3000000000"},
+                 {true, "5,4"},  {true, "nan"},  {true, "4.0 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Open();
+        (c.us ? w.rbUS : w.rbSI)->click();
+        sim.ClearLog();
+        prompts.log.clear();
+        w.edtAlarmLevel->setText(QString::fromUtf8(c.text));
+        w.SelectCategory(TCategory::Start);
+        w.btnOK->click();
+        const bool refused = std::string(c.text) != "4.0 ";  // blanks around a number are fine
+        if (!refused) {
+            EXPECT_FALSE(w.isVisible());
+            auto lock = sim.Lock();
+            EXPECT_EQ(sim.State().AlarmLevel, 148);
+            continue;
+        }
+        EXPECT_TRUE(sim.Commands().empty());
+        EXPECT_EQ(LastText(), c.us ? "The alarm level must be a number from 0 to 57982058.4 pCi/L, with a point as the "
+                                     "decimal separator."
+                                   : "The alarm level must be a number from 0 to 2147483647 Bq/m³, with a point as "
+                                     "the decimal separator.");
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.CurrentCategory(), TCategory::Alarms);
+        auto lock = sim.Lock();
+        EXPECT_EQ(sim.State().AlarmLevel, 300);
+    }
+}
+
+TEST_F(PellixWindowTest, AModelWithoutTheAlarmPageKeepsItsLevel)
+{
+    // Type 3 before version 10 has no alarm page: its level is out of reach
+    // and goes back as the instrument gave it, even where the edit's US text
+    // would round it to another level.
+    Model(3, 9, 0x10, 201);
     Open();
-    w.rbSI->click();
-    w.edtAlarmLevel->setText("not a number");
+    ASSERT_TRUE(w.Node(TCategory::Alarms)->isDisabled());
+    EXPECT_EQ(w.edtAlarmLevel->text(), "5.4");
     w.btnOK->click();
+    EXPECT_FALSE(w.isVisible());
     auto lock = sim.Lock();
-    EXPECT_EQ(sim.State().AlarmLevel, 200);
+    EXPECT_EQ(sim.State().AlarmLevel, 201);
 }
 
 TEST_F(PellixWindowTest, DestructiveCommandsAskFirstWithNoAsDefault)
@@ -517,11 +568,30 @@ TEST_F(PellixWindowTest, SamplingIntervalMustFitTheInstrumentsByte)
         Open();
     }
 
-    w.edtSampleInterval->setText("ten");
+    // Nothing but a whole number of minutes is sent: no default stands in
+    // for a text the instrument cannot take.
+    {
+        auto lock = sim.Lock();
+        sim.State().SampleInterval = 30;
+    }
+    for (const char* text : {"ten", "", "  ", "12.5", "12,5", "1e2", "0x10", "+"}) {
+        SCOPED_TRACE(text);
+        Open();
+        prompts.log.clear();
+        w.edtSampleInterval->setText(text);
+        w.SelectCategory(TCategory::Start);
+        w.btnOK->click();
+        EXPECT_TRUE(sim.Commands().empty());
+        EXPECT_EQ(LastText(), "The sampling interval must be a whole number of minutes from 1 to 255.");
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.CurrentCategory(), TCategory::Intervals);
+    }
+    Open();
+    w.edtSampleInterval->setText(" 45 ");
     w.btnOK->click();
     EXPECT_EQ(sim.Commands(), (Cmds{15}));
     auto lock = sim.Lock();
-    EXPECT_EQ(sim.State().SampleInterval, 60);
+    EXPECT_EQ(sim.State().SampleInterval, 45);
 }
 
 TEST_F(PellixWindowTest, OkStopsAtTheFirstFailingWrite)

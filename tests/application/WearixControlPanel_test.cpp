@@ -123,9 +123,9 @@ TEST_F(WearixControlPanelTest, ShowsTheSettingsAndTransfersWhatTheControlsSay)
 
     w.edtUserID->setText("1234");
     w.edtCountryCode->setText("43");
-    w.edtRegionCode->setText("");
-    w.edtEntryCode->setText("x");
-    w.edtAlarmLevel->setText("");
+    w.edtRegionCode->setText(" 0");
+    w.edtEntryCode->setText("+7 ");
+    w.edtAlarmLevel->setText("100");
     w.edtSampleInterval->setText("10");
     w.rbMode0Clear->setChecked(true);
     w.rbMode1Set->setChecked(true);
@@ -136,8 +136,8 @@ TEST_F(WearixControlPanelTest, ShowsTheSettingsAndTransfersWhatTheControlsSay)
     auto lock = sim.Lock();
     EXPECT_EQ(Model().UserID, 1234);
     EXPECT_EQ(Model().CountryCode, 43);
-    EXPECT_EQ(Model().RegionCode, 0);  // empty
-    EXPECT_EQ(Model().EntryCode, 0);   // no number
+    EXPECT_EQ(Model().RegionCode, 0);
+    EXPECT_EQ(Model().EntryCode, 7);  // blanks and a sign around a whole number are fine
     EXPECT_EQ(Model().AlarmLevel, 100);
     EXPECT_EQ(Model().SampleInterval, 10);
     EXPECT_EQ(Model().SetupByte, 2 | 4 | 8);
@@ -146,42 +146,46 @@ TEST_F(WearixControlPanelTest, ShowsTheSettingsAndTransfersWhatTheControlsSay)
     EXPECT_EQ(prompts.messages()[0].type, TMsgDlgType::mtInformation);
 }
 
-TEST_F(WearixControlPanelTest, EmptyEditsTakeTheirDefaults)
-{
-    Open(2);
-    for (QLineEdit* e : {window->edtUserID, window->edtCountryCode, window->edtRegionCode, window->edtEntryCode,
-                         window->edtAlarmLevel, window->edtSampleInterval})
-        e->clear();
-    window->btnTransferSetup->click();
-    auto lock = sim.Lock();
-    EXPECT_EQ(Model().UserID, 1);
-    EXPECT_EQ(Model().AlarmLevel, 100);
-    EXPECT_EQ(Model().CountryCode, 0);
-    EXPECT_EQ(Model().SampleInterval, 60);
-}
-
-TEST_F(WearixControlPanelTest, ANumberTooLargeForItsFieldIsRefusedBeforeAnythingIsSent)
+TEST_F(WearixControlPanelTest, AnythingButAWholeNumberInRangeIsRefusedBeforeAnythingIsSent)
 {
     Open(1);
-    struct Case {
+    const struct {
         QLineEdit* edit;
-        const char* text;
         const char* message;
-    } cases[] = {
-        {window->edtCountryCode, "300", "Country Code: the value must be a whole number from 0 to 255."},
-        {window->edtUserID, "70000", "User ID: the value must be a whole number from 0 to 65535."},
-        {window->edtSampleInterval, "-1", "Sampling Interval: the value must be a whole number from 1 to 255."},
+    } fields[] = {
+        {window->edtUserID, "User ID: the value must be a whole number from 0 to 65535."},
+        {window->edtCountryCode, "Country Code: the value must be a whole number from 0 to 255."},
+        {window->edtRegionCode, "Region Code: the value must be a whole number from 0 to 255."},
+        {window->edtEntryCode, "Entry Code: the value must be a whole number from 0 to 255."},
+        {window->edtAlarmLevel, "Alarm Level: the value must be a whole number from 0 to 20000."},
+        {window->edtSampleInterval, "Sampling Interval: the value must be a whole number from 1 to 255."},
     };
-    for (const Case& c : cases) {
-        window->FillControls();
-        c.edit->setText(c.text);
-        prompts.log.clear();
-        window->btnTransferSetup->click();
-        EXPECT_EQ(Sent(), "") << c.text;
-        EXPECT_EQ(Messages(), QStringList{c.message});
+    // No number, decimals in either notation, an exponent, a group
+    // separator, other digits, beyond the field, below it.
+    const char* const texts[] = {"",    "   ", "abc", "12.5", "12,5", "1e2", "1.000",
+                                 "1 0", "٣",   "0x1F", "-1",  "70000", "99999999999999999999"};
+    for (const auto& f : fields) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(f.message + std::string(" <- ") + text);
+            window->FillControls();
+            f.edit->setText(QString::fromUtf8(text));
+            prompts.log.clear();
+            window->btnTransferSetup->click();
+            EXPECT_EQ(Sent(), "");
+            EXPECT_EQ(Messages(), QStringList{f.message});
+        }
     }
+    // Of several bad edits the first is named.
+    window->FillControls();
+    window->edtEntryCode->setText("x");
+    window->edtUserID->setText("");
+    prompts.log.clear();
+    window->btnTransferSetup->click();
+    EXPECT_EQ(Messages(), QStringList{"User ID: the value must be a whole number from 0 to 65535."});
+    EXPECT_EQ(Sent(), "");
     auto lock = sim.Lock();
     EXPECT_EQ(Model().CountryCode, 49);
+    EXPECT_EQ(Model().SampleInterval, 60);
 }
 
 TEST_F(WearixControlPanelTest, SamplingIntervalTakesOneTo255Minutes)
@@ -325,8 +329,10 @@ TEST_F(WearixControlPanelTest, AlarmLevelIsKeptWithinItsRangeWhenLeft)
         const char* shown;
         bool message;
     } cases[] = {
-        {"25000", "20000", true}, {"-5", "0", true}, {" 0300", "300", false},
-        {"20000", "20000", false}, {"abc", "100", true}, {"", "100", true},
+        {"25000", "20000", true}, {"-5", "0", true}, {" 0300", "300", false}, {"20000", "20000", false},
+        // No whole number: the text stays for a correction (the transfer
+        // refuses it) rather than turning into a level nobody typed.
+        {"abc", "abc", true}, {"", "", true}, {"12,5", "12,5", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -342,6 +348,16 @@ TEST_F(WearixControlPanelTest, AlarmLevelIsKeptWithinItsRangeWhenLeft)
         } else {
             EXPECT_TRUE(prompts.messages().empty());
         }
+    }
+    // The message box itself (or another window) taking the focus is no
+    // leaving: no second box over the first.
+    for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        prompts.log.clear();
+        window->edtAlarmLevel->setText("abc");
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(window->edtAlarmLevel, &out);
+        EXPECT_TRUE(prompts.messages().empty()) << reason;
+        EXPECT_EQ(window->edtAlarmLevel->text(), "abc");
     }
 }
 

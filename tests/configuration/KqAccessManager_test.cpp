@@ -121,6 +121,26 @@ TEST(IniAccessManager, FailedSaveRaisesAndKeepsTheOldFile)
     EXPECT_EQ(ConfigTestEnv::readFile(env.path("blocked")), QByteArray("x"));
 }
 
+TEST(IniAccessManager, ASettingTheFileCouldNotGiveBackRaisesInsteadOfBeingWritten)
+{
+    ConfigTestEnv env;
+    const QString file = env.path("s.ini");
+    TINIAccessManager ini(file, false);
+    ini.InitWriteLocation("General", kSection);
+    ini.WriteString("A", "1");
+    try {
+        ini.WriteString("a=b", "x");
+        ADD_FAILURE() << "no exception";
+    } catch (const ESaveConfigException& e) {
+        EXPECT_TRUE(e.Message().contains("a=b")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("General")) << e.Message().toStdString();
+    }
+    EXPECT_THROW(ini.WriteString("Path", "/data/ "), ESaveConfigException);
+    EXPECT_THROW(ini.WriteString("Path", "a\nb"), ESaveConfigException);
+    ini.SaveToFile(file, false);
+    EXPECT_EQ(ConfigTestEnv::readFile(file), QByteArray("[General]\r\nA=1\r\n"));
+}
+
 TEST(IniAccessManager, TextInTheExecutableIsUtf16WithoutMark)
 {
     ConfigTestEnv env;

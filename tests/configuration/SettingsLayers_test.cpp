@@ -49,12 +49,60 @@ TEST(IniText, KeepsCommentsOrderAndSpellingWhileEditing)
 TEST(IniText, ValuesAreVerbatimAndLineBreaksCannotSplitAnEntry)
 {
     TIniText ini;
-    ini.WriteString("S", "Quoted", "\"C:\\Program Files\\x\";%s");
-    ini.WriteString("S", "Multi", "a\r\n[Injected]\r\nb=c");
+    EXPECT_TRUE(ini.WriteString("S", "Quoted", "\"C:\\Program Files\\x\";%s"));
+    EXPECT_FALSE(ini.WriteString("S", "Multi", "a\r\n[Injected]\r\nb=c"));
     EXPECT_EQ(ini.ReadString("S", "Quoted"), "\"C:\\Program Files\\x\";%s");
     EXPECT_FALSE(ini.SectionExists("Injected"));
     TIniText back(ini.Text());
-    EXPECT_EQ(back.Keys("S"), QStringList({"Quoted", "Multi"}));
+    EXPECT_EQ(back.Keys("S"), QStringList({"Quoted"}));
+}
+
+TEST(IniText, WhatCannotBeReadBackAsWrittenIsRefusedAndChangesNothing)
+{
+    const QString original = QStringLiteral("[S]\r\nK=1\r\n");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } refused[] = {
+        // Keys that would read as another key, a comment, a section or nothing.
+        {"S", "a=b", "x"},       {"S", "", "x"},        {"S", "   ", "x"},     {"S", ";note", "x"},
+        {"S", " #note", "x"},    {"S", "[T", "x]"},     {"S", "a\nb", "x"},   {"S", "a\rb", "x"},
+        // Values that would be cut short or read without their blanks.
+        {"S", "K", "a\nb"},     {"S", "K", "a\r"},    {"S", "K", " x"},      {"S", "K", "x\t"},
+        {"S", "K", " "},
+        // Section names that would break their header line.
+        {"a\nb", "K", "x"},     {"S\r", "K", "x"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::string(r.section) + " / " + r.key + " / " + r.value);
+        TIniText ini(original);
+        QString why;
+        EXPECT_FALSE(ini.WriteString(r.section, r.key, r.value, &why));
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_EQ(ini.Text(), original);
+    }
+
+    // What is taken reads back the same from the text. Blanks around names
+    // are no part of them, on writing as on reading.
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } taken[] = {{"S", "K", "a=b;c#d"}, {"S", " K ", "2"},      {"Other]", "x", "[y]"}, {"", "k", ""},
+                 {"S", "a;b", "v"},    {"[T]", "k", "v"},    {"S", "\u00C4rger", "\u00FC"}};
+    for (const auto& t : taken) {
+        SCOPED_TRACE(std::string(t.section) + " / " + t.key + " / " + t.value);
+        TIniText ini(original);
+        const QString section = QString::fromUtf8(t.section), key = QString::fromUtf8(t.key);
+        const QString value = QString::fromUtf8(t.value);
+        ASSERT_TRUE(ini.WriteString(section, key, value));
+        EXPECT_EQ(ini.ReadString(section, key, "-"), value);
+        const TIniText back(ini.Text());
+        EXPECT_EQ(back.ReadString(section, key, "-"), value);
+        EXPECT_EQ(back.Text(), ini.Text());
+        EXPECT_EQ(back.ReadString("S", "K"), section == "S" && key.trimmed() == "K" ? value : QStringLiteral("1"));
+    }
 }
 
 TEST(IniText, FilesAreSavedWholeAndMissingFilesReadEmpty)
@@ -159,6 +207,10 @@ TEST(IniText, AnEditedFileLoadsAgainAsTheTextSaved)
          QStringLiteral("A"), QStringLiteral("2")},
         {"UTF-16 file", QByteArray("\xFF\xFE[\0S\0]\0\n\0", 10), QStringLiteral("S"), QStringLiteral("A"),
          QStringLiteral("\u00E9")},
+        // Behind its mark a UTF-16 text that begins with U+FEFF twice, saved
+        // as UTF-8 behind a mark of its own.
+        {"UTF-16 text beginning with U+FEFF", QByteArray("\xFF\xFE\xFF\xFE\xFF\xFE[\0S\0]\0\n\0", 14),
+         QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("1")},
     };
     ConfigTestEnv env;
     for (const Case& c : cases) {
@@ -167,7 +219,11 @@ TEST(IniText, AnEditedFileLoadsAgainAsTheTextSaved)
         ConfigTestEnv::writeFile(path, c.file);
         TIniText ini;
         ASSERT_TRUE(ini.LoadFromFile(path));
-        ini.WriteString(c.section, c.key, c.value);
+        // Every U+FEFF behind the file's own mark is the text's.
+        const QByteArray mark = c.file.left(3) == "\xEF\xBB\xBF" ? c.file.left(3) : c.file.left(2);
+        if (c.file.mid(mark.size()).startsWith(mark)) EXPECT_TRUE(ini.Text().startsWith(QChar(0xFEFF)));
+        if (c.file.startsWith("\xFF\xFE\xFF\xFE\xFF\xFE")) EXPECT_TRUE(ini.Text().startsWith(QStringLiteral("\uFEFF\uFEFF[")));
+        ASSERT_TRUE(ini.WriteString(c.section, c.key, c.value));
         ASSERT_TRUE(ini.SaveToFile(path));
         TIniText back;
         ASSERT_TRUE(back.LoadFromFile(path));

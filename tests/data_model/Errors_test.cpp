@@ -46,6 +46,12 @@ const ErrorCase kCases[] = {
      "be ignored."},
     {260, TMsgDlgType::mtError, mbOK, "The given file does not exist or is not a template file."},
     {261, TMsgDlgType::mtError, mbOK, "TX buffer out of range"},
+    {262, TMsgDlgType::mtError, mbOK,
+     "The instrument's data did not arrive whole: a data stream was shorter or longer than the instrument "
+     "announced. Please try the download again."},
+    {263, TMsgDlgType::mtError, mbOK,
+     "The instrument's data did not arrive whole: the records end in the middle of a record. Please try the "
+     "download again."},
     {265, TMsgDlgType::mtError, mbOK, "Invalid operation! First start or stop measurement!"},
     {266, TMsgDlgType::mtInformation, mbOK, "Cancelled by user"},
     {267, TMsgDlgType::mtError, mbOK, "No access during 180 Minutes post exposure analysis!"},
@@ -93,7 +99,7 @@ TEST(Errors, IgnoreIsReturnedForCode128)
 
 TEST(Errors, CodesWithoutTextNameTheCode)
 {
-    for (int code : {3, 160, 262, 263, 264, 269, -1}) {
+    for (int code : {3, 160, 264, 269, -1}) {
         SCOPED_TRACE(code);
         FakePrompts prompts;
         ShowError(code, "extra");

@@ -7,19 +7,26 @@
 #include "FakePrompts.h"
 #include "StandInPath.h"
 #include "Localizer.h"
+#include "PellixDownload.h"
+#include "PellixSimulator.h"
+#include "PlxComProgressWindow.h"
 #include "RegServerStandIn.h"
+#include "TcpIpAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTcpServer>
+#include <QTimer>
 
 namespace {
 
@@ -209,6 +216,137 @@ TEST(FrmInstrumentListSlowService, AnEightSecondAnswerHoldsNothingUpAndShowsTheS
     closing.start();
     owned.reset();
     EXPECT_LT(closing.elapsed(), 3000);
+}
+
+// The window's thread busy with an answer of the service (a download or a
+// set-up window run from the reservation's answer, the "not running"
+// question) is no slow service: the label shows only while a call of the
+// service itself waits past the limit.
+class FrmInstrumentListBusyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Start(QStringLiteral(CVX_TEST_SOURCE_DIR "/fakes/python/regserver_standin.py")));
+        ASSERT_TRUE(sim.Start());
+        {
+            auto lock = sim.Lock();
+            sim.State().Records = PellixSimulator::Generate(60, 10);
+            sim.State().Measuring = false;
+        }
+        QJsonObject device = Dev("QL4711.lab", "Pellix 4711");
+        device["ip"] = "127.0.0.1";
+        device["port"] = sim.Port();
+        device["family"] = 2;
+        device["type"] = 4;
+        ASSERT_TRUE(server.Configure(QJsonObject{{"devices", QJsonArray{device}}}));
+        frame = std::make_unique<TfrmInstrumentList>();
+        frame->List().SetRepliesAwaited(false);  // as in the program
+        frame->List().Timings().SetSlowMs(200);
+        frame->List().Timings().SetRefreshMs(100);
+        frame->SetZrsIp("127.0.0.1");
+        frame->SetZrsPort(QString::number(server.Port()));
+        frame->SetApp("Corvantilex - op-1 - LAB-PC-01");
+        frame->FormCreate();
+        frame->show();
+        ASSERT_TRUE(frame->Initialize(engine));
+        frame->SetTimerEnabled(true);
+        QObject::connect(&watch, &QTimer::timeout, [this] { labelSeen = labelSeen || frame->lblServiceSlow->isVisible(); });
+        watch.start(10);
+        ASSERT_TRUE(RunEventsUntil([&] { return frame->List().CallsPending() == 0; }, 10000));
+    }
+    void TearDown() override
+    {
+        watch.stop();
+        frame.reset();
+    }
+    // Reserves the device and runs work from the answer, as Get data does.
+    void RunFromTheAnswer(const std::function<void()>& work)
+    {
+        bool done = false;
+        frame->List().GetConnection("QL4711.lab", true, [&](std::exception_ptr failure) {
+            EXPECT_FALSE(failure);
+            work();
+            done = true;
+        });
+        ASSERT_TRUE(RunEventsUntil([&] { return done; }, 30000));
+    }
+
+    FakePrompts prompts;
+    RegServerStandIn server;
+    StandInEngine engine;
+    PellixSimulator sim;
+    std::unique_ptr<TfrmInstrumentList> frame;
+    QTimer watch;
+    bool labelSeen = false;
+};
+
+TEST_F(FrmInstrumentListBusyTest, ADownloadOrASetUpWindowShowsNoSlowService)
+{
+    sim.SetFrameDelay(std::chrono::milliseconds(20));
+    int records = 0;
+    QElapsedTimer took;
+    RunFromTheAnswer([&] {
+        ASSERT_EQ(frame->ConnectedInstruments().size(), 1u);
+        const TInstrument instrument = frame->ConnectedInstruments().back();
+        TPlxComProgressWindow window;
+        TInstrumentLink link;
+        link.PellixProgress = &window;
+        ASSERT_TRUE(TcpConnect(link, instrument.ComSocket.ComIp, Word(instrument.ComSocket.ComPort)));
+        took.start();
+        TCorvantilexBasicData data;
+        EXPECT_EQ(ReadPlxData(link, data), 0);
+        records = data.NumberOfRecords;
+        TcpDisconnect(link);
+        frame->ReleaseInstrument(instrument);
+    });
+    EXPECT_EQ(records, 60);
+    ASSERT_GT(took.elapsed(), 600) << "the download must outlast the slow limit";
+    EXPECT_FALSE(labelSeen);
+
+    RunFromTheAnswer([&] {
+        QDialog setup;
+        QTimer::singleShot(800, &setup, &QDialog::accept);
+        setup.exec();
+    });
+    EXPECT_FALSE(labelSeen);
+    EXPECT_TRUE(prompts.messages().empty());
+
+    // A call that really waits is shown.
+    ASSERT_TRUE(server.Configure(QJsonObject{{"faults", QJsonObject{{"devices", QJsonObject{{"mode", "hang"}, {"seconds", 2}}}}}}));
+    EXPECT_TRUE(RunEventsUntil([&] { return frame->lblServiceSlow->isVisible(); }, 5000));
+    ASSERT_TRUE(server.Configure(QJsonObject{{"faults", QJsonObject()}}));
+    EXPECT_TRUE(RunEventsUntil([&] { return !frame->lblServiceSlow->isVisible(); }, 5000));
+}
+
+TEST(FrmInstrumentListServiceDown, TheNotRunningQuestionShowsNoSlowService)
+{
+    FakePrompts prompts;
+    StandInEngine engine;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 deadPort = closed.serverPort();
+    closed.close();
+    TfrmInstrumentList frame;
+    frame.List().SetRepliesAwaited(false);
+    frame.List().Timings().SetSlowMs(200);
+    frame.SetZrsIp("127.0.0.1");
+    frame.SetZrsPort(QString::number(deadPort));
+    frame.SetApp("Corvantilex - op-1 - LAB-PC-01");
+    frame.FormCreate();
+    frame.show();
+    bool labelDuringQuestion = false;
+    bool asked = false;
+    // The user reads the box for a while, then answers Ignore.
+    prompts.defaultMessageAnswer = mrIgnore;
+    prompts.onMessage = [&](const PromptLogEntry&) {
+        RunEventsUntil([] { return false; }, 700);
+        labelDuringQuestion = frame.lblServiceSlow->isVisible();
+        asked = true;
+    };
+    ASSERT_TRUE(frame.Initialize(engine));
+    ASSERT_TRUE(RunEventsUntil([&] { return asked; }, 10000));
+    EXPECT_FALSE(labelDuringQuestion);
+    EXPECT_FALSE(frame.lblServiceSlow->isVisible());
 }
 
 TEST_F(FrmInstrumentListTest, ShortcutMenuOpensOnRightClickAndItsItemsWork)

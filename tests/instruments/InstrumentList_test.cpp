@@ -4,6 +4,7 @@
 #include "InstrumentList.h"
 
 #include "FakePrompts.h"
+#include "Localizer.h"
 #include "StandInPath.h"
 #include "RegServerStandIn.h"
 
@@ -14,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
+
+#include <functional>
 
 namespace {
 
@@ -479,6 +482,69 @@ TEST_F(ServiceDownTest, IgnoreAsksOnceAndAgainAfterTheServiceCameBack)
     EXPECT_EQ(prompts.messages().size(), 2u);
     // Ignore leaves the last list as it was.
     EXPECT_EQ(list.AvailableInstruments().DevIds, QStringList{"QL1.a"});
+}
+
+TEST_F(ServiceDownTest, AReservationWithTheServiceDownIsToldInOurWords)
+{
+    // "Ignore" to the question, then Get data: the package's
+    // "<urlopen error [Errno 111] Connection refused>" is not for the user.
+    prompts.defaultMessageAnswer = mrIgnore;
+    Init();
+    std::exception_ptr failure;
+    try {
+        list.GetConnection("QL1.a", true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    const auto text = [&] {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            return InstrumentList::ErrorTextOf(e);
+        }
+    };
+    EXPECT_EQ(text(), "The Tovek Registration Server Service could not be reached. Make sure it is running, then try again.");
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    localizer.SetCultureIndex(localizer.IndexOfCulture("de"));
+    EXPECT_EQ(text(), QString::fromUtf8("Der Dienst Tovek Registration Server ist nicht erreichbar. Stellen Sie "
+                                        "sicher, dass er läuft, und versuchen Sie es dann erneut."));
+    EXPECT_TRUE(list.ComboEnabled());
+}
+
+TEST(InstrumentListRules, ServiceFailuresAreToldInASentenceOfOurs)
+{
+    const QString unreachable =
+        QStringLiteral("The Tovek Registration Server Service could not be reached. Make sure it is running, then try again.");
+    const QString failed = QStringLiteral("The Tovek Registration Server Service could not carry out the request. Please try again.");
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+        QString text;
+    } cases[] = {
+        {"refused connection",
+         [] { throw EPythonError("URLError", "<urlopen error [Errno 111] Connection refused>", "", false); }, unreachable},
+        {"connection reset", [] { throw EPythonError("ConnectionResetError", "[Errno 104] Connection reset by peer", "", false); },
+         unreachable},
+        {"unknown host", [] { throw EPythonError("gaierror", "[Errno -2] Name or service not known", "", false); }, unreachable},
+        {"server error", [] { throw EPythonError("HTTPError", "HTTP Error 500: Internal Server Error", "", false); }, failed},
+        {"odd reply", [] { throw EPythonError("KeyError", "'error_code'", "", false); }, failed},
+        {"time-out", [] { throw EPythonError("TimeoutError", "timed out", "", false, true); },
+         QStringLiteral("The Tovek Registration Server Service did not answer in time. Please try again.")},
+        {"no answer from the device", [] { throw EPythonError("ValueError", "no answer", "", true); }, ErrorMessageText(2)},
+        {"refusal in the service's words", [] { throw EInstrumentListError("Device is occupied"); },
+         QStringLiteral("Device is occupied")},
+        {"refusal without words", [] { throw EInstrumentListError(""); },
+         QStringLiteral("The Tovek Registration Server Service refused the request.")},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.raise();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(InstrumentList::ErrorTextOf(e), c.text) << c.what;
+        }
+    }
 }
 
 TEST_F(ServiceDownTest, RefreshWaitsWhileTheQuestionIsOpen)

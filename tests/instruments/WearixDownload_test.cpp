@@ -193,26 +193,32 @@ TEST(WearixParse, SpectrumStreams)
     }
 }
 
-TEST(WearixParse, StartYearNeverLiesInTheFuture)
+TEST(WearixParse, StartYearAllowsAnInstrumentClockUpToADayAhead)
 {
-    const TDateTime now = At(2026, 3, 15, 12, 30);
+    // The stream's start has no year: it is the latest one in which the start
+    // lies at most a day after the computer's clock.
     struct Case {
+        const char* what;
+        TDateTime now;
         int month, day, hour, minute, year;
     } cases[] = {
-        {11, 20, 8, 0, 2025},  // November read in March
-        {3, 15, 12, 30, 2026}, // this very minute
-        {3, 15, 12, 31, 2025}, // a minute ahead: last year
-        {3, 16, 0, 0, 2025},   // same month, a day ahead
-        {3, 1, 0, 0, 2026},    // same month, earlier day
-        {2, 28, 23, 59, 2026},
-        {1, 1, 0, 0, 2026},
-        {12, 31, 23, 59, 2025},
+        {"November read in March", At(2026, 3, 15, 12, 30), 11, 20, 8, 0, 2025},
+        {"this very minute", At(2026, 3, 15, 12, 30), 3, 15, 12, 30, 2026},
+        {"instrument clock a minute ahead", At(2026, 3, 15, 12, 30), 3, 15, 12, 31, 2026},
+        {"instrument clock an hour ahead", At(2026, 3, 15, 12, 30), 3, 15, 13, 30, 2026},
+        {"exactly a day ahead", At(2026, 3, 15, 12, 30), 3, 16, 12, 30, 2026},
+        {"a day and a minute ahead", At(2026, 3, 15, 12, 30), 3, 16, 12, 31, 2025},
+        {"almost a year: same month, later day", At(2026, 3, 15, 12, 30), 3, 20, 8, 0, 2025},
+        {"same month, earlier day", At(2026, 3, 15, 12, 30), 3, 1, 0, 0, 2026},
+        {"New Year's Eve read on New Year's morning", At(2027, 1, 1, 0, 10), 12, 31, 22, 0, 2026},
+        {"clock ahead into the new year", At(2026, 12, 31, 23, 45), 1, 1, 0, 30, 2027},
+        {"early January read on New Year's Eve", At(2026, 12, 31, 23, 45), 1, 2, 0, 0, 2026},
+        {"29 February ahead in a common year", At(2027, 2, 28, 23, 30), 2, 29, 0, 10, 2027},
+        {"29 February in a leap year", At(2028, 3, 10, 9, 0), 2, 29, 8, 0, 2028},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WearixStartYear(Word(c.month), Word(c.day), Word(c.hour), Word(c.minute), now), c.year)
-            << c.month << "/" << c.day << " " << c.hour << ":" << c.minute;
-    // Read on New Year's morning.
-    EXPECT_EQ(WearixStartYear(12, 31, 22, 0, At(2027, 1, 1, 0, 10)), 2026);
+        EXPECT_EQ(WearixStartYear(Word(c.month), Word(c.day), Word(c.hour), Word(c.minute), c.now), c.year)
+            << c.what;
 }
 
 TEST(WearixStoreToData, RecordTimesAndFields)

@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMouseEvent>
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -88,7 +90,7 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
     {
         TProgressDisplay display;
         EXPECT_EQ(display.windowTitle(), "Data Download");
-        EXPECT_EQ(display.MessageLabel->text(), "Frames:");
+        EXPECT_EQ(display.MessageLabel->text(), "Messages:");
 
         QueueLink link;
         link.WearixProgress = &display;
@@ -99,7 +101,7 @@ TEST(WearixProgressDisplay, ShownDuringAStreamAndHiddenAfterwards)
         TWearixFrameBuffer frames;
         ASSERT_EQ(WearixTransfer(link, Stream(), 0, frames, 4), 0);
         EXPECT_TRUE(link.visibleWhileReading);
-        EXPECT_EQ(link.labelSeen, "Frames: 3");
+        EXPECT_EQ(link.labelSeen, "Messages: 3");
         EXPECT_FALSE(display.isVisible());
         EXPECT_EQ(display.height(), 120);
         EXPECT_GE(display.width(), std::max(240, QtPrompts::TitleRoomWidth(display.windowTitle())));
@@ -224,4 +226,53 @@ TEST(WearixProgressDisplay, CancelStopsTheStreamAfterTheFrameInHand)
     EXPECT_EQ(prompts.messages()[0].defaultButton, mbNo);
     display.HideProgress();
     EXPECT_FALSE(display.isVisible());
+}
+
+TEST(WearixProgressDisplay, ShownAgainWhileAnotherProgramIsActiveItLeavesThatProgramTheKeyboard)
+{
+    // The window comes up once per stream of a download. While the user
+    // works in the program it is modal to the main window; while another
+    // program is active a modal window would be activated by the window
+    // system, so it comes up without modality and the main window's input
+    // is blocked instead, until it hides.
+    QMainWindow main;
+    auto* button = new QPushButton(QStringLiteral("Get data"));
+    main.setCentralWidget(button);
+    int pressed = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++pressed; });
+    main.show();
+    main.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QtPrompts::ProgramIsActive());
+    TProgressDisplay display;
+    display.SetOwnerWindow(&main);
+    display.ShowProgress(QString());
+    EXPECT_EQ(display.windowModality(), Qt::WindowModal);
+    display.HideProgress();
+
+    {
+        // Another window takes the keyboard and goes, as another program would.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(QtPrompts::ProgramIsActive());
+    display.ShowProgress(QString());
+    EXPECT_TRUE(display.isVisible());
+    EXPECT_EQ(display.windowModality(), Qt::NonModal);
+    EXPECT_TRUE(display.testAttribute(Qt::WA_ShowWithoutActivating));
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    QCoreApplication::sendEvent(button, &release);
+    EXPECT_EQ(pressed, 0);
+    display.HideProgress();
+    QCoreApplication::sendEvent(button, &press);
+    QCoreApplication::sendEvent(button, &release);
+    EXPECT_EQ(pressed, 1);
 }

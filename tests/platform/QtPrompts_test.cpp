@@ -10,9 +10,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -100,17 +104,105 @@ TEST(QtPrompts, CaptionsAndButtonsFollowTheLanguage)
     EXPECT_NE(ButtonWithText(mb.box.get(), "&Ja"), nullptr);
 }
 
+// The visible message box, once it is up (modal or not).
+void WhenBoxShown(std::function<void(QMessageBox*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        if (box || ++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+            if (box) act(box);
+        }
+    });
+    timer->start();
+}
+
+void Click(QWidget* w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
 TEST(QtPrompts, MessageDlgReturnsThePressedButton)
 {
     QtPrompts p;
-    WhenModal([](QWidget* w) { ButtonWithText(w, "&No")->click(); });
+    WhenBoxShown([](QMessageBox* w) { ButtonWithText(w, "&No")->click(); });
     EXPECT_EQ(p.MessageDlg("Delete all data?", TMsgDlgType::mtWarning, mbYes | mbNo | mbCancel, mbNo), mrNo);
 
-    WhenModal([](QWidget* w) {
+    WhenBoxShown([](QMessageBox* w) {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(w, &esc);
     });
     EXPECT_EQ(p.MessageDlg("Continue?", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel), mrCancel);
+}
+
+TEST(QtPrompts, ABoxRaisedWhileAnotherProgramIsActiveLeavesItTheKeyboard)
+{
+    // No window of the program is active: the user works elsewhere.
+    QMainWindow main;
+    auto* button = new QPushButton(QStringLiteral("Get data"));
+    main.setCentralWidget(button);
+    int pressed = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++pressed; });
+    main.show();
+    QApplication::processEvents();
+    {
+        // A window that takes the focus and goes leaves none of the
+        // program's windows active, as when another program took it.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    ASSERT_FALSE(QtPrompts::ProgramIsActive());
+
+    // The box comes up beside the main window, neither modal (a modal
+    // window is activated when shown) nor activated; meanwhile the main
+    // window takes no input, as under a modal box.
+    QtPrompts p;
+    bool modal = true;
+    bool withoutActivating = false;
+    QWidget* parent = nullptr;
+    WhenBoxShown([&](QMessageBox* box) {
+        modal = box->isModal() || box->windowModality() != Qt::NonModal;
+        withoutActivating = box->testAttribute(Qt::WA_ShowWithoutActivating);
+        parent = box->parentWidget();
+        Click(button);
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(button, &space);
+        ButtonWithText(box, "&Ignore")->click();
+    });
+    EXPECT_EQ(p.MessageDlg("Impossible time stamp", TMsgDlgType::mtError, mbOK | mbIgnore), mrIgnore);
+    EXPECT_FALSE(modal);
+    EXPECT_TRUE(withoutActivating);
+    EXPECT_EQ(parent, &main);
+    EXPECT_EQ(pressed, 0);
+    // Answered, the main window takes input again.
+    Click(button);
+    EXPECT_EQ(pressed, 1);
+
+    // The user works in the program: a box is modal and takes the keyboard
+    // as usual.
+    main.activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(QtPrompts::ProgramIsActive());
+    WhenModal([&](QWidget* w) {
+        withoutActivating = w->testAttribute(Qt::WA_ShowWithoutActivating);
+        ButtonWithText(w, "OK")->click();
+    });
+    EXPECT_EQ(p.MessageDlg("Saved.", TMsgDlgType::mtInformation, mbOK), mrOk);
+    EXPECT_FALSE(withoutActivating);
 }
 
 TEST(QtPrompts, InputQueryKeepsTheValueWhenCancelled)

@@ -1,6 +1,7 @@
 #include "AnalogSensorControlPanel.h"
 
 #include "Errors.h"
+#include "Format.h"
 #include "Localizer.h"
 #include "WearixPanelLogic.h"
 
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <climits>
 
 
 namespace {
@@ -26,12 +26,6 @@ QLineEdit* NewEdit(QWidget* parent, const char* name, const QString& text)
 
 QLabel* NewLabel(QWidget* parent, const char* name = nullptr) { return NewNamed<QLabel>(parent, name); }
 
-// A whole number of an edit; `fallback` when the edit holds none.
-long long EditNumber(const QLineEdit* edit, long long fallback)
-{
-    return ParseWholeNumber(edit->text()).value_or(fallback);
-}
-
 // Marks the window busy with an instrument command for its lifetime.
 class BusyScope {
 public:
@@ -43,15 +37,6 @@ public:
 private:
     bool& m_flag;
 };
-
-Integer ToInteger(long long v)
-{
-    // Beyond the 32-bit range nothing can travel anyway; the command set
-    // refuses such values with its range code.
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return Integer(v);
-}
 
 }  // namespace
 
@@ -285,17 +270,43 @@ void TAnalogSensorControlWindow::FillControls()
     edtAOut2Alarm->setText(QString::number(AnalogSensorSetup.AOUT2AlarmLevel));
 }
 
+bool TAnalogSensorControlWindow::OutputValue(const QLineEdit* edit, const QGroupBox* group, const QString& caption,
+                                             Integer& value)
+{
+    const QString field = group->title() + QStringLiteral(", ") + caption;
+    const auto v = WholeNumberInRange(edit->text(), 0, analogMaxOutputValue);
+    if (!v) {
+        GetPrompts().MessageDlg(FieldRangeProblem(field, 0, analogMaxOutputValue), TMsgDlgType::mtInformation, mbOK,
+                                mbOK);
+        return false;
+    }
+    // Beyond 15 bits the sensor keeps whole thousands: any other number would
+    // be set up as a value the user did not type.
+    if (DecodeAnalogValue(EncodeAnalogValue(Integer(*v))) != *v) {
+        GetPrompts().MessageDlg(Format(Tr("%s: above 32767 the value must be a whole number of thousands."), {field}),
+                                TMsgDlgType::mtInformation, mbOK, mbOK);
+        return false;
+    }
+    value = Integer(*v);
+    return true;
+}
+
 bool TAnalogSensorControlWindow::SetupFromControls(TAnalogSensorSetup& setup)
 {
     int mode = 0;
     for (std::size_t i = 0; i < chkDOut.size(); ++i)
         if (chkDOut[i]->isChecked()) mode |= 1 << i;
     if (rbPulse->isChecked()) mode |= doutPulse;
-    setup.DOUTMode = Byte(mode);
-    setup.AOUT1Range = ToInteger(EditNumber(edtAOut1Range, 1000));
-    setup.AOUT2Range = ToInteger(EditNumber(edtAOut2Range, 1000));
-    setup.AOUT1AlarmLevel = ToInteger(EditNumber(edtAOut1Alarm, 10));
-    setup.AOUT2AlarmLevel = ToInteger(EditNumber(edtAOut2Alarm, 10));
+    // Every edit is judged before anything is taken: a refused one leaves
+    // the settings as they were.
+    TAnalogSensorSetup s = setup;
+    s.DOUTMode = Byte(mode);
+    if (!OutputValue(edtAOut1Range, grpAnalogOutput1, Tr("Range"), s.AOUT1Range) ||
+        !OutputValue(edtAOut1Alarm, grpAnalogOutput1, Tr("Alarm"), s.AOUT1AlarmLevel) ||
+        !OutputValue(edtAOut2Range, grpAnalogOutput2, Tr("Range"), s.AOUT2Range) ||
+        !OutputValue(edtAOut2Alarm, grpAnalogOutput2, Tr("Alarm"), s.AOUT2AlarmLevel))
+        return false;
+    setup = s;
     return true;
 }
 
@@ -372,17 +383,21 @@ void TAnalogSensorControlWindow::SetDacClick()
 {
     if (m_busy) return;
     const BusyScope busy(m_busy);
-    const long long dac1 = EditNumber(edtDac1, 500);
-    const long long dac2 = EditNumber(edtDac2, 500);
-    // A number outside the output word would drive the output to a
-    // different voltage from the one typed.
-    for (auto [value, field] : {std::pair{dac1, QStringLiteral("AOut1 [mV]")}, std::pair{dac2, QStringLiteral("AOut2 [mV]")}}) {
-        if (value < 0 || value > 65535) {
-            GetPrompts().MessageDlg(FieldRangeProblem(field, 0, 65535), TMsgDlgType::mtInformation, mbOK, mbOK);
+    // Anything but a whole number in the output word (an empty edit too)
+    // would drive the output to a voltage other than the one typed.
+    Word dac[2] = {};
+    const std::pair<const QLineEdit*, QString> edits[] = {{edtDac1, QStringLiteral("AOut1 [mV]")},
+                                                          {edtDac2, QStringLiteral("AOut2 [mV]")}};
+    for (int i = 0; i < 2; ++i) {
+        const auto v = WholeNumberInRange(edits[i].first->text(), 0, 65535);
+        if (!v) {
+            GetPrompts().MessageDlg(FieldRangeProblem(edits[i].second, 0, 65535), TMsgDlgType::mtInformation, mbOK,
+                                    mbOK);
             return;
         }
+        dac[i] = Word(*v);
     }
-    ShowError(WearixSetDacOutputs(Link(), Word(dac1), Word(dac2)), Tr("DAC Output updated!"));
+    ShowError(WearixSetDacOutputs(Link(), dac[0], dac[1]), Tr("DAC Output updated!"));
 }
 
 void TAnalogSensorControlWindow::SetSwitchClick()

@@ -91,8 +91,9 @@ public:
     bool TimerStatusGreen() const { return m_statusGreen; }
 
     void FillControls();
-    // The settings the controls describe (edits without a whole number take
-    // their defaults).
+    // The settings the controls describe. An edit that holds no value the
+    // sensor can keep (an empty one too) is named in a message and gives
+    // false, with `setup` untouched.
     bool SetupFromControls(TAnalogSensorSetup& setup);
     // Reads the present values; while the timer runs no message is shown.
     void ReadActualValues();
@@ -113,6 +114,9 @@ protected:
 private:
     void Retranslate();
     void SetStatusShape(bool green);
+    // An output's range or alarm edit as the sensor keeps it; false after a
+    // message naming the field.
+    bool OutputValue(const QLineEdit* edit, const QGroupBox* group, const QString& caption, Integer& value);
     void UpdateDOutEnabled();
     std::array<QLabel*, 6> m_unitLabels{};
     std::array<QLabel*, 6> m_valueCaptions{};

@@ -59,6 +59,8 @@ TDoseCoefficientWindow::TDoseCoefficientWindow(QWidget* parent) : QDialog(parent
             [this](const QString& t) { DoseConversionCoefficientChanged(t); });
     connect(EquilibriumFactorComboBox, &QComboBox::editTextChanged, this,
             [this](const QString& t) { UpdateEquilibriumFactor(t); });
+    connect(EquilibriumFactorComboBox, &QComboBox::activated, this,
+            [this](int index) { EquilibriumFactorChosen(index); });
     connect(btnWrite, &QPushButton::clicked, this, [this] { TransferDoseConversionFactor(); });
 
     Retranslate();
@@ -94,7 +96,8 @@ void TDoseCoefficientWindow::SetComboText(QComboBox* box, const QString& text)
 void TDoseCoefficientWindow::InitDoseCoefficientWindow()
 {
     m_filling = true;
-    m_factorAccepted = true;
+    m_ownFactorText.clear();
+    m_ownFactor = DefaultEquilibriumFactor;
     Error = 0;
     ClosedBySetButton = false;
     ApplyTypeTexts();
@@ -125,12 +128,30 @@ void TDoseCoefficientWindow::InitDoseCoefficientWindow()
         const auto f = EquilibriumFactorFromCal(InitValues.CAL1, InitValues.CAL3);
         if (InitValues.CAL1 == 0 || InitValues.CAL2 == 0 || !f) {
             Error = 258;
+            ShowOwnFactor(DefaultEquilibriumFactor);
         } else {
-            EquilibriumFactor = *f;
-            EquilibriumFactorComboBox->setEditText(Fixed2(EquilibriumFactor));
+            ShowOwnFactor(*f);
         }
     }
     m_filling = false;
+}
+
+void TDoseCoefficientWindow::ShowOwnFactor(double factor)
+{
+    EquilibriumFactor = factor;
+    m_ownFactor = factor;
+    m_ownFactorText = Fixed2(factor);
+    SetComboText(EquilibriumFactorComboBox, m_ownFactorText);
+}
+
+std::optional<double> TDoseCoefficientWindow::FactorOfText(const QString& text) const
+{
+    const bool chosen = EquilibriumFactorComboBox->findText(text, Qt::MatchExactly) >= 0;
+    const auto v = WxParseDecimal(chosen ? text.left(4) : text);
+    // Outside the factors that occur indoors (and for a text that is no
+    // number) nothing is taken.
+    if (!v || *v < 0.2 || *v > 1.0) return std::nullopt;
+    return v;
 }
 
 void TDoseCoefficientWindow::DoseConversionCoefficientChanged(const QString& text)
@@ -148,29 +169,60 @@ void TDoseCoefficientWindow::DoseConversionCoefficientChanged(const QString& tex
     // Another coefficient keeps the dose per exposure: the factor follows.
     const double product = gEEC * EquilibriumFactor;
     gEEC = *v;
-    EquilibriumFactor = product / gEEC;
-    SetComboText(EquilibriumFactorComboBox, Fixed2(EquilibriumFactor));
+    ShowOwnFactor(product / gEEC);
 }
 
 void TDoseCoefficientWindow::UpdateEquilibriumFactor(const QString& text)
 {
-    if (m_filling || text.isEmpty()) return;
-    const bool chosen = EquilibriumFactorComboBox->findText(text, Qt::MatchExactly) >= 0;
-    const auto v = WxParseDecimal(chosen ? text.left(4) : text);
-    // Outside the factors that occur indoors (and for a text that is no
-    // number) nothing is taken: writing another factor than the one shown
-    // would program the instrument with a value nobody chose. The write
-    // button refuses it with a message.
-    m_factorAccepted = v && *v >= 0.2 && *v <= 1.0;
-    if (m_factorAccepted) EquilibriumFactor = *v;
+    if (m_filling) return;
+    // Every keystroke passes through here: a text that is no factor in range
+    // (a half-typed one among them) brings back the factor that stood before
+    // the typing, so neither it nor a valid prefix of it ("1" of "1.5")
+    // lingers in the dose that another coefficient keeps.
+    // A text equal to an entry is no choice yet: typing completes "1" to
+    // the entry "1.00" on its way to "1.5".
+    const auto v = FactorOfText(text);
+    EquilibriumFactor = v ? *v : m_ownFactor;
+}
+
+void TDoseCoefficientWindow::EquilibriumFactorChosen(int index)
+{
+    // An entry picked from the list stands like a factor the window showed.
+    const QString text = EquilibriumFactorComboBox->itemText(index);
+    const auto v = FactorOfText(text);
+    if (!v) return;
+    m_ownFactor = *v;
+    m_ownFactorText = text;
+    EquilibriumFactor = *v;
 }
 
 void TDoseCoefficientWindow::TransferDoseConversionFactor()
 {
-    if (!ProgenyCoefficient(InitValues) && !m_factorAccepted) {
-        GetPrompts().MessageDlg(Tr("The equilibrium factor must be a number from 0.20 to 1.00."),
+    // What the lists show when Write is pressed is what is written: a text
+    // that holds no value is refused, the window stays open for a correction.
+    const QString coefficientText = DoseCoefficientComboBox->currentText();
+    const auto coefficient = WxParseDecimal(coefficientText.left(4));
+    if (!coefficient || *coefficient <= 0) {
+        GetPrompts().MessageDlg(Tr("The dose conversion coefficient must be a number greater than 0."),
                                 TMsgDlgType::mtError, mbOK, mbOK);
-        return;  // the window stays open for a correction
+        return;
+    }
+    if (!ProgenyCoefficient(InitValues)) {
+        const QString factorText = EquilibriumFactorComboBox->currentText();
+        // The window's own factor (kept exact behind its two decimals) is
+        // written even outside 0.20 to 1.00: it keeps the dose the
+        // instrument already had with another coefficient.
+        if (factorText != m_ownFactorText) {
+            const auto factor = FactorOfText(factorText);
+            if (!factor) {
+                GetPrompts().MessageDlg(Tr("The equilibrium factor must be a number from 0.20 to 1.00."),
+                                        TMsgDlgType::mtError, mbOK, mbOK);
+                return;
+            }
+            EquilibriumFactor = *factor;
+        } else {
+            EquilibriumFactor = m_ownFactor;
+        }
     }
     const int r = ProgenyCoefficient(InitValues) ? ApplyDoseCoefficientType2(InitValues, gPot)
                                                  : ApplyDoseCoefficientType1(InitValues, gEEC, EquilibriumFactor);

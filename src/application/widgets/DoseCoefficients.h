@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <optional>
 
 class TDoseCoefficientWindow : public QDialog {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
     void InitDoseCoefficientWindow();
     void DoseConversionCoefficientChanged(const QString& text);
     void UpdateEquilibriumFactor(const QString& text);
+    // An entry of the factor list picked by the user.
+    void EquilibriumFactorChosen(int index);
     void TransferDoseConversionFactor();
 
 protected:
@@ -48,7 +51,16 @@ private:
     void Retranslate();
     void ApplyTypeTexts();
     void SetComboText(QComboBox* box, const QString& text);
+    // The factor a text of the factor list gives (a chosen entry by its
+    // first four characters); nothing for a text that is no factor from 0.20
+    // to 1.00.
+    std::optional<double> FactorOfText(const QString& text) const;
+    // Shows a factor the window worked out itself; it stands until the user
+    // types a factor in range or chooses one.
+    void ShowOwnFactor(double factor);
     bool m_filling = false;
-    // The factor's text names a factor in range (the write is refused otherwise).
-    bool m_factorAccepted = true;
+    // The factor list's text as the window last wrote it, and the factor
+    // behind it (exact: the text holds two decimals of it).
+    QString m_ownFactorText;
+    double m_ownFactor = DefaultEquilibriumFactor;
 };

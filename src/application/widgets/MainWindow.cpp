@@ -2,6 +2,7 @@
 
 #include "ApplicationVersionHelper.h"
 #include "ClientArea.h"
+#include "ChartKit.h"
 #include "CloseRequestWatch.h"
 #include "CorvantilexConfig.h"
 #include "DataFooter.h"
@@ -29,12 +30,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QMoveEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -318,6 +321,12 @@ void TMainWindow::FormShow()
         frmclc->SetIcalDirectory(s->IcalDirectory());
         frmclc->SetReportDirectory(s->ReportDirectory());
     }
+    // Chart pictures are proposed in the data folder when there is no
+    // pictures folder.
+    ChartKit::SetDataFolderSource([w = QPointer<TMainWindow>(this)] {
+        const TAppConfig* s = w ? w->ApplicationSettings() : nullptr;
+        return s ? s->DataDirectory() : QString();
+    });
     QTimer::singleShot(0, FrmChart, [this] { Guarded([this] { FrmChart->DeferredStart(); }); });
     jvpgcntrlMain->hide();
     jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsRecent), false);
@@ -480,6 +489,13 @@ void TMainWindow::changeEvent(QEvent* event)
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The first frame is painted while the window's first exposure is
+    // handled: once that is through, the frame is on screen.
+    if (!fFirstFrameSeen && event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        fFirstFrameSeen = true;
+        QTimer::singleShot(0, this, [this] { Q_EMIT firstFrameShown(); });
+    }
     // The window's Ctrl+A and Ctrl+X must not take Select All and Cut away
     // from a text field that has the focus.
     if (event->type() == QEvent::ShortcutOverride && IsTextInput(watched)) {

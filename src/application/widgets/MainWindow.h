@@ -196,6 +196,10 @@ public:
     void PrintProtocol();
     void RefreshUnits(QObject* Sender);
     void actManualExecute(QObject* Sender);
+    // The embedded engine, the registration service's package and the first
+    // read of the instrument list (once). FormCreate runs it, unless the
+    // program's start runs it after the window's first frame.
+    void StartInstrumentList();
     // Creates the request and download logic and hooks it to the instrument
     // list and the wizard (once; FormCreate calls it).
     void InitInstrumentCommands();
@@ -224,6 +228,10 @@ public:
     // The chart's cursor line follows activation.
     void FormActivate();
     void FormDeactivate();
+
+Q_SIGNALS:
+    // The window's first frame is on screen (once).
+    void firstFrameShown();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -260,6 +268,8 @@ private:
     bool fShown = false;
     bool fFrameFitPending = false;
     QSize fFittedSize;
+    bool fFirstFrameSeen = false;
+    bool fListStarted = false;
     bool fClosingAccepted = false;
     // The user chose to stop the running download and quit.
     bool fQuitAfterDownload = false;

@@ -807,17 +807,21 @@ void TPellixControlWindow::btnSetWlanClick()
 
 void TPellixControlWindow::Setup()
 {
-    // 1. Sampling interval: one byte at the instrument.
-    // Only the models that take set-up values are sent the interval.
-    const auto interval = ParseWholeNumber(edtSampleInterval->text());
-    if (HasSetupValues(InitValues.DeviceType) && interval &&
-        (*interval < plxMinSampleInterval || *interval > plxMaxSampleInterval)) {
-        Info(Tr("The sampling interval must be a whole number of minutes from 1 to 255."));
-        SelectCategory(TCategory::Intervals);
-        edtSampleInterval->setFocus();
-        return;
+    const Byte type = InitValues.DeviceType;
+    // 1. Sampling interval: one byte at the instrument. Only the models that
+    // take set-up values are sent it; for them anything but a whole number
+    // of minutes in range (an empty edit too) is refused rather than sent as
+    // some default the user never saw.
+    if (HasSetupValues(type)) {
+        const auto interval = SampleIntervalFromText(edtSampleInterval->text());
+        if (!interval) {
+            Info(Tr("The sampling interval must be a whole number of minutes from 1 to 255."));
+            SelectCategory(TCategory::Intervals);
+            edtSampleInterval->setFocus();
+            return;
+        }
+        SetupValues.SampleInterval = *interval;
     }
-    SetupValues.SampleInterval = interval ? static_cast<Byte>(*interval) : plxDefaultSampleInterval;
 
     // 2. Set-up word from the controls.
     TPlxSetupChoice choice;
@@ -827,12 +831,22 @@ void TPellixControlWindow::Setup()
     choice.UsUnits = rbUS->isChecked();
     choice.LucasSize = std::max(0, FLucasGroup->checkedId());
     choice.Modbus = pgModbus->isEnabled();
+
+    // 3. Alarm level, stored in Bq/m³. A model without the alarm page keeps
+    // the level it holds: its edit is out of the user's reach.
+    if (HasSetupValues(type) && !Node(TCategory::Alarms)->isDisabled()) {
+        const auto level = AlarmLevelFromText(edtAlarmLevel->text(), choice.UsUnits);
+        if (!level) {
+            Info(Format(Tr("The alarm level must be a number from 0 to %s %s, with a point as the decimal separator."),
+                        {MaxAlarmLevelText(choice.UsUnits), choice.UsUnits ? Tr("pCi/L") : Tr("Bq/m³")}));
+            SelectCategory(TCategory::Alarms);
+            edtAlarmLevel->setFocus();
+            return;
+        }
+        SetupValues.AlarmLevel = *level;
+    }
     SetupValues.SetupWord = EncodeSetupWord(choice);
 
-    // 3. Alarm level, stored in Bq/m³.
-    SetupValues.AlarmLevel = AlarmLevelFromText(edtAlarmLevel->text(), choice.UsUnits);
-
-    const Byte type = InitValues.DeviceType;
     // 4.
     if (HasSetupValues(type)) {
         const int code = PlxWriteSetupValues(Link(), SetupValues);

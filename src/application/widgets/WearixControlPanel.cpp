@@ -11,6 +11,7 @@
 #include "NamedWidgets.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QShowEvent>
@@ -300,18 +301,15 @@ void TWearixControlWindow::StopClick()
 void TWearixControlWindow::AlarmLevelExit()
 {
     const auto v = ParseWholeNumber(edtAlarmLevel->text());
-    long long level = 0;
-    if (!v) {
-        // What the transfer would take anyway, so the edit shows what is sent.
-        GetPrompts().MessageDlg(Tr("Value must be between 0 and 20000"), TMsgDlgType::mtInformation, mbOK, mbOK);
-        level = 100;
-    } else if (*v < wxAlarmLevelMin || *v > wxAlarmLevelMax) {
-        GetPrompts().MessageDlg(Tr("Value must be between 0 and 20000"), TMsgDlgType::mtInformation, mbOK, mbOK);
-        level = *v < wxAlarmLevelMin ? wxAlarmLevelMin : wxAlarmLevelMax;
-    } else {
-        level = *v;
+    if (v && *v >= wxAlarmLevelMin && *v <= wxAlarmLevelMax) {
+        edtAlarmLevel->setText(QString::number(Word(*v)));
+        return;
     }
-    edtAlarmLevel->setText(QString::number(Word(level)));
+    GetPrompts().MessageDlg(Tr("Value must be between 0 and 20000"), TMsgDlgType::mtInformation, mbOK, mbOK);
+    // A number beyond a limit is taken as that limit; a text that is no
+    // whole number stays for the user to correct (the transfer refuses it),
+    // rather than turning into a level nobody typed.
+    if (v) edtAlarmLevel->setText(QString::number(*v < wxAlarmLevelMin ? wxAlarmLevelMin : wxAlarmLevelMax));
 }
 
 void TWearixControlWindow::DoseCoefficientClick()
@@ -356,7 +354,12 @@ void TWearixControlWindow::showEvent(QShowEvent* event)
 
 bool TWearixControlWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == edtAlarmLevel && event->type() == QEvent::FocusOut) AlarmLevelExit();
+    // A box of our own taking the focus (the range message among them) is no
+    // leaving of the edit.
+    if (watched == edtAlarmLevel && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) AlarmLevelExit();
+    }
     return QDialog::eventFilter(watched, event);
 }
 

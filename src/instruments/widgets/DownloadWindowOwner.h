@@ -1,17 +1,28 @@
 #pragma once
 // The download progress windows belong to the program's main window while
-// they show: modal to it alone (another program keeps its keyboard, and a
-// key typed into the blocked main window goes nowhere), never on top of
-// other programs, and never activated by being shown.
+// they show: the main window takes no input meanwhile (a key typed into it
+// goes nowhere), and they are never on top of other programs.
+//
+// Shown while the user works in the program, a window is modal to the main
+// window alone. Shown while another program is active (the Wearix window
+// comes up again for each stream of a download), a modal window would be
+// activated by the window system and take that program's keyboard: then it
+// is shown without modality and without activation, and the main window's
+// input is blocked instead.
 //
 // They are created without a parent (the program's start-up owns them), so
 // they borrow the main window as parent for the time they show and give it
 // back when hidden: the main window never destroys them.
 
+#include "InputBlock.h"
+#include "QtPrompts.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class TDownloadWindowOwner {
 public:
@@ -43,12 +54,22 @@ public:
             m_window.setParent(owner, flags);
             m_borrowed = true;
         }
-        m_window.setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+        m_block.reset();
+        if (owner && !QtPrompts::ProgramIsActive()) {
+            m_window.setWindowModality(Qt::NonModal);
+            m_block = std::make_unique<TInputBlock>(m_window, QList<QWidget*>{owner});
+        } else {
+            m_window.setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+        }
     }
+
+    // The owner's input is blocked without the window being modal.
+    bool BlocksWithoutModality() const { return bool(m_block); }
 
     // After hide(): the borrowed parent is given back.
     void Detach()
     {
+        m_block.reset();
         if (!m_borrowed) return;
         m_borrowed = false;
         const Qt::WindowFlags flags = m_window.windowFlags();
@@ -59,4 +80,5 @@ private:
     QWidget& m_window;
     QPointer<QWidget> m_explicit;
     bool m_borrowed = false;
+    std::unique_ptr<TInputBlock> m_block;
 };

@@ -47,7 +47,7 @@ void TProgressDisplay::Retranslate()
 {
     setWindowTitle(Tr("Data Download"));
     btnCancel->setText(Tr("Cancel"));
-    if (!isVisible()) MessageLabel->setText(Tr("Frames:"));
+    if (!isVisible()) MessageLabel->setText(Tr("Messages:"));
 }
 
 void TProgressDisplay::ShowProgress(const QString& message)
@@ -59,7 +59,7 @@ void TProgressDisplay::ShowProgress(const QString& message)
     ProgressBar->setVisible(false);
     ProgressBar->setValue(0);
     (void)message;
-    MessageLabel->setText(Tr("Frames:"));
+    MessageLabel->setText(Tr("Messages:"));
     FOwner.Attach();
     FRunning = true;
     show();
@@ -67,11 +67,11 @@ void TProgressDisplay::ShowProgress(const QString& message)
 
 void TProgressDisplay::UpdateProgress(const QString& message)
 {
-    // The transfer calls once per awaited frame; what arrives are data
-    // frames, so the window counts them under that name.
+    // The transfer calls once per awaited frame (message): the count
+    // shows the number of the frame now awaited.
     (void)message;
     ++FAwaited;
-    MessageLabel->setText(QStringLiteral("%1 %2").arg(Tr("Frames:")).arg(FAwaited));
+    MessageLabel->setText(QStringLiteral("%1 %2").arg(Tr("Messages:")).arg(FAwaited));
     // The GUI thread waits for the instrument between frames: paint now,
     // and let a click on Cancel through.
     if (isVisible()) repaint();

@@ -29,7 +29,7 @@ public:
     QPushButton* btnCancel = nullptr;
 
     // The transfer's own label text is not used: the window counts the
-    // awaited frames itself and names them as frames.
+    // messages it has awaited itself.
     void ShowProgress(const QString& message) override;
     void UpdateProgress(const QString& message) override;
     void HideProgress() override;

@@ -1,21 +1,32 @@
 #include "QtPrompts.h"
 
+#include "InputBlock.h"
 #include "Localizer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -63,7 +74,54 @@ QString ButtonText(TMsgDlgBtn b)
 QWidget* QtPrompts::Parent()
 {
     if (QWidget* w = QApplication::activeModalWidget()) return w;
-    return QApplication::activeWindow();
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    // Another program is active: the box still belongs to the program's
+    // main window, so it stays with it rather than somewhere on its own.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+    return nullptr;
+}
+
+namespace {
+
+// Whether the X server's input focus lies in one of the program's windows
+// (or inside one); nullopt when the program does not run on X11.
+std::optional<bool> X11FocusIsOurs()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return std::nullopt;
+    std::set<xcb_window_t> ours;
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->handle()) ours.insert(xcb_window_t(w->winId()));
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
+    if (!focus) return std::nullopt;
+    // No window holds the keyboard (no window manager hands it out): there
+    // is nothing to take from another program.
+    xcb_window_t w = focus->focus;
+    if (w == XCB_NONE || w == XCB_INPUT_FOCUS_POINTER_ROOT) return true;
+    // The focus may lie in a window inside one of ours: look up its parents.
+    for (int depth = 0; depth < 16 && w != XCB_NONE; ++depth) {
+        if (ours.count(w)) return true;
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &free);
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE) break;
+        w = tree->parent;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool QtPrompts::ProgramIsActive()
+{
+    // On X11 the server itself is asked: the program learns that another
+    // program took the keyboard only when it handles its events, and a
+    // download holds the window's thread for seconds at a time.
+    if (const std::optional<bool> ours = X11FocusIsOurs()) return *ours;
+    // Elsewhere: none of the program's windows has the keyboard.
+    return QGuiApplication::focusWindow() != nullptr;
 }
 
 int QtPrompts::TitleRoomWidth(const QString& title)
@@ -143,8 +201,25 @@ int QtPrompts::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons 
                           const QString& caption)
 {
     MessageBox mb = BuildMessageBox(text, type, buttons, defaultButton, caption, Parent());
-    mb.box->exec();
-    return ResultOf(mb, mb.box->clickedButton());
+    QMessageBox& box = *mb.box;
+    if (ProgramIsActive()) {
+        box.exec();
+        return ResultOf(mb, box.clickedButton());
+    }
+    // A box the program raises on its own (a download's question) while the
+    // user works in another program must not take that program's keyboard:
+    // a Space typed there would answer it unseen. It shows beside the main
+    // window without being activated and waits until the user turns to it;
+    // meanwhile the program's other windows take no input, as with a modal
+    // box (which the window system would be asked to activate).
+    box.setWindowModality(Qt::NonModal);
+    box.setAttribute(Qt::WA_ShowWithoutActivating, true);
+    TInputBlock block(box);
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    if (box.isVisible()) loop.exec(QEventLoop::DialogExec);
+    return ResultOf(mb, box.clickedButton());
 }
 
 bool QtPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value)

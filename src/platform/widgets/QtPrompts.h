@@ -1,8 +1,10 @@
 #pragma once
 // The program's prompts: QMessageBox, QInputDialog and QFileDialog, parented
-// to the active window. Texts are always plain text (a file name with "<"
-// never turns into markup); the standard captions and button texts come from
-// the program's own catalogue.
+// to the active window (the main window while another program is active).
+// Texts are always plain text (a file name with "<" never turns into
+// markup); the standard captions and button texts come from the program's
+// own catalogue. A message box raised while another program is active is
+// shown without taking the keyboard from it (see InputBlock.h).
 
 #include "Prompts.h"
 
@@ -41,6 +43,9 @@ public:
     static int TitleRoomWidth(const QString& title);
     // Lets a message box grow to at least that width for its title.
     static void FitToTitle(QMessageBox& box);
+
+    // The user works in this program (one of its windows is active).
+    static bool ProgramIsActive();
 
     // The standard caption of a dialog type ("Warning", "Error", ...), translated.
     static QString StandardCaption(TMsgDlgType type);
