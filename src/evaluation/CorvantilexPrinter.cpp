@@ -1,5 +1,6 @@
 #include "CorvantilexPrinter.h"
 
+#include "AxisRange.h"
 #include "ChartSeriesBuilder.h"
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
@@ -203,7 +204,24 @@ private:
     // empty on the time axis, as on the screen.
     int RecordX(std::size_t L) const
     {
+        // Records all at one time (a range of one record) stand in the
+        // middle of the chart rather than on its left edge.
+        if (!(pxPerMinute > 0)) return f.ChartLeft + f.ChartWidth / 2;
         return f.ChartLeft + RoundI(double(offsetSeconds[L - first]) / 60.0 * pxPerMinute);
+    }
+    // A record that stands alone on its curve (the only one of the range,
+    // or one between two breaks) has no line to show it; it gets a dot in
+    // the curve's colour, inside the chart's frame.
+    void Dot(int x, int y, TCanvasColor colour, const TCanvasRect& frame)
+    {
+        const int r = std::max(2, RoundI(0.2 * cv.TextHeight(QStringLiteral("X"))));
+        const TCanvasRect d{std::max(x - r, frame.Left), std::max(y - r, frame.Top), std::min(x + r, frame.Right),
+                            std::min(y + r, frame.Bottom)};
+        if (d.Left > d.Right || d.Top > d.Bottom) return;
+        cv.SetBrushStyle(TBrushStyle::bsSolid);
+        cv.SetBrushColor(colour);
+        cv.FillRect(d);
+        cv.SetBrushStyle(TBrushStyle::bsClear);
     }
     // The points of a curve through the range; a null point (a break)
     // lifts the pen.
@@ -408,7 +426,7 @@ void ProtocolJob::RadonChart(int top, int h)
     if (haveRecords && md.SensorValidityMatrix.FValidityArray[viMovement]) {
         cv.SetBrushStyle(TBrushStyle::bsSolid);
         cv.SetBrushColor(CanvasColors::Silver);
-        int prevX = f.ChartLeft;
+        int prevX = RecordX(first);
         for (std::size_t L = first; L <= last; ++L) {
             const int x = RecordX(L);
             const int xr = std::min(x, right);
@@ -442,7 +460,7 @@ void ProtocolJob::RadonChart(int top, int h)
             while (stride < 1000000 && double(stride) * tickSpacing < double(labelWidth + gap)) ++stride;
         int lastLabelRight = std::numeric_limits<int>::min();
         for (int J = 0;; ++J) {
-            const int x = f.ChartLeft + RoundI(J * tickSpacing);
+            const int x = tickSpacing > 0 ? f.ChartLeft + RoundI(J * tickSpacing) : RecordX(first);
             if (!(x < right)) break;
             cv.MoveTo(x, top);
             cv.LineTo(x, top + plotH);
@@ -493,11 +511,18 @@ void ProtocolJob::RadonChart(int top, int h)
     if (!haveRecords) return;
     cv.SetPenColor(CanvasColors::Green);
     cv.SetPenWidth(3);
-    ClippedPen pen(cv, TCanvasRect{f.ChartLeft, top, right, top + plotH});
+    const TCanvasRect plot{f.ChartLeft, top, right, top + plotH};
+    ClippedPen pen(cv, plot);
     bool penDown = false;
+    int run = 0, runX = 0, runY = 0;
+    const auto endRun = [&] {
+        if (run == 1) Dot(runX, runY, CanvasColors::Green, plot);
+        run = 0;
+    };
     ForEachCurvePoint([&](std::size_t L) {
         if (L == std::size_t(-1)) {
             penDown = false;
+            endRun();
             return;
         }
         double value = 0, error = 0;
@@ -515,6 +540,7 @@ void ProtocolJob::RadonChart(int top, int h)
         else
             pen.LineTo(x, y);
         penDown = true;
+        ++run, runX = x, runY = y;
         // A record without a value (error -1 or 0) sits on the baseline and
         // has no bar to show.
         if (errorBars && error > 0) {
@@ -529,6 +555,7 @@ void ProtocolJob::RadonChart(int top, int h)
             pen.MoveTo(x, y);
         }
     });
+    endRun();
 }
 
 void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
@@ -552,61 +579,107 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
         }
     }
 
-    // A span of 0 (a damaged setting) has no scale; the curve then lies on
-    // the offset line instead of the printout failing.
-    const double pxPerUnit = q.span != 0 && std::isfinite(q.span) ? double(h) / q.span : 0.0;
+    // The printer range of the quantity is the default; values outside it
+    // widen the scale in whole subdivisions, so every record's value stays
+    // on the paper and the lines keep their round labels. A span of 0 (a
+    // damaged setting) has no scale; the curve then lies on the offset line
+    // instead of the printout failing.
+    const double step = q.subDiv != 0 ? q.span / q.subDiv : 0.0;
+    double offset = q.offset, span = q.span;
+    int steps = std::isfinite(q.subDiv) ? RoundI(q.subDiv) : 0;
+    if (step > 0 && std::isfinite(step) && haveRecords) {
+        TValueExtent extent;
+        for (std::size_t L = first; L <= last; ++L)
+            if (const double v = md.Data[L].*q.value; !IsNoValue(v)) extent.Add(v);
+        const TAxisRange r = WidenAxisRange(q.offset, q.offset + q.span, step, extent.Min(), extent.Max());
+        offset = r.Min;
+        span = r.Max - r.Min;
+        steps += RoundI((span - q.span) / step);
+    }
+    const double pxPerUnit = span != 0 && std::isfinite(span) ? double(h) / span : 0.0;
     const int labelRight = f.ChartLeft - RoundI(0.015 * f.ChartWidth);
-    const int n = q.subDiv != 0 ? RoundI(q.subDiv) - 1 : 0;
-    const int lineStep = RoundI(pxPerUnit * q.span / q.subDiv);
-    // Every line gets its grid line; its label only where labels keep a
-    // line of text apart (a fine subdivision in a low chart labels every
-    // second or third line). The top and bottom labels always stand.
+    const int n = steps - 1;
+    const int lineStep = RoundI(pxPerUnit * step);
+    // Every line gets its grid line while lines stay a few pixels apart
+    // (a scale widened by a broken record would otherwise be solid ink);
+    // its label only where labels keep a line of text apart (a fine
+    // subdivision in a low chart labels every second or third line). The
+    // top and bottom labels always stand.
     const int textLine = LineSpacing();
     const int every = lineStep > 0 ? std::max(1, int(std::ceil(double(textLine) / lineStep))) : 1;
+    const int minLineGap = std::max(2, textLine / 4);
+    const int lineEvery = lineStep > 0 ? std::max(1, int(std::ceil(double(minLineGap) / lineStep))) : 1;
     int labelWidth = 0;
     auto label = [&](int y, double value) {
         const QString text = FormatFixed(value, 4, 0);
         labelWidth = std::max(labelWidth, cv.TextWidth(text));
         TextRightAligned(labelRight, y, text);
     };
-    label(top, q.span + q.offset);
-    for (int k = 1; k <= n; ++k) {
+    label(top, offset + span);
+    const int labelEvery = (every + lineEvery - 1) / lineEvery * lineEvery;
+    for (int k = lineEvery; k <= n && lineStep > 0; k += lineEvery) {
         const int y = top + k * lineStep;
+        if (y >= top + h) break;
         cv.MoveTo(f.ChartLeft, y);
         cv.LineTo(right, y);
-        if (k % every == 0 && top + h - y >= textLine)
-            label(y, q.span + q.offset - k * q.span / q.subDiv);
+        if (k % labelEvery == 0 && top + h - y >= textLine) label(y, offset + span - k * step);
     }
-    label(top + h, q.offset);
+    label(top + h, offset);
 
     // Title and unit stand left of the scale; a title too long for that
-    // room (a translated one) stands in the plot's top left corner instead.
+    // room (a translated one) is set smaller, down to 6 points. One that
+    // still does not fit stands in the plot's top left corner, on white, in
+    // the band between the top edge and the first grid line, so no line
+    // runs through or along the words.
     const QString unit = QStringLiteral("[") + U8(*q.unit) + QStringLiteral("]");
-    cv.SetFontStyle(TFontStyle{true, false});
-    const int titleWidth = cv.TextWidth(q.title);
-    cv.SetFontStyle(TFontStyle{});
+    const int unitWidth = cv.TextWidth(unit);
+    const int unitHeight = cv.TextHeight(unit);
     const int room = labelRight - labelWidth - RoundI(0.01 * f.ChartWidth) - f.BoxLeft;
-    const bool inside = std::max(titleWidth, cv.TextWidth(unit)) > room;
+    const QString insideText = q.title + QStringLiteral(" ") + unit;
+    cv.SetFontStyle(TFontStyle{true, false});
+    bool inside = true;
+    int titleSize = 6;
+    for (const int size : {8, 7, 6}) {
+        cv.SetFontSize(size);
+        if (cv.TextWidth(q.title) <= room && unitWidth <= room) {
+            inside = false;
+            titleSize = size;
+            break;
+        }
+    }
+    const int firstLine = lineStep > 0 && n >= 1 ? lineStep : h;
+    const int edge = 3;  // half the frame's pen
+    int insideY = top + edge;
+    if (inside) {
+        for (const int size : {8, 7, 6}) {
+            cv.SetFontSize(size);
+            titleSize = size;
+            const int th = cv.TextHeight(insideText);
+            if (th + 2 * edge < firstLine) {
+                insideY = top + (firstLine - th + 1) / 2;
+                break;
+            }
+        }
+    }
+    cv.SetFontSize(8);
+    cv.SetFontStyle(TFontStyle{});
     auto titles = [&] {
-        const int x = inside ? f.ChartLeft + RoundI(0.01 * f.ChartWidth) : f.BoxLeft;
-        const int y = inside ? top + RoundI(0.5 * cv.TextHeight(unit)) : top;
-        const QString text = inside ? q.title + QStringLiteral(" ") + unit : q.title;
+        cv.SetFontSize(titleSize);
+        cv.SetFontStyle(TFontStyle{true, false});
         if (inside) {
-            // On white, so neither grid nor curve runs through the words.
+            const int x = f.ChartLeft + RoundI(0.01 * f.ChartWidth);
             cv.SetBrushStyle(TBrushStyle::bsSolid);
             cv.SetBrushColor(CanvasColors::White);
-            cv.SetFontStyle(TFontStyle{true, false});
-            const int w = cv.TextWidth(text) + RoundI(0.01 * f.ChartWidth);
-            cv.FillRect(TCanvasRect{x - RoundI(0.005 * f.ChartWidth), y, x + w, y + cv.TextHeight(text)});
+            const int w = cv.TextWidth(insideText) + RoundI(0.01 * f.ChartWidth);
+            cv.FillRect(TCanvasRect{x - RoundI(0.005 * f.ChartWidth), insideY, x + w, insideY + cv.TextHeight(insideText)});
             cv.SetBrushStyle(TBrushStyle::bsClear);
-            cv.TextOut(x, y, text);
-            cv.SetFontStyle(TFontStyle{});
-            return;
+            cv.TextOut(x, insideY, insideText);
+        } else {
+            cv.TextOut(f.BoxLeft, top, q.title);
         }
-        cv.SetFontStyle(TFontStyle{true, false});
-        cv.TextOut(x, y, q.title);
+        cv.SetFontSize(8);
         cv.SetFontStyle(TFontStyle{});
-        cv.TextOut(x, y + cv.TextHeight(unit), unit);
+        if (!inside) cv.TextOut(f.BoxLeft, top + unitHeight, unit);
     };
     if (!inside) titles();
 
@@ -616,21 +689,30 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
     }
     cv.SetPenColor(q.colour);
     cv.SetPenWidth(3);
-    ClippedPen pen(cv, TCanvasRect{f.ChartLeft, top, right, top + h});
+    const TCanvasRect plot{f.ChartLeft, top, right, top + h};
+    ClippedPen pen(cv, plot);
     bool penDown = false;
+    int run = 0, runX = 0, runY = 0;
+    const auto endRun = [&] {
+        if (run == 1) Dot(runX, runY, q.colour, plot);
+        run = 0;
+    };
     ForEachCurvePoint([&](std::size_t L) {
         if (L == std::size_t(-1)) {
             penDown = false;
+            endRun();
             return;
         }
         const int x = RecordX(L);
-        const int y = top + h - RoundI((md.Data[L].*q.value - q.offset) * pxPerUnit);
+        const int y = top + h - RoundI((md.Data[L].*q.value - offset) * pxPerUnit);
         if (!penDown)
             pen.MoveTo(x, y);
         else
             pen.LineTo(x, y);
         penDown = true;
+        ++run, runX = x, runY = y;
     });
+    endRun();
     if (inside) titles();
 }
 

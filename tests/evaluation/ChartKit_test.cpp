@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPageLayout>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -270,6 +275,82 @@ TEST_F(ChartKitDocument, PrintedTextKeepsItsScreenSizeRelativeToTheChart)
     EXPECT_TRUE(ChartKit::TPlainLegend::CheckBoxesShown(&plot));
 }
 
+// What Chart > Print preview shows and prints: the preview dialog of the
+// chart, its page printed to a PDF from the dialog. The chart frame fits
+// its legend to the plot while the chart is laid out, in point sizes, as
+// it does on screen; the page still shows every word at its screen size.
+TEST_F(ChartKitDocument, PreviewPageShowsTheLegendAtScreenSizeInBothLanguages)
+{
+    QObject::connect(&plot, &QCustomPlot::afterLayout, &plot, [this] {
+        QFont fitted;
+        fitted.setPointSizeF(9);
+        plot.legend->setFont(fitted);
+    });
+    QWidget owner;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* language;
+        const char* radon;
+        const char* bars;
+    } languages[] = {{"en", "Radon (slow)", "Error Bars"}, {"de", "Radon (langsam)", "Fehlerbalken"}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        legend->Clear();
+        auto* bars = new ChartKit::TChartGraph(plot.xAxis, plot.yAxis);
+        bars->setData(QVector<double>{0, 1000}, QVector<double>{40, 50});
+        legend->Add(shown, QString::fromUtf8(l.radon));
+        legend->Add(bars, QString::fromUtf8(l.bars));
+        plot.replot();
+
+        const QString pdfName = dir.filePath(QStringLiteral("preview-%1.pdf").arg(QLatin1String(l.language)));
+        int pages = -1;
+        QTimer::singleShot(0, &owner, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dlg = qobject_cast<QPrintPreviewDialog*>(w);
+                if (!dlg || !dlg->isVisible()) continue;
+                auto* preview = dlg->findChild<QPrintPreviewWidget*>();
+                if (preview) {
+                    pages = preview->pageCount();
+                    dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+                    dlg->printer()->setOutputFileName(pdfName);
+                    preview->print();
+                }
+                dlg->reject();
+            }
+        });
+        ChartKit::PreviewChart(&plot, QSize(800, 400), &owner, QStringLiteral("Print preview Chart"));
+        EXPECT_EQ(pages, 1);
+
+        const TPdfText pdf = ReadPdfWords(pdfName);
+        ASSERT_TRUE(pdf.Ok) << "pdftotext (poppler-utils) is needed";
+        const QRectF paint = QRectF(QPointF(0, 0), pdf.PageSize);
+        const double scale = std::min(paint.width() / 800.0, paint.height() / 400.0);
+        const double screenLine = QFontMetricsF(plot.xAxis->tickLabelFont()).height();
+        // Every word of the legend entries, and the axes around them.
+        QStringList words = QString::fromUtf8(l.radon).split(QLatin1Char(' ')) +
+                            QString::fromUtf8(l.bars).split(QLatin1Char(' '));
+        words << QStringLiteral("Datum") << QStringLiteral("400");
+        for (const QString& word : words) {
+            SCOPED_TRACE(word.toStdString());
+            const auto found = pdf.Find(word);
+            ASSERT_FALSE(found.empty());
+            for (const TPdfWord& w : found) {
+                // The value axis's title stands upright: its line height is its width.
+                const double onScreen = std::min(w.Box.height(), w.Box.width()) / scale;
+                EXPECT_GT(onScreen, 0.6 * screenLine);
+                EXPECT_LT(onScreen, 1.6 * screenLine);
+                EXPECT_TRUE(paint.contains(w.Box));
+            }
+        }
+        const auto overlaps = pdf.Overlaps();
+        EXPECT_TRUE(overlaps.empty()) << overlaps.front().toStdString();
+    }
+    // The screen's legend is the owner's again.
+    EXPECT_TRUE(ChartKit::TPlainLegend::CheckBoxesShown(&plot));
+    EXPECT_EQ(plot.legend->font().pointSizeF(), 9);
+}
+
 TEST_F(ChartKitDocument, RenderedAtAGivenSizeWhateverTheWidgetSize)
 {
     plot.resize(300, 200);
@@ -280,6 +361,47 @@ TEST_F(ChartKitDocument, RenderedAtAGivenSizeWhateverTheWidgetSize)
     EXPECT_GT(laidOut.width(), 700) << "the owner's pixel placements see the document's layout";
     EXPECT_LE(plot.axisRect()->outerRect().width(), 300) << "the widget is laid out for its own size again";
     EXPECT_EQ(plot.legend->itemCount(), 2);
+}
+
+// The save dialogs of chart pictures open in the pictures folder, else in
+// the data folder, else at home: never in the program's working folder,
+// where the dialog lands when it is handed a folder that does not exist.
+TEST(ChartKitImages, PicturesAreProposedInAFolderThatExists)
+{
+    QTemporaryDir home, data;
+    ASSERT_TRUE(home.isValid() && data.isValid());
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");  // no user-dirs file: the pictures folder is ~/Pictures
+    const QString pictures = QDir(home.path()).filePath(QStringLiteral("Pictures"));
+    QString dataFolder = data.path();
+    ChartKit::SetDataFolderSource([&] { return dataFolder; });
+
+    EXPECT_EQ(ChartKit::PicturesFolder(), QDir::cleanPath(data.path())) << "no pictures folder";
+    dataFolder = data.filePath(QStringLiteral("not-there"));
+    EXPECT_EQ(ChartKit::PicturesFolder(), QDir::homePath()) << "nor a data folder";
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    EXPECT_EQ(ChartKit::PicturesFolder(), pictures);
+    EXPECT_EQ(ChartKit::PicturesFilePath(QStringLiteral("a.png")), QDir(pictures).filePath(QStringLiteral("a.png")));
+
+    ChartKit::SetDataFolderSource({});
+    qputenv("HOME", oldHome);
+    if (!oldConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+TEST(ChartKitImages, PictureNamesCarryInstrumentAndTimes)
+{
+    TInstrumentHeader h{};
+    h.DeviceFamily = 2;
+    h.DeviceType = 4;
+    h.DeviceNumber = 815;
+    const QString from = QStringLiteral("20240301T1000"), to = QStringLiteral("20240302T0950");
+    EXPECT_EQ(ChartKit::PictureBaseName(QStringLiteral("spectrum"), h, from, to),
+              QStringLiteral("spectrum--QTX815--20240301T1000--20240302T0950"));
+    EXPECT_EQ(ChartKit::PictureBaseName(QStringLiteral("chart"), TInstrumentHeader{}, from, QString()),
+              QStringLiteral("chart--20240301T1000"));
+    EXPECT_EQ(ChartKit::PictureBaseName(QStringLiteral("a/b"), TInstrumentHeader{}, QStringLiteral("x:y"), {}),
+              QStringLiteral("a_b--x_y"));
 }
 
 TEST(ChartKitImages, FormatByExtension)

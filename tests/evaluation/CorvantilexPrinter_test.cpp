@@ -37,6 +37,9 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace {
 
+TCanvasRect TextRect(const CanvasOp& op, const RecordingCanvas& c);
+bool Overlap(const TCanvasRect& a, const TCanvasRect& b);
+
 // Portrait page 4800 x 6800: frame 480..4560 x 680..6460 (4080 x 5780).
 constexpr int kFrameLeft = 480, kFrameRight = 4560, kFrameTop = 680, kFrameBottom = 6460;
 
@@ -553,6 +556,64 @@ TEST_F(ProtocolTest, OneRecordRangeDrawsADegenerateAxisInsteadOfHanging)
     EXPECT_EQ(canvas.OfKind(CanvasOp::EndDoc).size(), 1u);
 }
 
+// A record with no neighbour on its curve (the only record of the range,
+// or one alone between two campaign breaks) has no line to show it: it is
+// drawn as a dot where its value lies, as the results box reports it.
+TEST_F(ProtocolTest, ARecordAloneOnItsCurveIsDrawnAsADot)
+{
+    const auto dots = [&](TCanvasColor colour) {
+        std::vector<CanvasOp> out;
+        for (const auto& op : canvas.OfKind(CanvasOp::FillRect))
+            if (op.state.brushColor == colour) out.push_back(op);
+        return out;
+    };
+    const auto centre = [](const CanvasOp& op) { return QPoint((op.x1 + op.x2) / 2, (op.y1 + op.y2) / 2); };
+
+    DataSpec s;
+    s.records = 1;
+    Print(s);
+    std::vector<CanvasOp> blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 5u);
+    // Radon 100 of a scale up to 110 (value plus error), 21 degrees, 45 %.
+    const struct {
+        TCanvasColor colour;
+        std::size_t block;
+        double fraction;
+    } one[] = {{CanvasColors::Green, 1, 100 / 110.0}, {CanvasColors::Red, 2, 41 / 60.0}, {CanvasColors::Blue, 3, 0.45}};
+    for (const auto& c : one) {
+        SCOPED_TRACE(c.block);
+        const CanvasOp& frame = blocks[c.block];
+        const auto found = dots(c.colour);
+        ASSERT_EQ(found.size(), 1u);
+        const QPoint p = centre(found.front());
+        EXPECT_EQ(p.x(), (frame.x1 + frame.x2) / 2) << "the one record stands in the middle";
+        EXPECT_NEAR(p.y(), frame.y2 - c.fraction * (frame.y2 - frame.y1), 2);
+        EXPECT_GT(found.front().x2 - found.front().x1, 10) << "a dot one can see";
+    }
+    // The time label stands under the record.
+    for (const auto& op : canvas.Texts())
+        if (op.text.startsWith("2024-03-01"))
+            EXPECT_EQ(op.x1 + int(std::nearbyint(0.5 * 8 * 3 * op.text.size())), (blocks[1].x1 + blocks[1].x2) / 2);
+
+    // Six records, the fourth alone between two breaks: one dot per curve,
+    // at that record; the others are joined by lines as before.
+    canvas.ops.clear();
+    s.records = 6;
+    TMeasurementData d = MakeData(s);
+    d.Data[3].SampleStartPoint = d.Data[4].SampleStartPoint = true;
+    Print(d, MakeIntegral(d));
+    blocks = Blocks();
+    int segments = 0;
+    for (const auto& op : canvas.OfKind(CanvasOp::Line))
+        if (op.state.penColor == CanvasColors::Green && op.state.penWidth == 3) ++segments;
+    EXPECT_EQ(segments, 3);  // 0-1, 1-2 and 4-5
+    for (const TCanvasColor colour : {CanvasColors::Green, CanvasColors::Red, CanvasColors::Blue}) {
+        const auto found = dots(colour);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(centre(found.front()).x(), 970 + int(std::nearbyint(30 * 3590.0 / 50)));
+    }
+}
+
 TEST_F(ProtocolTest, RadonValueScaleFromTheLargestValuePlusError)
 {
     // Radon chart of family 2 type 1: top 1922, plot height 1734 - 110 = 1624.
@@ -664,6 +725,135 @@ TEST_F(ProtocolTest, ClimateScaleLabelsAndCurveColour)
         if (op.state.penColor == CanvasColors::Red && op.state.penWidth == 3) red.push_back(op);
     ASSERT_EQ(red.size(), 60u);
     EXPECT_EQ(red[0].y1, 3800 + 867 - int(std::nearbyint(41 * 867 / 60.0)));
+}
+
+// Real sites: frost, a hot attic and a mountain hut at 830 hPa. The
+// printer's ranges are the defaults; a scale grows in whole subdivisions
+// until it takes in every value, so no record leaves the paper, and a
+// "no value" marker (-1) widens nothing.
+TEST_F(ProtocolTest, ClimateScalesWidenInWholeSubdivisionsToTakeInEveryValue)
+{
+    const struct Case {
+        const char* what;
+        Byte units;
+        double cold, hot, pressure;  // record 3 cold, record 40 hot, record 20 at the pressure
+        QStringList temp, hum, pres;
+    } cases[] = {
+        {"SI inside the defaults", 0, 2, 31, 990,
+         {"40", "30", "20", "10", "0", "-10", "-20"},
+         {"100", "90", "80", "70", "60", "50", "40", "30", "20", "10", "0"},
+         {"1060", "1020", "980", "940", "900", "860"}},
+        {"SI frost, heat and 830 hPa", 0, -23.4, 45.2, 830,
+         {"50", "40", "30", "20", "10", "0", "-10", "-20", "-30"},
+         {"100", "90", "80", "70", "60", "50", "40", "30", "20", "10", "0"},
+         {"1060", "1020", "980", "940", "900", "860", "820"}},
+        {"US -30 degC, 45 degC and 830 hPa", 1, -22, 113, 24.51,
+         {"130", "110", "90", "70", "50", "30", "10", "-10", "-30"},
+         {"100", "90", "80", "70", "60", "50", "40", "30", "20", "10", "0"},
+         {"32", "31", "30", "29", "28", "27", "26", "25", "24"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        canvas.ops.clear();
+        DataSpec s;
+        s.type = 3;
+        s.climateFlags = {viTemperature, viHumidity, viPressure};
+        s.units = c.units;
+        TMeasurementData d = MakeData(s);
+        for (auto& r : d.Data) r.Pres = c.units ? 29.5 : 1000;
+        d.Data[3].Temp = c.cold;
+        d.Data[40].Temp = c.hot;
+        d.Data[20].Pres = c.pressure;
+        d.Data[7].rH = -1;  // no value
+        d.Data[8].Pres = -1;
+        Print(d, MakeIntegral(d));
+
+        const std::vector<CanvasOp> blocks = Blocks();
+        ASSERT_EQ(blocks.size(), 6u);
+        const auto labels = [&](std::size_t b) { return TextsOf(ScaleLabels(970, blocks[b].y1 - 40, blocks[b].y2)); };
+        EXPECT_EQ(labels(2), c.temp);
+        EXPECT_EQ(labels(3), c.hum);
+        EXPECT_EQ(labels(4), c.pres);
+
+        // The coldest and the hottest record lie where the scale puts them,
+        // inside the frame, not cut off at its edge.
+        const CanvasOp& frame = blocks[2];
+        const double low = c.temp.back().toDouble(), high = c.temp.front().toDouble();
+        const auto yOf = [&](double v) {
+            return frame.y2 - int(std::nearbyint((v - low) * (frame.y2 - frame.y1) / (high - low)));
+        };
+        int top = frame.y2, bottom = frame.y1;
+        for (const auto& op : canvas.OfKind(CanvasOp::Line)) {
+            if (!(op.state.penColor == CanvasColors::Red) || op.state.penWidth != 3) continue;
+            top = std::min({top, op.y1, op.y2});
+            bottom = std::max({bottom, op.y1, op.y2});
+        }
+        EXPECT_EQ(top, yOf(c.hot));
+        EXPECT_EQ(bottom, yOf(c.cold));
+        EXPECT_GT(top, frame.y1);
+        EXPECT_LT(bottom, frame.y2);
+    }
+}
+
+// A climate title wider than the room left of its scale (wide glyphs here,
+// a long translation in practice) is set smaller there; one that still does
+// not fit stands in the plot, between the top edge and the first grid line:
+// never on a line, never on a label.
+TEST_F(ProtocolTest, ClimateTitleTooWideForItsRoomStandsClearOfLinesAndLabels)
+{
+    const struct {
+        int charWidth;
+        const char* text;
+        int size;
+        bool inside;
+    } cases[] = {{3, "rel.Hum.", 8, false}, {5, "rel.Hum.", 7, false}, {6, "rel.Hum. [%]", 8, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charWidth);
+        canvas.ops.clear();
+        canvas.CharWidthPerPoint = c.charWidth;
+        // Humidity up to 150 %: fifteen grid lines, closer than a title is high.
+        TMeasurementData d = MakeData(DataSpec{});
+        d.Data[5].rH = 150;
+        Print(d, MakeIntegral(d));
+        const auto found = canvas.TextsEqual(QString::fromLatin1(c.text));
+        ASSERT_EQ(found.size(), 1u);
+        const CanvasOp& title = found.front();
+        EXPECT_EQ(title.state.fontSize, c.size);
+        EXPECT_TRUE(title.state.fontStyle.Bold);
+        const CanvasOp frame = Blocks()[3];  // the humidity chart
+        const TCanvasRect r = TextRect(title, canvas);
+        if (c.inside) {
+            EXPECT_GT(r.Left, frame.x1);
+            EXPECT_GT(r.Top, frame.y1);
+        } else {
+            EXPECT_LE(r.Right, frame.x1);
+            EXPECT_TRUE(canvas.TextsEqual(QStringLiteral("[%]")).size() == 1u);
+        }
+        for (const auto& op : canvas.OfKind(CanvasOp::Line))
+            if (op.y1 == op.y2 && op.state.penWidth == 1 && op.x1 < r.Right && op.x2 > r.Left)
+                EXPECT_FALSE(op.y1 >= r.Top && op.y1 <= r.Bottom) << "grid line at " << op.y1;
+        for (const auto& label : ScaleLabels(970, frame.y1 - 40, frame.y2))
+            EXPECT_FALSE(Overlap(r, TextRect(label, canvas))) << label.text.toStdString();
+    }
+}
+
+TEST_F(ProtocolTest, ABrokenRecordWidensTheScaleWithoutFloodingTheChartWithLines)
+{
+    DataSpec s = SpectrumModel();
+    TMeasurementData d = MakeData(s);
+    d.Data[13].Pres = 1.0e9;
+    Print(d, MakeIntegral(d));
+    const std::vector<CanvasOp> blocks = Blocks();
+    ASSERT_GE(blocks.size(), 5u);
+    const CanvasOp& pres = blocks[4];
+    int grid = 0;
+    for (const auto& op : canvas.OfKind(CanvasOp::Line))
+        if (op.page == pres.page && op.y1 == op.y2 && op.y1 > pres.y1 && op.y1 < pres.y2 && op.x1 == pres.x1) ++grid;
+    EXPECT_LT(grid, (pres.y2 - pres.y1) / 4);
+    const QStringList labels = TextsOf(ScaleLabels(970, pres.y1 - 40, pres.y2));
+    ASSERT_GE(labels.size(), 2);
+    EXPECT_EQ(labels.back(), "860");
+    EXPECT_GE(labels.front().toDouble(), 1.0e9);
 }
 
 TEST_F(ProtocolTest, SpectrumPanelBarsRegionsAndCaptions)

@@ -8,6 +8,7 @@
 #include "FakePrompts.h"
 #include "Localizer.h"
 #include "PdfWords.h"
+#include "RawDataBuilders.h"
 #include "SharedData.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,31 @@ TEST_F(SpectrumWindowTest, BeforeTheFirstSpectrumShowsAnEmptyChart)
     EXPECT_EQ(w.chtSpectrum->xAxis->label(), "ROI channels (offset 0)");
     EXPECT_EQ(w.CountAxisTitle(), "cts");
     EXPECT_EQ(w.RoiCounts(), TRoiCounts{});
+}
+
+TEST(SpectrumWindowShared, PictureOfADataSetWithoutPeriodsIsNamedAfterItsRecords)
+{
+    FakePrompts prompts;
+    TSharedData data;
+    TMeasurementData m;
+    m.Header = PellixHeader();
+    m.Header.DeviceType = 4;
+    m.Header.DeviceNumber = 77;
+    for (const TRealTime& t : {RawData::Time(2024, 3, 1, 10, 0), RawData::Time(2024, 3, 4, 9, 30)}) {
+        TMeasurementRecord r;
+        r.SampleInterval = 10;
+        r.SampleTimeStamp = t;
+        m.Data.push_back(r);
+    }
+    data.SetMeasurementData(m);
+    TSpectrumWindow w;
+    w.ShowSpectrum(false, data);
+    EXPECT_EQ(QFileInfo(w.ProposedChartFileName()).fileName(), "spectrum--QTX77--20240301T1000--20240304T0930.bmp");
+    // A record of the chart cursor brings its own period text.
+    TIntegralData one;
+    one.SamplePeriodString = "2024-03-04 09:20:00/2024-03-04 09:30:00";
+    w.ShowSpectrum(false, m.Header, one);
+    EXPECT_EQ(QFileInfo(w.ProposedChartFileName()).fileName(), "spectrum--QTX77--20240304T0920--20240304T0930.bmp");
 }
 
 TEST_F(SpectrumWindowTest, ShowSpectrumWhileHiddenUpdatesWithoutShowing)
@@ -558,15 +584,20 @@ TEST_F(SpectrumWindowTest, SaveChartAsksForTheNameAndReportsFailure)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    w.ShowSpectrum(false, PellixHeader(), Period(Spectrum(60, 5)));
+    TInstrumentHeader header = PellixHeader();
+    header.DeviceType = 4;
+    header.DeviceNumber = 4711;
+    w.ShowSpectrum(false, header, Period(Spectrum(60, 5), "2024-03-01 10:00:00/2024-03-02 09:50:00"));
 
     prompts.fileAnswers = {QString()};
     EXPECT_FALSE(w.SaveChart());
     ASSERT_EQ(prompts.log.size(), 1u);
     EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::SaveFile);
     EXPECT_EQ(prompts.log[0].caption, "Save Chart");
-    // A file name in the pictures folder, not the folder as a name.
-    EXPECT_EQ(QFileInfo(prompts.log[0].dir).fileName(), "spectrum.bmp");
+    // A file name in the pictures folder, not the folder as a name, named
+    // like the chart's pictures and the data files: instrument and times.
+    EXPECT_EQ(QFileInfo(prompts.log[0].dir).fileName(), "spectrum--QTX4711--20240301T1000--20240302T0950.bmp");
+    EXPECT_EQ(QFileInfo(prompts.log[0].dir).absolutePath(), ChartKit::PicturesFolder());
 
     // Without an extension the chosen filter's is added: PNG chosen, PNG written.
     prompts.fileAnswers = {dir.filePath("picked")};
@@ -740,5 +771,36 @@ TEST_F(SpectrumWindowTest, RegionsAndLabelsStandAboveTheHighestBarOnBothScales)
             labels.push_back(label);
         }
         EXPECT_EQ(labels.size(), 5u);
+    }
+}
+
+TEST_F(SpectrumWindowTest, RegionLabelsAtTheEdgesStayWholeInsideThePlot)
+{
+    // A Wearix whose first region starts at channel 1 and whose Po-212
+    // region ends at the last channel: their labels, wider than the
+    // regions, move inward instead of being cut by the plot's edges.
+    TInstrumentHeader h{};
+    h.DeviceFamily = 1;
+    const int limits[5][2] = {{1, 2}, {14, 20}, {25, 30}, {36, 44}, {59, 60}};
+    for (int k = 0; k < 5; ++k) h.ROILimits[std::size_t(k)] = TROILimits{Byte(limits[k][0]), Byte(limits[k][1])};
+    TIntegralData d{};
+    d.SumSpectrum.Size = 60;
+    for (int c = 0; c < 60; ++c) d.SumSpectrum.Channels[std::size_t(c)] = 50 + c;
+    for (const QSize size : {QSize(TSpectrumWindow::DesignedWidth, TSpectrumWindow::DesignedHeight), QSize(420, 380)}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        w.ShowSpectrum(true, h, d);
+        w.chtSpectrum->replot();
+        w.chtSpectrum->replot();
+        const QRect plot = w.chtSpectrum->axisRect()->rect();
+        ASSERT_EQ(w.gntsrsRoi().size(), 5u);
+        for (const TRegionBarItem& r : w.gntsrsRoi()) {
+            SCOPED_TRACE(r.Label->text().toStdString());
+            const QRectF label(r.Label->topLeft->pixelPosition(), r.Label->bottomRight->pixelPosition());
+            EXPECT_GE(label.left(), plot.left());
+            EXPECT_LE(label.right(), plot.right() + 1);
+        }
+        // The label of the last region still names its energy.
+        EXPECT_TRUE(w.gntsrsRoi().back().Label->text().contains("8785 keV"));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ApplicationVersionHelper.h"
 #include "ClientArea.h"
+#include "ChartKit.h"
 #include "CloseRequestWatch.h"
 #include "CorvantilexConfig.h"
 #include "DataFooter.h"
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
@@ -321,6 +323,12 @@ void TMainWindow::FormShow()
         frmclc->SetIcalDirectory(s->IcalDirectory());
         frmclc->SetReportDirectory(s->ReportDirectory());
     }
+    // Chart pictures are proposed in the data folder when there is no
+    // pictures folder.
+    ChartKit::SetDataFolderSource([w = QPointer<TMainWindow>(this)] {
+        const TAppConfig* s = w ? w->ApplicationSettings() : nullptr;
+        return s ? s->DataDirectory() : QString();
+    });
     QTimer::singleShot(0, FrmChart, [this] { Guarded([this] { FrmChart->DeferredStart(); }); });
     jvpgcntrlMain->hide();
     jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsRecent), false);

@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "Prompts.h"
 
 #include <QAction>
@@ -399,6 +400,15 @@ QRectF TChartGraph::FreePlace(QRectF box, const std::vector<QRectF>& taken, cons
 // ---------------------------------------------------------------------------
 // Legend
 
+namespace {
+// A point-size font as the pixel font it is on screen; pixel fonts unchanged.
+QFont ScreenPixelFont(QFont font, double dpi)
+{
+    if (font.pointSizeF() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pointSizeF() * dpi / 72.0))));
+    return font;
+}
+}  // namespace
+
 bool DrawLegendIcon(QCPAbstractPlottable* plottable, QCPPainter* painter, const QRectF& rect)
 {
     if (auto* g = qobject_cast<TChartGraph*>(plottable)) g->drawLegendIcon(painter, rect);
@@ -417,7 +427,7 @@ TCheckLegendItem::TCheckLegendItem(QCPLegend* parent, QCPAbstractPlottable* plot
 void TCheckLegendItem::draw(QCPPainter* painter)
 {
     if (!m_plottable) return;
-    painter->setFont(mParentLegend->font());
+    painter->setFont(TextFont());
     const QRect r = mRect;
     const bool checkBox = TPlainLegend::CheckBoxesShown(mParentPlot);
     const int box = checkBox ? 11 : 0;
@@ -448,12 +458,24 @@ void TCheckLegendItem::draw(QCPPainter* painter)
 
 QSize TCheckLegendItem::minimumOuterSizeHint() const
 {
-    const QFontMetrics fm(mParentLegend->font());
+    const QFontMetrics fm(TextFont());
     const QSize icon = mParentLegend->iconSize();
     const int box = TPlainLegend::CheckBoxesShown(mParentPlot) ? 11 : 0;
     const int w = (box ? box + 4 : 0) + icon.width() + mParentLegend->iconTextPadding() + fm.horizontalAdvance(m_text);
     const int h = std::max({icon.height(), fm.height(), box});
     return QSize(w + mMargins.left() + mMargins.right(), h + mMargins.top() + mMargins.bottom());
+}
+
+QFont TCheckLegendItem::TextFont() const
+{
+    QFont font = mParentLegend->font();
+    // A document (print, preview, PDF, picture) draws text at its screen
+    // size. The legend's owner may give it a point-size font while the
+    // document is laid out (a legend fitted to the plot's height); on a
+    // printer that would resolve at the printer's resolution, many times
+    // too large for the chart.
+    if (TPlainLegend::CheckBoxesShown(mParentPlot)) return font;
+    return ScreenPixelFont(font, mParentPlot && mParentPlot->logicalDpiY() > 0 ? mParentPlot->logicalDpiY() : 96.0);
 }
 
 TChartLegend::TChartLegend(QCustomPlot* plot) : QObject(plot), m_plot(plot)
@@ -720,13 +742,6 @@ QPixmap ChartPixmap(QCustomPlot* plot, QSize fallback)
 namespace {
 const char* const PlainLegendProperty = "cvxPlainLegend";
 
-// A point-size font as the pixel font it is on screen; pixel fonts unchanged.
-QFont ScreenPixelFont(QFont font, double dpi)
-{
-    if (font.pointSizeF() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pointSizeF() * dpi / 72.0))));
-    return font;
-}
-
 // Remembers a font property of an object and sets its screen pixel form.
 template <class T, class Get, class Set>
 void Pin(std::vector<std::function<void()>>& restore, T* object, Get get, Set set, double dpi)
@@ -919,11 +934,44 @@ bool SaveChart(QCustomPlot* plot, QSize size, const QString& proposed, const QSt
     return true;
 }
 
-QString PicturesFilePath(const QString& name)
+namespace {
+std::function<QString()>& DataFolderSource()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (dir.isEmpty()) dir = QDir::homePath();
-    return QDir(dir).filePath(name);
+    static std::function<QString()> source;
+    return source;
+}
+}  // namespace
+
+void SetDataFolderSource(std::function<QString()> source) { DataFolderSource() = std::move(source); }
+
+QString PicturesFolder()
+{
+    // A folder that does not exist would make the dialog fall back to the
+    // process's working folder, which is the program's, not the user's.
+    const auto usable = [](const QString& dir) { return !dir.isEmpty() && QFileInfo(dir).isDir(); };
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (usable(pictures)) return pictures;
+    const QString data = DataFolderSource() ? DataFolderSource()() : QString();
+    if (usable(data)) return QDir::cleanPath(data);
+    return QDir::homePath();
+}
+
+QString PicturesFilePath(const QString& name) { return QDir(PicturesFolder()).filePath(name); }
+
+QString PictureBaseName(const QString& what, const TInstrumentHeader& header, const QString& from,
+                        const QString& to)
+{
+    QStringList parts{what};
+    if (const char* model = ModelFileAbbreviation(header.DeviceFamily, header.DeviceType); model && *model)
+        parts << QString::fromLatin1(model) + QString::number(header.DeviceNumber);
+    if (!from.isEmpty()) parts << from;
+    if (!to.isEmpty()) parts << to;
+    QString name = parts.join(QStringLiteral("--"));
+    for (QChar& ch : name) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || c == 0x7F || QStringView(u"/\\:*?\"<>|").contains(ch)) ch = u'_';
+    }
+    return name;
 }
 
 // --- TSpacedDateTimeTicker ----------------------------------------------------

@@ -204,6 +204,8 @@ protected:
     QSize minimumOuterSizeHint() const override;
 
 private:
+    // The legend's font, as the entry's text is drawn and measured.
+    QFont TextFont() const;
     QCPAbstractPlottable* m_plottable;
     QString m_text;
 };
@@ -363,8 +365,22 @@ QString AskPictureFileName(const QString& caption, const QString& proposed, cons
 // that cannot be written is said so. False when nothing was written.
 bool SaveChart(QCustomPlot* plot, QSize size, const QString& proposed, const QString& filter,
                const QStringList& extensions);
-// The pictures folder (home when there is none) and `name` in it.
+// Where the save dialogs of chart pictures open: the user's pictures
+// folder when it exists, otherwise the data folder, otherwise home (never
+// the program's working folder).
+QString PicturesFolder();
+// That folder and `name` in it.
 QString PicturesFilePath(const QString& name);
+// Tells where the data folder is; the source is asked each time, as the
+// settings may change while the program runs. None: no data folder.
+void SetDataFolderSource(std::function<QString()> source);
+// The name of a picture of records, without extension, as data files are
+// named: `what`, the instrument (model abbreviation and serial number) and
+// the first and last record's times ("yyyymmddThhnn"), joined by "--";
+// parts that are unknown are left out; characters no file name may hold
+// become "_".
+QString PictureBaseName(const QString& what, const TInstrumentHeader& header, const QString& from,
+                        const QString& to);
 
 }  // namespace ChartKit
 

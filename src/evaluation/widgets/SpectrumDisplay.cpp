@@ -1,6 +1,7 @@
 #include "SpectrumDisplay.h"
 
 #include "ChartKit.h"
+#include "CorvantilexTimeConversions.h"
 #include "Format.h"
 #include "Guarded.h"
 #include "Localizer.h"
@@ -30,6 +31,7 @@
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QRegularExpression>
 #include <QStyleOptionDockWidget>
 #include <QStylePainter>
 #include <QToolButton>
@@ -301,6 +303,8 @@ void TSpectrumWindow::ShowSpectrum(bool ActivateView, const TInstrumentHeader& I
     m_header = InstrumentHeader;
     m_data = IntegralData;
     m_hasSpectrum = true;
+    m_recordsFrom.clear();
+    m_recordsTo.clear();
     UpdateCaption();
     ComputeRoiCounts(m_header, m_data.SumSpectrum, m_roiCounts);
     DrawSpectrum();
@@ -315,6 +319,17 @@ void TSpectrumWindow::ShowSpectrum(bool ActivateView, const TSharedData& data)
 {
     const TIntegralDataSet& set = data.IntegralDataSet();
     ShowSpectrum(ActivateView, data.InstrumentHeader(), set.empty() ? TIntegralData{} : set.back());
+    // The records the spectrum sums (all of them when no period is set).
+    const auto& records = data.MeasurementData().Data;
+    std::size_t first = 0, last = records.size();
+    if (!set.empty() && set.back().LeftIndex <= set.back().RightIndex && set.back().RightIndex < records.size()) {
+        first = set.back().LeftIndex;
+        last = std::size_t(set.back().RightIndex) + 1;
+    }
+    if (first < last) {
+        m_recordsFrom = QString::fromStdString(RealTimeToText(3, 1, records[first].SampleTimeStamp));
+        m_recordsTo = QString::fromStdString(RealTimeToText(3, 1, records[last - 1].SampleTimeStamp));
+    }
 }
 
 void TSpectrumWindow::ClearRegions()
@@ -402,6 +417,7 @@ void TSpectrumWindow::LayoutRegionAxis()
     };
     std::vector<Placed> placed;
     std::vector<int> tierOf(m_regions.size(), 0);
+    std::vector<double> centreOf(m_regions.size(), 0);
     int tiers = 0;
     for (std::size_t i = 0; i < m_regions.size(); ++i) {
         const TRegionBarItem& r = m_regions[i];
@@ -409,7 +425,11 @@ void TSpectrumWindow::LayoutRegionAxis()
         const QRect text = fm.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignCenter, r.Label->text());
         const double w = text.width() + 9, h = text.height() + 4;
         labelH = std::max(labelH, h);
-        const double centre = ((r.Bar.Start + r.Bar.End) / 2.0 - xr.lower) * pxPerChannel;
+        double centre = ((r.Bar.Start + r.Bar.End) / 2.0 - xr.lower) * pxPerChannel;
+        // A label that would reach past an edge of the plot (a region at the
+        // last channels) moves inward, so the plot's edge cuts none of it.
+        centre = std::max(std::min(centre, plotW - w / 2), w / 2);
+        centreOf[i] = xr.lower + centre / pxPerChannel;
         const double left = centre - w / 2, right = centre + w / 2;
         int tier = 0;
         for (bool clash = true; clash && tier < 10;) {
@@ -430,7 +450,7 @@ void TSpectrumWindow::LayoutRegionAxis()
         TRegionBarItem& r = m_regions[i];
         r.Rect->topLeft->setCoords(r.Bar.Start - 0.5, barBottom + barH);
         r.Rect->bottomRight->setCoords(r.Bar.End + 0.5, barBottom);
-        r.Label->position->setCoords((r.Bar.Start + r.Bar.End) / 2.0, barBottom + barH + 1 + tierOf[i] * labelH);
+        r.Label->position->setCoords(centreOf[i], barBottom + barH + 1 + tierOf[i] * labelH);
     }
 }
 
@@ -638,10 +658,37 @@ QString TSpectrumWindow::SaveChartTo(const QString& fileName)
     return ChartKit::SaveChartTo(chtSpectrum, QSize(DesignedWidth, DesignedChartHeight), fileName);
 }
 
+QString TSpectrumWindow::ProposedChartFileName() const
+{
+    // The period's text holds its first and last time, "yyyy-mm-dd hh:nn:ss"
+    // each, joined by "/"; file names take them as "yyyymmddThhnn".
+    QString from, to;
+    const QStringList bounds = QString::fromStdString(m_data.SamplePeriodString).split(QLatin1Char('/'));
+    const auto compact = [](QString t) {
+        t.remove(QLatin1Char('-')).remove(QLatin1Char(':')).replace(QLatin1Char(' '), QLatin1Char('T'));
+        static const QRegularExpression stamp(QStringLiteral("^\\d{8}T\\d{4}"));
+        const QRegularExpressionMatch m = stamp.match(t.trimmed());
+        return m.hasMatch() ? m.captured(0) : QString();
+    };
+    if (m_hasSpectrum && bounds.size() == 2) {
+        from = compact(bounds[0]);
+        to = compact(bounds[1]);
+    }
+    if (from.isEmpty() && to.isEmpty()) {
+        // A time that is no clock time ("invalid") names nothing.
+        const QRegularExpression stamp(QStringLiteral("^\\d{8}T\\d{4}$"));
+        if (stamp.match(m_recordsFrom).hasMatch()) from = m_recordsFrom;
+        if (stamp.match(m_recordsTo).hasMatch()) to = m_recordsTo;
+    }
+    const TInstrumentHeader none{};
+    const QString name = ChartKit::PictureBaseName(QStringLiteral("spectrum"), m_hasSpectrum ? m_header : none, from, to);
+    return ChartKit::PicturesFilePath(name + QStringLiteral(".bmp"));
+}
+
 bool TSpectrumWindow::SaveChart()
 {
     return ChartKit::SaveChart(
-        chtSpectrum, QSize(DesignedWidth, DesignedChartHeight), ChartKit::PicturesFilePath(QStringLiteral("spectrum.bmp")),
+        chtSpectrum, QSize(DesignedWidth, DesignedChartHeight), ProposedChartFileName(),
         Tr("Bitmap files|*.bmp|PNG files|*.png|JPEG files|*.jpg|PDF files|*.pdf"),
         {QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".pdf")});
 }

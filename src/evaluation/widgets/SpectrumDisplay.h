@@ -140,6 +140,10 @@ public:
     // Asks for a file name (through the prompts) and saves the chart there;
     // false when cancelled or failed (a failure is shown).
     bool SaveChart();
+    // The name the save dialog proposes: named like the chart's pictures,
+    // after the instrument and the times of the period shown, in the
+    // pictures folder (ChartKit::PicturesFolder).
+    QString ProposedChartFileName() const;
     // Saves the chart image into a file, the format by its extension
     // (bmp, png, jpg, pdf; none or another gets ".bmp"). Returns the name
     // written, empty on failure.
@@ -223,6 +227,9 @@ private:
     double m_regionBand = 0;
     QSize m_laidOutFor;
     bool m_hasSpectrum = false;
+    // First and last record times ("yyyymmddThhnn") of the data set shown,
+    // for the picture's name when the period has no text.
+    QString m_recordsFrom, m_recordsTo;
     QString m_imageFolder;
     Qt::Orientation m_dockOrientation = Qt::Horizontal;
     bool m_dockDragging = false;
