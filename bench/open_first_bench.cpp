@@ -1,8 +1,12 @@
-// A 65,535-record file opened as a user opens it: a fresh process with the
-// real main window (offscreen), shown and settled, opens the file; the time
-// runs until the last chart replot after the open has finished. The same
-// process then counts the replots of that open, reports its peak resident
-// memory and times window resizes until their replot has finished.
+// A 65,535-record file opened as a user opens it: a fresh process builds
+// the program's own main window and single windows the way the program does
+// (instrument list with its engine, calculation frame, dock panel, footer,
+// docked spectrum window; offscreen), shows it and lets it settle, then
+// opens the file; the time runs until the last chart replot after the open
+// has finished. The same process then counts the replots of that open,
+// reports its peak resident memory, times window resizes until their replot
+// has finished and counts the replots of each plot when the spectrum window
+// is switched on and off (Ctrl+P).
 //
 // The parent process writes the file and starts the measuring process three
 // times (a first open is only first once per process); figures are the best
@@ -10,12 +14,17 @@
 #include "BenchUtil.h"
 #include "FakePrompts.h"
 #include "FrmChart.h"
+#include "InstrumentList.h"
 #include "MainWindow.h"
 #include "OlderFileFormats.h"
+#include "ProgramEntry.h"
 #include "RawDataBuilders.h"
+#include "SeedSettings.h"
+#include "SpectrumDisplay.h"
 
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -83,7 +92,10 @@ int Child(const QString& file, int argc, char** argv)
 {
     QApplication app(argc, argv);
     FakePrompts prompts;
-    TMainWindow window;
+    // As the program's entry: the list never waits for the service.
+    InstrumentList::SetRepliesAwaitedByDefault(false);
+    std::unique_ptr<TProgramServices> services = CreateProgramServicesShowingFirst();
+    TMainWindow& window = *services->MainWindow;
     window.resize(1200, 800);
     ReplotWatch watch;
     QObject::connect(window.FrmChart->chtMain, &QCustomPlot::afterReplot, [&watch] {
@@ -94,6 +106,11 @@ int Child(const QString& file, int argc, char** argv)
         if (watch.quiet) watch.quiet->start();
     });
     window.show();
+    // The single windows and the instrument list follow the first frame.
+    for (int i = 0; i < 3000 && !services->SpectrumWindow; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (!services->SpectrumWindow) return 3;
     Settle(watch);
 
     watch.count = 0;
@@ -127,6 +144,26 @@ int Child(const QString& file, int argc, char** argv)
     }
     std::printf("resize_replot_ms %.3f\n", bestResize);
     std::printf("resize_replot_cpu_ms %.3f\n", bestResizeCpu);
+
+    // Ctrl+P on and off: each plot should draw once per switch.
+    int spectrumReplots = 0;
+    QObject::connect(services->SpectrumWindow->chtSpectrum, &QCustomPlot::afterReplot, [&] {
+        ++spectrumReplots;
+        watch.last = Clock::now();
+        if (watch.quiet) watch.quiet->start();
+    });
+    int switchReplots = 0;
+    for (int i = 0; i < 2; ++i) {
+        watch.count = 0;
+        spectrumReplots = 0;
+        window.actSpectrum->trigger();
+        Settle(watch, 250);
+        if (std::getenv("CVX_BENCH_TRACE"))
+            std::fprintf(stderr, "spectrum %s: %d chart replots, %d spectrum replots\n", i == 0 ? "on" : "off",
+                         watch.count, spectrumReplots);
+        switchReplots = std::max({switchReplots, watch.count, spectrumReplots});
+    }
+    std::printf("spectrum_switch_replots %d\n", switchReplots);
     std::fflush(stdout);
     return 0;
 }
@@ -144,6 +181,10 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
     setenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit().constData(), 1);
     QCoreApplication app(argc, argv);
+    // Settings as the wizard leaves them, and the registration service's
+    // package on the engine's path, as an installed service provides it.
+    if (!SeedUserSettings(QDir(home.path()), QStringLiteral("localhost"), QStringLiteral("8008"))) return 1;
+    if (QDir(QStringLiteral(CVX_STANDIN_PY_DIR)).exists()) setenv("PYTHONPATH", CVX_STANDIN_PY_DIR, 1);
     const QString file = QDir(home.path()).filePath(QStringLiteral("QTX5000--bench.qdx"));
     if (WriteQdxFile(file, RawData::Generated(2, 4, 65535, 10)) != 0) return 1;
     // For profiling the measuring process alone: the file under a name of
@@ -152,7 +193,7 @@ int main(int argc, char** argv)
         return QFile::copy(file, QString::fromLocal8Bit(keep)) ? 0 : 1;
 
     double openMs = 1e300, resizeMs = 1e300, rss = 0, openCpu = 1e300, resizeCpu = 1e300;
-    int replots = 0;
+    int replots = 0, switchReplots = 0;
     for (int run = 0; run < 3; ++run) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -172,12 +213,15 @@ int main(int argc, char** argv)
             else if (parts[0] == "resize_replot_ms") resizeMs = std::min(resizeMs, v);
             else if (parts[0] == "open_first_cpu_ms") openCpu = std::min(openCpu, v);
             else if (parts[0] == "resize_replot_cpu_ms") resizeCpu = std::min(resizeCpu, v);
+            else if (parts[0] == "spectrum_switch_replots") switchReplots = std::max(switchReplots, int(v));
         }
     }
     PrintFigure("open_first_ms", openMs, 1, "< 150");
     PrintFigure("open_replots", replots, 0, "1");
     PrintFigure("open_peak_rss_mb", rss, 1, "< 125");
     PrintFigure("resize_replot_ms", resizeMs, 1, "< 15");
+    // The most replots of one plot (chart or spectrum) for one switch.
+    PrintFigure("spectrum_switch_replots", switchReplots, 0, "1");
     // The same in the main thread's CPU time (what they cost on an idle machine).
     PrintFigure("open_first_cpu_ms", openCpu, 1, "none");
     PrintFigure("resize_replot_cpu_ms", resizeCpu, 1, "none");

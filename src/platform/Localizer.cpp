@@ -60,6 +60,7 @@ bool Localizer::LoadCatalogue(const QString& path)
     m_cultureNames.clear();
     m_cultureTitles.clear();
     m_texts.clear();
+    m_textCultures.clear();
     m_index = 0;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
@@ -74,11 +75,21 @@ bool Localizer::LoadCatalogue(const QString& path)
         m_cultureNames << name;
         m_cultureTitles << o.value(QStringLiteral("title")).toString(name);
     }
+    m_textCultures = m_cultureNames;
     const QJsonObject texts = root.value(QStringLiteral("texts")).toObject();
+    m_texts.reserve(texts.size());
     for (auto it = texts.begin(); it != texts.end(); ++it) {
-        QHash<QString, QString> tr;
+        QStringList tr(m_textCultures.size());
         const QJsonObject o = it.value().toObject();
-        for (auto jt = o.begin(); jt != o.end(); ++jt) tr.insert(jt.key(), jt.value().toString());
+        for (auto jt = o.begin(); jt != o.end(); ++jt) {
+            qsizetype column = m_textCultures.indexOf(jt.key());
+            if (column < 0) {
+                column = m_textCultures.size();
+                m_textCultures << jt.key();
+            }
+            if (tr.size() <= column) tr.resize(column + 1);
+            tr[column] = jt.value().toString();
+        }
         m_texts.insert(it.key(), tr);
     }
     return !m_cultureNames.isEmpty();
@@ -128,7 +139,8 @@ QString Localizer::Translate(const QString& source) const
     if (m_index < 0 || m_index >= m_cultureNames.size()) return source;
     const auto it = m_texts.constFind(source);
     if (it == m_texts.constEnd()) return source;
-    const QString t = it->value(m_cultureNames.at(m_index));
+    // The listed cultures are the first columns.
+    const QString t = it->value(m_index);
     return t.isEmpty() ? source : t;
 }
 
@@ -136,7 +148,7 @@ QString Localizer::TranslationIn(const QString& source, const QString& culture) 
 {
     const auto it = m_texts.constFind(source);
     if (it == m_texts.constEnd()) return {};
-    return it->value(culture);
+    return it->value(m_textCultures.indexOf(culture));
 }
 
 QString Tr(const QString& source)

@@ -62,7 +62,10 @@ private:
     QString m_path;
     QStringList m_cultureNames;
     QStringList m_cultureTitles;
-    QHash<QString, QHash<QString, QString>> m_texts;  // source -> culture -> text
+    // source -> its text in each culture of m_textCultures (empty where the
+    // catalogue has none): one small list per text, not a table per text.
+    QHash<QString, QStringList> m_texts;
+    QStringList m_textCultures;
     int m_index = 0;
 };
 

@@ -8,13 +8,19 @@
 #include "../configuration/ConfigFixture.h"
 #include "About.h"
 #include "CorvantilexConfig.h"
+#include "DockPanel.h"
 #include "DoseCoefficients.h"
 #include "FakePrompts.h"
+#include "FrmInstrumentList.h"
 #include "MainWindow.h"
 #include "OlderFileFormats.h"
+#include "PellixControlPanel.h"
+#include "PythonEngine.h"
 #include "RawDataBuilders.h"
 #include "SpectrumDisplay.h"
+#include "WearixControlPanel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -120,6 +126,54 @@ TEST_F(ProgramEntryTest, ClosingTheMainWindowEndsTheProgramWhileOtherWindowsAreO
         });
     }));
     EXPECT_TRUE(runningAfterAboutClosed);
+}
+
+// The program's own start: the main window's first frame needs neither the
+// other single windows nor the instrument list; both follow it, wired as
+// when they are made at once.
+TEST_F(ProgramEntryTest, TheMainWindowShowsBeforeTheOtherWindowsAndTheList)
+{
+    std::unique_ptr<TProgramServices> s = CreateProgramServicesShowingFirst();
+    ConfigFixture::SetUp();
+    TMainWindow& w = *s->MainWindow;
+    EXPECT_FALSE(s->AboutBox);
+    EXPECT_FALSE(s->SpectrumWindow);
+    EXPECT_FALSE(s->dmRegServerApi);
+    EXPECT_FALSE(s->Engine->IsInitialized());
+    // Before they come, the window's commands find nothing and do nothing.
+    w.actAbout->trigger();
+    w.DisplaySpectrum();
+
+    int frames = 0;
+    QObject::connect(&w, &TMainWindow::firstFrameShown, [&] { ++frames; });
+    w.show();
+    for (int i = 0; i < 500 && !s->SpectrumWindow; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(frames, 1);
+    ASSERT_TRUE(s->SpectrumWindow);
+    EXPECT_TRUE(s->Engine->IsInitialized());
+    // No service package here: the list says so on itself.
+    EXPECT_FALSE(w.frmnstrmntlst->toolTip().isEmpty());
+    EXPECT_EQ(w.Spectrum(), s->SpectrumWindow.get());
+    EXPECT_EQ(s->PellixControlWindow->RegServerApi(), s->dmRegServerApi.get());
+    EXPECT_EQ(s->WearixControlWindow->DoseWindow(), s->DoseCoefficientWindow.get());
+    w.actAbout->trigger();
+    EXPECT_TRUE(s->AboutBox->isVisible());
+    w.actAbout->trigger();
+
+    // Data shown later reach the spectrum window docked beside the chart.
+    ASSERT_TRUE(w.OpenFile(DataFile(), false));
+    w.DisplaySpectrum();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.SpectrumVisible());
+    EXPECT_TRUE(w.PanelDock->Docks(s->SpectrumWindow.get()));
+
+    // A second exposure starts nothing again.
+    w.hide();
+    w.show();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_EQ(frames, 1);
+    s->MainWindow.reset();
+    s.reset();
 }
 
 }  // namespace

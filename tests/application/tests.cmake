@@ -21,7 +21,7 @@ function(cvx_e2e_test name script timeout)
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/${script}
               $<TARGET_FILE:corvantilex> $<TARGET_FILE:cvx_e2e_prepare>
               ${CVX_BIN_DIR}/Corvantilex_Languages.i18n ${ARGN})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} RUN_SERIAL TRUE)
   endif()
 endfunction()
 if(CVX_IMPORT)
@@ -48,7 +48,9 @@ if(CVX_XVFB_RUN AND CVX_XWININFO AND CVX_IMPORT AND CVX_XDOTOOL)
   add_test(NAME application_DemoEndToEnd
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/demo_e2e.sh ${CMAKE_SOURCE_DIR}/scripts/demo ${CMAKE_BINARY_DIR}
             ${CVX_BIN_DIR}/demo_screenshot.png)
-  set_tests_properties(application_DemoEndToEnd PROPERTIES TIMEOUT 300)
+  # It drives a whole laboratory by keyboard and window positions: alone,
+  # so a busy machine cannot take its clicks and keys out of order.
+  set_tests_properties(application_DemoEndToEnd PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
 # Keys typed through the window system (modal blocking applies to them).
 find_package(Qt6 REQUIRED COMPONENTS Test)

@@ -36,6 +36,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <utility>
 
@@ -405,6 +406,13 @@ void TMainWindow::changeEvent(QEvent* event)
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The first frame is painted while the window's first exposure is
+    // handled: once that is through, the frame is on screen.
+    if (!fFirstFrameSeen && event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        fFirstFrameSeen = true;
+        QTimer::singleShot(0, this, [this] { Q_EMIT firstFrameShown(); });
+    }
     // The window's Ctrl+A and Ctrl+X must not take Select All and Cut away
     // from a text field that has the focus.
     if (event->type() == QEvent::ShortcutOverride && IsTextInput(watched)) {

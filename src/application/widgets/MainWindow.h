@@ -185,6 +185,10 @@ public:
     void PrintProtocol();
     void RefreshUnits(QObject* Sender);
     void actManualExecute(QObject* Sender);
+    // The embedded engine, the registration service's package and the first
+    // read of the instrument list (once). FormCreate runs it, unless the
+    // program's start runs it after the window's first frame.
+    void StartInstrumentList();
     // Creates the request and download logic and hooks it to the instrument
     // list and the wizard (once; FormCreate calls it).
     void InitInstrumentCommands();
@@ -214,6 +218,10 @@ public:
     void FormActivate();
     void FormDeactivate();
 
+Q_SIGNALS:
+    // The window's first frame is on screen (once).
+    void firstFrameShown();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -241,6 +249,8 @@ private:
     std::vector<QAction*> fActionList;
     QActionGroup* fSpectrumGroup = nullptr;
     bool fShown = false;
+    bool fFirstFrameSeen = false;
+    bool fListStarted = false;
     bool fClosingAccepted = false;
     // The user chose to stop the running download and quit.
     bool fQuitAfterDownload = false;

@@ -163,23 +163,33 @@ void TMainWindow::InitInstrumentList()
     frmnstrmntlst->SetDevFilter(InstrumentList::ModelTableDevFilter());
     frmnstrmntlst->FormCreate();
     frmnstrmntlst->SetOnChange([this] { Guarded([this] { InstrumentListChange(this); }); });
+    if (!fPythonEngine) {
+        frmnstrmntlst->setEnabled(false);
+        frmnstrmntlst->setToolTip(
+            Tr("The instrument list is not available: the Python engine could not be started."));
+        return;
+    }
+    // The program's window shows first; its start runs the rest.
+    if (fServices && fServices->ShowFirst) return;
+    StartInstrumentList();
+}
 
+void TMainWindow::StartInstrumentList()
+{
+    if (fListStarted || !frmnstrmntlst || !fPythonEngine) return;
+    fListStarted = true;
     // Without the registration service's package there is nothing to list:
     // say so on the list itself instead of with a box at every start.
     QString unavailable;
-    if (!fPythonEngine) {
-        unavailable = Tr("The instrument list is not available: the Python engine could not be started.");
-    } else {
-        try {
-            fPythonEngine->Initialize();
-            const TPyValue found = fPythonEngine->Eval(
-                QStringLiteral("__import__('importlib.util').util.find_spec('app_adapter') is not None"));
-            if (!(found.IsInteger() && found.intValue != 0))
-                unavailable = Tr("The instrument list is not available: the Python package \"app_adapter\" of the Tovek Registration Server is not installed.");
-        } catch (const std::exception& e) {
-            unavailable = Tr("The instrument list is not available: the Python engine could not be started.") +
-                          QLatin1Char('\n') + QString::fromStdString(e.what());
-        }
+    try {
+        fPythonEngine->Initialize();
+        const TPyValue found = fPythonEngine->Eval(
+            QStringLiteral("__import__('importlib.util').util.find_spec('app_adapter') is not None"));
+        if (!(found.IsInteger() && found.intValue != 0))
+            unavailable = Tr("The instrument list is not available: the Python package \"app_adapter\" of the Tovek Registration Server is not installed.");
+    } catch (const std::exception& e) {
+        unavailable = Tr("The instrument list is not available: the Python engine could not be started.") +
+                      QLatin1Char('\n') + QString::fromStdString(e.what());
     }
     if (!unavailable.isEmpty()) {
         frmnstrmntlst->setEnabled(false);

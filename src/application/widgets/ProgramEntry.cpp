@@ -9,6 +9,7 @@
 #include "DoseCoefficients.h"
 #include "Errors.h"
 #include "GlobalDefinitions.h"
+#include "Guarded.h"
 #include "InstrumentList.h"
 #include "Localizer.h"
 #include "MainWindow.h"
@@ -59,44 +60,75 @@ TProgramServices::~TProgramServices()
     DMLocalizer.reset();
 }
 
-std::unique_ptr<TProgramServices> CreateProgramServices()
+namespace {
+
+void CreateMainWindow(TProgramServices& s)
 {
-    auto s = std::make_unique<TProgramServices>();
-    s->DMLocalizer = std::make_unique<Localizer>();
-    s->DMLocalizer->LoadCatalogue(
+    s.DMLocalizer = std::make_unique<Localizer>();
+    s.DMLocalizer->LoadCatalogue(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Corvantilex_Languages.i18n")));
     // The settings library shows its own windows (error window, wizard).
     InstallConfigWindows();
-    s->Engine = std::make_unique<PythonEngine>();
-    s->MainWindow = std::make_unique<TMainWindow>(s.get(), s->Engine.get());
-    s->AboutBox = std::make_unique<TAboutBox>();
-    s->AboutBox->ConnectAction(s->MainWindow->actAbout);
-    s->AnalogSensorControlWindow = std::make_unique<TAnalogSensorControlWindow>();
-    s->DoseCoefficientWindow = std::make_unique<TDoseCoefficientWindow>();
-    s->WearixControlWindow = std::make_unique<TWearixControlWindow>();
-    s->WearixControlWindow->SetDoseWindow(s->DoseCoefficientWindow.get());
-    s->WearixControlWindow->SetAnalogWindow(s->AnalogSensorControlWindow.get());
-    s->PellixControlWindow = std::make_unique<TPellixControlWindow>();
-    s->PrinterCanvas = std::make_unique<QtPrintCanvas>();
-    s->PrinterDialog = std::make_unique<QtPrintDialog>(*s->PrinterCanvas, s->MainWindow.get());
-    s->PrinterWindow = std::make_unique<TPrinterWindow>(*s->PrinterCanvas, *s->PrinterDialog);
-    s->SpectrumWindow = std::make_unique<TSpectrumWindow>();
-    s->SpectrumWindow->hide();
-    s->MainWindow->DockSpectrumWindow();
-    s->dmAsciiExport = std::make_unique<TdmAsciiExport>();
-    s->PlxComProgressWindow = std::make_unique<TPlxComProgressWindow>();
-    s->dmErrors = std::make_unique<TdmErrors>();
-    s->dmPhysicalUnits = std::make_unique<TdmPhysicalUnits>();
-    s->ProgressDisplay = std::make_unique<TProgressDisplay>();
-    s->dmRegServerApi = std::make_unique<TdmRegServerApi>();
-    s->PellixControlWindow->SetRegServerApi(s->dmRegServerApi.get());
+    s.Engine = std::make_unique<PythonEngine>();
+    s.MainWindow = std::make_unique<TMainWindow>(&s, s.Engine.get());
+}
+
+void CreateSingleWindows(TProgramServices& s)
+{
+    s.AboutBox = std::make_unique<TAboutBox>();
+    s.AboutBox->ConnectAction(s.MainWindow->actAbout);
+    s.AnalogSensorControlWindow = std::make_unique<TAnalogSensorControlWindow>();
+    s.DoseCoefficientWindow = std::make_unique<TDoseCoefficientWindow>();
+    s.WearixControlWindow = std::make_unique<TWearixControlWindow>();
+    s.WearixControlWindow->SetDoseWindow(s.DoseCoefficientWindow.get());
+    s.WearixControlWindow->SetAnalogWindow(s.AnalogSensorControlWindow.get());
+    s.PellixControlWindow = std::make_unique<TPellixControlWindow>();
+    s.PrinterCanvas = std::make_unique<QtPrintCanvas>();
+    s.PrinterDialog = std::make_unique<QtPrintDialog>(*s.PrinterCanvas, s.MainWindow.get());
+    s.PrinterWindow = std::make_unique<TPrinterWindow>(*s.PrinterCanvas, *s.PrinterDialog);
+    s.SpectrumWindow = std::make_unique<TSpectrumWindow>();
+    s.SpectrumWindow->hide();
+    s.MainWindow->DockSpectrumWindow();
+    s.dmAsciiExport = std::make_unique<TdmAsciiExport>();
+    s.PlxComProgressWindow = std::make_unique<TPlxComProgressWindow>();
+    s.dmErrors = std::make_unique<TdmErrors>();
+    s.dmPhysicalUnits = std::make_unique<TdmPhysicalUnits>();
+    s.ProgressDisplay = std::make_unique<TProgressDisplay>();
+    s.dmRegServerApi = std::make_unique<TdmRegServerApi>();
+    s.PellixControlWindow->SetRegServerApi(s.dmRegServerApi.get());
     // Only the main window keeps the program running: closing it ends the
     // program even while the About box or another single window is open.
     for (QWidget* w : std::initializer_list<QWidget*>{
-             s->AboutBox.get(), s->AnalogSensorControlWindow.get(), s->DoseCoefficientWindow.get(),
-             s->WearixControlWindow.get(), s->PellixControlWindow.get(), s->SpectrumWindow.get(),
-             s->PlxComProgressWindow.get(), s->ProgressDisplay.get()})
+             s.AboutBox.get(), s.AnalogSensorControlWindow.get(), s.DoseCoefficientWindow.get(),
+             s.WearixControlWindow.get(), s.PellixControlWindow.get(), s.SpectrumWindow.get(),
+             s.PlxComProgressWindow.get(), s.ProgressDisplay.get()})
         w->setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+}  // namespace
+
+std::unique_ptr<TProgramServices> CreateProgramServices()
+{
+    auto s = std::make_unique<TProgramServices>();
+    CreateMainWindow(*s);
+    CreateSingleWindows(*s);
+    return s;
+}
+
+std::unique_ptr<TProgramServices> CreateProgramServicesShowingFirst()
+{
+    auto s = std::make_unique<TProgramServices>();
+    s->ShowFirst = true;
+    CreateMainWindow(*s);
+    TProgramServices* services = s.get();
+    // Nothing of this shows in the first frame: the windows are hidden and
+    // the list fills when the service answers.
+    QObject::connect(s->MainWindow.get(), &TMainWindow::firstFrameShown, s->MainWindow.get(), [services] {
+        Guarded([services] {
+            CreateSingleWindows(*services);
+            services->MainWindow->StartInstrumentList();
+        });
+    });
     return s;
 }
 
@@ -114,7 +146,7 @@ int RunCorvantilex(int argc, char** argv)
     InstrumentList::SetRepliesAwaitedByDefault(false);
     int rc = 0;
     {
-        std::unique_ptr<TProgramServices> services = CreateProgramServices();
+        std::unique_ptr<TProgramServices> services = CreateProgramServicesShowingFirst();
         TMainWindow& window = *services->MainWindow;
         window.show();
         window.StartDeferred(QCoreApplication::arguments().mid(1));

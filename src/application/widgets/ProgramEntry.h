@@ -36,6 +36,12 @@ struct TProgramServices {
     TProgramServices(const TProgramServices&) = delete;
     TProgramServices& operator=(const TProgramServices&) = delete;
 
+    // The program's own start: the main window shows first; the other
+    // single windows and the instrument list (the embedded engine, the
+    // service's package, the first read) follow its first frame. A main
+    // window made without this starts its list at once.
+    bool ShowFirst = false;
+
     std::unique_ptr<Localizer> DMLocalizer;
     std::unique_ptr<PythonEngine> Engine;
     std::unique_ptr<TMainWindow> MainWindow;
@@ -59,6 +65,11 @@ struct TProgramServices {
 // Creates the localizer (catalogue next to the executable), the main window
 // and then every other single window, in the start-up order.
 std::unique_ptr<TProgramServices> CreateProgramServices();
+
+// The same for the program's own start: the localizer and the main window
+// now; every other single window, in the same order, and then the start of
+// the instrument list once the main window's first frame is on screen.
+std::unique_ptr<TProgramServices> CreateProgramServicesShowingFirst();
 
 // Starts the program: application object, windows, message loop.
 int RunCorvantilex(int argc, char** argv);

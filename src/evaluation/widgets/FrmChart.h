@@ -9,8 +9,9 @@
 // marks (the evaluated set is shared and only read here) and tells the main
 // window through ISignalToMain, which recomputes.
 //
-// Times on the time axis are TDateTime days in the series below; the plot
-// itself works in seconds since 1970 (UTC), see ChartSeconds.
+// Times on the time axis are TDateTime days in the series (TChartSeries,
+// FrmChartPlot.h); the plot itself works in seconds since 1970 (UTC), see
+// ChartSeconds.
 
 #include "ChartKit.h"
 #include "ChartSeriesBuilder.h"
