@@ -1195,6 +1195,8 @@ TEST_F(ChartFrameTest, PaintingChangesOnlyThePaintedSeriesWhereSeriesShareTheirN
     // The bars stand on the line's own points.
     EXPECT_TRUE(Series("sRadonSlowErr").X.SharesWith(Series("sRadonSlow").X));
     EXPECT_TRUE(Series("sRadonSlowErr").Y.SharesWith(Series("sRadonSlow").Y));
+    // Nothing painted yet: the ranges share their zeros.
+    EXPECT_TRUE(Series("sRadonSlowIntegral").Y.SharesWith(Series("sRadonFastIntegral").Y));
     frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(10), Y());
     frame->chtMainMouseMove(Qt::ShiftModifier, Qt::NoButton, XOf(20), Y());
     frame->chtMain->replot();
@@ -1204,6 +1206,8 @@ TEST_F(ChartFrameTest, PaintingChangesOnlyThePaintedSeriesWhereSeriesShareTheirN
         EXPECT_GT(in.Y[15], 0.0);
         auto* bands = qobject_cast<ChartKit::TStepBands*>(in.Plot);
         ASSERT_NE(bands, nullptr);
+        // Drawn from the series' own numbers, not from those it shared.
+        EXPECT_EQ(bands->Heights(), &in.Y.Vec());
         EXPECT_GE(bands->LastShapeCount(), 1);
     }
     EXPECT_NE(Series("sRadonFastIntegral").Y, fastIntegral);
