@@ -22,7 +22,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace ChartKit {
@@ -131,11 +133,22 @@ void TStepBands::draw(QCPPainter* painter)
     const int width = rect.width() + 2;
     constexpr double Empty = std::numeric_limits<double>::infinity();
     std::vector<double> top(std::size_t(std::max(width, 0)), Empty);
+    // A band has a step per record and most steps are empty (a height of
+    // 0): they are passed over eight at a time before anything is computed
+    // for them. Any other bit pattern stops the skip and is looked at below.
+    const double* heights = v.data();
+    const auto allZero = [heights](int from) {
+        std::uint64_t bits = 0;
+        for (int j = 0; j < 8; ++j) bits |= std::bit_cast<std::uint64_t>(heights[from + j]);
+        return bits == 0;
+    };
     for (int i = first; i <= last; ++i) {
-        const double h = v[std::size_t(i)];
+        while (i + 7 <= last && allZero(i)) i += 8;
+        const double h = heights[i];
+        if (!(h > 0)) continue;
         const double ka0 = k[std::size_t(i)];
         const double ka1 = k[std::size_t(i) + 1];
-        if (!(h > 0) || std::isnan(ka0) || std::isnan(ka1)) continue;
+        if (std::isnan(ka0) || std::isnan(ka1)) continue;
         double x0 = ka->coordToPixel(m_t(ka0));
         double x1 = ka->coordToPixel(m_t(ka1));
         if (x1 < x0) std::swap(x0, x1);
@@ -458,11 +471,21 @@ void TCheckLegendItem::draw(QCPPainter* painter)
 
 QSize TCheckLegendItem::minimumOuterSizeHint() const
 {
-    const QFontMetrics fm(TextFont());
+    // A layout asks each entry several times and every resize lays out: the
+    // text is measured again only when it, its font or the screen changed.
+    const QFont font = TextFont();
+    const int dpi = mParentPlot ? mParentPlot->logicalDpiY() : 0;
+    if (m_measuredText != m_text || m_measuredFont != font || m_measuredDpi != dpi || m_measuredDpi < 0) {
+        const QFontMetrics fm(font);
+        m_measuredText = m_text;
+        m_measuredFont = font;
+        m_measuredDpi = dpi;
+        m_textSize = QSize(fm.horizontalAdvance(m_text), fm.height());
+    }
     const QSize icon = mParentLegend->iconSize();
     const int box = TPlainLegend::CheckBoxesShown(mParentPlot) ? 11 : 0;
-    const int w = (box ? box + 4 : 0) + icon.width() + mParentLegend->iconTextPadding() + fm.horizontalAdvance(m_text);
-    const int h = std::max({icon.height(), fm.height(), box});
+    const int w = (box ? box + 4 : 0) + icon.width() + mParentLegend->iconTextPadding() + m_textSize.width();
+    const int h = std::max({icon.height(), m_textSize.height(), box});
     return QSize(w + mMargins.left() + mMargins.right(), h + mMargins.top() + mMargins.bottom());
 }
 
@@ -1072,13 +1095,21 @@ void TSpacedDateTimeTicker::generate(const QCPRange& range, const QLocale& local
 {
     const int length = EstimatedLength();
     m_lastLength = length;
-    // A label of this format at its widest: every digit an 8.
-    const QString sample =
-        QDateTime(QDate(2088, 10, 28), QTime(18, 58, 58), Qt::UTC).toString(dateTimeFormat());
-    const int room = LabelWidth(sample) + LabelGap;
+    // A label of this format at its widest: every digit an 8. Measured once
+    // per format and font, not on every layout.
+    const QFont font = m_axis ? m_axis->tickLabelFont() : QFont();
+    if (m_roomFormat != dateTimeFormat() || m_roomFont != font || m_room < 0) {
+        const QString sample =
+            QDateTime(QDate(2088, 10, 28), QTime(18, 58, 58), Qt::UTC).toString(dateTimeFormat());
+        m_roomFormat = dateTimeFormat();
+        m_roomFont = font;
+        m_room = LabelWidth(sample) + LabelGap;
+    }
+    const int room = m_room;
     setTickCount(std::clamp(length / std::max(room, 1), 1, int(MaxTickCount)));
+    // Labels only for an axis that shows them.
     QVector<QString> labels;
-    QCPAxisTickerDateTime::generate(range, locale, formatChar, precision, ticks, subTicks, &labels);
+    QCPAxisTickerDateTime::generate(range, locale, formatChar, precision, ticks, subTicks, tickLabels ? &labels : nullptr);
     if (length <= room && ticks.size() > 1) {
         // No room for two labels (a squeezed layout may even leave none):
         // one tick in the middle.

@@ -113,6 +113,10 @@ private:
     int ViewportWidth() const;
     int EstimatedLength() const;
     QCPAxis* m_axis;
+    // The room one label takes, and the format and font it was measured for.
+    QString m_roomFormat;
+    QFont m_roomFont;
+    int m_room = -1;
     int m_lastLength = -1;
     int m_layoutLength = 0;
     int m_layoutViewport = -1;
@@ -212,6 +216,11 @@ private:
     QFont TextFont() const;
     QCPAbstractPlottable* m_plottable;
     QString m_text;
+    // The text's size as last measured, and for what.
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable int m_measuredDpi = -1;
+    mutable QSize m_textSize;
 };
 
 // The legend with check boxes. Clicking an entry toggles the plottable's
