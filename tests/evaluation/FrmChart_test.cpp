@@ -733,9 +733,9 @@ TEST_F(ChartFrameTest, SaveChartProposesAFileAndAddsTheChosenFiltersExtension)
         prompts.filterAnswers = {c.filter};
         EXPECT_TRUE(frame->SaveChart());
         ASSERT_FALSE(prompts.log.empty());
-        // The proposal: a file in the pictures folder named after the records shown.
+        // The proposal: a file in the pictures folder named after the instrument and the records shown.
         const QFileInfo proposed(prompts.log[0].dir);
-        EXPECT_EQ(proposed.fileName(), "chart--20240301T0000--20240301T0150.png");
+        EXPECT_EQ(QString(proposed.fileName()), QStringLiteral("chart--QTX5000--20240301T0000--20240301T0150.png"));
         EXPECT_EQ(QImageReader(dir.filePath(c.written)).format(), c.format);
     }
     // An added extension that names an existing file is asked about.
