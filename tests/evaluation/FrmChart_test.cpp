@@ -1183,6 +1183,39 @@ TEST_F(ChartFrameTest, IntegrationRangeStaysVisibleOnALogAxis)
     ASSERT_NE(window, nullptr);
 }
 
+// Series that hold the same numbers share them; painting one range must
+// change that series alone, and what every plot draws.
+TEST_F(ChartFrameTest, PaintingChangesOnlyThePaintedSeriesWhereSeriesShareTheirNumbers)
+{
+    Load(RawData::Generated(2, 4, 40, 10));
+    const std::vector<double> tilt = Series("sTilt").Y.Vec();
+    const std::vector<double> window = Series("sWindow").Y.Vec();
+    const std::vector<double> radon = Series("sRadonSlow").Y.Vec();
+    const std::vector<double> fastIntegral = Series("sRadonFastIntegral").Y.Vec();
+    // The bars stand on the line's own points.
+    EXPECT_TRUE(Series("sRadonSlowErr").X.SharesWith(Series("sRadonSlow").X));
+    EXPECT_TRUE(Series("sRadonSlowErr").Y.SharesWith(Series("sRadonSlow").Y));
+    // Nothing painted yet: the ranges share their zeros.
+    EXPECT_TRUE(Series("sRadonSlowIntegral").Y.SharesWith(Series("sRadonFastIntegral").Y));
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(10), Y());
+    frame->chtMainMouseMove(Qt::ShiftModifier, Qt::NoButton, XOf(20), Y());
+    frame->chtMain->replot();
+    for (const char* name : {"sRadonSlowIntegral", "sRadonFastIntegral"}) {
+        SCOPED_TRACE(name);
+        const TChartSeries& in = Series(name);
+        EXPECT_GT(in.Y[15], 0.0);
+        auto* bands = qobject_cast<ChartKit::TStepBands*>(in.Plot);
+        ASSERT_NE(bands, nullptr);
+        // Drawn from the series' own numbers, not from those it shared.
+        EXPECT_EQ(bands->Heights(), &in.Y.Vec());
+        EXPECT_GE(bands->LastShapeCount(), 1);
+    }
+    EXPECT_NE(Series("sRadonFastIntegral").Y, fastIntegral);
+    EXPECT_EQ(Series("sTilt").Y, tilt);
+    EXPECT_EQ(Series("sWindow").Y, window);
+    EXPECT_EQ(Series("sRadonSlow").Y, radon);
+}
+
 TEST_F(ChartFrameTest, RightDragZoomsAndRescalesTheRadonAxis)
 {
     Load(Campaigns(2, 4, {40}, 10));
