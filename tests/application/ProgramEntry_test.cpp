@@ -11,6 +11,7 @@
 #include "DockPanel.h"
 #include "DoseCoefficients.h"
 #include "FakePrompts.h"
+#include "FrmCalc.h"
 #include "FrmInstrumentList.h"
 #include "MainWindow.h"
 #include "OlderFileFormats.h"
@@ -22,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -140,6 +142,9 @@ TEST_F(ProgramEntryTest, TheMainWindowShowsBeforeTheOtherWindowsAndTheList)
     EXPECT_FALSE(s->SpectrumWindow);
     EXPECT_FALSE(s->dmRegServerApi);
     EXPECT_FALSE(s->Engine->IsInitialized());
+    // The hidden calculation page too.
+    EXPECT_FALSE(w.frmclc);
+    EXPECT_FALSE(w.tsCalc->findChild<TFrameCalc*>());
     // Before they come, the window's commands find nothing and do nothing.
     w.actAbout->trigger();
     w.DisplaySpectrum();
@@ -150,6 +155,8 @@ TEST_F(ProgramEntryTest, TheMainWindowShowsBeforeTheOtherWindowsAndTheList)
     for (int i = 0; i < 500 && !s->SpectrumWindow; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(frames, 1);
     ASSERT_TRUE(s->SpectrumWindow);
+    ASSERT_TRUE(w.frmclc);
+    EXPECT_EQ(w.frmclc->parentWidget(), w.tsCalc);
     EXPECT_TRUE(s->Engine->IsInitialized());
     // No service package here: the list says so on itself.
     EXPECT_FALSE(w.frmnstrmntlst->toolTip().isEmpty());
@@ -172,6 +179,40 @@ TEST_F(ProgramEntryTest, TheMainWindowShowsBeforeTheOtherWindowsAndTheList)
     w.show();
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     EXPECT_EQ(frames, 1);
+    s->MainWindow.reset();
+    s.reset();
+}
+
+// Data that come before the first frame (a file argument on a slow screen)
+// find the calculation page made at once, with what the start hands it.
+TEST_F(ProgramEntryTest, DataBeforeTheFirstFrameMakeTheCalculationPageAtOnce)
+{
+    seedUserSettings([](TAppConfig& c) {
+        c.SetLegacyOn(0);
+        c.SetZrsIp(QStringLiteral("127.0.0.1"));
+        c.SetZrsPort(QStringLiteral("9"));
+        c.SetTemplate(QStringLiteral("Protocol.xlsx"));
+    });
+    std::unique_ptr<TProgramServices> s = CreateProgramServicesShowingFirst();
+    ConfigFixture::SetUp();
+    TMainWindow& w = *s->MainWindow;
+    ASSERT_FALSE(w.frmclc);
+    const QString file = DataFile();
+    ASSERT_TRUE(w.OpenFile(file, false));
+    ASSERT_TRUE(w.frmclc);
+    EXPECT_EQ(w.frmclc->FileName(), QFileInfo(file).fileName());
+    EXPECT_EQ(w.frmclc->IntegralDataSet().size(), w.SharedData().IntegralDataSet().size());
+    EXPECT_FALSE(w.frmclc->IntegralDataSet().empty());
+    TFrameCalc* made = w.frmclc;
+
+    // Shown later: the page is the same, and it gets the settings' template.
+    int frames = 0;
+    QObject::connect(&w, &TMainWindow::firstFrameShown, [&] { ++frames; });
+    w.show();
+    for (int i = 0; i < 500 && !s->SpectrumWindow; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(frames, 1);
+    EXPECT_EQ(w.frmclc, made);
+    EXPECT_EQ(w.frmclc->Template(), QStringLiteral("Protocol.xlsx"));
     s->MainWindow.reset();
     s.reset();
 }

@@ -121,12 +121,14 @@ std::unique_ptr<TProgramServices> CreateProgramServicesShowingFirst()
     s->ShowFirst = true;
     CreateMainWindow(*s);
     TProgramServices* services = s.get();
-    // Nothing of this shows in the first frame: the windows are hidden and
-    // the list fills when the service answers.
+    // Nothing of this shows in the first frame: the windows and the main
+    // window's calculation page are hidden and the list fills when the
+    // service answers.
     QObject::connect(s->MainWindow.get(), &TMainWindow::firstFrameShown, s->MainWindow.get(), [services] {
         Guarded([services] {
             CreateSingleWindows(*services);
             services->MainWindow->StartInstrumentList();
+            services->MainWindow->CreateDeferredPages();
         });
     });
     return s;
