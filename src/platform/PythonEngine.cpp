@@ -2,24 +2,18 @@
 // time an engine starts and hands every call to it (PythonBackend.h).
 #include "PythonEngine.h"
 
+#include "ProgramModule.h"
 #include "PythonBackend.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 
 #include <atomic>
 #include <mutex>
-
-#include <dlfcn.h>
 
 namespace {
 
 std::mutex g_loadMutex;
 std::atomic<IPythonBackend*> g_backend{nullptr};
-
-// The running program's folder, also without an application object.
-QString ExecutableDir() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(); }
 
 // Loads the module once; it stays for the process's lifetime, as the
 // interpreter does.
@@ -28,29 +22,18 @@ IPythonBackend& Backend()
     if (IPythonBackend* b = g_backend.load()) return *b;
     std::lock_guard<std::mutex> lock(g_loadMutex);
     if (IPythonBackend* b = g_backend.load()) return *b;
-    QStringList reasons;
-    // Beside the executable first, then wherever the loader looks.
-    for (const QString& file : {ExecutableDir() + QStringLiteral("/" CVX_PYTHON_MODULE_FILE),
-                                QStringLiteral(CVX_PYTHON_MODULE_FILE)}) {
+    IPythonBackend* b = nullptr;
+    try {
         // Global: the interpreter's own extension modules (the standard
         // library's compiled part) take its functions from there.
-        void* handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_GLOBAL);
-        if (!handle) {
-            if (const char* e = dlerror()) reasons << QString::fromLocal8Bit(e);
-            continue;
-        }
-        auto entry = reinterpret_cast<IPythonBackend* (*)()>(dlsym(handle, CVX_PYTHON_BACKEND_ENTRY));
-        IPythonBackend* b = entry ? entry() : nullptr;
-        if (!b) {
-            reasons << file + QStringLiteral(": not the program's Python module");
-            continue;
-        }
-        g_backend.store(b);
-        return *b;
+        auto entry = reinterpret_cast<IPythonBackend* (*)()>(
+            LoadProgramModule(CVX_PYTHON_MODULE_FILE, CVX_PYTHON_BACKEND_ENTRY, true));
+        b = entry();
+    } catch (const std::exception& e) {
+        throw EPythonError(QStringLiteral("RuntimeError"), QString::fromUtf8(e.what()), QString(), false);
     }
-    throw EPythonError(QStringLiteral("RuntimeError"),
-                       QStringLiteral("The Python module could not be loaded: ") + reasons.join(QStringLiteral("; ")),
-                       QString(), false);
+    g_backend.store(b);
+    return *b;
 }
 
 }  // namespace
