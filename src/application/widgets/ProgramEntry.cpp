@@ -6,6 +6,7 @@
 #include "AsciiExport.h"
 #include "CorvantilexConfigWizard.h"
 #include "CorvantilexPrinter.h"
+#include "DeferredIconStyle.h"
 #include "DoseCoefficients.h"
 #include "Errors.h"
 #include "GlobalDefinitions.h"
@@ -138,6 +139,8 @@ int RunCorvantilex(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantilex"));
+    // The style Qt chose, with its standard icons read when first drawn.
+    QApplication::setStyle(new TDeferredIconStyle(QApplication::style()->name()));
     ApplicationTitle = "Corvantilex";
     // Every box of the program from here on is a real dialog.
     QtPrompts prompts;
