@@ -29,6 +29,10 @@
 #include <QDir>
 #include <QIcon>
 
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
+
 std::string ApplicationTitleFromVersion(const TVersionInfo& version)
 {
     return "Tovek " + version.DoGetString("ProductName") + " " + version.DoGetString("ProductVersion");
@@ -137,6 +141,14 @@ std::unique_ptr<TProgramServices> CreateProgramServicesShowingFirst()
 
 int RunCorvantilex(int argc, char** argv)
 {
+    // The first text the window draws needs the system's font configuration:
+    // it is read on a thread of its own while the application object and the
+    // main window are made.
+    std::thread fontConfiguration([] { FcInit(); });
+    struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } joinFontConfiguration{fontConfiguration};
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantilex"));
     // The style Qt chose, with its standard icons read when first drawn.
