@@ -127,15 +127,9 @@ EOF
             if showing Confirm; then xdotool key Escape; fi
             [ "$(called "socket $dev")" -gt "$reserved" ]
         }
-        # Known intermittent fault, still open: the second Get data of a run
-        # sometimes starts nothing. Marking and asking once more tells it
-        # apart from a list that never offers the device.
-        if ! within 30 reserving; then
-            echo "RETRY: Get data did not reserve $dev at the first try"
-            mark "$2"
-            xdotool key ctrl+g
-            within 30 reserving || fail "Get data did not reserve $dev (not in the list?)"
-        fi
+        # Asked once: the device marked must be the one reserved, also when
+        # the list learnt new states while it was open.
+        within 30 reserving || fail "Get data did not reserve $dev (another device reserved, or not in the list?)"
         # The instrument is released once the download has been taken over;
         # a message box would hold it.
         releasing() { [ "$(called "release $dev")" -gt "$released" ]; }
@@ -149,11 +143,11 @@ EOF
     }
 
     mark 1
-    get_data QL4711.lab.local 1
+    get_data QL4711.lab.local
     within 30 charted "$tmp/pellix.png" "$tmp/start.png" || fail "no Pellix records on the chart"
     echo "Pellix: $(chart_colours "$tmp/pellix.png") colours"
     mark 2
-    get_data WX1701.lab.local 2
+    get_data WX1701.lab.local
     within 30 charted "$tmp/wearix.png" "$tmp/pellix.png" || fail "no Wearix records on the chart"
     echo "Wearix: $(chart_colours "$tmp/wearix.png") colours, $(changed "$tmp/wearix.png" "$tmp/pellix.png") % changed"
 
