@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -81,6 +82,34 @@ Clock::time_point Settle(ReplotWatch& watch, int quietMs = 400)
     return watch.last;
 }
 
+// Resident and peak resident memory now (MB), for tracing.
+void TraceMemory(const char* when)
+{
+    if (!std::getenv("CVX_BENCH_TRACE")) return;
+    double rss = 0, hwm = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            long kb = 0;
+            if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) rss = kb / 1024.0;
+            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) hwm = kb / 1024.0;
+        }
+        std::fclose(f);
+    }
+    double huge = 0;
+    if (FILE* f = std::fopen("/proc/self/smaps_rollup", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            long kb = 0;
+            if (std::sscanf(line, "AnonHugePages: %ld", &kb) == 1) huge = kb / 1024.0;
+        }
+        std::fclose(f);
+    }
+    const struct mallinfo2 m = mallinfo2();
+    std::fprintf(stderr, "memory %s: rss %.1f MB, peak %.1f MB, huge pages %.1f MB, heap %.1f MB in use of %.1f MB\n",
+                 when, rss, hwm, huge, double(m.uordblks + m.hblkhd) / 1048576.0, double(m.arena + m.hblkhd) / 1048576.0);
+}
+
 double PeakRssMb()
 {
     rusage u{};
@@ -113,6 +142,7 @@ int Child(const QString& file, int argc, char** argv)
     if (!services->SpectrumWindow) return 3;
     Settle(watch);
 
+    TraceMemory("before the open");
     watch.count = 0;
     const auto t0 = Clock::now();
     const double cpu0 = ThreadCpuMs();
@@ -121,11 +151,13 @@ int Child(const QString& file, int argc, char** argv)
     if (std::getenv("CVX_BENCH_TRACE")) std::fprintf(stderr, "open at %.1f\n", Ms(t0.time_since_epoch()));
     if (!window.OpenFile(file, false)) return 2;
     if (std::getenv("CVX_BENCH_TRACE")) std::fprintf(stderr, "open returned at %.1f\n", Ms(Clock::now().time_since_epoch()));
+    TraceMemory("after OpenFile");
     const auto end = Settle(watch);
     std::printf("open_first_ms %.3f\n", Ms(end - t0));
     std::printf("open_first_cpu_ms %.3f\n", watch.lastCpuMs - cpu0);
     std::printf("open_replots %d\n", watch.count);
     std::printf("open_peak_rss_mb %.3f\n", PeakRssMb());
+    TraceMemory("after the replot");
 
     double bestResize = 1e300, bestResizeCpu = 1e300;
     const QSize sizes[] = {QSize(1100, 760), QSize(1200, 800)};
@@ -189,8 +221,14 @@ int main(int argc, char** argv)
     if (WriteQdxFile(file, RawData::Generated(2, 4, 65535, 10)) != 0) return 1;
     // For profiling the measuring process alone: the file under a name of
     // one's own, and nothing measured.
-    if (const char* keep = std::getenv("CVX_BENCH_KEEP_FILE"))
+    // The settings folder is kept too and named: run "--child <file>" with
+    // HOME, XDG_CONFIG_HOME and XDG_DATA_HOME set as printed.
+    if (const char* keep = std::getenv("CVX_BENCH_KEEP_FILE")) {
+        home.setAutoRemove(false);
+        std::printf("HOME=%s XDG_CONFIG_HOME=%s/config XDG_DATA_HOME=%s/share\n", qPrintable(home.path()),
+                    qPrintable(home.path()), qPrintable(home.path()));
         return QFile::copy(file, QString::fromLocal8Bit(keep)) ? 0 : 1;
+    }
 
     double openMs = 1e300, resizeMs = 1e300, rss = 0, openCpu = 1e300, resizeCpu = 1e300;
     int replots = 0, switchReplots = 0;

@@ -70,8 +70,8 @@ bool TryRealTimeToDateTime(const TRealTime& time, TDateTime& dateTime) noexcept
 bool RealTimeExists(const TRealTime& time) noexcept
 {
     const int year = time.Year < 2000 ? time.Year + 2000 : time.Year;
-    return time.Month >= 1 && time.Month <= 12 && time.Day >= 1 &&
-           time.Day <= DateUtils::DaysInMonth(year, time.Month) && time.Hour <= 23 && time.Min <= 59 &&
+    // IsValidDate also bounds the year to what a date-time can hold.
+    return DateUtils::IsValidDate(year, time.Month, time.Day) && time.Hour <= 23 && time.Min <= 59 &&
            time.Sec <= 59;
 }
 

@@ -55,31 +55,62 @@ TChartSeriesBuilder::TChartSeriesBuilder(const TMeasurementData& data, const TRe
     std::stable_sort(m_gaps.begin(), m_gaps.end());
 }
 
-void TChartSeriesBuilder::Band(const TMeasuredQuantity& q, double fullHeight, std::vector<double>& x,
-                               std::vector<double>& y) const
+namespace {
+
+// Hands the numbers to a series' array, keeping the array where it holds
+// them already.
+void Assign(TChartArray& a, std::vector<double>&& v)
 {
-    x.clear();
-    y.clear();
-    x.reserve(std::size_t(Count()) + 1);
-    y.reserve(std::size_t(Count()) + 1);
-    for (Integer r = m_first; r < m_end; ++r) {
-        x.push_back(r == m_first ? Time(r) - IntervalDays(r) : Time(r - 1));
-        y.push_back(q.Flag(m_data.Data[std::size_t(r)]) ? fullHeight : 0.0);
-    }
-    if (m_end > m_first) {
-        x.push_back(Time(m_end - 1));
-        y.push_back(q.Kind == TQuantityKind::Window ? y.back() : 0.0);
-    }
+    if (!a.SameNumbers(v)) a = std::move(v);
 }
 
-void TChartSeriesBuilder::BreakBands(double fullHeight, std::vector<double>& x, std::vector<double>& y) const
+}  // namespace
+
+std::vector<double> TChartSeriesBuilder::LineTimes() const
 {
-    x.clear();
-    y.clear();
+    std::vector<double> x;
+    x.reserve(LinePointCount());
+    ForEachLinePoint([&x](double t, Integer) { x.push_back(t); });
+    return x;
+}
+
+std::vector<double> TChartSeriesBuilder::RecordTimes() const
+{
+    std::vector<double> x;
+    x.reserve(std::size_t(Count()));
+    for (Integer r = m_first; r < m_end; ++r) x.push_back(Time(r));
+    return x;
+}
+
+std::vector<double> TChartSeriesBuilder::BandTimes() const
+{
+    std::vector<double> x;
+    if (m_end <= m_first) return x;
+    x.reserve(std::size_t(Count()) + 1);
+    x.push_back(Time(m_first) - IntervalDays(m_first));
+    for (Integer r = m_first; r < m_end; ++r) x.push_back(Time(r));
+    return x;
+}
+
+void TChartSeriesBuilder::Band(const TMeasuredQuantity& q, double fullHeight, TChartArray& x, TChartArray& y) const
+{
+    std::vector<double> values;
+    values.reserve(std::size_t(Count()) + 1);
+    for (Integer r = m_first; r < m_end; ++r) values.push_back(q.Flag(m_data.Data[std::size_t(r)]) ? fullHeight : 0.0);
+    if (m_end > m_first) values.push_back(q.Kind == TQuantityKind::Window ? values.back() : 0.0);
+    Assign(x, BandTimes());
+    Assign(y, std::move(values));
+}
+
+void TChartSeriesBuilder::BreakBands(double fullHeight, TChartArray& x, TChartArray& y) const
+{
+    std::vector<double> times, values;
     for (const TPeriod& b : m_breaks) {
-        x.push_back(b.StartDateTime);
-        y.push_back(fullHeight);
-        x.push_back(b.EndDateTime);
-        y.push_back(0.0);
+        times.push_back(b.StartDateTime);
+        values.push_back(fullHeight);
+        times.push_back(b.EndDateTime);
+        values.push_back(0.0);
     }
+    Assign(x, std::move(times));
+    Assign(y, std::move(values));
 }

@@ -9,6 +9,7 @@
 // gap. Points are handed to a callback in time order; the caller writes them
 // straight into whatever container draws them.
 
+#include "ChartArray.h"
 #include "GlobalDefinitions.h"
 #include "InstrumentAdapter.h"
 #include "MeasuredQuantities.h"
@@ -61,27 +62,37 @@ public:
         ForEachLinePoint([&](double x, Integer r) { put(x, r < 0 ? nan : q.Value(m_data.Data[std::size_t(r)])); });
     }
 
-    // Error bars of a quantity: put(x, y, absoluteError) for each record
-    // that has a value and an error.
+    // Error bars of a quantity along its value line: put(absoluteError) for
+    // each point of the line, -1 where the point has no bar (a null point,
+    // no value, no error).
     template <class Put>
-    void ErrorBars(const TMeasuredQuantity& q, Put&& put) const
+    void LineErrors(const TMeasuredQuantity& q, Put&& put) const
     {
-        for (Integer r = m_first; r < m_end; ++r) {
+        ForEachLinePoint([&](double, Integer r) {
+            if (r < 0) return put(-1.0);
             const TMeasurementRecord& rec = m_data.Data[std::size_t(r)];
             const Real y = q.Value(rec);
             const Real e = q.Error(rec);
             // No value (-1) gets no bar either.
-            if (e < 0 || y == -1.0) continue;
-            put(Time(r), y, std::fabs(y * e / 100.0));
-        }
+            put(e < 0 || y == -1.0 ? -1.0 : std::fabs(y * e / 100.0));
+        });
     }
+
+    // The times of a value line: one per record and the null points.
+    std::vector<double> LineTimes() const;
+    // The times of the records, one each.
+    std::vector<double> RecordTimes() const;
+    // The times of the bands: the start of the first record's interval,
+    // then each record's time.
+    std::vector<double> BandTimes() const;
 
     // Steps of a band quantity (movement, evaluation window): from the start
     // of each record's interval to its time, fullHeight where the record is
-    // flagged; a last point closes the band.
-    void Band(const TMeasuredQuantity& q, double fullHeight, std::vector<double>& x, std::vector<double>& y) const;
+    // flagged; a last point closes the band. Arrays that already hold the
+    // numbers are kept (and stay shared).
+    void Band(const TMeasuredQuantity& q, double fullHeight, TChartArray& x, TChartArray& y) const;
     // Steps over the breaks: fullHeight from each break's start to its end.
-    void BreakBands(double fullHeight, std::vector<double>& x, std::vector<double>& y) const;
+    void BreakBands(double fullHeight, TChartArray& x, TChartArray& y) const;
 
 private:
     const TMeasurementData& m_data;

@@ -99,7 +99,13 @@ Integer CheckTimeOrder(const std::vector<TCorvantilexBasicDataRecord>& records, 
         if (haveDay && t.Day == dayKey.Day && t.Month == dayKey.Month && t.Year == dayKey.Year) {
             minutes = dayStart + t.Hour * 60 + t.Min;
         } else {
-            minutes = RealTimeToMinutes(t);  // cannot raise for a time that exists
+            if (!TryRealTimeToMinutes(t, minutes)) {
+                if (fault) {
+                    fault->Record = Integer(i);
+                    fault->Stamp = t;
+                }
+                return frImpossibleTime;
+            }
             dayKey = t;
             dayStart = minutes - (t.Hour * 60 + t.Min);
             haveDay = true;

@@ -733,9 +733,9 @@ TEST_F(ChartFrameTest, SaveChartProposesAFileAndAddsTheChosenFiltersExtension)
         prompts.filterAnswers = {c.filter};
         EXPECT_TRUE(frame->SaveChart());
         ASSERT_FALSE(prompts.log.empty());
-        // The proposal: a file in the pictures folder named after the records shown.
+        // The proposal: a file in the pictures folder named after the instrument and the records shown.
         const QFileInfo proposed(prompts.log[0].dir);
-        EXPECT_EQ(proposed.fileName(), "chart--20240301T0000--20240301T0150.png");
+        EXPECT_EQ(QString(proposed.fileName()), QStringLiteral("chart--QTX5000--20240301T0000--20240301T0150.png"));
         EXPECT_EQ(QImageReader(dir.filePath(c.written)).format(), c.format);
     }
     // An added extension that names an existing file is asked about.
@@ -1181,6 +1181,39 @@ TEST_F(ChartFrameTest, IntegrationRangeStaysVisibleOnALogAxis)
     EXPECT_GE(in->LastShapeCount(), 1);
     auto* window = qobject_cast<ChartKit::TStepBands*>(Series("sWindow").Plot);
     ASSERT_NE(window, nullptr);
+}
+
+// Series that hold the same numbers share them; painting one range must
+// change that series alone, and what every plot draws.
+TEST_F(ChartFrameTest, PaintingChangesOnlyThePaintedSeriesWhereSeriesShareTheirNumbers)
+{
+    Load(RawData::Generated(2, 4, 40, 10));
+    const std::vector<double> tilt = Series("sTilt").Y.Vec();
+    const std::vector<double> window = Series("sWindow").Y.Vec();
+    const std::vector<double> radon = Series("sRadonSlow").Y.Vec();
+    const std::vector<double> fastIntegral = Series("sRadonFastIntegral").Y.Vec();
+    // The bars stand on the line's own points.
+    EXPECT_TRUE(Series("sRadonSlowErr").X.SharesWith(Series("sRadonSlow").X));
+    EXPECT_TRUE(Series("sRadonSlowErr").Y.SharesWith(Series("sRadonSlow").Y));
+    // Nothing painted yet: the ranges share their zeros.
+    EXPECT_TRUE(Series("sRadonSlowIntegral").Y.SharesWith(Series("sRadonFastIntegral").Y));
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(10), Y());
+    frame->chtMainMouseMove(Qt::ShiftModifier, Qt::NoButton, XOf(20), Y());
+    frame->chtMain->replot();
+    for (const char* name : {"sRadonSlowIntegral", "sRadonFastIntegral"}) {
+        SCOPED_TRACE(name);
+        const TChartSeries& in = Series(name);
+        EXPECT_GT(in.Y[15], 0.0);
+        auto* bands = qobject_cast<ChartKit::TStepBands*>(in.Plot);
+        ASSERT_NE(bands, nullptr);
+        // Drawn from the series' own numbers, not from those it shared.
+        EXPECT_EQ(bands->Heights(), &in.Y.Vec());
+        EXPECT_GE(bands->LastShapeCount(), 1);
+    }
+    EXPECT_NE(Series("sRadonFastIntegral").Y, fastIntegral);
+    EXPECT_EQ(Series("sTilt").Y, tilt);
+    EXPECT_EQ(Series("sWindow").Y, window);
+    EXPECT_EQ(Series("sRadonSlow").Y, radon);
 }
 
 TEST_F(ChartFrameTest, RightDragZoomsAndRescalesTheRadonAxis)

@@ -707,6 +707,7 @@ TEST_F(DataFileTest, EveryReaderRefusesEveryImpossibleClockTime)
         {"hour 25", {0, 10, 25, 1, 5, 2023}, false, false},
         {"minute 60", {0, 60, 12, 1, 5, 2023}, false, false},
         {"second 60", {60, 10, 12, 1, 5, 2023}, false, true},
+        {"year 10000", {0, 10, 12, 1, 5, 10000}, false, true},
         {"29 February of a leap year", {0, 10, 12, 29, 2, 2024}, true, false},
         {"last second of the year", {59, 59, 23, 31, 12, 2023}, true, true},
     };

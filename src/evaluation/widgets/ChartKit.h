@@ -65,6 +65,8 @@ public:
 
     // Rectangles (plot pixels) the last draw filled, for tests.
     int LastShapeCount() const { return m_lastShapes; }
+    // The heights the band is drawn from, for tests.
+    const std::vector<double>* Heights() const { return m_values; }
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 protected:

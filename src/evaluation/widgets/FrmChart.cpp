@@ -367,7 +367,7 @@ void TChartFrame::RefreshMarks()
     const TChartSeriesBuilder b(*fMeasurementData, m_recordTimes, fCampaignStartIndex, fCampaignLength);
     TChartSeries& s0 = S(sIntegrationSet);
     for (Integer r = b.First(); r < b.End(); ++r)
-        s0.Y[std::size_t(r - b.First())] = fIntegral[std::size_t(r)] ? 1.0 : 0.0;
+        s0.Y.Edit()[std::size_t(r - b.First())] = fIntegral[std::size_t(r)] ? 1.0 : 0.0;
     const TMetaRecord& w = fMetaList[miEvalWindow];
     if (w.isValid && w.ValueIdx > 0 && w.ValueIdx < SeriesCount()) {
         TChartSeries& s = S(w.ValueIdx);

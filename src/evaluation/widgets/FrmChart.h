@@ -266,7 +266,8 @@ private:
     const TChartSeries& S(int i) const { return *m_series[std::size_t(i)]; }
     int AddSeries(std::unique_ptr<TChartSeries> s);
     void ClearSeries();
-    void BuildLine(const TChartSeriesBuilder& b, const TMeasuredQuantity& q, TChartSeries& s, Real* max);
+    void BuildLine(const TChartSeriesBuilder& b, const TMeasuredQuantity& q, const TChartArray& times, TChartSeries& s,
+                   Real* max);
     void SyncLines();
     void SmoothSeries(int smoothedIndex);
     void SyncPlot(int seriesIndex);

@@ -73,15 +73,15 @@ QString TChartFrame::SaveChartTo(const QString& fileName)
 
 QString TChartFrame::ProposedChartFileName() const
 {
-    // Named after the records shown, as data files are.
-    QString name = QStringLiteral("chart");
+    // Named after the instrument and the records shown, as the spectrum's picture is.
+    QString from, to;
     const Integer first = fCampaignStartIndex;
     const Integer last = DisplayedEnd() - 1;
     if (fCampaignLength > 0 && first >= 0 && last < Integer(fMeasurementData->Data.size())) {
-        const std::string from = RealTimeToText(3, 1, fMeasurementData->Data[std::size_t(first)].SampleTimeStamp);
-        const std::string to = RealTimeToText(3, 1, fMeasurementData->Data[std::size_t(last)].SampleTimeStamp);
-        name += QStringLiteral("--") + QString::fromStdString(from) + QStringLiteral("--") + QString::fromStdString(to);
+        from = QString::fromStdString(RealTimeToText(3, 1, fMeasurementData->Data[std::size_t(first)].SampleTimeStamp));
+        to = QString::fromStdString(RealTimeToText(3, 1, fMeasurementData->Data[std::size_t(last)].SampleTimeStamp));
     }
+    const QString name = ChartKit::PictureBaseName(QStringLiteral("chart"), fMeasurementData->Header, from, to);
     return ChartKit::PicturesFilePath(name + QStringLiteral(".png"));
 }
 

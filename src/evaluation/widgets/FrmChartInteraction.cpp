@@ -183,7 +183,8 @@ void TChartFrame::PaintRange(Qt::KeyboardModifiers shift, int dataIdx, int visId
             TChartSeries& in = S(m.IntegralIdx);
             const TChartSeries& v = S(m.ValueIdx);
             for (int k = std::max(0, fMinVisualIdx); k <= fMaxVisualIdx && k < int(in.Y.size()) && k < v.Count(); ++k)
-                in.Y[std::size_t(k)] = add ? v.Y[std::size_t(k)] : 0.0;
+                in.Y.Edit()[std::size_t(k)] = add ? v.Y[std::size_t(k)] : 0.0;
+            SyncPlot(m.IntegralIdx);
         }
     };
     if (sh) apply(true);
@@ -316,7 +317,7 @@ void TChartFrame::chtMainDblClick(Qt::KeyboardModifiers shift, int x, int y)
             for (int p = firstPos; p <= lastPos; ++p) {
                 const int k = NearestPointIndex(m.IntegralIdx, s0.X[std::size_t(p)]);
                 if (k < 1 || k - 1 >= int(in.Y.size())) continue;
-                in.Y[std::size_t(k) - 1] = ct ? 0.0 : (k - 1 < v.Count() ? v.Y[std::size_t(k) - 1] : 0.0);
+                in.Y.Edit()[std::size_t(k) - 1] = ct ? 0.0 : (k - 1 < v.Count() ? v.Y[std::size_t(k) - 1] : 0.0);
             }
         }
         for (int p = firstPos; p <= lastPos; ++p) {

@@ -4,6 +4,7 @@
 // Times on the time axis are TDateTime days in the series; the plot itself
 // works in seconds since 1970 (UTC), see ChartSeconds.
 
+#include "ChartArray.h"
 #include "ChartKit.h"
 #include "GlobalDefinitions.h"
 #include "MeasuredQuantities.h"
@@ -31,9 +32,10 @@ struct TChartSeries {
     QString Name;
     TChartSeriesKind Kind = TChartSeriesKind::Line;
     int Meta = -1;  // meta entry the series belongs to; -1 for sIntegrationSet
-    std::vector<double> X;
-    std::vector<double> Y;
-    std::vector<double> Err;  // error bars: absolute error of each point
+    // Series with the same numbers share them (see TChartArray).
+    TChartArray X;
+    TChartArray Y;
+    TChartArray Err;  // error bars: absolute error of each point
     bool Active = true;
     bool InLegend = false;
     QString LegendText;

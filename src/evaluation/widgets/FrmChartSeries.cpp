@@ -89,11 +89,11 @@ void TChartFrame::SyncPlot(int i)
             cg->SetMarks(std::move(marks));
         }
     } else if (auto* b = qobject_cast<ChartKit::TStepBands*>(s.Plot)) {
-        b->SetSource(&s.X, &s.Y, DaysToSeconds);
+        b->SetSource(&s.X.Vec(), &s.Y.Vec(), DaysToSeconds);
         b->SetHatch(s.Hatched);
         b->setBrush(ToColor(s.Colour, s.Transparency));
     } else if (auto* e = qobject_cast<ChartKit::TThinErrorBars*>(s.Plot)) {
-        e->SetSource(&s.X, &s.Y, &s.Err, DaysToSeconds);
+        e->SetSource(&s.X.Vec(), &s.Y.Vec(), &s.Err.Vec(), DaysToSeconds);
         e->setPen(QPen(ToColor(s.Colour)));
     }
 }
@@ -292,15 +292,31 @@ void TChartFrame::updateView(Real& leftMax, Real& rightMax)
     m_builtFirst = fCampaignStartIndex;
     m_builtCount = fCampaignLength;
 
+    // The times every line runs over, and those of the bands: made once
+    // and shared by the series.
+    const TChartArray lineTimes(b.LineTimes());
+    const TChartArray bandTimes(b.BandTimes());
+    // Arrays other series may share where they hold the same numbers (the
+    // record times are the line's times where no null point lies between
+    // them; unpainted periods, bands and window all zeros). The plots are
+    // handed their arrays again below, and a series painted in place gets
+    // its own array first (TChartArray::Edit).
+    std::vector<const TChartArray*> shareable{&lineTimes, &bandTimes};
+    const auto share = [&shareable](TChartArray& a) {
+        for (const TChartArray* o : shareable)
+            if (a.ShareIfSame(*o)) return;
+        shareable.push_back(&a);
+    };
+
     // 1. integration set
     TChartSeries& s0 = S(sIntegrationSet);
-    s0.X.clear();
-    s0.Y.clear();
-    s0.X.reserve(n);
-    s0.Y.reserve(n);
-    for (Integer r = first; r < last; ++r) {
-        s0.X.push_back(b.Time(r));
-        s0.Y.push_back(fIntegral[std::size_t(r)] ? 1.0 : 0.0);
+    s0.X = b.RecordTimes();
+    share(s0.X);
+    {
+        std::vector<double> marks;
+        marks.reserve(n);
+        for (Integer r = first; r < last; ++r) marks.push_back(fIntegral[std::size_t(r)] ? 1.0 : 0.0);
+        s0.Y = std::move(marks);
     }
     // 2. breaks among the displayed records
     m_localBreaks = b.Breaks();
@@ -312,39 +328,45 @@ void TChartFrame::updateView(Real& leftMax, Real& rightMax)
         if (IsRadonEntry(m, i)) {
             TChartSeries& v = S(m.ValueIdx);
             Real& mx = m.isPaec ? rightMax : leftMax;
-            BuildLine(b, q, v, &mx);
+            BuildLine(b, q, lineTimes, v, &mx);
             // The smoothed line follows in SyncLines, which sets its period.
 
+            // The bars stand on the line's points, with its values.
             TChartSeries& er = S(m.ErrorIdx);
-            er.X.clear();
-            er.Y.clear();
-            er.Err.clear();
-            er.X.reserve(n);
-            er.Y.reserve(n);
-            er.Err.reserve(n);
-            b.ErrorBars(q, [&er](double x, double y, double e) {
-                er.X.push_back(x);
-                er.Y.push_back(y);
-                er.Err.push_back(e);
-            });
+            er.X = v.X;
+            er.Y = v.Y;
+            {
+                std::vector<double> e;
+                e.reserve(b.LinePointCount());
+                b.LineErrors(q, [&e](double pe) { e.push_back(pe); });
+                er.Err = std::move(e);
+            }
 
             TChartSeries& in = S(m.IntegralIdx);
             in.X.clear();
             in.Y.clear();
             if (!v.X.empty()) {
-                in.X.reserve(v.X.size() + 1);
-                in.X.push_back(v.X.front() - b.IntervalDays(first));
-                in.X.insert(in.X.end(), v.X.begin(), v.X.end());
-                in.Y.assign(in.X.size(), 0.0);
+                std::vector<double> x;
+                x.reserve(v.X.size() + 1);
+                x.push_back(v.X.front() - b.IntervalDays(first));
+                x.insert(x.end(), v.X.begin(), v.X.end());
+                in.X = std::move(x);
+                share(in.X);
+                in.Y = std::vector<double>(in.X.size(), 0.0);
+                share(in.Y);
             }
             continue;
         }
         TChartSeries& s = S(m.ValueIdx);
         switch (q.Kind) {
         case TQuantityKind::Band:
-        case TQuantityKind::Window: b.Band(q, ChartKit::FullHeight, s.X, s.Y); break;
+        case TQuantityKind::Window:
+            b.Band(q, ChartKit::FullHeight, s.X, s.Y);
+            share(s.X);
+            share(s.Y);
+            break;
         case TQuantityKind::Breaks: b.BreakBands(ChartKit::FullHeight, s.X, s.Y); break;
-        default: BuildLine(b, q, s, nullptr); break;
+        default: BuildLine(b, q, lineTimes, s, nullptr); break;
         }
     }
     if (otherRecords) ScaleClimateAxes();
@@ -354,25 +376,26 @@ void TChartFrame::updateView(Real& leftMax, Real& rightMax)
         if (S(i).Kind != TChartSeriesKind::Line) SyncPlot(i);
 }
 
-void TChartFrame::BuildLine(const TChartSeriesBuilder& b, const TMeasuredQuantity& q, TChartSeries& s, Real* max)
+void TChartFrame::BuildLine(const TChartSeriesBuilder& b, const TMeasuredQuantity& q, const TChartArray& times,
+                            TChartSeries& s, Real* max)
 {
     // A drawn line gets its points straight into the graph's own container
-    // in the same pass that fills the series.
-    s.X.clear();
-    s.Y.clear();
+    // in the same pass that fills the series; the times are the ones every
+    // line shares.
+    s.X = times;
     const std::size_t n = b.LinePointCount();
-    s.X.reserve(n);
-    s.Y.reserve(n);
+    std::vector<double> values;
+    values.reserve(n);
     auto* g = s.SourceIdx < 0 ? qobject_cast<QCPGraph*>(s.Plot) : nullptr;
     QVector<QCPGraphData> pts;
     if (g) pts.reserve(qsizetype(n));
     b.Line(q, [&](double x, double y) {
-        s.X.push_back(x);
-        s.Y.push_back(y);
+        values.push_back(y);
         if (max && y > *max) *max = y;
         // "No value" is a gap, never a point at -1.
         if (g) pts.emplace_back(DaysToSeconds(x), y == -1.0 ? Nan : y);
     });
+    s.Y = std::move(values);
     s.PointsInPlot = false;
     if (g) {
         g->data()->set(pts, true);  // shared, not copied
@@ -386,8 +409,20 @@ void TChartFrame::SmoothSeries(int smoothedIndex)
     if (sm.SourceIdx < 0) return;
     const TChartSeries& v = S(sm.SourceIdx);
     sm.X = v.X;
-    sm.Y = ChartKit::CentredMovingAverage(v.Y, sm.SmoothingPeriod);
     sm.PointsInPlot = false;
+    if (sm.SmoothingPeriod <= 1) {
+        // An average over one record is its value: the line's own values,
+        // "no value" a gap as in any average.
+        if (std::find(v.Y.begin(), v.Y.end(), -1.0) == v.Y.end()) {
+            sm.Y = v.Y;
+            return;
+        }
+        std::vector<double> y(v.Y.begin(), v.Y.end());
+        std::replace(y.begin(), y.end(), -1.0, Nan);
+        sm.Y = std::move(y);
+        return;
+    }
+    sm.Y = ChartKit::CentredMovingAverage(v.Y, sm.SmoothingPeriod);
 }
 
 int TChartFrame::NearestPointIndex(int seriesIndex, double x) const
@@ -433,7 +468,9 @@ void TChartFrame::UpdateDataSet()
                 k = NearestPointIndex(m.ValueIdx, x);
             }
             if (k < 0 || k >= int(in.Y.size())) continue;
-            in.Y[std::size_t(k)] = s0.Y[std::size_t(j)] == 1.0 ? v.Y[std::size_t(k)] : 0.0;
+            const double y = s0.Y[std::size_t(j)] == 1.0 ? v.Y[std::size_t(k)] : 0.0;
+            // Written only where it changes: unpainted series keep sharing.
+            if (!(in.Y[std::size_t(k)] == y)) in.Y.Edit()[std::size_t(k)] = y;
         }
     }
     ApplyMarks(s0.Count() == 1);
@@ -479,8 +516,9 @@ void TChartFrame::SetEvaluationWindow(const TPeriod& value)
     const TMetaRecord& m = fMetaList[miEvalWindow];
     if (m.isValid && m.ValueIdx > 0 && m.ValueIdx < SeriesCount()) {
         TChartSeries& s = S(m.ValueIdx);
-        for (std::size_t k = 0; k < s.X.size(); ++k)
-            s.Y[k] = (value.StartDateTime <= s.X[k] && s.X[k] < value.EndDateTime) ? 0.0 : ChartKit::FullHeight;
+        std::vector<double>& y = s.Y.Edit();
+        for (std::size_t k = 0; k < s.X.size() && k < y.size(); ++k)
+            y[k] = (value.StartDateTime <= s.X[k] && s.X[k] < value.EndDateTime) ? 0.0 : ChartKit::FullHeight;
         SyncPlot(m.ValueIdx);
     }
     RequestReplot();
@@ -489,7 +527,8 @@ void TChartFrame::SetEvaluationWindow(const TPeriod& value)
 void TChartFrame::SetExtendedIntegrSet(const TIntegrationSet& periods)
 {
     TChartSeries& s0 = S(sIntegrationSet);
-    std::fill(s0.Y.begin(), s0.Y.end(), 0.0);
+    std::vector<double>& marks = s0.Y.Edit();
+    std::fill(marks.begin(), marks.end(), 0.0);
     const int count = s0.Count();
     if (count > 0 && !fMeasurementData->Data.empty()) {
         const TDateTime t0 = s0.X.front();
@@ -510,7 +549,7 @@ void TChartFrame::SetExtendedIntegrSet(const TIntegrationSet& periods)
             // Only the shown points exist: marks stay within them.
             const Integer a = std::max<Integer>(firstRec - fCampaignStartIndex, 0);
             const Integer b = std::min<Integer>(lastRec - fCampaignStartIndex, count - 1);
-            for (Integer j = a; j <= b; ++j) s0.Y[std::size_t(j)] = 1.0;
+            for (Integer j = a; j <= b; ++j) marks[std::size_t(j)] = 1.0;
         }
     }
     UpdateDataSet();
