@@ -131,7 +131,9 @@ EOF
         if [ -n "${2:-}" ]; then
             read_again() { [ "$(called 'devices ')" -gt "$reads" ]; }
             within 10 read_again || echo "no read of the list while it was open"
-            sleep 0.5
+            # The answer reaches the program a little after the service
+            # logged the question; a loaded machine takes its time.
+            sleep 2
         fi
         sleep 0.3
         import -window root "$tmp/list-$1.png"
