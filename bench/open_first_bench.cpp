@@ -10,7 +10,9 @@
 //
 // The parent process writes the file and starts the measuring process three
 // times (a first open is only first once per process); figures are the best
-// time, and the most replots and memory seen.
+// time, and the most replots and memory seen. Every resize of every process
+// is timed, so the median beside the best, and the machine's load while the
+// processes ran, tell how far a loaded machine stretched the figures.
 #include "BenchUtil.h"
 #include "FakePrompts.h"
 #include "FrmChart.h"
@@ -31,6 +33,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <malloc.h>
@@ -42,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -159,9 +163,11 @@ int Child(const QString& file, int argc, char** argv)
     std::printf("open_peak_rss_mb %.3f\n", PeakRssMb());
     TraceMemory("after the replot");
 
-    double bestResize = 1e300, bestResizeCpu = 1e300;
+    // Each resize is timed on its own; a resize that drew more than once
+    // says so (resize_replots).
     const QSize sizes[] = {QSize(1100, 760), QSize(1200, 800)};
-    for (int i = 0; i < 6; ++i) {
+    int resizeReplots = 0;
+    for (int i = 0; i < 12; ++i) {
         watch.count = 0;
         const auto r0 = Clock::now();
         const double rcpu0 = ThreadCpuMs();
@@ -169,33 +175,35 @@ int Child(const QString& file, int argc, char** argv)
         watch.lastCpuMs = rcpu0;
         window.resize(sizes[i % 2]);
         const auto rend = Settle(watch, 250);
+        resizeReplots = std::max(resizeReplots, watch.count);
         if (watch.count > 0) {
-            bestResize = std::min(bestResize, Ms(rend - r0));
-            bestResizeCpu = std::min(bestResizeCpu, watch.lastCpuMs - rcpu0);
+            std::printf("resize_replot_ms %.3f\n", Ms(rend - r0));
+            std::printf("resize_replot_cpu_ms %.3f\n", watch.lastCpuMs - rcpu0);
         }
     }
-    std::printf("resize_replot_ms %.3f\n", bestResize);
-    std::printf("resize_replot_cpu_ms %.3f\n", bestResizeCpu);
+    std::printf("resize_replots %d\n", resizeReplots);
 
-    // Ctrl+P on and off: each plot should draw once per switch.
+    // Ctrl+P on and off. A switch changes both plots when it opens the
+    // spectrum (the chart narrows beside it) and the chart alone when it
+    // closes it: each plot that changes is drawn once, the closed spectrum
+    // not at all.
     int spectrumReplots = 0;
     QObject::connect(services->SpectrumWindow->chtSpectrum, &QCustomPlot::afterReplot, [&] {
         ++spectrumReplots;
         watch.last = Clock::now();
+        if (std::getenv("CVX_BENCH_TRACE")) std::fprintf(stderr, "spectrum replot %d\n", spectrumReplots);
         if (watch.quiet) watch.quiet->start();
     });
-    int switchReplots = 0;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 4; ++i) {
+        const bool on = i % 2 == 0;
         watch.count = 0;
         spectrumReplots = 0;
         window.actSpectrum->trigger();
         Settle(watch, 250);
-        if (std::getenv("CVX_BENCH_TRACE"))
-            std::fprintf(stderr, "spectrum %s: %d chart replots, %d spectrum replots\n", i == 0 ? "on" : "off",
-                         watch.count, spectrumReplots);
-        switchReplots = std::max({switchReplots, watch.count, spectrumReplots});
+        if (window.SpectrumVisible() != on) return 4;
+        std::printf("switch_chart_replots %d\n", watch.count);
+        std::printf("switch_spectrum_%s_replots %d\n", on ? "on" : "off", spectrumReplots);
     }
-    std::printf("spectrum_switch_replots %d\n", switchReplots);
     std::fflush(stdout);
     return 0;
 }
@@ -230,8 +238,21 @@ int main(int argc, char** argv)
         return QFile::copy(file, QString::fromLocal8Bit(keep)) ? 0 : 1;
     }
 
-    double openMs = 1e300, resizeMs = 1e300, rss = 0, openCpu = 1e300, resizeCpu = 1e300;
-    int replots = 0, switchReplots = 0;
+    double openMs = 1e300, rss = 0, openCpu = 1e300;
+    int replots = 0, resizeReplots = 0;
+    std::vector<double> resizeMs, resizeCpu;
+    // Per plot and switch, the fewest and the most replots seen.
+    struct Range {
+        int min = 1 << 30, max = -1;
+        void Add(int v)
+        {
+            min = std::min(min, v);
+            max = std::max(max, v);
+        }
+    } chartSwitch, spectrumOn, spectrumOff;
+    double load[3] = {};
+    double loadBefore = 0;
+    if (getloadavg(load, 1) == 1) loadBefore = load[0];
     for (int run = 0; run < 3; ++run) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -248,20 +269,47 @@ int main(int argc, char** argv)
             if (parts[0] == "open_first_ms") openMs = std::min(openMs, v);
             else if (parts[0] == "open_replots") replots = std::max(replots, int(v));
             else if (parts[0] == "open_peak_rss_mb") rss = std::max(rss, v);
-            else if (parts[0] == "resize_replot_ms") resizeMs = std::min(resizeMs, v);
+            else if (parts[0] == "resize_replot_ms") resizeMs.push_back(v);
             else if (parts[0] == "open_first_cpu_ms") openCpu = std::min(openCpu, v);
-            else if (parts[0] == "resize_replot_cpu_ms") resizeCpu = std::min(resizeCpu, v);
-            else if (parts[0] == "spectrum_switch_replots") switchReplots = std::max(switchReplots, int(v));
+            else if (parts[0] == "resize_replot_cpu_ms") resizeCpu.push_back(v);
+            else if (parts[0] == "resize_replots") resizeReplots = std::max(resizeReplots, int(v));
+            else if (parts[0] == "switch_chart_replots") chartSwitch.Add(int(v));
+            else if (parts[0] == "switch_spectrum_on_replots") spectrumOn.Add(int(v));
+            else if (parts[0] == "switch_spectrum_off_replots") spectrumOff.Add(int(v));
         }
     }
+    double loadAfter = 0;
+    if (getloadavg(load, 1) == 1) loadAfter = load[0];
+    const auto best = [](const std::vector<double>& v) {
+        return v.empty() ? 1e300 : *std::min_element(v.begin(), v.end());
+    };
+    const auto median = [](std::vector<double> v) {
+        if (v.empty()) return 1e300;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    // One replot per switch for each plot that changes: the chart on every
+    // switch, the spectrum when it opens; none for the closed spectrum. A
+    // plot that was not drawn, or drawn more than once, counts against it.
+    int switchReplots = std::max({chartSwitch.max, spectrumOn.max, spectrumOff.max});
+    if (chartSwitch.min < 1 || spectrumOn.min < 1 || spectrumOff.max > 0) switchReplots = -1;
+    std::printf("spectrum switch replots per plot: chart %d..%d, spectrum opening %d..%d, spectrum closing %d..%d\n",
+                chartSwitch.min, chartSwitch.max, spectrumOn.min, spectrumOn.max, spectrumOff.min, spectrumOff.max);
+    std::printf("resizes timed: %zu, replots per resize at most %d; load average (1 min) %.1f before, %.1f after, "
+                "on %d cores\n",
+                resizeMs.size(), resizeReplots, loadBefore, loadAfter, QThread::idealThreadCount());
     PrintFigure("open_first_ms", openMs, 1, "< 150");
     PrintFigure("open_replots", replots, 0, "1");
     PrintFigure("open_peak_rss_mb", rss, 1, "< 125");
-    PrintFigure("resize_replot_ms", resizeMs, 1, "< 15");
-    // The most replots of one plot (chart or spectrum) for one switch.
-    PrintFigure("spectrum_switch_replots", switchReplots, 0, "1");
+    PrintFigure("resize_replot_ms", best(resizeMs), 1, "< 15");
+    PrintFigure("resize_replot_median_ms", median(resizeMs), 1, "none");
+    // Replots of each plot that changes per switch (-1: a plot was not drawn,
+    // or the closed spectrum was).
+    PrintFigure("spectrum_switch_replots", switchReplots, 0, "1 per plot");
     // The same in the main thread's CPU time (what they cost on an idle machine).
     PrintFigure("open_first_cpu_ms", openCpu, 1, "none");
-    PrintFigure("resize_replot_cpu_ms", resizeCpu, 1, "none");
+    PrintFigure("resize_replot_cpu_ms", best(resizeCpu), 1, "none");
+    PrintFigure("resize_replot_cpu_median_ms", median(resizeCpu), 1, "none");
+    PrintFigure("bench_load_average", std::max(loadBefore, loadAfter), 1, "none");
     return 0;
 }

@@ -326,14 +326,27 @@ void ProtocolJob::PrintPageFooter()
     cv.SetFontStyle(TFontStyle{false, true});
     cv.SetFontColor(CanvasColors::Black);
     const FormatSettings& fs = GetFormatSettings();
-    const QString left = Format(Tr("%s Protocol: %s %s from \"%s\""),
-                                {U8(ApplicationTitle), FormatDateTime(fs.ShortDateFormat, printDateTime),
-                                 FormatDateTime(fs.LongTimeFormat, printDateTime), printFileName});
-    const int y = f.Bottom + 8;  // the footer font's size, taken as pixels
-    cv.TextOut(f.BoxLeft, y, left);
     QString right = Format(Tr("Page %u"), {unsigned(std::max(cv.PageNumber(), 0))});
     if (lastPage) right += Tr(" (Last Page)");
-    cv.TextOut(f.Right - cv.TextWidth(right), y, right);
+    const int rightX = f.Right - cv.TextWidth(right);
+    const auto leftText = [&](const QString& fileName) {
+        return Format(Tr("%s Protocol: %s %s from \"%s\""),
+                      {U8(ApplicationTitle), FormatDateTime(fs.ShortDateFormat, printDateTime),
+                       FormatDateTime(fs.LongTimeFormat, printDateTime), fileName});
+    };
+    // The names the program gives its data files are long enough to run
+    // into the page number: the name gives up characters in its middle,
+    // keeping the instrument at its start and the end date at its end.
+    const int room = rightX - cv.TextWidth(QStringLiteral("00")) - f.BoxLeft;
+    QString left = leftText(printFileName);
+    for (qsizetype cut = 1; cv.TextWidth(left) > room && cut < printFileName.size(); ++cut) {
+        const qsizetype keep = printFileName.size() - cut;
+        const qsizetype head = (keep + 1) / 2;
+        left = leftText(printFileName.left(head) + QChar(0x2026) + printFileName.right(keep - head));
+    }
+    const int y = f.Bottom + 8;  // the footer font's size, taken as pixels
+    cv.TextOut(f.BoxLeft, y, left);
+    cv.TextOut(rightX, y, right);
 }
 
 void ProtocolJob::ComputeTimeScale()
@@ -490,6 +503,22 @@ void ProtocolJob::RadonChart(int top, int h)
     const double step = (std::trunc(v) + 1) * std::pow(10.0, j);
     const double pxPerUnit = double(plotH) / maxValue;
     const int labelRight = f.ChartLeft - RoundI(0.015 * f.ChartWidth);
+    const QString title = QuantityTitle(quantity);
+    const QString unit = U8(QuantityUnit(md.RelatedUnitSettings, quantity));
+    cv.SetFontStyle(TFontStyle{true, false});
+    const int titleRight = f.BoxLeft + cv.TextWidth(title);
+    cv.SetFontStyle(TFontStyle{});
+    const int unitHeight = cv.TextHeight(unit);
+    const int titlesRight = std::max(titleRight, f.BoxLeft + cv.TextWidth(unit));
+    // Five-digit values near the top reach back to the title and unit: such
+    // a label is left out (its grid line stays) rather than run into them.
+    const int labelGap = cv.TextWidth(QStringLiteral("0"));
+    const auto clearOfTitles = [&](int yCentre, const QString& text) {
+        const int h = cv.TextHeight(text);
+        const int labelTop = yCentre - RoundI(0.5 * h);
+        if (labelTop >= top + 2 * unitHeight || labelTop + h <= top) return true;
+        return labelRight - cv.TextWidth(text) >= titlesRight + labelGap;
+    };
     const int d = RoundI(step * pxPerUnit);
     if (d > 0) {
         for (int k = 1;; ++k) {
@@ -497,16 +526,16 @@ void ProtocolJob::RadonChart(int top, int h)
             if (!(y > top)) break;
             cv.MoveTo(f.ChartLeft, y);
             cv.LineTo(right, y);
-            TextRightAligned(labelRight, y, QString::number(static_cast<long long>(std::llround(k * step))));
+            const QString label = QString::number(static_cast<long long>(std::llround(k * step)));
+            if (clearOfTitles(y, label)) TextRightAligned(labelRight, y, label);
         }
     }
     TextRightAligned(labelRight, top + plotH, QStringLiteral("0"));
 
     cv.SetFontStyle(TFontStyle{true, false});
-    cv.TextOut(f.BoxLeft, top, QuantityTitle(quantity));
+    cv.TextOut(f.BoxLeft, top, title);
     cv.SetFontStyle(TFontStyle{});
-    const QString unit = U8(QuantityUnit(md.RelatedUnitSettings, quantity));
-    cv.TextOut(f.BoxLeft, top + cv.TextHeight(unit), unit);
+    cv.TextOut(f.BoxLeft, top + unitHeight, unit);
 
     if (!haveRecords) return;
     cv.SetPenColor(CanvasColors::Green);

@@ -256,7 +256,6 @@ TEST_F(MainWindowLayoutTest, SmallScreensHoldTheWindowWithEveryControlReachable)
                                                              calc.edtPlace, calc.mmoComment, calc.edtPic, calc.edtFRn,
                                                              calc.edtDRn})
             EXPECT_TRUE(Reachable(edit)) << edit->objectName().toStdString();
-        w.grab().save(QStringLiteral("/tmp/win/test-%1x%2-%3.png").arg(c.area.width()).arg(c.area.height()).arg(c.language));
     }
 }
 

@@ -351,6 +351,48 @@ TEST_F(MainWindowTest, AnOpenIsDrawnOnceFromTheOneEvaluatedSet)
     EXPECT_EQ(replots, 1);
 }
 
+// Ctrl+P opens the docked spectrum beside the chart and closes it again: the
+// panel, the splitter and the window's own redraws each resize or ask, yet
+// each plot that changes is drawn once per switch, and a closed spectrum not
+// at all.
+TEST_F(MainWindowTest, ASpectrumSwitchDrawsEachPlotOnce)
+{
+    seed();
+    TMainWindow& w = make();
+    TSpectrumWindow& spectrum = spectrumWindow();
+    w.resize(1200, 800);
+    w.show();
+    w.DockSpectrumWindow();
+    ASSERT_TRUE(w.OpenFile(write("q.qdx", ThreeCampaigns()), false));
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    };
+    settle();
+    int chart = 0, spectral = 0;
+    QObject::connect(w.FrmChart->chtMain, &QCustomPlot::afterReplot, [&chart] { ++chart; });
+    QObject::connect(spectrum.chtSpectrum, &QCustomPlot::afterReplot, [&spectral] { ++spectral; });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        chart = spectral = 0;
+        w.actSpectrum->trigger();
+        settle();
+        ASSERT_TRUE(w.SpectrumVisible());
+        EXPECT_EQ(chart, 1);
+        EXPECT_EQ(spectral, 1);
+        // Drawn for the plot's final size: the region band fits it.
+        EXPECT_EQ(spectrum.chtSpectrum->viewport().size(), spectrum.chtSpectrum->size());
+        EXPECT_DOUBLE_EQ(spectrum.chtSpectrum->yAxis2->range().upper, spectrum.chtSpectrum->axisRect()->height());
+
+        chart = spectral = 0;
+        w.actSpectrum->trigger();
+        settle();
+        ASSERT_FALSE(w.SpectrumVisible());
+        EXPECT_EQ(chart, 1);
+        EXPECT_EQ(spectral, 0);
+    }
+    services.SpectrumWindow.reset();
+}
+
 // The composition root makes every single window and service once and wires
 // them to each other: each is reached through the services object.
 TEST_F(MainWindowTest, ProgramServicesAreMadeOnceAndWired)

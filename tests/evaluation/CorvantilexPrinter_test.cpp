@@ -168,7 +168,8 @@ protected:
     // spectrum into a PDF file, as the program does; adjust changes the
     // data first.
     void PrintToPdf(const QString& pdf, const QString& comment,
-                    const std::function<void(TMeasurementData&, TIntegralData&)>& adjust = {})
+                    const std::function<void(TMeasurementData&, TIntegralData&)>& adjust = {},
+                    const std::string& fileName = "house.qdx")
     {
         QtPrintCanvas pdfCanvas(pdf);
         FakePrintDialog ok;
@@ -181,7 +182,7 @@ protected:
         shared.SetMeasurementData(d);
         prompts.inputAnswers.push_back(comment);
         auto printTrack = std::make_unique<TSmoothedTrack>();
-        w.ProtocolPrint("house.qdx", shared, id, *printTrack);
+        w.ProtocolPrint(fileName, shared, id, *printTrack);
     }
 
     // The block frames (pen width 6 rectangles) in drawing order.
@@ -1051,21 +1052,34 @@ TEST_F(ProtocolTest, PrintsARealPdfOffscreen)
 
 // The protocol as a reader sees it on paper (poppler's pdftotext), in both
 // languages: every word at the size its font has, none on another one, the
-// results box in one font.
+// results box in one font. The data file carries a name as the program
+// gives it, and the radon values of a badly affected house (five-digit
+// scale labels).
 TEST_F(ProtocolTest, PrintedWordsKeepTheirSizeAndNeverOverlapInBothLanguages)
 {
     Localizer localizer;
     ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    ApplicationTitle = "Tovek Corvantilex 8.0.0";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    const std::string fileName = "QTX4711--20261201T2300--20261214T1100.qdx";
     for (const char* language : {"en", "de"}) {
         SCOPED_TRACE(language);
         localizer.SetCultureIndex(localizer.IndexOfCulture(QString::fromLatin1(language)));
         const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(QString::fromLatin1(language)));
-        PrintToPdf(pdf, QStringLiteral("Basement, north wall"), [](TMeasurementData& d, TIntegralData& id) {
-            d.Header.ROILevel = {5, 12, 19, 26, 33};
-            id.SamplePeriodString = "2024-03-01 00:00/2024-03-01 10:00";
-        });
+        PrintToPdf(
+            pdf, QStringLiteral("Basement, north wall"),
+            [](TMeasurementData& d, TIntegralData& id) {
+                d.Header.ROILevel = {5, 12, 19, 26, 33};
+                // Up to about 56,000 Bq/m³: the top scale label, 54000, stands
+                // at the height of the title.
+                for (std::size_t i = 0; i < d.Data.size(); ++i) {
+                    d.Data[i].RadonValues.Radon = 12000 + 730 * double(i);
+                    d.Data[i].RadonValues.RadonError = 1;
+                }
+                id.SamplePeriodString = "2024-03-01 00:00/2024-03-01 10:00";
+            },
+            fileName);
         const TPdfText text = ReadPdfWords(pdf);
         ASSERT_TRUE(text.Ok) << "pdftotext (poppler-utils) is needed";
         ASSERT_GT(text.Words.size(), 50u);
@@ -1077,7 +1091,29 @@ TEST_F(ProtocolTest, PrintedWordsKeepTheirSizeAndNeverOverlapInBothLanguages)
         }
         const auto overlaps = text.Overlaps();
         for (const QString& o : overlaps) ADD_FAILURE() << o.toStdString();
+        // Words side by side on a line keep a little space between them
+        // (touching words read as one).
+        for (std::size_t i = 0; i < text.Words.size(); ++i)
+            for (std::size_t j = i + 1; j < text.Words.size(); ++j) {
+                const TPdfWord& a = text.Words[i];
+                const TPdfWord& b = text.Words[j];
+                const QRectF common = a.Box.adjusted(-0.5, 0, 0.5, 0).intersected(b.Box);
+                if (a.Page == b.Page && common.width() > 0 && common.height() > 1.0)
+                    ADD_FAILURE() << "touching: " << a.Text.toStdString() << " / " << b.Text.toStdString();
+            }
         const bool de = QLatin1String(language) == QLatin1String("de");
+        // Each footer still names the data file, shortened in its middle
+        // if need be, and ends with its page number.
+        const auto pageWords = text.Find(de ? QStringLiteral("Seite") : QStringLiteral("Page"));
+        ASSERT_EQ(pageWords.size(), 2u);
+        for (const TPdfWord& page : pageWords) {
+            bool named = false;
+            for (const TPdfWord& word : text.Words)
+                if (word.Page == page.Page && std::abs(word.Box.center().y() - page.Box.center().y()) < 2 &&
+                    word.Text.startsWith(QStringLiteral("\"QTX4711-")) && word.Text.endsWith(QStringLiteral("1100.qdx\"")))
+                    named = true;
+            EXPECT_TRUE(named) << "page " << page.Page;
+        }
         for (const char* title : {de ? "rel.Feuchte" : "rel.Hum.", de ? "Druck" : "Pres.", de ? "Impulse" : "Counts"})
             EXPECT_FALSE(text.Find(QString::fromUtf8(title)).empty()) << title;
         // The results box: labels, values and the period in one size.

@@ -673,6 +673,60 @@ bool TAxisScroll::eventFilter(QObject* watched, QEvent* event)
 // ---------------------------------------------------------------------------
 // Toolbar
 
+// ---------------------------------------------------------------------------
+// TDeferredPlot
+
+TDeferredPlot::TDeferredPlot(QWidget* parent) : QCustomPlot(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_pending && isVisible()) replot();
+    });
+    // Any replot draws what was pending.
+    QObject::connect(this, &QCustomPlot::beforeReplot, this, [this] {
+        m_pending = false;
+        m_timer.stop();
+    });
+}
+
+void TDeferredPlot::ReplotLater()
+{
+    m_pending = true;
+    if (isVisible()) m_timer.start();
+}
+
+void TDeferredPlot::resizeEvent(QResizeEvent*)
+{
+    // Positions are known at once; the drawing waits until the resizes of
+    // one layout are all through (the paint buffers are made once).
+    setViewport(rect());
+    LayoutNow();
+    ReplotLater();
+}
+
+void TDeferredPlot::showEvent(QShowEvent* event)
+{
+    QCustomPlot::showEvent(event);
+    if (m_pending) m_timer.start();
+}
+
+void TDeferredPlot::paintEvent(QPaintEvent* event)
+{
+    if (m_pending) replot(rpQueuedRefresh);
+    QCustomPlot::paintEvent(event);
+}
+
+void TDeferredPlot::updateLayout()
+{
+    QCustomPlot::updateLayout();
+    // A pass can change what the next one finds; a few passes settle it.
+    for (int pass = 0; pass < 3 && LayoutAgain && LayoutAgain(); ++pass) QCustomPlot::updateLayout();
+}
+
+// ---------------------------------------------------------------------------
+// TChartToolbar
+
 TChartToolbar::TChartToolbar(QWidget* parent, QAction* edit, QAction* preview, QAction* copy, QAction* save)
     : QToolBar(parent)
 {

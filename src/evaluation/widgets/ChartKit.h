@@ -9,6 +9,7 @@
 //  - TChartZoom: horizontal zoom with the right mouse button, with history,
 //    and horizontal panning with the left button;
 //  - TAxisScroll: dragging an axis scrolls it;
+//  - TDeferredPlot: a plot that draws each change once, and only when shown;
 //  - CentredMovingAverage, image saving, clipboard and printing helpers.
 // Keys given to the plottables are transformed by KeyOffset/KeyScale into
 // plot coordinates, so callers keep their own time unit.
@@ -20,6 +21,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStringList>
+#include <QTimer>
 #include <QToolBar>
 
 #include <functional>
@@ -280,6 +282,36 @@ private:
     QCustomPlot* m_plot;
     QCPAxis* m_axis = nullptr;
     QPoint m_last;
+};
+
+// A plot that draws a change once. A window resize or a dock that opens
+// reaches the plot as several resizes, and its owner may ask for a replot on
+// top: all of them become one replot, once the events of the change are
+// through or when the plot is painted first. Positions are laid out at once
+// on a resize, so mouse handling and pixel placements never wait for the
+// drawing. A hidden plot draws nothing; what was asked is drawn when it is
+// shown again.
+class TDeferredPlot : public QCustomPlot {
+public:
+    explicit TDeferredPlot(QWidget* parent);
+    void ReplotLater();
+    bool ReplotPending() const { return m_pending; }
+    // Axes and margins laid out now, without drawing.
+    void LayoutNow() { updateLayout(); }
+    // Asked after each layout: true lays out once more (what the owner
+    // placed after the layout changed what the next one finds: ticks made
+    // for another axis length, the legend's size, an axis range).
+    std::function<bool()> LayoutAgain;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void updateLayout() override;
+
+private:
+    QTimer m_timer;
+    bool m_pending = false;
 };
 
 // The chart toolbar: edit, print preview, separator, copy, save.

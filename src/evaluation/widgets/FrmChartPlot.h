@@ -10,9 +10,7 @@
 #include "MeasuredQuantities.h"
 
 #include <QString>
-#include <QTimer>
 
-#include <functional>
 #include <vector>
 
 class QCPAxis;
@@ -59,27 +57,10 @@ struct TChartSeries {
 double ChartSeconds(TDateTime t);
 TDateTime ChartDays(double seconds);
 
-// The chart's plot. A change of data or size is drawn by one replot once
+// The chart's plot: a change of data or size is drawn by one replot once
 // the events of the change (layouts, resizes) are through, and never while
 // the plot is hidden; a paint that comes first draws it then.
-class TChartPlot : public QCustomPlot {
+class TChartPlot : public ChartKit::TDeferredPlot {
 public:
-    explicit TChartPlot(QWidget* parent);
-    void ReplotLater();
-    bool ReplotPending() const { return m_pending; }
-    // Axes and margins laid out now, without drawing.
-    void LayoutNow() { updateLayout(); }
-    // Asked after each layout: true lays out once more (ticks made for
-    // another axis length).
-    std::function<bool()> LayoutAgain;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void updateLayout() override;
-
-private:
-    QTimer m_timer;
-    bool m_pending = false;
+    using TDeferredPlot::TDeferredPlot;
 };

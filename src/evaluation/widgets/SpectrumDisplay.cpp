@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 
 namespace {
@@ -164,7 +165,8 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
     grid->setRowStretch(0, 1);
     grid->setRowMinimumHeight(1, 40);
 
-    chtSpectrum = new QCustomPlot(grdpnl);
+    m_plot = new ChartKit::TDeferredPlot(grdpnl);
+    chtSpectrum = m_plot;
     chtSpectrum->setObjectName(QStringLiteral("chtSpectrum"));
     chtSpectrum->setInteractions(QCP::Interactions());  // no hover or selection highlighting
     chtSpectrum->legend->setVisible(false);
@@ -234,13 +236,15 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QDockWidget(parent)
     connect(actSave, &QAction::triggered, this, [this] { Guarded([this] { SaveChart(); }); });
 
     connect(chkLogScale, &QCheckBox::clicked, this, [this] { Guarded([this] { chkLogScaleClick(); }); });
-    // The band is laid out in pixels: a new plot size lays it out again.
-    connect(chtSpectrum, &QCustomPlot::afterReplot, this, [this] {
+    // The band is laid out in pixels: a new plot size lays it out again
+    // before anything is drawn, and the count axis' new range once more.
+    connect(chtSpectrum, &QCustomPlot::afterLayout, this, [this] {
         if (chtSpectrum->axisRect()->size() == m_laidOutFor) return;
         LayoutRegionAxis();
         UpdateCountRange();
-        chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
+        m_layoutAgain = true;
     });
+    m_plot->LayoutAgain = [this] { return std::exchange(m_layoutAgain, false); };
     connect(chkMarks, &QCheckBox::clicked, this, [this] { Guarded([this] { chkMarksClick(); }); });
     // A window pulled out of the dock by its title bar floats at once but
     // the drag goes on: its drop ends the move. Floating or docking by the
@@ -500,7 +504,7 @@ void TSpectrumWindow::chkLogScaleClick()
         left->setTicker(IntegerTicker());
     }
     UpdateCountRange();
-    chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
+    m_plot->ReplotLater();
 }
 
 void TSpectrumWindow::chkMarksClick()
@@ -509,7 +513,7 @@ void TSpectrumWindow::chkMarksClick()
     for (auto& r : m_regions) r.Label->setVisible(m_marksVisible);
     LayoutRegionAxis();
     UpdateCountRange();
-    chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
+    m_plot->ReplotLater();
 }
 
 void TSpectrumWindow::FormStartDock()
@@ -718,7 +722,7 @@ void TSpectrumWindow::ApplyChartStyle(const TSpectrumChartStyle& style)
     chtSpectrum->xAxis->grid()->setVisible(m_style.GridLines);
     chtSpectrum->yAxis->grid()->setVisible(m_style.GridLines);
     for (auto& r : m_regions) StyleRegionRect(*r.Rect, m_style.RegionColour);
-    chtSpectrum->replot(QCustomPlot::rpQueuedReplot);
+    m_plot->ReplotLater();
 }
 
 namespace {

@@ -25,6 +25,9 @@ class QCPBars;
 class QCPItemRect;
 class QCPItemText;
 class QCustomPlot;
+namespace ChartKit {
+class TDeferredPlot;
+}
 class QMenu;
 class QPagedPaintDevice;
 class TSharedData;
@@ -216,6 +219,8 @@ private:
     void EditChart();
 
     TSpectrumDockHost* m_host = nullptr;
+    ChartKit::TDeferredPlot* m_plot = nullptr;  // chtSpectrum
+    bool m_layoutAgain = false;
     TInstrumentHeader m_header{};
     TIntegralData m_data{};
     TRoiCounts m_roiCounts{};
