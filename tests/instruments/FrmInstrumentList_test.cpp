@@ -300,10 +300,12 @@ protected:
         frame->FormCreate();
         frame->show();
         ASSERT_TRUE(frame->Initialize(engine));
-        frame->SetTimerEnabled(true);
         QObject::connect(&watch, &QTimer::timeout, [this] { labelSeen = labelSeen || frame->lblServiceSlow->isVisible(); });
         watch.start(10);
         ASSERT_TRUE(RunEventsUntil([&] { return frame->List().CallsPending() == 0; }, 10000));
+        // Only now: a refresh every 100 ms leaves hardly a moment without a
+        // call under way on a loaded machine.
+        frame->SetTimerEnabled(true);
     }
     void TearDown() override
     {
