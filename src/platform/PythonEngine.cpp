@@ -1,267 +1,64 @@
-// pybind11 (Python.h) must come before any Qt header, and Qt's keyword
-// macros clash with Python's "slots" member.
-#define QT_NO_KEYWORDS
-#include <pybind11/embed.h>
-#include <pybind11/stl.h>
-
+// The engine's side in the program: it loads the Python module the first
+// time an engine starts and hands every call to it (PythonBackend.h).
 #include "PythonEngine.h"
 
+#include "ProgramModule.h"
+#include "PythonBackend.h"
+
 #include <QCoreApplication>
-#include <QDir>
 
-#include <exception>
-
-namespace py = pybind11;
-
-// ---------------------------------------------------------------------------
-// Errors
-
-EPythonError::EPythonError(const QString& typeName, const QString& message, const QString& traceback, bool valueError,
-                           bool timeout)
-    : std::runtime_error((typeName.isEmpty() ? message : typeName + QStringLiteral(": ") + message).toStdString()),
-      m_type(typeName),
-      m_message(message),
-      m_traceback(traceback),
-      m_valueError(valueError),
-      m_timeout(timeout)
-{
-}
+#include <atomic>
+#include <mutex>
 
 namespace {
 
-QString ToQString(const py::handle& h)
+std::mutex g_loadMutex;
+std::atomic<IPythonBackend*> g_backend{nullptr};
+
+// Loads the module once; it stays for the process's lifetime, as the
+// interpreter does.
+IPythonBackend& Backend()
 {
+    if (IPythonBackend* b = g_backend.load()) return *b;
+    std::lock_guard<std::mutex> lock(g_loadMutex);
+    if (IPythonBackend* b = g_backend.load()) return *b;
+    IPythonBackend* b = nullptr;
     try {
-        return QString::fromStdString(py::str(h).cast<std::string>());
-    } catch (const py::error_already_set&) {
-        return QString();
+        // Global: the interpreter's own extension modules (the standard
+        // library's compiled part) take its functions from there.
+        auto entry = reinterpret_cast<IPythonBackend* (*)()>(
+            LoadProgramModule(CVX_PYTHON_MODULE_FILE, CVX_PYTHON_BACKEND_ENTRY, true));
+        b = entry();
+    } catch (const std::exception& e) {
+        throw EPythonError(QStringLiteral("RuntimeError"), QString::fromUtf8(e.what()), QString(), false);
     }
+    g_backend.store(b);
+    return *b;
 }
-
-// Copies a Python object into a TPyValue; nested sequences a few levels deep.
-TPyValue Convert(const py::handle& h, int depth = 0)
-{
-    TPyValue v;
-    if (!h || h.is_none()) {
-        v.kind = TPyValue::None;
-        v.text = QStringLiteral("None");
-        return v;
-    }
-    v.text = ToQString(h);
-    PyObject* o = h.ptr();
-    if (PyBool_Check(o)) {
-        v.kind = TPyValue::Bool;
-        v.intValue = (o == Py_True) ? 1 : 0;
-    } else if (PyLong_Check(o)) {
-        int overflow = 0;
-        long long n = PyLong_AsLongLongAndOverflow(o, &overflow);
-        if (overflow != 0 || (n == -1 && PyErr_Occurred())) {
-            PyErr_Clear();
-            v.kind = TPyValue::Other;  // too large for the program's integers
-        } else {
-            v.kind = TPyValue::Int;
-            v.intValue = n;
-        }
-    } else if (PyFloat_Check(o)) {
-        v.kind = TPyValue::Float;
-        v.floatValue = PyFloat_AsDouble(o);
-    } else if (PyUnicode_Check(o)) {
-        v.kind = TPyValue::Text;
-    } else if (PyList_Check(o) || PyTuple_Check(o)) {
-        v.kind = PyList_Check(o) ? TPyValue::List : TPyValue::Tuple;
-        if (depth < 8) {
-            py::sequence seq = py::reinterpret_borrow<py::sequence>(h);
-            v.items.reserve(seq.size());
-            for (const auto& item : seq)
-                v.items.push_back(Convert(item, depth + 1));
-        }
-    } else if (PyDict_Check(o)) {
-        v.kind = TPyValue::Dict;
-    } else {
-        v.kind = TPyValue::Other;
-    }
-    return v;
-}
-
-bool Accepts(TPythonVariable::Accept accept, const py::handle& h)
-{
-    PyObject* o = h.ptr();
-    switch (accept) {
-    case TPythonVariable::Accept::Any: return true;
-    case TPythonVariable::Accept::List: return PyList_Check(o);
-    case TPythonVariable::Accept::Text: return PyUnicode_Check(o);
-    case TPythonVariable::Accept::Integer: return PyLong_Check(o);  // bool included
-    }
-    return false;
-}
-
-// A C++ exception thrown by a change handler while a script runs. It travels
-// through Python as a RuntimeError and is rethrown unchanged afterwards. One
-// per thread: scripts of two threads may interleave.
-thread_local std::exception_ptr g_pendingHandlerError;
-
-// A time-out itself, or an error that carries one as its reason (urllib's
-// URLError when the connection was not made in time).
-bool IsTimeoutError(py::error_already_set& e)
-{
-    if (e.matches(PyExc_TimeoutError)) return true;
-    try {
-        py::object value = e.value() ? py::reinterpret_borrow<py::object>(e.value()) : py::none();
-        if (value.is_none() || !py::hasattr(value, "reason")) return false;
-        return PyObject_IsInstance(value.attr("reason").ptr(), PyExc_TimeoutError) == 1;
-    } catch (...) {
-        PyErr_Clear();
-        return false;
-    }
-}
-
-EPythonError FromPythonError(py::error_already_set& e)
-{
-    const bool valueError = e.matches(PyExc_ValueError);
-    const bool timeout = IsTimeoutError(e);
-    QString type;
-    QString message;
-    QString trace;
-    try {
-        type = QString::fromStdString(py::str(e.type().attr("__name__")).cast<std::string>());
-        message = ToQString(e.value());
-        py::object tb = py::module_::import("traceback");
-        py::object trace_obj = e.trace() ? py::reinterpret_borrow<py::object>(e.trace()) : py::none();
-        py::object lines = tb.attr("format_exception")(e.type(), e.value(), trace_obj);
-        trace = QString::fromStdString(py::str("").attr("join")(lines).cast<std::string>());
-    } catch (...) {
-        if (message.isEmpty()) message = QString::fromUtf8(e.what());
-    }
-    return EPythonError(type, message, trace, valueError, timeout);
-}
-
-bool g_interpreterStarted = false;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Variables
 
-// Hidden like the pybind11 types it holds.
-struct __attribute__((visibility("hidden"))) TPythonVariable::Core {
-    QString name;
-    TPythonVariable::Accept accept = TPythonVariable::Accept::Any;
-    TPythonVariable::ChangeHandler onChange;
-    py::object value = py::none();
-    bool bound = true;  // false once the C++ side is gone
-};
-
-namespace {
-
-// The object scripts see. It refers to the shared core, so an object left
-// behind in a script's hands after the program let go stays harmless.
-struct ScriptVariable {
-    std::shared_ptr<TPythonVariable::Core> core;
-
-    py::object get() const { return core ? core->value : py::none(); }
-    void set(py::object v)
-    {
-        if (!core || !core->bound) return;
-        if (Accepts(core->accept, v)) core->value = std::move(v);
-        if (!core->onChange) return;
-        TPyValue held = Convert(core->value);
-        try {
-            core->onChange(held);
-        } catch (const std::exception& ex) {
-            g_pendingHandlerError = std::current_exception();
-            throw std::runtime_error(ex.what());
-        } catch (...) {
-            g_pendingHandlerError = std::current_exception();
-            throw std::runtime_error("error in a change handler");
-        }
-    }
-};
-
-}  // namespace
-
-PYBIND11_EMBEDDED_MODULE(corvantilex_engine, m)
-{
-    py::class_<ScriptVariable>(m, "ScriptVariable")
-        .def_property("Value", &ScriptVariable::get, &ScriptVariable::set)
-        .def_property("value", &ScriptVariable::get, &ScriptVariable::set)
-        .def("__repr__", [](const ScriptVariable& v) {
-            return "<script variable " + (v.core ? v.core->name.toStdString() : std::string()) + ">";
-        });
-}
-
 TPythonVariable::TPythonVariable(PythonEngine& engine, const QString& name, Accept accept, ChangeHandler onChange)
-    : d(std::make_shared<Core>())
 {
     engine.Initialize();
-    d->name = name;
-    d->accept = accept;
-    d->onChange = std::move(onChange);
-    py::gil_scoped_acquire gil;
-    try {
-        py::module_::import("corvantilex_engine");
-        ScriptVariable sv{d};
-        py::module_::import("__main__").attr(name.toUtf8().constData()) = py::cast(sv);
-    } catch (py::error_already_set& e) {
-        throw FromPythonError(e);
-    }
+    d = Backend().NewVariable(name, accept, std::move(onChange));
 }
 
 TPythonVariable::~TPythonVariable()
 {
-    if (!d) return;
-    if (!g_interpreterStarted || !Py_IsInitialized()) {
-        d->bound = false;
-        d->onChange = nullptr;
-        return;
-    }
-    // Under the lock: a script on another thread may be assigning to the
-    // variable right now, and it does so holding the lock.
-    py::gil_scoped_acquire gil;
-    d->bound = false;
-    d->onChange = nullptr;
-    try {
-        py::object main = py::module_::import("__main__");
-        const std::string key = d->name.toStdString();
-        if (py::hasattr(main, key.c_str())) {
-            py::object obj = main.attr(key.c_str());
-            if (py::isinstance<ScriptVariable>(obj) && obj.cast<ScriptVariable&>().core == d)
-                py::delattr(main, key.c_str());
-        }
-        d->value = py::none();
-    } catch (...) {
-        PyErr_Clear();
-    }
-    // Let go of the core while the lock is held: its Python object must
-    // never be released without it.
-    d.reset();
+    // A core exists only once the module is loaded.
+    if (d) Backend().ReleaseVariable(d);
 }
 
-QString TPythonVariable::Name() const { return d->name; }
-TPyValue TPythonVariable::Value() const
-{
-    py::gil_scoped_acquire gil;
-    return Convert(d->value);
-}
-bool TPythonVariable::HasValue() const
-{
-    py::gil_scoped_acquire gil;
-    return !d->value.is_none();
-}
-void TPythonVariable::SetValue(const QString& text)
-{
-    py::gil_scoped_acquire gil;
-    d->value = py::str(text.toStdString());
-}
-void TPythonVariable::SetValue(long long number)
-{
-    py::gil_scoped_acquire gil;
-    d->value = py::int_(number);
-}
-void TPythonVariable::Clear()
-{
-    py::gil_scoped_acquire gil;
-    d->value = py::none();
-}
+QString TPythonVariable::Name() const { return Backend().Name(*d); }
+TPyValue TPythonVariable::Value() const { return Backend().Value(*d); }
+bool TPythonVariable::HasValue() const { return Backend().HasValue(*d); }
+void TPythonVariable::SetValue(const QString& text) { Backend().SetText(*d, text); }
+void TPythonVariable::SetValue(long long number) { Backend().SetNumber(*d, number); }
+void TPythonVariable::Clear() { Backend().Clear(*d); }
 
 // ---------------------------------------------------------------------------
 // Engine
@@ -273,7 +70,11 @@ PythonEngine::PythonEngine(const QString& programDir)
 
 PythonEngine::~PythonEngine() = default;
 
-bool PythonEngine::InterpreterRunning() { return g_interpreterStarted; }
+bool PythonEngine::InterpreterRunning()
+{
+    IPythonBackend* b = g_backend.load();
+    return b && b->InterpreterStarted();
+}
 
 PythonEngine& PythonEngine::Shared()
 {
@@ -286,45 +87,7 @@ void PythonEngine::Initialize()
 {
     if (m_initialized) return;
     if (m_programDir.isEmpty()) m_programDir = QCoreApplication::applicationDirPath();
-    if (!g_interpreterStarted) {
-        if (!Py_IsInitialized()) {
-            try {
-                // No signal handlers (Qt owns them) and no script folder on
-                // the path: the path is set below, explicitly.
-                py::initialize_interpreter(false, 0, nullptr, false);
-            } catch (const std::exception& ex) {
-                throw EPythonError(QStringLiteral("RuntimeError"), QString::fromUtf8(ex.what()), QString(), false);
-            }
-            // Hand the interpreter lock back: threads a package starts (a
-            // sign of life, say) keep running while the program is not in a
-            // script. Every call into Python takes the lock for its duration.
-            PyEval_SaveThread();
-        }
-        g_interpreterStarted = true;
-    }
-    py::gil_scoped_acquire gil;
-    try {
-        py::module_ sys = py::module_::import("sys");
-        py::list path = sys.attr("path");
-        py::list cleaned;
-        // Never the working folder: "" and "." would let a file there shadow
-        // a package.
-        const QString dir = QDir::cleanPath(m_programDir);
-        const QString site = QDir::cleanPath(m_programDir + QStringLiteral("/site-packages"));
-        cleaned.append(py::str(dir.toStdString()));
-        cleaned.append(py::str(site.toStdString()));
-        for (const auto& entry : path) {
-            const QString e = ToQString(entry);
-            // A relative entry (from PYTHONPATH, say) is looked up from the
-            // working folder, so it goes too.
-            if (e.isEmpty() || QDir::isRelativePath(e) || e == dir || e == site) continue;
-            cleaned.append(entry);
-        }
-        sys.attr("path") = cleaned;
-        py::module_::import("corvantilex_engine");
-    } catch (py::error_already_set& e) {
-        throw FromPythonError(e);
-    }
+    Backend().Initialize(m_programDir);
     m_initialized = true;
 }
 
@@ -333,56 +96,23 @@ void PythonEngine::ExecStrings(const QStringList& lines, const QString& fileName
     Initialize();
     const QString script = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (m_observer) m_observer(script);
-    py::gil_scoped_acquire gil;
-    g_pendingHandlerError = nullptr;
-    const QByteArray source = script.toUtf8();
-    const QByteArray file = fileName.toUtf8();
-    try {
-        py::object code = py::reinterpret_steal<py::object>(
-            Py_CompileString(source.constData(), file.constData(), Py_file_input));
-        if (!code) throw py::error_already_set();
-        py::dict globals = py::module_::import("__main__").attr("__dict__");
-        py::object result =
-            py::reinterpret_steal<py::object>(PyEval_EvalCode(code.ptr(), globals.ptr(), globals.ptr()));
-        if (!result) throw py::error_already_set();
-        g_pendingHandlerError = nullptr;
-    } catch (py::error_already_set& e) {
-        if (g_pendingHandlerError) {
-            std::exception_ptr p = g_pendingHandlerError;
-            g_pendingHandlerError = nullptr;
-            e.restore();
-            PyErr_Clear();
-            std::rethrow_exception(p);
-        }
-        throw FromPythonError(e);
-    }
+    Backend().Exec(script, fileName);
 }
 
 QString PythonEngine::Repr(const QString& text)
 {
     Initialize();
-    py::gil_scoped_acquire gil;
-    return ToQString(py::repr(py::str(text.toStdString())));
+    return Backend().Repr(text);
 }
 
 TPyValue PythonEngine::Eval(const QString& expression)
 {
     Initialize();
-    py::gil_scoped_acquire gil;
-    try {
-        py::dict globals = py::module_::import("__main__").attr("__dict__");
-        return Convert(py::eval(expression.toStdString(), globals));
-    } catch (py::error_already_set& e) {
-        throw FromPythonError(e);
-    }
+    return Backend().Eval(expression);
 }
 
 QStringList PythonEngine::SysPath()
 {
     Initialize();
-    py::gil_scoped_acquire gil;
-    QStringList out;
-    for (const auto& entry : py::module_::import("sys").attr("path").cast<py::list>())
-        out << ToQString(entry);
-    return out;
+    return Backend().SysPath();
 }

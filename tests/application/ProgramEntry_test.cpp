@@ -8,9 +8,11 @@
 #include "../configuration/ConfigFixture.h"
 #include "About.h"
 #include "CorvantilexConfig.h"
+#include "DeferredIconStyle.h"
 #include "DockPanel.h"
 #include "DoseCoefficients.h"
 #include "FakePrompts.h"
+#include "FrmCalc.h"
 #include "FrmInstrumentList.h"
 #include "MainWindow.h"
 #include "OlderFileFormats.h"
@@ -22,7 +24,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 #include <functional>
@@ -140,6 +147,9 @@ TEST_F(ProgramEntryTest, TheMainWindowShowsBeforeTheOtherWindowsAndTheList)
     EXPECT_FALSE(s->SpectrumWindow);
     EXPECT_FALSE(s->dmRegServerApi);
     EXPECT_FALSE(s->Engine->IsInitialized());
+    // The hidden calculation page too.
+    EXPECT_FALSE(w.frmclc);
+    EXPECT_FALSE(w.tsCalc->findChild<TFrameCalc*>());
     // Before they come, the window's commands find nothing and do nothing.
     w.actAbout->trigger();
     w.DisplaySpectrum();
@@ -150,6 +160,8 @@ TEST_F(ProgramEntryTest, TheMainWindowShowsBeforeTheOtherWindowsAndTheList)
     for (int i = 0; i < 500 && !s->SpectrumWindow; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(frames, 1);
     ASSERT_TRUE(s->SpectrumWindow);
+    ASSERT_TRUE(w.frmclc);
+    EXPECT_EQ(w.frmclc->parentWidget(), w.tsCalc);
     EXPECT_TRUE(s->Engine->IsInitialized());
     // No service package here: the list says so on itself.
     EXPECT_FALSE(w.frmnstrmntlst->toolTip().isEmpty());
@@ -174,6 +186,101 @@ TEST_F(ProgramEntryTest, TheMainWindowShowsBeforeTheOtherWindowsAndTheList)
     EXPECT_EQ(frames, 1);
     s->MainWindow.reset();
     s.reset();
+}
+
+// Data that come before the first frame (a file argument on a slow screen)
+// find the calculation page made at once, with what the start hands it.
+TEST_F(ProgramEntryTest, DataBeforeTheFirstFrameMakeTheCalculationPageAtOnce)
+{
+    seedUserSettings([](TAppConfig& c) {
+        c.SetLegacyOn(0);
+        c.SetZrsIp(QStringLiteral("127.0.0.1"));
+        c.SetZrsPort(QStringLiteral("9"));
+        c.SetTemplate(QStringLiteral("Protocol.xlsx"));
+    });
+    std::unique_ptr<TProgramServices> s = CreateProgramServicesShowingFirst();
+    ConfigFixture::SetUp();
+    TMainWindow& w = *s->MainWindow;
+    ASSERT_FALSE(w.frmclc);
+    const QString file = DataFile();
+    ASSERT_TRUE(w.OpenFile(file, false));
+    ASSERT_TRUE(w.frmclc);
+    EXPECT_EQ(w.frmclc->FileName(), QFileInfo(file).fileName());
+    EXPECT_EQ(w.frmclc->IntegralDataSet().size(), w.SharedData().IntegralDataSet().size());
+    EXPECT_FALSE(w.frmclc->IntegralDataSet().empty());
+    TFrameCalc* made = w.frmclc;
+
+    // Shown later: the page is the same, and it gets the settings' template.
+    int frames = 0;
+    QObject::connect(&w, &TMainWindow::firstFrameShown, [&] { ++frames; });
+    w.show();
+    for (int i = 0; i < 500 && !s->SpectrumWindow; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(frames, 1);
+    EXPECT_EQ(w.frmclc, made);
+    EXPECT_EQ(w.frmclc->Template(), QStringLiteral("Protocol.xlsx"));
+    s->MainWindow.reset();
+    s.reset();
+}
+
+// The program's style reads a standard icon when it is first drawn or
+// measured, and then answers exactly as the style underneath.
+class CountingStyle : public QProxyStyle {
+public:
+    CountingStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override
+    {
+        ++reads;
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+    mutable int reads = 0;
+};
+
+TEST(DeferredIconStyle, AStandardIconIsReadWhenFirstUsedAndThenAnswersAsTheStylesOwn)
+{
+    auto* counting = new CountingStyle;
+    TDeferredIconStyle style(counting);
+    QStyle& plain = *counting;
+    for (QStyle::StandardPixmap which :
+         {QStyle::SP_DialogOpenButton, QStyle::SP_DialogSaveButton, QStyle::SP_ArrowDown, QStyle::SP_FileIcon,
+          QStyle::SP_MessageBoxWarning, QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_TitleBarCloseButton,
+          QStyle::StandardPixmap(QStyle::SP_CustomBase + 1)}) {
+        SCOPED_TRACE(int(which));
+        counting->reads = 0;
+        const QIcon deferred = style.standardIcon(which);
+        const QIcon copy = deferred;
+        EXPECT_EQ(counting->reads, 0);
+        const QIcon own = plain.standardIcon(which);
+        EXPECT_EQ(deferred.isNull(), own.isNull());
+        EXPECT_EQ(counting->reads, 2);
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+            EXPECT_EQ(deferred.availableSizes(mode), own.availableSizes(mode));
+            for (int side : {16, 20, 24, 32, 48, 128}) {
+                const QSize size(side, side);
+                EXPECT_EQ(deferred.actualSize(size, mode), own.actualSize(size, mode));
+                EXPECT_EQ(deferred.pixmap(size, mode).toImage(), own.pixmap(size, mode).toImage());
+                QImage a(size, QImage::Format_ARGB32_Premultiplied), b(size, QImage::Format_ARGB32_Premultiplied);
+                a.fill(Qt::transparent);
+                b.fill(Qt::transparent);
+                QPainter pa(&a), pb(&b);
+                copy.paint(&pa, QRect(QPoint(), size), Qt::AlignCenter, mode);
+                own.paint(&pb, QRect(QPoint(), size), Qt::AlignCenter, mode);
+                pa.end();
+                pb.end();
+                EXPECT_EQ(a, b);
+            }
+        }
+        // Read once, for every copy.
+        EXPECT_EQ(counting->reads, 2);
+    }
+    // With a plain option (as a tool bar's overflow button asks) the icon is
+    // still read when first used, with that option's direction.
+    QStyleOption rtl;
+    rtl.direction = Qt::RightToLeft;
+    counting->reads = 0;
+    const QIcon deferred = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &rtl);
+    EXPECT_EQ(counting->reads, 0);
+    EXPECT_EQ(deferred.pixmap(16).toImage(),
+              plain.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &rtl).pixmap(16).toImage());
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ TMainWindow::TMainWindow(TProgramServices* services, PythonEngine* engine, QWidg
 
     FitToScreen();
     FormCreate();
+    // The program's start makes the hidden pages after the first frame.
+    if (!(fServices && fServices->ShowFirst)) CreateDeferredPages();
 }
 
 TMainWindow::~TMainWindow()
@@ -171,10 +173,40 @@ void TMainWindow::CreateComponents()
 
     auto* calcLayout = new QVBoxLayout(tsCalc);
     calcLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+TFrameCalc* TMainWindow::CalcFrame()
+{
+    if (frmclc) return frmclc;
     frmclc = new TFrameCalc(tsCalc);
     frmclc->setObjectName(QStringLiteral("frmclc"));
     frmclc->SetSignalTarget(this);
-    calcLayout->addWidget(frmclc);
+    tsCalc->layout()->addWidget(frmclc);
+    // What the window's start and first showing hand the frame.
+    frmclc->ShowEndInPickers(DateUtils::Now());
+    frmclc->SetSystemOfUnits(fController->ActualPhysicalUnits().SelectedUnits == 1 ? 1 : 0);
+    frmclc->SetAllowSignal(true);
+    if (fShown) ApplyReportSettings();
+    return frmclc;
+}
+
+void TMainWindow::CreateDeferredPages()
+{
+    if (fDeferredPagesCreated) return;
+    fDeferredPagesCreated = true;
+    CalcFrame();
+    // The chart page is hidden until data come: its first drawing follows
+    // the first showing (FormShow starts it once these pages are made).
+    if (fShown) QTimer::singleShot(0, FrmChart, [this] { Guarded([this] { FrmChart->DeferredStart(); }); });
+}
+
+void TMainWindow::ApplyReportSettings()
+{
+    if (TAppConfig* s = fApplicationSettings.get(); s && frmclc) {
+        frmclc->SetTemplate(s->Template());
+        frmclc->SetIcalDirectory(s->IcalDirectory());
+        frmclc->SetReportDirectory(s->ReportDirectory());
+    }
 }
 
 void TMainWindow::Retranslate()
@@ -196,11 +228,11 @@ void TMainWindow::ConnectController()
     connect(c, &TMainController::captionChanged, this, [this](const QString& caption) { setWindowTitle(caption); });
     connect(c, &TMainController::commentChanged, this, [this](const QString& comment) {
         grdpnlValues->lblComment->setText(comment);
-        frmclc->mmoComment->setPlainText(comment);
+        CalcFrame()->mmoComment->setPlainText(comment);
     });
     connect(c, &TMainController::fileNameChanged, this, [this](const QString& name, const QString& device) {
-        frmclc->SetFileName(name);
-        frmclc->SetDeviceString(device);
+        CalcFrame()->SetFileName(name);
+        CalcFrame()->SetDeviceString(device);
     });
     connect(c, &TMainController::campaignItemChanged, this, [this](int item) {
         grdpnlValues->SetCampaignItem(item);
@@ -219,7 +251,7 @@ void TMainWindow::ConnectController()
         jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsCalc), !us);
         if (us || remembered == tsRecent) remembered = tsChart;
 
-        frmclc->ShowNewData(SharedData(), fController->FilePeriod(), fController->ActualFileName());
+        CalcFrame()->ShowNewData(SharedData(), fController->FilePeriod(), fController->ActualFileName());
         grdpnlValues->ShowCampaigns(fController->CampaignCount());
         const TMeasurementData& data = SharedData().MeasurementData();
         if (data.SensorValidityMatrix.SpectrumValid) {
@@ -230,7 +262,7 @@ void TMainWindow::ConnectController()
         ShowMetaData(this);
         FrmChart->SetNewFile(true);
         PrepareChartDisplay(this);
-        frmclc->Initialize(this, fPythonEngine);
+        CalcFrame()->Initialize(this, fPythonEngine);
         actSpectrumUpdate();
         jvpgcntrlMain->setCurrentWidget(remembered);
         UpdateActions();
@@ -240,23 +272,29 @@ void TMainWindow::ConnectController()
 void TMainWindow::ConnectFrames()
 {
     // The frames follow what the controller hands them; they report back
-    // through ISignalToMain.
+    // through ISignalToMain. The calculation frame may not be made yet: what
+    // reaches it makes it.
     TMainController* c = fController.get();
     c->SetCalculationReader([this] {
-        return TPeriodChoice{frmclc->extendedIntegrSet(), frmclc->EvaluationWindow(), frmclc->DoseCoefficients()};
+        TFrameCalc* calc = CalcFrame();
+        return TPeriodChoice{calc->extendedIntegrSet(), calc->EvaluationWindow(), calc->DoseCoefficients()};
     });
-    connect(c, &TMainController::framesReportsAllowed, frmclc, &TFrameCalc::SetAllowSignal);
+    connect(c, &TMainController::framesReportsAllowed, this, [this](bool on) { CalcFrame()->SetAllowSignal(on); });
     connect(c, &TMainController::framesReportsAllowed, FrmChart, &TChartFrame::SetAllowSignal);
     connect(c, &TMainController::waiting, this, [](bool on) {
         if (on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         else QGuiApplication::restoreOverrideCursor();
     });
     connect(c, &TMainController::chartPeriodsChanged, FrmChart, &TChartFrame::ShowPeriods);
-    connect(c, &TMainController::calculationPeriodsChanged, frmclc, &TFrameCalc::ShowPeriods);
-    connect(c, &TMainController::calculationCoefficientsChanged, frmclc, &TFrameCalc::SetDoseCoefficients);
-    connect(c, &TMainController::statisticsChanged, frmclc, &TFrameCalc::ShowStatistics);
+    connect(c, &TMainController::calculationPeriodsChanged, this,
+            [this](const TIntegrationSet& periods, const TPeriod& window) { CalcFrame()->ShowPeriods(periods, window); });
+    connect(c, &TMainController::calculationCoefficientsChanged, this,
+            [this](const TDoseCoefficients& coefficients) { CalcFrame()->SetDoseCoefficients(coefficients); });
+    connect(c, &TMainController::statisticsChanged, this,
+            [this](const TSharedData& data) { CalcFrame()->ShowStatistics(data); });
     connect(c, &TMainController::statisticsChanged, FrmChart, &TChartFrame::ShowStatistics);
-    connect(c, &TMainController::calculationMetaListChanged, frmclc, &TFrameCalc::SetMetaList);
+    connect(c, &TMainController::calculationMetaListChanged, this,
+            [this](const TMetaList& meta) { CalcFrame()->SetMetaList(meta); });
     connect(FrmChart, &TChartFrame::metaListTaken, c, &TMainController::AdoptChartMetaList);
     // The spectrum window is one of the program's single windows, reached
     // when a change arrives.
@@ -300,10 +338,6 @@ void TMainWindow::FormCreate()
     FrmChart->SetNewFile(true);
     FrmChart->ShowSharedData(SharedData());
     PanelDock->fPanelDockWidth = TDockPanel::DefaultWidth;
-    // The pickers hold zone-free clock times; the page converts them itself.
-    frmclc->ShowEndInPickers(DateUtils::Now());
-    frmclc->SetSystemOfUnits(s.SystemOfUnits() == 1 ? 1 : 0);
-    frmclc->SetAllowSignal(true);
     FrmChart->SetAllowSignal(true);
     connect(frmnstrmntlst, &QObject::destroyed, this, [this] { frmnstrmntlst = nullptr; });
     connect(&frmnstrmntlst->List(), &InstrumentList::comboChanged, this, [this] { UpdateActions(); });
@@ -316,18 +350,15 @@ void TMainWindow::FormShow()
     ApplicationTitle = "Tovek " + GetAppVersionInfo().DoGetString("ProductName") + " " +
                        GetAppVersionInfo().DoGetString("ProductVersion");
     setWindowTitle(fController->Caption());
-    if (TAppConfig* s = fApplicationSettings.get()) {
-        frmclc->SetTemplate(s->Template());
-        frmclc->SetIcalDirectory(s->IcalDirectory());
-        frmclc->SetReportDirectory(s->ReportDirectory());
-    }
+    ApplyReportSettings();
     // Chart pictures are proposed in the data folder when there is no
     // pictures folder.
     ChartKit::SetDataFolderSource([w = QPointer<TMainWindow>(this)] {
         const TAppConfig* s = w ? w->ApplicationSettings() : nullptr;
         return s ? s->DataDirectory() : QString();
     });
-    QTimer::singleShot(0, FrmChart, [this] { Guarded([this] { FrmChart->DeferredStart(); }); });
+    if (fDeferredPagesCreated)
+        QTimer::singleShot(0, FrmChart, [this] { Guarded([this] { FrmChart->DeferredStart(); }); });
     jvpgcntrlMain->hide();
     jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsRecent), false);
     UpdateActions();
@@ -344,9 +375,12 @@ bool TMainWindow::FormClose()
     fController->BeginClosing();
     if (TAppConfig* s = fApplicationSettings.get()) {
         if (frmnstrmntlst) s->SetHideRemoteDevices(frmnstrmntlst->HideRemoteDevices());
-        s->SetTemplate(frmclc->Template());
-        s->SetIcalDirectory(frmclc->IcalDirectory());
-        s->SetReportDirectory(frmclc->ReportDirectory());
+        // A calculation frame never made holds what the settings hold.
+        if (frmclc) {
+            s->SetTemplate(frmclc->Template());
+            s->SetIcalDirectory(frmclc->IcalDirectory());
+            s->SetReportDirectory(frmclc->ReportDirectory());
+        }
         s->SaveCurrentSettings();
     }
     return true;
@@ -552,8 +586,8 @@ void TMainWindow::ShowMetaData(QObject*)
     const TMetaDataTexts t = BuildMetaDataTexts(SharedData(), fController->CampaignItem());
     grdpnlValues->ShowMetaData(t, fController->PlaceholderOnly());
     if (fController->PlaceholderOnly()) return;
-    frmclc->lblInstrumentValue->setText(t.DevNumber);
-    frmclc->mmoComment->setPlainText(t.CommentMemo);
+    CalcFrame()->lblInstrumentValue->setText(t.DevNumber);
+    CalcFrame()->mmoComment->setPlainText(t.CommentMemo);
 }
 
 TSaveOutcome TMainWindow::AcFileSaveAsExecute()
@@ -627,9 +661,9 @@ void TMainWindow::FormDeactivate()
 
 void TMainWindow::IntegrationSetChanged(TSenderHandle sender)
 {
-    if (sender == frmclc || sender == Handle())
-        fController->ChangeIntegration(TPeriodSource::Calculation, frmclc->extendedIntegrSet(),
-                                       frmclc->EvaluationWindow(), FrmChart->MetaList());
+    if ((frmclc && sender == frmclc) || sender == Handle())
+        fController->ChangeIntegration(TPeriodSource::Calculation, CalcFrame()->extendedIntegrSet(),
+                                       CalcFrame()->EvaluationWindow(), FrmChart->MetaList());
     else if (sender != nullptr && sender == FrmChart)
         fController->ChangeIntegration(TPeriodSource::Chart, FrmChart->extendedIntegrSet(),
                                        FrmChart->EvaluationWindow(), FrmChart->MetaList());
@@ -664,8 +698,8 @@ void TMainWindow::PrepareReportImages(TSenderHandle)
         TSpectrumWindow* spectrum = Spectrum();
         const QString spectrumImage =
             spectrum && fController->ReportHasSpectrum() ? spectrum->SpectrumImageFileName(SharedData()) : QString();
-        if (!spectrumImage.isEmpty()) frmclc->SetSpectrumImageFileName(spectrumImage);
-        if (!chartImage.isEmpty()) frmclc->SetChartImageFileName(chartImage);
+        if (!spectrumImage.isEmpty()) CalcFrame()->SetSpectrumImageFileName(spectrumImage);
+        if (!chartImage.isEmpty()) CalcFrame()->SetChartImageFileName(chartImage);
     });
 }
 

@@ -162,7 +162,16 @@ public:
     // The footer's campaign box and its panel.
     QFrame* pnlCampaigns = nullptr;
     QComboBox* cbbCampaigns = nullptr;
+    // The calculation frame; in the program's own start it is made after
+    // the window's first frame (null until then), see CreateDeferredPages.
     TFrameCalc* frmclc = nullptr;
+    // The calculation frame, made now if it is not there yet.
+    TFrameCalc* CalcFrame();
+    // What the first frame does not show: the calculation page and the
+    // chart's first drawing (once). The constructor runs it, unless the
+    // program's start runs it after the window's first frame; whatever
+    // needs the calculation frame before then makes it at once.
+    void CreateDeferredPages();
 
     // --- data flow -------------------------------------------------------------
     // The open dialog and the chosen files.
@@ -256,6 +265,9 @@ private:
     // Once shown: the frame the window manager put around the window stays
     // inside the screen's free area.
     void FitFrameToScreen();
+    // The template and the report and calendar folders of the settings, to
+    // the calculation frame.
+    void ApplyReportSettings();
 
     TProgramServices* fServices = nullptr;
     PythonEngine* fPythonEngine = nullptr;
@@ -270,6 +282,7 @@ private:
     QSize fFittedSize;
     bool fFirstFrameSeen = false;
     bool fListStarted = false;
+    bool fDeferredPagesCreated = false;
     bool fClosingAccepted = false;
     // The user chose to stop the running download and quit.
     bool fQuitAfterDownload = false;

@@ -6,6 +6,7 @@
 #include "AsciiExport.h"
 #include "CorvantilexConfigWizard.h"
 #include "CorvantilexPrinter.h"
+#include "DeferredIconStyle.h"
 #include "DoseCoefficients.h"
 #include "Errors.h"
 #include "GlobalDefinitions.h"
@@ -27,6 +28,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 std::string ApplicationTitleFromVersion(const TVersionInfo& version)
 {
@@ -121,12 +126,14 @@ std::unique_ptr<TProgramServices> CreateProgramServicesShowingFirst()
     s->ShowFirst = true;
     CreateMainWindow(*s);
     TProgramServices* services = s.get();
-    // Nothing of this shows in the first frame: the windows are hidden and
-    // the list fills when the service answers.
+    // Nothing of this shows in the first frame: the windows and the main
+    // window's calculation page are hidden and the list fills when the
+    // service answers.
     QObject::connect(s->MainWindow.get(), &TMainWindow::firstFrameShown, s->MainWindow.get(), [services] {
         Guarded([services] {
             CreateSingleWindows(*services);
             services->MainWindow->StartInstrumentList();
+            services->MainWindow->CreateDeferredPages();
         });
     });
     return s;
@@ -134,8 +141,18 @@ std::unique_ptr<TProgramServices> CreateProgramServicesShowingFirst()
 
 int RunCorvantilex(int argc, char** argv)
 {
+    // The first text the window draws needs the system's font configuration:
+    // it is read on a thread of its own while the application object and the
+    // main window are made.
+    std::thread fontConfiguration([] { FcInit(); });
+    struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } joinFontConfiguration{fontConfiguration};
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvantilex"));
+    // The style Qt chose, with its standard icons read when first drawn.
+    QApplication::setStyle(new TDeferredIconStyle(QApplication::style()->name()));
     ApplicationTitle = "Corvantilex";
     // Every box of the program from here on is a real dialog.
     QtPrompts prompts;

@@ -37,9 +37,10 @@ struct TProgramServices {
     TProgramServices& operator=(const TProgramServices&) = delete;
 
     // The program's own start: the main window shows first; the other
-    // single windows and the instrument list (the embedded engine, the
-    // service's package, the first read) follow its first frame. A main
-    // window made without this starts its list at once.
+    // single windows, the instrument list (the embedded engine, the
+    // service's package, the first read) and the main window's hidden
+    // calculation page follow its first frame. A main window made without
+    // this makes its page and starts its list at once.
     bool ShowFirst = false;
 
     std::unique_ptr<Localizer> DMLocalizer;
