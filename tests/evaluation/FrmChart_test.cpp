@@ -23,6 +23,11 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QKeyEvent>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QTimer>
 
 #include <cmath>
 #include <string>
@@ -1165,6 +1170,66 @@ TEST_F(ChartFrameTest, CursorLineAndReadoutStayOnTheirRecordWhenTheChartIsResize
         readoutBesideLine();
         EXPECT_EQ(frame->lblAnno->Caption(), caption);
     }
+}
+
+// A PDF's first page as pixels (pdftoppm, poppler-utils), empty when it cannot be read.
+QImage PdfPage(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, pdf});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    return QImage(pdf + QStringLiteral(".png"));
+}
+
+TEST_F(ChartFrameTest, PrintPreviewLeavesOutTheCursorLineAsPaperDoes)
+{
+    Load(Campaigns(2, 4, {50}, 10));
+    QApplication::processEvents();
+    frame->chtMain->replot();
+    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(20), Y());
+    ASSERT_TRUE(frame->CursorVisible());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    // What the preview prints, against what printing the chart puts on paper.
+    const QString previewed = dir.filePath(QStringLiteral("preview.pdf"));
+    bool cursorBehind = false;
+    QTimer::singleShot(0, frame.get(), [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dlg = qobject_cast<QPrintPreviewDialog*>(w);
+            if (!dlg || !dlg->isVisible()) continue;
+            if (auto* preview = dlg->findChild<QPrintPreviewWidget*>()) {
+                // The cursor as it stands on the screen behind the preview (on a desktop the
+                // chart keeps it while the preview opens).
+                frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(20), Y());
+                cursorBehind = frame->CursorVisible();
+                preview->updatePreview();
+                dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+                dlg->printer()->setOutputFileName(previewed);
+                preview->print();
+            }
+            dlg->reject();
+        }
+    });
+    QAction* preview = frame->actionsChart().at(1);
+    ASSERT_EQ(preview->objectName(), QStringLiteral("actPreview"));
+    preview->trigger();
+
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        frame->PrintChart(printer);
+    }
+    const QImage a = PdfPage(previewed);
+    const QImage b = PdfPage(printed);
+    ASSERT_FALSE(a.isNull()) << "pdftoppm (poppler-utils) is needed";
+    ASSERT_FALSE(b.isNull());
+    EXPECT_TRUE(cursorBehind);
+    EXPECT_TRUE(a == b);
 }
 
 TEST_F(ChartFrameTest, IntegrationRangeStaysVisibleOnALogAxis)

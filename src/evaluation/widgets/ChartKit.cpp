@@ -925,12 +925,16 @@ void PrintChart(QCustomPlot* plot, QSize size, QPagedPaintDevice& printer)
 
 void PreviewChart(QCustomPlot* plot, QSize size, QWidget* parent, const QString& title)
 {
+    PreviewChart(parent, title, [plot, size](QPagedPaintDevice& p) { PrintChart(plot, size, p); });
+}
+
+void PreviewChart(QWidget* parent, const QString& title, const std::function<void(QPagedPaintDevice&)>& print)
+{
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintPreviewDialog dlg(&printer, parent);
     dlg.setWindowTitle(title);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, parent,
-                     [plot, size](QPrinter* p) { PrintChart(plot, size, *p); });
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, parent, [&print](QPrinter* p) { print(*p); });
     dlg.exec();
 }
 

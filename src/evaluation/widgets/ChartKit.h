@@ -383,6 +383,8 @@ QPixmap ChartPixmap(QCustomPlot* plot, QSize fallback);
 void PrintChart(QCustomPlot* plot, QSize size, QPagedPaintDevice& printer);
 // Opens a print preview of the chart.
 void PreviewChart(QCustomPlot* plot, QSize size, QWidget* parent, const QString& title);
+// The preview's pages drawn by `print`, for a chart that hides parts of itself on paper.
+void PreviewChart(QWidget* parent, const QString& title, const std::function<void(QPagedPaintDevice&)>& print);
 // Copies the image to the clipboard.
 void CopyChart(const QPixmap& pixmap);
 // Saves to a file, format by extension; none or unknown gets ".bmp".

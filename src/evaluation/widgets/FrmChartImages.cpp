@@ -91,7 +91,11 @@ bool TChartFrame::SaveChart()
                                Tr("PNG files|*.png|Bitmap files|*.bmp"), {QStringLiteral(".png"), QStringLiteral(".bmp")});
 }
 
-void TChartFrame::PreviewChart() { ChartKit::PreviewChart(chtMain, FallbackImageSize, this, Tr("Print preview Chart")); }
+void TChartFrame::PreviewChart()
+{
+    // Through PrintChart, so that the preview and a page printed from it leave out the cursor line as paper does.
+    ChartKit::PreviewChart(this, Tr("Print preview Chart"), [this](QPagedPaintDevice& p) { PrintChart(p); });
+}
 
 void TChartFrame::EditChart()
 {
