@@ -838,7 +838,17 @@ std::shared_ptr<InstrumentList::Call> InstrumentList::MakeRelease(const QString&
         m_updateDevId = DevId;
         *saved = Saved{DevId != m_currentDevId, m_reservationState, m_errorCode, m_error};
     };
-    call->finish = [this, saved](std::exception_ptr failure) {
+    call->finish = [this, saved, DevId](std::exception_ptr failure) {
+        // The list shows the device's new state at once: the list read last
+        // may be older than the release (the one asked for with a
+        // reservation is taken only after the download it started).
+        if (!failure) {
+            const qsizetype i = m_available.DevIds.indexOf(DevId);
+            if (i >= 0 && i < m_available.DevStates.size() && m_available.DevStates[i] != m_reservationState) {
+                m_available.DevStates[i] = m_reservationState;
+                RefreshDeviceCombo();
+            }
+        }
         if (saved->other) {
             m_reservationState = saved->state;
             m_errorCode = saved->code;

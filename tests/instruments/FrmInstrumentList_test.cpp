@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -109,6 +110,8 @@ TEST_F(FrmInstrumentListTest, OpenListStaysAsItIsUntilItCloses)
     EXPECT_EQ(cbb->count(), 3);
     EXPECT_EQ(cbb->itemText(0), "Pellix A");
     cbb->hidePopup();
+    // A choice made in the list is taken first (see below).
+    QCoreApplication::processEvents();
     EXPECT_FALSE(frame->List().ComboDroppedDown());
     frame->List().timerTimer();
     // The chosen device vanished: kept last, shown missing.
@@ -117,6 +120,54 @@ TEST_F(FrmInstrumentListTest, OpenListStaysAsItIsUntilItCloses)
     EXPECT_EQ(cbb->itemText(1), "Pellix A");
     EXPECT_EQ(cbb->currentIndex(), 1);
     EXPECT_EQ(cbb->itemIcon(1).pixmap(16).toImage(), TfrmInstrumentList::StateIcon(0).pixmap(16).toImage());
+}
+
+// The combo box reads the user's choice from its open list only after the
+// list has closed, and closing shows what the service reported meanwhile
+// (here: the first device's state changed while the list was open). The
+// choice must still be the device the user picked, by key or by mouse, not
+// the one marked before.
+TEST_F(FrmInstrumentListTest, AChoiceInTheOpenListHoldsWhenNewStatesCameInMeanwhile)
+{
+    QComboBox* cbb = frame->cbbInstruments;
+    QAbstractItemView* view = cbb->view();
+    frame->SetTimerEnabled(false);
+    std::vector<QString> selected;
+    frame->SetOnSelect([&](QObject*, int, const QString&, const QString& id, int) { selected.push_back(id); });
+    for (const bool byMouse : {false, true}) {
+        SCOPED_TRACE(byMouse ? "mouse" : "keyboard");
+        frame->List().SelectComboItem(0);
+        cbb->setCurrentIndex(0);
+        ASSERT_EQ(frame->MarkedInstruments().DevIds, QStringList{"QL1.a"});
+        cbb->showPopup();
+        ASSERT_TRUE(frame->List().ComboDroppedDown());
+        const int state = byMouse ? 1 : 6;
+        server.Configure(QJsonObject{{"devices", QJsonArray{Dev("QL1.a", "Pellix A", state), Dev("QL2.b", "Pellix B"),
+                                                            Dev("QL3.c", "Pellix C", 6)}}});
+        frame->GetDeviceList();
+        view->setCurrentIndex(cbb->model()->index(1, cbb->modelColumn(), cbb->rootModelIndex()));
+        if (byMouse) {
+            // The combo box takes a release that follows its opening
+            // closely for the click that opened it.
+            RunEventsUntil([] { return false; }, QApplication::doubleClickInterval() + 50);
+            const QPoint at = view->visualRect(view->currentIndex()).center();
+            QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &release);
+        } else {
+            QKeyEvent enter(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(view, &enter);
+        }
+        ASSERT_TRUE(RunEventsUntil([&] { return !frame->List().ComboDroppedDown(); }, 2000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame->MarkedInstruments().DevIds, QStringList{"QL2.b"});
+        ASSERT_FALSE(selected.empty());
+        EXPECT_EQ(selected.back(), "QL2.b");
+        EXPECT_EQ(cbb->currentIndex(), 1);
+        EXPECT_EQ(cbb->itemData(cbb->currentIndex()).toString(), "QL2.b");
+        // What came in while the list was open shows now.
+        EXPECT_EQ(cbb->itemIcon(0).pixmap(16).toImage(), TfrmInstrumentList::StateIcon(state).pixmap(16).toImage());
+    }
 }
 
 TEST_F(FrmInstrumentListTest, AListClosedWithoutTheComboBoxKnowingShowsTheNewStatesAtOnce)
@@ -249,10 +300,12 @@ protected:
         frame->FormCreate();
         frame->show();
         ASSERT_TRUE(frame->Initialize(engine));
-        frame->SetTimerEnabled(true);
         QObject::connect(&watch, &QTimer::timeout, [this] { labelSeen = labelSeen || frame->lblServiceSlow->isVisible(); });
         watch.start(10);
         ASSERT_TRUE(RunEventsUntil([&] { return frame->List().CallsPending() == 0; }, 10000));
+        // Only now: a refresh every 100 ms leaves hardly a moment without a
+        // call under way on a loaded machine.
+        frame->SetTimerEnabled(true);
     }
     void TearDown() override
     {

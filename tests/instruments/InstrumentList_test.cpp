@@ -345,10 +345,14 @@ TEST_F(InstrumentListTest, ReleaseRemovesTheReleasedDeviceAndDestroyReleasesAll)
     list.GetConnection(list.MarkedInstruments().DevIds.first(), true);
     list.GetConnection("QL2.b", true);
     ASSERT_EQ(list.ConnectedInstruments().size(), 2u);
-    // Releasing the first keeps the one reserved last.
+    ASSERT_EQ(Icons(), (std::vector<int>{3, 3}));
+    // Releasing the first keeps the one reserved last, and the list shows
+    // it free again without waiting for the next read.
     list.ReleaseInstrument(list.ConnectedInstruments()[0]);
     ASSERT_EQ(list.ConnectedInstruments().size(), 1u);
     EXPECT_EQ(list.ConnectedInstruments()[0].DevId, "QL2.b");
+    EXPECT_EQ(Icons(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(list.getDeviceState("QL1.a"), 1);
     // A refresh afterwards does not bring it back or drop the other.
     list.GetDeviceList();
     ASSERT_EQ(list.ConnectedInstruments().size(), 1u);

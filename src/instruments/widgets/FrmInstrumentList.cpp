@@ -75,7 +75,9 @@ void TInstrumentCombo::showPopup()
 
 void TInstrumentCombo::hidePopup()
 {
+    m_hiding = true;
     QComboBox::hidePopup();
+    m_hiding = false;
     if (OnDroppedDown) OnDroppedDown(false);
 }
 
@@ -134,8 +136,10 @@ TfrmInstrumentList::TfrmInstrumentList(QWidget* parent) : QFrame(parent), m_list
     connect(cbbInstruments, &QComboBox::activated, this, [this](int i) { cbbInstrumentsSelect(i); });
     cbbInstruments->OnDropDown = [this] { cbbInstrumentsDropDown(); };
     cbbInstruments->OnDroppedDown = [this](bool down) {
-        m_list->SetComboDroppedDown(down);
-        if (!down) SyncCombo();
+        if (down)
+            m_list->SetComboDroppedDown(true);
+        else
+            ListClosed();
     };
 
     connect(m_list.get(), &InstrumentList::comboChanged, this, [this] { SyncCombo(); });
@@ -211,6 +215,27 @@ void TfrmInstrumentList::SyncCombo()
     cbbInstruments->update();
 }
 
+void TfrmInstrumentList::ListClosed()
+{
+    // The combo box takes the user's choice from its list only after it has
+    // closed the list, as the list's current row at that moment. Showing at
+    // once what came in while it was open would rebuild the items under that
+    // row, and the device marked before would be taken instead: the choice
+    // goes first, against the items the user saw, then the new states.
+    if (m_closePosted) return;
+    m_closePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_closePosted = false;
+            // Opened again meanwhile: it stays as it is until it closes.
+            if (m_popup && m_popup->isVisible()) return;
+            if (m_list->ComboDroppedDown()) m_list->SetComboDroppedDown(false);
+            SyncCombo();
+        },
+        Qt::QueuedConnection);
+}
+
 void TfrmInstrumentList::Retranslate()
 {
     Scan->setText(Tr("Scan for local devices"));
@@ -239,7 +264,10 @@ void TfrmInstrumentList::customEvent(QEvent* event)
 
 bool TfrmInstrumentList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_popup && event->type() == QEvent::Hide && m_list->ComboDroppedDown()) {
+    // Hidden by the window system, not closed by the combo box: no choice
+    // follows, the new states show at once.
+    if (watched == m_popup && event->type() == QEvent::Hide && m_list->ComboDroppedDown() &&
+        !cbbInstruments->Hiding()) {
         m_list->SetComboDroppedDown(false);
         SyncCombo();
     }

@@ -27,6 +27,11 @@ public:
     std::function<void(bool)> OnDroppedDown;
     void showPopup() override;
     void hidePopup() override;
+    // Inside hidePopup, while the list closes.
+    bool Hiding() const { return m_hiding; }
+
+private:
+    bool m_hiding = false;
 };
 
 class TfrmInstrumentList : public QFrame {
@@ -98,6 +103,8 @@ protected:
 
 private:
     void SyncCombo();
+    // The combo box closed its list (a choice, Escape, a click elsewhere).
+    void ListClosed();
     void Retranslate();
     void Guarded(const std::function<void()>& action);
     void ScanClick();
@@ -109,4 +116,5 @@ private:
     std::unique_ptr<InstrumentList> m_list;
     QWidget* m_popup = nullptr;  // the combo box's drop-down window
     bool m_busy = false;
+    bool m_closePosted = false;
 };

@@ -101,13 +101,40 @@ EOF
     sleep 1
     import -window "$id" "$tmp/start.png"
 
+    # Another program takes the device at place n at the service (its
+    # state in the list changes).
+    taken_elsewhere() {
+        python3 - "$service_port" "$1" <<'EOF'
+import json, sys, urllib.request
+base = "http://127.0.0.1:%s/control/" % sys.argv[1]
+devices = json.load(urllib.request.urlopen(base + "devices", timeout=10))
+devices[int(sys.argv[2]) - 1]["holder"] = "Other - op-2 - PC-2"
+urllib.request.urlopen(urllib.request.Request(base + "config", data=json.dumps({"devices": devices}).encode(),
+                                              method="POST"), timeout=10).read()
+EOF
+    }
     # Marks the instrument at place n (1, 2, ...) of the list: opens the
     # list (the combo box at the left of the tool bar), takes the first
     # entry and moves down to the n-th. The keys do the same on the closed
-    # combo box, should the list not open in time.
+    # combo box, should the list not open in time. With a second place
+    # given, the device there changes its state at the service just before
+    # the list opens, so that the read of the list made at opening brings
+    # news while the list is open.
     mark() {
+        local reads
+        if [ -n "${2:-}" ]; then
+            taken_elsewhere "$2"
+            reads=$(called 'devices ')
+        fi
         xdotool mousemove $((X + 120)) $((Y + 40)) click 1
         within 10 showing Corvantilex || echo "the list did not open"
+        if [ -n "${2:-}" ]; then
+            read_again() { [ "$(called 'devices ')" -gt "$reads" ]; }
+            within 10 read_again || echo "no read of the list while it was open"
+            # The answer reaches the program a little after the service
+            # logged the question; a loaded machine takes its time.
+            sleep 2
+        fi
         sleep 0.3
         import -window root "$tmp/list-$1.png"
         xdotool key Home
@@ -127,15 +154,9 @@ EOF
             if showing Confirm; then xdotool key Escape; fi
             [ "$(called "socket $dev")" -gt "$reserved" ]
         }
-        # Known intermittent fault, still open: the second Get data of a run
-        # sometimes starts nothing. Marking and asking once more tells it
-        # apart from a list that never offers the device.
-        if ! within 30 reserving; then
-            echo "RETRY: Get data did not reserve $dev at the first try"
-            mark "$2"
-            xdotool key ctrl+g
-            within 30 reserving || fail "Get data did not reserve $dev (not in the list?)"
-        fi
+        # Asked once: the device marked must be the one reserved, also when
+        # the list learnt new states while it was open.
+        within 30 reserving || fail "Get data did not reserve $dev (another device reserved, or not in the list?)"
         # The instrument is released once the download has been taken over;
         # a message box would hold it.
         releasing() { [ "$(called "release $dev")" -gt "$released" ]; }
@@ -149,11 +170,11 @@ EOF
     }
 
     mark 1
-    get_data QL4711.lab.local 1
+    get_data QL4711.lab.local
     within 30 charted "$tmp/pellix.png" "$tmp/start.png" || fail "no Pellix records on the chart"
     echo "Pellix: $(chart_colours "$tmp/pellix.png") colours"
-    mark 2
-    get_data WX1701.lab.local 2
+    mark 2 1
+    get_data WX1701.lab.local
     within 30 charted "$tmp/wearix.png" "$tmp/pellix.png" || fail "no Wearix records on the chart"
     echo "Wearix: $(chart_colours "$tmp/wearix.png") colours, $(changed "$tmp/wearix.png" "$tmp/pellix.png") % changed"
 
