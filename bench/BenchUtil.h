@@ -1,9 +1,12 @@
 #pragma once
 // Small helpers shared by the benchmark programs.
 
+#include <QString>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 // Best of several timed runs of f, in seconds.
 template <typename F>
@@ -25,4 +28,14 @@ inline void PrintFigure(const char* name, double value, int decimals, const char
 {
     std::printf("figure %s: %.*f (goal %s)\n", name, decimals, value, goal);
     std::fflush(stdout);
+}
+
+// Points HOME and the XDG folders into `dir`, so that a run's settings and
+// data stay apart from the user's and from other runs.
+inline void UseHomeIn(const QString& dir)
+{
+    setenv("HOME", dir.toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config")).toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_HOME", (dir + QStringLiteral("/share")).toLocal8Bit().constData(), 1);
+    setenv("XDG_CACHE_HOME", (dir + QStringLiteral("/cache")).toLocal8Bit().constData(), 1);
 }

@@ -217,9 +217,7 @@ int main(int argc, char** argv)
 
     // Settings and data folders of this run stay in a folder of their own.
     QTemporaryDir home;
-    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit().constData(), 1);
+    UseHomeIn(home.path());
     QCoreApplication app(argc, argv);
     // Settings as the wizard leaves them, and the registration service's
     // package on the engine's path, as an installed service provides it.

@@ -47,9 +47,7 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Settings and data folders of this run stay in a folder of their own.
     QTemporaryDir home;
-    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit().constData(), 1);
+    UseHomeIn(home.path());
     QApplication app(argc, argv);
     FakePrompts prompts;
 
