@@ -179,8 +179,8 @@ EOF
     echo "Wearix: $(chart_colours "$tmp/wearix.png") colours, $(changed "$tmp/wearix.png" "$tmp/pellix.png") % changed"
 
     # Quit; the data were not saved. Escape and the window manager's close
-    # request leave the question open and the program running with its
-    # records; No then quits.
+    # requests (of the question and of the main window) leave the question
+    # open and the program running with its records; No then quits.
     xdotool mousemove $((X + 600)) $((Y + 10)) click 1
     sleep 0.3
     xdotool key ctrl+q
@@ -196,6 +196,11 @@ EOF
     sleep 1.5
     asked || fail "the close button answered the save question"
     main_window || fail "the close button closed the program with its data unsaved"
+    # The main window's own close button, while it asks: the same.
+    python3 "$(dirname "$0")/close_request.py" "$id"
+    sleep 1.5
+    asked || fail "the main window's close button answered the save question"
+    main_window || fail "the main window's close button closed the program with its data unsaved"
     import -window "$id" "$tmp/kept.png"
     [ "$(chart_colours "$tmp/kept.png")" -ge 20 ] || fail "the records left the chart while the question was open"
     xdotool key alt+n
