@@ -192,7 +192,7 @@ void TChartFrame::FitAxisTitles()
     // further in) but not up into the titles of the upper plot's axes on
     // the same side, which keep to the upper plot's end.
     const int chartBottom = chtMain->height();
-    const auto shown = [this](QCPAxis* a) -> QString {
+    const auto wholeTitle = [this](QCPAxis* a) -> QString {
         TAxisTitle& t = m_axisTitles[a];
         // A title set since the last fitting is the new whole title.
         if (a->label() != t.Shown) t.Full = a->label();
@@ -211,7 +211,7 @@ void TChartFrame::FitAxisTitles()
             const int centre = r.center().y();
             for (QCPAxis* a : m_upper->axes(side)) {
                 if (!a->visible()) continue;
-                const QString full = shown(a);
+                const QString full = wholeTitle(a);
                 if (full.isEmpty()) continue;
                 // Up to the chart's top edge or the lower plot, whichever is nearer.
                 fit(a, full, 2 * std::max(0, std::min(centre, m_lower->rect().top() - centre)));
@@ -225,7 +225,7 @@ void TChartFrame::FitAxisTitles()
         const int room = 2 * std::max(0, std::min(centre - upperEnd - gap, chartBottom - centre));
         for (QCPAxis* a : m_lower->axes(side)) {
             if (!a->visible()) continue;
-            const QString full = shown(a);
+            const QString full = wholeTitle(a);
             if (!full.isEmpty()) fit(a, full, room);
         }
     }
