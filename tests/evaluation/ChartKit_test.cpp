@@ -100,6 +100,35 @@ TEST_F(ChartKitPlot, BandsStayBoundedByThePlotWidth)
     EXPECT_EQ(bands->LastShapeCount(), 2);
 }
 
+TEST_F(ChartKitPlot, BandsStayDrawableZoomedFarIn)
+{
+    // Zoomed in far enough (a few right-button zooms of a few pixels each),
+    // the step that begins before the visible range starts billions of
+    // pixels off the plot: it is still one band over the whole width.
+    std::vector<double> keys{0, 600, 1200, 1800};
+    std::vector<double> values{ChartKit::FullHeight, 0, 50, 0};
+    auto* bands = new ChartKit::TStepBands(plot.xAxis, plot.yAxis);
+    bands->SetSource(&keys, &values, {});
+    bands->setBrush(Qt::gray);
+    struct Case {
+        const char* what;
+        double from, to;
+        int shapes;
+    };
+    const Case cases[] = {
+        {"inside the first step", 300, 300 + 1e-6, 1},
+        {"inside the third step", 1500 - 1e-7, 1500, 1},
+        {"zoomed far out: the whole set in one column", -1e12, 1e12, 1},
+        {"a step ending just inside, the next far beyond", 600 - 1e-6, 600 + 1e-9, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plot.xAxis->setRange(c.from, c.to);
+        plot.replot();
+        EXPECT_EQ(bands->LastShapeCount(), c.shapes);
+    }
+}
+
 TEST_F(ChartKitPlot, ErrorBarsThinnedToPixelColumns)
 {
     std::vector<double> keys, values, errors;

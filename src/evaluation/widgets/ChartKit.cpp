@@ -152,6 +152,12 @@ void TStepBands::draw(QCPPainter* painter)
         double x0 = ka->coordToPixel(m_t(ka0));
         double x1 = ka->coordToPixel(m_t(ka1));
         if (x1 < x0) std::swap(x0, x1);
+        // Zoomed far in, the step that begins before the visible range (or
+        // ends after it) lies billions of pixels off the plot: only the
+        // columns of the plot matter, and an int holds those.
+        if (!(x1 >= left - 1.0 && x0 <= left + width + 1.0)) continue;
+        x0 = std::max(x0, left - 1.0);
+        x1 = std::min(x1, left + width + 1.0);
         int c0 = int(std::floor(x0)) - left;
         int c1 = int(std::ceil(x1)) - left - 1;
         if (c1 < c0) c1 = c0;
