@@ -154,8 +154,13 @@ QString Joined(const QString& label, const QString& unit)
     return unit.isEmpty() ? label : label + QStringLiteral("\r\n") + unit;
 }
 
+// A unit line the catalogue holds whole reads as the catalogue says: the
+// temperature's "in grdC" is the instruments' old spelling of "in °C".
 QString InUnit(const char* unit)
 {
+    const QString line = QStringLiteral("in ") + QString::fromUtf8(unit);
+    const QString translated = Tr(line);
+    if (translated != line) return translated;
     return Tr("in ") + QString::fromUtf8(unit);
 }
 

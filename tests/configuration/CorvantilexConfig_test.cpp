@@ -1,6 +1,7 @@
 #include "ConfigFixture.h"
 #include "CorvantilexConfig.h"
 #include "KqExeDataStream.h"
+#include "SeedSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,17 @@ TEST_F(AppConfig, StreamFileHoldsExactlyTheTwelveStrings)
     EXPECT_EQ(back->Values(), sample());
     EXPECT_TRUE(wizard.firstStarts.empty());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(AppConfig, SeededUserHasTheProgramsReportTemplateAsAfterTheWizard)
+{
+    // The demonstration's user starts without the wizard and makes a
+    // workbook report at once: the seed names the template the wizard would.
+    ASSERT_TRUE(SeedUserSettings(QDir(env.path("lab")), QStringLiteral("127.0.0.1"), QStringLiteral("9000")));
+    auto seeded = create();
+    EXPECT_TRUE(wizard.firstStarts.empty());
+    EXPECT_EQ(seeded->Values().FZrsPort, "9000");
+    EXPECT_EQ(seeded->Values().FTemplate, env.path("bin/Templates/tmp-report.xlsx"));
 }
 
 TEST_F(AppConfig, IniTextAndItsRoundTrip)

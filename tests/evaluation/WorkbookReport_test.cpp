@@ -5,6 +5,7 @@
 #include "FakeOffice.h"
 #include "FakePrompts.h"
 #include "Format.h"
+#include "Localizer.h"
 #include "TempFolder.h"
 #include "Workbook.h"
 #include "WorkbookConversion.h"
@@ -289,6 +290,41 @@ TEST_F(WorkbookReportTest, FillsTemplateRowsTotalsImagesAndSheets)
     EXPECT_EQ(Val(sum, "D1").toString(), "Ch 4");
     EXPECT_TRUE(Val(sum, "E1").isUndefined());
     EXPECT_DOUBLE_EQ(Val(sum, "D2").toDouble(), 4);
+}
+
+TEST_F(WorkbookReportTest, MeasuringDataHeadsReadAsTheCatalogueSaysInEachLanguage)
+{
+    // The temperature column's unit is kept in the instruments' old spelling
+    // "grdC"; a reader of the sheet sees degrees Celsius in either language.
+    Localizer loc;
+    ASSERT_TRUE(loc.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    const struct {
+        const char* culture;
+        const char* temperature;
+        const char* pressure;
+        const char* interval;
+    } cases[] = {
+        {"en", "Temperature\nin °C", "Pressure\nin hPa", "Sample interval\nin min"},
+        {"de", "Temperatur\nin °C", "Luftdruck\nin hPa", "Messintervall\nin min"},
+    };
+    md.SensorValidityMatrix.FValidityArray[viPressure] = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.culture);
+        const int index = loc.IndexOfCulture(QString::fromLatin1(c.culture));
+        ASSERT_GE(index, 0);
+        loc.SetCultureIndex(index);
+        const QString out = Out((std::string("heads-") + c.culture + ".xlsx").c_str());
+        prompts.fileAnswers = {out};
+        ASSERT_EQ(report.ReportButtonClick(tpl, data, host), out);
+        const QJsonObject rec = SheetNamed(ReadBack(out), loc.Translate(QStringLiteral("Measuring data")));
+        QStringList heads;
+        for (const char* col : {"A1", "B1", "C1", "D1", "E1", "F1", "G1", "H1", "I1", "J1", "K1", "L1"})
+            heads << Val(rec, col).toString();
+        EXPECT_TRUE(heads.contains(QString::fromUtf8(c.temperature))) << heads.join('|').toStdString();
+        EXPECT_TRUE(heads.contains(QString::fromUtf8(c.pressure))) << heads.join('|').toStdString();
+        EXPECT_TRUE(heads.contains(QString::fromUtf8(c.interval))) << heads.join('|').toStdString();
+        EXPECT_FALSE(heads.join('|').contains("grdC")) << heads.join('|').toStdString();
+    }
 }
 
 TEST_F(WorkbookReportTest, MarkersAndUnmeasuredQuantitiesLeaveEmptyCells)

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -62,7 +63,7 @@ TEST(QtPrompts, BoxShowsPlainTextWithStandardCaptionAndButtons)
     EXPECT_EQ(mb.box->icon(), QMessageBox::Warning);
     ASSERT_EQ(mb.results.size(), 2u);
     EXPECT_EQ(QtPrompts::ResultOf(mb, mb.box->defaultButton()), mrNo);
-    EXPECT_EQ(QtPrompts::ResultOf(mb, mb.box->escapeButton()), mrNo);
+    EXPECT_EQ(mb.box->escapeButton(), nullptr);  // a question has no answer to assume
     EXPECT_EQ(QtPrompts::ResultOf(mb, ButtonWithText(mb.box.get(), "&Yes")), mrYes);
     EXPECT_EQ(QtPrompts::ResultOf(mb, nullptr), mrCancel);  // closed by the window manager
 
@@ -144,6 +145,91 @@ TEST(QtPrompts, MessageDlgReturnsThePressedButton)
         QApplication::sendEvent(w, &esc);
     });
     EXPECT_EQ(p.MessageDlg("Continue?", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel), mrCancel);
+}
+
+// Escape and the window manager's close request, on every set of buttons:
+// they give Cancel where the box has it, OK where OK acknowledges, and
+// nothing to a question (Yes/No, Abort/Ignore): the box stays until it is
+// answered, so that a habitual Escape never answers "discard". The same
+// whether the box is modal (the user works in the program) or raised beside
+// the main window while another program is active.
+TEST(QtPrompts, EscapeAndCloseAnswerOnlyWhereAnAnswerIsSafe)
+{
+    struct Case {
+        TMsgDlgButtons buttons;
+        int escape;          // the answer, or mrNone: the box stays
+        const char* answer = nullptr;  // the button then pressed when it stays
+        int answerResult = mrNone;
+    };
+    const Case cases[] = {
+        {mbOK, mrOk},
+        {mbNone, mrOk},
+        {mbOK | mbCancel, mrCancel},
+        {mbYes | mbNo | mbCancel, mrCancel},
+        {mbYes | mbNo | mbYesToAll | mbCancel, mrCancel},
+        {mbRetry | mbCancel, mrCancel},
+        {mbAbort | mbRetry | mbCancel, mrCancel},
+        {mbClose, mrClose},
+        {mbOK | mbIgnore, mrOk},
+        {mbYes | mbNo, mrNone, "&No", mrNo},
+        {mbYes | mbNo, mrNone, "&Yes", mrYes},
+        {mbYes | mbNo | mbYesToAll | mbNoToAll, mrNone, "N&o to All", mrNoToAll},
+        {mbAbort | mbIgnore, mrNone, "&Ignore", mrIgnore},
+        {mbAbort | mbRetry | mbIgnore, mrNone, "&Abort", mrAbort},
+    };
+    QMainWindow main;
+    main.setWindowTitle(QStringLiteral("Main"));
+    main.show();
+    QApplication::processEvents();
+    QtPrompts p;
+    for (const bool programActive : {true, false}) {
+        if (programActive) {
+            main.activateWindow();
+        } else {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QApplication::processEvents();
+        }
+        QApplication::processEvents();
+        ASSERT_EQ(QtPrompts::ProgramIsActive(), programActive);
+        for (const Case& c : cases) {
+            for (const bool byEscape : {true, false}) {
+                const std::string what = std::string(programActive ? "active, " : "inactive, ") +
+                                         (byEscape ? "Escape, " : "close, ") + std::to_string(c.buttons);
+                bool stayed = false;
+                QAbstractButton* answer = nullptr;
+                WhenBoxShown([&](QMessageBox* box) {
+                    if (byEscape)
+                        QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+                    else
+                        box->windowHandle()->close();
+                    QApplication::processEvents();
+                    stayed = box->isVisible();
+                    if (!stayed) return;
+                    answer = ButtonWithText(box, QString::fromUtf8(c.answer ? c.answer : "OK"));
+                    if (answer) answer->click();
+                    else box->done(0);  // never hang
+                });
+                const int result = p.MessageDlg("Save now?", TMsgDlgType::mtConfirmation, c.buttons);
+                if (c.escape == mrNone) {
+                    EXPECT_TRUE(stayed) << what;
+                    EXPECT_NE(answer, nullptr) << what;
+                    EXPECT_EQ(result, c.answerResult) << what;
+                } else {
+                    EXPECT_FALSE(stayed) << what;
+                    EXPECT_EQ(result, c.escape) << what;
+                }
+            }
+        }
+    }
+    // A box without an answer to assume does not offer the close button.
+    EXPECT_FALSE(QtPrompts::BuildMessageBox("x", TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo, QString())
+                     .box->windowFlags()
+                     .testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(QtPrompts::BuildMessageBox("x", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, mbNo, QString())
+                    .box->windowFlags()
+                    .testFlag(Qt::WindowCloseButtonHint));
 }
 
 TEST(QtPrompts, ABoxRaisedWhileAnotherProgramIsActiveLeavesItTheKeyboard)

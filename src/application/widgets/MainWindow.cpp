@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QMoveEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
@@ -442,6 +443,7 @@ void TMainWindow::FormDestroy()
 
 void TMainWindow::closeEvent(QCloseEvent* event)
 {
+    const QScopedValueRollback<bool> inClose(fInCloseEvent, true);
     bool close = false;
     Guarded([&] {
         if (StopDownloadToQuit()) return;

@@ -297,6 +297,10 @@ private:
     bool fClosingAccepted = false;
     // The user chose to stop the running download and quit.
     bool fQuitAfterDownload = false;
-    // The close button while the download's progress window blocks the window.
+    // Inside closeEvent: its questions (unsaved data, a running download)
+    // are open.
+    bool fInCloseEvent = false;
+    // The close button while the download's progress window blocks the
+    // window, or while a question of closing is open.
     std::unique_ptr<TCloseRequestWatch> fCloseWatch;
 };

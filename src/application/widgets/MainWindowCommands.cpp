@@ -202,10 +202,16 @@ void TMainWindow::StartInstrumentList()
 
 void TMainWindow::InitInstrumentCommands()
 {
+    // A close request that comes while the window asks its closing
+    // questions would end the program at once, past the open question
+    // (Qt lets it through to a window already closing): it is dropped, and
+    // the question stays to be answered.
     if (!fCloseWatch)
         fCloseWatch = std::make_unique<TCloseRequestWatch>(
-            *this, [this] { return PellixDownloadRunning(); },
-            [this] { Guarded([this] { StopDownloadToQuit(); }); });
+            *this, [this] { return fInCloseEvent || PellixDownloadRunning(); },
+            [this] {
+                if (!fInCloseEvent) Guarded([this] { StopDownloadToQuit(); });
+            });
     if (fCommands || !frmnstrmntlst) return;
     fCommands = std::make_shared<TInstrumentCommands>(*this);
     frmnstrmntlst->SetOnSelect([this](QObject*, int, const QString&, const QString& devId, int) {

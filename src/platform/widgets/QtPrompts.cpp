@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -49,6 +51,54 @@ const ButtonInfo Buttons[] = {
     {mbNoToAll, mrNoToAll, QMessageBox::NoRole},
     {mbYesToAll, mrYesToAll, QMessageBox::YesRole},
     {mbClose, mrClose, QMessageBox::RejectRole},
+};
+
+// The button Escape and the window's close button press: Cancel, else
+// Close, else OK (alone it acknowledges; beside Ignore it is the answer that
+// lets the next such message through), else the only button there is. A
+// question without any of these (Yes/No, Abort/Ignore, ...) has no answer
+// that is safe to assume: Escape and the close button do nothing there, so a
+// key pressed out of habit never discards data.
+TMsgDlgBtn EscapeButton(TMsgDlgButtons buttons)
+{
+    for (TMsgDlgBtn b : {mbCancel, mbClose, mbOK})
+        if (buttons & b) return b;
+    for (const ButtonInfo& info : Buttons)
+        if (buttons == info.flag) return info.flag;
+    return mbNone;
+}
+
+// A message box that, without an escape button, ignores Escape and the
+// window manager's close request instead of letting Qt pick an answer (it
+// would take No, or a button of the reject role such as Abort).
+class PromptBox final : public QMessageBox {
+public:
+    PromptBox(QWidget* parent, bool closable) : QMessageBox(parent), m_closable(closable)
+    {
+        // Window managers that honour it leave the close button out.
+        if (!closable) setWindowFlag(Qt::WindowCloseButtonHint, false);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!m_closable && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (!m_closable) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    const bool m_closable;
 };
 
 QString ButtonText(TMsgDlgBtn b)
@@ -162,8 +212,10 @@ QString QtPrompts::StandardCaption(TMsgDlgType type)
 QtPrompts::MessageBox QtPrompts::BuildMessageBox(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
                                                  TMsgDlgBtn defaultButton, const QString& caption, QWidget* parent)
 {
+    if (buttons == mbNone) buttons = mbOK;  // a box must be closable
+    const TMsgDlgBtn escape = EscapeButton(buttons);
     MessageBox mb;
-    mb.box = std::make_unique<QMessageBox>(parent);
+    mb.box = std::make_unique<PromptBox>(parent, escape != mbNone);
     QMessageBox& box = *mb.box;
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
@@ -175,18 +227,13 @@ QtPrompts::MessageBox QtPrompts::BuildMessageBox(const QString& text, TMsgDlgTyp
     case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
     case TMsgDlgType::mtCustom: box.setIcon(QMessageBox::NoIcon); break;
     }
-    if (buttons == mbNone) buttons = mbOK;  // a box must be closable
-    QAbstractButton* escape = nullptr;
     for (const ButtonInfo& b : Buttons) {
         if (!(buttons & b.flag)) continue;
         QPushButton* button = box.addButton(ButtonText(b.flag), b.role);
         mb.results[button] = b.result;
         if (b.flag == defaultButton) box.setDefaultButton(button);
-        // Escape presses Cancel, else No, else the only button there is.
-        if (b.flag == mbCancel || (b.flag == mbNo && !(buttons & mbCancel))) escape = button;
+        if (b.flag == escape) box.setEscapeButton(button);
     }
-    if (!escape && mb.results.size() == 1) escape = mb.results.begin()->first;
-    if (escape) box.setEscapeButton(escape);
     FitToTitle(box);
     return mb;
 }

@@ -29,7 +29,9 @@ public:
                                      int& selectedFilter, bool overwritePrompt = true) override;
 
     // The box MessageDlg shows, built but not shown, and the modal result of
-    // one of its buttons (nullptr: closed without a button, which is Cancel).
+    // one of its buttons (nullptr: ended without a button, taken as Cancel).
+    // Escape and the close button press the box's escape button; a box
+    // without one (a Yes/No question) stays open until it is answered.
     struct MessageBox {
         std::unique_ptr<QMessageBox> box;
         std::map<QAbstractButton*, int> results;

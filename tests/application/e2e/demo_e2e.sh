@@ -151,7 +151,7 @@ EOF
         released=$(called "release $dev")
         xdotool key ctrl+g
         reserving() {
-            if showing Confirm; then xdotool key Escape; fi
+            if showing Confirm; then xdotool key alt+n; fi
             [ "$(called "socket $dev")" -gt "$reserved" ]
         }
         # Asked once: the device marked must be the one reserved, also when
@@ -178,13 +178,32 @@ EOF
     within 30 charted "$tmp/wearix.png" "$tmp/pellix.png" || fail "no Wearix records on the chart"
     echo "Wearix: $(chart_colours "$tmp/wearix.png") colours, $(changed "$tmp/wearix.png" "$tmp/pellix.png") % changed"
 
-    # Quit; the data were not saved: answered No.
+    # Quit; the data were not saved. Escape and the window manager's close
+    # requests (of the question and of the main window) leave the question
+    # open and the program running with its records; No then quits.
     xdotool mousemove $((X + 600)) $((Y + 10)) click 1
     sleep 0.3
     xdotool key ctrl+q
     asked() { showing Confirm; }
     within 20 asked || fail "no save question at the end"
+    question=$(xwininfo -root -tree | grep -F '"Confirm": ' | awk '{print $1}' | head -n 1)
+    sleep 0.5
     xdotool key Escape
+    sleep 1.5
+    asked || fail "Escape answered the save question"
+    main_window || fail "Escape closed the program with its data unsaved"
+    python3 "$(dirname "$0")/close_request.py" "$question"
+    sleep 1.5
+    asked || fail "the close button answered the save question"
+    main_window || fail "the close button closed the program with its data unsaved"
+    # The main window's own close button, while it asks: the same.
+    python3 "$(dirname "$0")/close_request.py" "$id"
+    sleep 1.5
+    asked || fail "the main window's close button answered the save question"
+    main_window || fail "the main window's close button closed the program with its data unsaved"
+    import -window "$id" "$tmp/kept.png"
+    [ "$(chart_colours "$tmp/kept.png")" -ge 20 ] || fail "the records left the chart while the question was open"
+    xdotool key alt+n
     for _ in $(seq 1 200); do
         kill -0 "$demo_pid" 2>/dev/null || break
         sleep 0.1
