@@ -12,6 +12,7 @@
 #include "ProgramEntry.h"
 
 #include "../configuration/ConfigFixture.h"
+#include "../evaluation/ChartLayoutChecks.h"
 #include "CorvantilexConfig.h"
 #include "FakePrompts.h"
 #include "FrmCalc.h"
@@ -148,6 +149,78 @@ TEST_F(MainWindowLayoutTest, ChartTabFitsSmallWindowsWithTheSpectrumDocked)
     }
     // Gone with the main window while it sat docked in its panel.
     if (!spectrum) (void)services.SpectrumWindow.release();
+}
+
+// The chart tab as a user sees it on a screen of 800 x 600 (and 1024 x 600)
+// with the window fitted to it, a week with climate values open, the
+// cursor readout under the chart and the spectrum docked, in both languages
+// and unit systems: whole legend entries clear of the boxes under them, axis
+// titles apart, and a plot wide and high enough to read. At the designed
+// size the chart is laid out as ever.
+TEST_F(MainWindowLayoutTest, ChartTabOnSmallScreensKeepsItsPlotAndLegendReadable)
+{
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    const QString file = env.path("week.qdx");
+    ASSERT_EQ(WriteQdxFile(file, RealisticWeek(Time(2024, 3, 4, 1, 0))), 0);
+    struct Case {
+        QRect area;
+        int language, units;
+    };
+    for (const Case& c : {Case{QRect(0, 0, 800, 600), 0, 0}, Case{QRect(0, 0, 800, 600), 1, 0},
+                          Case{QRect(0, 0, 800, 600), 0, 1}, Case{QRect(0, 0, 800, 600), 1, 1},
+                          Case{QRect(0, 0, 1024, 600), 1, 0}, Case{QRect(0, 0, 1920, 1050), 1, 0}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 language %3 units %4")
+                         .arg(c.area.width())
+                         .arg(c.area.height())
+                         .arg(c.language)
+                         .arg(c.units)
+                         .toStdString());
+        seedUserSettings([&](TAppConfig& s) {
+            s.SetZrsIp(QString());
+            s.SetLanguage(c.language);
+            s.SetSystemOfUnits(c.units);
+        });
+        TProgramServices services;
+        services.SpectrumWindow = std::make_unique<TSpectrumWindow>();
+        QPointer<TSpectrumWindow> spectrum = services.SpectrumWindow.get();
+        {
+            TMainWindow w(&services);
+            w.FitToArea(c.area);
+            w.show();
+            w.DockSpectrumWindow();
+            ASSERT_TRUE(w.OpenFile(file, false));
+            w.DisplaySpectrum();
+            Settle();
+            TChartFrame& chart = *w.FrmChart;
+            // The readout under the chart is filled as after a mouse move
+            // (the test's window is never the active one).
+            chart.SetForegroundCheck([] { return true; });
+            chart.RefreshChart();
+            Settle();
+            chart.chtMain->replot();
+            Settle();
+            ASSERT_TRUE(w.SpectrumVisible());
+            ASSERT_TRUE(chart.IsSplit());
+            ASSERT_GT(chart.pnlAnno->height(), 60);
+            ChartLayoutChecks::ExpectTidyChart(chart);
+            EXPECT_EQ(chart.chtMain->legend->columnCount(), 1);
+            const QString title = chart.LeftAxis()->label();
+            EXPECT_TRUE(title.endsWith(c.units ? QStringLiteral("[pCi/L]") : QStringLiteral("[Bq/m³]")))
+                << title.toStdString();
+            // Both plots keep room to read a curve in: a few days' ticks
+            // across, a few grid lines up.
+            EXPECT_GE(chart.PlotRect().width(), 150) << chart.PlotRect().width();
+            EXPECT_GE(chart.LowerRect()->rect().height(), 60);
+            EXPECT_GE(chart.UpperRect()->rect().height(), 60);
+            if (c.area.width() > 1024) {
+                EXPECT_FALSE(chart.ControlsBelowPlot());
+                EXPECT_EQ(title, QStringLiteral("Aktivitätskonzentration [Bq/m³]"));
+                EXPECT_EQ(w.PanelDock->PanelDockLimit(), w.SplitterDock->width() * TDockPanel::MaxPercent / 100);
+            }
+        }
+        if (!spectrum) (void)services.SpectrumWindow.release();
+    }
 }
 
 }  // namespace

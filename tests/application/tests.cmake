@@ -59,3 +59,17 @@ foreach(_t application_EndToEndInstrument_test application_DoseCoefficients_test
     target_link_libraries(${_t} PRIVATE Qt6::Test)
   endif()
 endforeach()
+# The chart tab's layout checks once more on the X platform under Xvfb, with
+# the fonts, style and screen a user's X session gives the program.
+if(CVX_XVFB_RUN)
+  add_test(NAME application_ChartLayoutOnX
+    COMMAND ${CVX_XVFB_RUN} -a -s "-screen 0 800x600x24"
+            env QT_QPA_PLATFORM=xcb $<TARGET_FILE:application_MainWindowLayout_test>
+            --gtest_filter=*ChartTab*:*SmallScreens*)
+  add_test(NAME evaluation_ChartFrameLayoutOnX
+    COMMAND ${CVX_XVFB_RUN} -a -s "-screen 0 800x600x24"
+            env QT_QPA_PLATFORM=xcb $<TARGET_FILE:evaluation_FrmChart_test>
+            --gtest_filter=NarrowChartTest.*)
+  # xvfb-run -a picks a free display by looking: two at once may pick the same.
+  set_tests_properties(application_ChartLayoutOnX evaluation_ChartFrameLayoutOnX PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+endif()

@@ -4,6 +4,7 @@
 
 #include "FrmChart.h"
 
+#include "ChartLayoutChecks.h"
 #include "EvaluationTestUtil.h"
 #include "FakePrompts.h"
 #include "Format.h"
@@ -1552,6 +1553,62 @@ TEST_F(NarrowChartTest, ImagesOfAnotherWidthGetTheirOwnTicks)
         }
         Settle();
     }
+}
+
+// A chart as short and narrow as beside the docked spectrum on an 800 x 600
+// screen: the legend stays one column of whole entries as long as the
+// boxes under it can move down beside the time axis' labels, and a long
+// axis title gives way to the one above it, keeping its unit.
+TEST_F(NarrowChartTest, ShortChartsKeepTheLegendWholeAndTheAxisTitlesApart)
+{
+    Localizer localizer;
+    ASSERT_TRUE(localizer.LoadCatalogue(QStringLiteral(CVX_BIN_DIR "/Corvantilex_Languages.i18n")));
+    localizer.SetCultureIndex(localizer.IndexOfCulture("de"));
+    Load(RawData::RealisticWeek(Time(2024, 3, 4, 1, 0)));
+    ASSERT_TRUE(frame->IsSplit());
+    const QString full = QStringLiteral("Aktivitätskonzentration [Bq/m³]");
+    struct Case {
+        QSize size;
+        bool small, below;
+        int columns;
+    };
+    const Case cases[] = {
+        {{1200, 700}, false, false, 1},  // as designed
+        {{600, 500}, true, false, 1},    // narrow: the small legend
+        {{470, 290}, true, true, 1},     // beside the spectrum on 800 x 600
+        {{600, 250}, true, true, 2},     // shorter still: a second whole column
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
+        frame->pnlAnno->setFixedHeight(20);
+        frame->resize(c.size.width(), c.size.height() + 20);
+        QApplication::processEvents();
+        Settle();
+        ASSERT_EQ(frame->chtMain->height(), c.size.height());
+        QCPLegend* legend = frame->chtMain->legend;
+        EXPECT_EQ(legend->font().pointSizeF() < QApplication::font().pointSizeF(), c.small);
+        EXPECT_EQ(frame->ControlsBelowPlot(), c.below);
+        EXPECT_EQ(legend->columnCount(), c.columns);
+        ChartLayoutChecks::ExpectTidyChart(*frame);
+        const QString title = frame->LeftAxis()->label();
+        if (c.size.height() >= 500) EXPECT_EQ(title, full);
+        else EXPECT_TRUE(title.endsWith(QStringLiteral("… [Bq/m³]"))) << title.toStdString();
+    }
+    // A language switch on the short chart: the new title, shortened as well.
+    localizer.SetCultureIndex(0);
+    QApplication::processEvents();
+    Settle();
+    const QString english = frame->LeftAxis()->label();
+    EXPECT_TRUE(english.startsWith(QStringLiteral("Activit")) && english.endsWith(QStringLiteral("… [Bq/m³]")))
+        << english.toStdString();
+    ChartLayoutChecks::ExpectTidyChart(*frame);
+    // Tall again: whole titles.
+    frame->resize(1200, 700);
+    QApplication::processEvents();
+    Settle();
+    EXPECT_EQ(frame->LeftAxis()->label(), QStringLiteral("Activity concentration [Bq/m³]"));
+    EXPECT_FALSE(frame->ControlsBelowPlot());
+    ChartLayoutChecks::ExpectTidyChart(*frame);
 }
 
 TEST(AnnotationPlacement, BesideTheCursorAndInsideTheArea)

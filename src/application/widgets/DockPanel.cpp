@@ -126,7 +126,11 @@ int TDockPanel::PanelDockLimit() const
     // The time chart keeps the larger part of the tab, whatever the window's
     // size: a docked window takes at most this share of it.
     const int room = fSplitter->width();
-    return room > 0 ? std::max(int(CollapsedWidth), room * MaxPercent / 100) : QWIDGETSIZE_MAX;
+    if (room <= 0) return QWIDGETSIZE_MAX;
+    // Two fifths of an 800 pixel screen leave the chart a plot too narrow
+    // to read beside its axes and legend: there the panel gives way.
+    const int share = std::min(room * MaxPercent / 100, std::max(room - ChartMinimumWidth, room * MinPercent / 100));
+    return std::max(int(CollapsedWidth), share);
 }
 
 void TDockPanel::ShowWidth(int width)

@@ -22,6 +22,11 @@ public:
     static constexpr int DefaultWidth = 420;
     // The share of the splitter a docked window may take at most.
     static constexpr int MaxPercent = 40;
+    // On a narrow window the time chart keeps this much beside the panel
+    // (its axes, its legend and a plot to read), while the panel keeps at
+    // least MinPercent of the splitter.
+    static constexpr int ChartMinimumWidth = 520;
+    static constexpr int MinPercent = 30;
 
     // splitter: the chart and this panel side by side (the panel second);
     // the panel places itself into it.
@@ -55,7 +60,8 @@ public:
     // The panel's area on the screen.
     QRect PanelDockScreenRect() const;
     int PanelDockWidth() const { return fPanelDockCurrent; }
-    // The widest the panel may be now (its share of the splitter).
+    // The widest the panel may be now (its share of the splitter, less on
+    // a narrow window).
     int PanelDockLimit() const;
     // Opens the panel to a width (within its share), remembered as the
     // width it opens to.

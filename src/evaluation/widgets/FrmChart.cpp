@@ -131,7 +131,7 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     chtMain->legend->setVisible(true);
     // No fixed minimum: the legend is as wide as its longest entry, so no
     // entry is cut when the chart gets narrow.
-    chtMain->legend->setMaximumSize(260, QWIDGETSIZE_MAX);
+    chtMain->legend->setMaximumSize(LegendColumnWidth, QWIDGETSIZE_MAX);
     chtMain->legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
     auto* margins = new QCPMarginGroup(chtMain);
     m_upper->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
@@ -166,6 +166,7 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
         // needs new ones, and a legend that no longer fits is laid out
         // again: both by laying out once more before drawing.
         const bool legend = FitLegend();
+        FitAxisTitles();
         m_ticksStale = ticker->NeedsNewTicks() || legend;
         ticker->NoteLayout();
         // Line and readout are placed in pixels: a new plot size moves the

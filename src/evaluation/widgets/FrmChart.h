@@ -29,6 +29,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -206,11 +207,21 @@ public:
     bool IsSplit() const { return m_split; }
 
     // Fits the legend above the two controls under it: a smaller font on
-    // a short or narrow chart, a second column when even that is too tall.
-    // True when the legend changed (the chart is laid out again).
+    // a short or narrow chart; when even that is too tall, the controls go
+    // down beside the time axis' labels, and only then does the legend take
+    // a second column. True when the legend changed (the chart is laid out
+    // again).
     bool FitLegend();
     // Below this chart width the legend is drawn small.
     static constexpr int CompactLegendWidth = 760;
+    // The widest a column of the legend gets.
+    static constexpr int LegendColumnWidth = 260;
+    // Whether the smoothing and log-scale boxes stand below the plot's
+    // bottom (the legend needed the room above them).
+    bool ControlsBelowPlot() const { return m_controlsLow; }
+    // Vertical axis titles that would run into another one (a long title
+    // beside a short plot) are cut short with "…", their unit kept.
+    void FitAxisTitles();
 
     // --- painting range (between mouse moves) ---
     Integer MinDataIdx() const { return fMinDataIdx; }
@@ -310,6 +321,8 @@ private:
     // The quantities' titles on the axes and in the annotation.
     void RetranslateQuantities();
     void BuildAnnotation(int visIdx);
+    // The lowest the smoothing box may reach: the chart's bottom edge.
+    int LowControlsBottom() const;
     // The annotation beside m_annotationKey in the plot as laid out now.
     void PlaceAnnotation();
 
@@ -356,6 +369,13 @@ private:
     bool m_ticksStale = false;
     QFont m_legendFont;       // the legend's own font and icons, at full size
     QSize m_legendIconSize;
+    bool m_controlsLow = false;  // smoothing and log-scale boxes below the plot
+    // Vertical axes' titles as given and as shown (shortened to fit).
+    struct TAxisTitle {
+        QString Full;
+        QString Shown;
+    };
+    std::map<const QCPAxis*, TAxisTitle> m_axisTitles;
     QCPLayer* m_cursorLayer = nullptr;
     QCPItemStraightLine* m_cursorLine = nullptr;
     double m_cursorKey = 0;  // chart seconds under the cursor line

@@ -8,6 +8,7 @@
 #include "FrmChartShared.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +157,76 @@ void TChartFrame::ScaleClimateAxes()
             // An automatic axis fits the values shown.
             const double pad = data.Max() > data.Min() ? 0.0 : std::max(1.0, std::fabs(data.Max()) * 0.05);
             s.ValueAxis->setRange(data.Min() - pad, data.Max() + pad);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Titles of the vertical axes
+
+namespace {
+
+// The title cut to `room` pixels; a unit in brackets at its end stays whole.
+QString ShortenedTitle(const QString& title, const QFontMetrics& fm, int room)
+{
+    if (fm.horizontalAdvance(title) <= room) return title;
+    const qsizetype unit = title.endsWith(QLatin1Char(']')) ? title.lastIndexOf(QStringLiteral(" [")) : -1;
+    if (unit > 0) {
+        const QString suffix = title.mid(unit);
+        const int left = room - fm.horizontalAdvance(suffix);
+        const QString name = fm.elidedText(title.left(unit), Qt::ElideRight, left);
+        // Nothing of the name left: the unit alone says more than "…".
+        if (left > 0 && !name.isEmpty() && name != QStringLiteral("\u2026")) return name + suffix;
+        if (fm.horizontalAdvance(suffix) <= room) return suffix.trimmed();
+    }
+    return fm.elidedText(title, Qt::ElideRight, std::max(0, room));
+}
+
+}  // namespace
+
+void TChartFrame::FitAxisTitles()
+{
+    // A title is drawn along its axis, centred on the plot beside it. Beside
+    // a short plot a long one reaches past it: the lower plot's titles may
+    // run to the chart's bottom edge (only the time axis' labels are below,
+    // further in) but not up into the titles of the upper plot's axes on
+    // the same side, which keep to the upper plot's end.
+    const int chartBottom = chtMain->height();
+    const auto wholeTitle = [this](QCPAxis* a) -> QString {
+        TAxisTitle& t = m_axisTitles[a];
+        // A title set since the last fitting is the new whole title.
+        if (a->label() != t.Shown) t.Full = a->label();
+        return t.Full;
+    };
+    const auto fit = [this](QCPAxis* a, const QString& full, int room) {
+        TAxisTitle& t = m_axisTitles[a];
+        t.Shown = ShortenedTitle(full, QFontMetrics(a->labelFont()), room);
+        if (a->label() != t.Shown) a->setLabel(t.Shown);
+    };
+    for (const QCPAxis::AxisType side : {QCPAxis::atLeft, QCPAxis::atRight}) {
+        // The lowest point an upper title on this side reaches.
+        int upperEnd = 0;
+        if (m_upper->visible() && m_upper->rect().height() > 0) {
+            const QRect r = m_upper->rect();
+            const int centre = r.center().y();
+            for (QCPAxis* a : m_upper->axes(side)) {
+                if (!a->visible()) continue;
+                const QString full = wholeTitle(a);
+                if (full.isEmpty()) continue;
+                // Up to the chart's top edge or the lower plot, whichever is nearer.
+                fit(a, full, 2 * std::max(0, std::min(centre, m_lower->rect().top() - centre)));
+                upperEnd = std::max(upperEnd, centre + (QFontMetrics(a->labelFont()).horizontalAdvance(a->label()) + 1) / 2);
+            }
+        }
+        const QRect r = m_lower->rect();
+        const int centre = r.center().y();
+        // A little space between the titles of the two plots.
+        const int gap = upperEnd > 0 ? 4 : 0;
+        const int room = 2 * std::max(0, std::min(centre - upperEnd - gap, chartBottom - centre));
+        for (QCPAxis* a : m_lower->axes(side)) {
+            if (!a->visible()) continue;
+            const QString full = wholeTitle(a);
+            if (!full.isEmpty()) fit(a, full, room);
         }
     }
 }

@@ -182,39 +182,54 @@ bool TChartFrame::FitLegend()
     const int n = lg->itemCount();
     if (n == 0) return false;
     // The smoothing box and the log-scale box stand under the legend at the
-    // plot's bottom: the legend ends above them.
+    // plot's bottom: the legend ends above them. On a short chart they go
+    // down to the chart's bottom edge, beside the time axis' labels, where
+    // the legend's column is empty.
     const int controls = int(std::lround(2.5 * cmbfltSmoothing->sizeHint().height())) + 6;
-    const int available = m_lower->rect().bottom() - controls - lg->outerRect().top();
+    const int top = lg->outerRect().top();
+    const int aboveControls = m_lower->rect().bottom() - controls - top;
+    const int aboveLowControls = LowControlsBottom() - controls - top;
     const auto rowHeight = [&](const QFont& font, QSize icon) {
         const QFontMetrics fm(font);
         const QMargins m = lg->item(0)->margins();
         return std::max({icon.height(), fm.height(), 11}) + m.top() + m.bottom() + lg->rowSpacing();
     };
     // A short or narrow chart gets a smaller legend first: the plot keeps
-    // its width; only what still does not fit goes into a second column.
+    // its width. Then the boxes under it move down; only what still does
+    // not fit goes into a second column, each column as wide as its
+    // entries (cut entries say nothing).
     QFont small = m_legendFont;
     small.setPointSizeF(std::max(6.0, m_legendFont.pointSizeF() * 0.8));
     const QSize smallIcon(std::max(16, m_legendIconSize.width() * 2 / 3), std::max(8, m_legendIconSize.height() * 2 / 3));
     const bool narrow = chtMain->width() < CompactLegendWidth;
-    const bool compact = narrow || n * rowHeight(m_legendFont, m_legendIconSize) > available;
+    const bool compact = narrow || n * rowHeight(m_legendFont, m_legendIconSize) > aboveControls;
     const QFont font = compact ? small : m_legendFont;
     const QSize icon = compact ? smallIcon : m_legendIconSize;
-    const int rows = std::max(1, available / std::max(1, rowHeight(font, icon)));
+    const int row = std::max(1, rowHeight(font, icon));
+    m_controlsLow = n * row > aboveControls;
+    const int rows = std::max(1, (m_controlsLow ? aboveLowControls : aboveControls) / row);
     const int wrap = n > rows ? rows : 0;
-    if (lg->font() == font && lg->iconSize() == icon && lg->wrap() == wrap) return false;
+    const int columns = wrap > 0 ? (n + wrap - 1) / wrap : 1;
+    const int maxWidth = columns * LegendColumnWidth;
+    if (lg->font() == font && lg->iconSize() == icon && lg->wrap() == wrap && lg->maximumSize().width() == maxWidth)
+        return false;
     lg->setFont(font);
     lg->setIconSize(icon);
     lg->setWrap(wrap);
+    lg->setMaximumSize(maxWidth, QWIDGETSIZE_MAX);
     // The entries are placed again by the new row count.
     lg->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
     return true;
 }
 
+int TChartFrame::LowControlsBottom() const { return chtMain->height() - 3; }
+
 void TChartFrame::chtMainAfterDraw()
 {
     const QRect lg = chtMain->legend->outerRect();
     const QRect plot = m_lower->rect();
+    const int bottom = m_controlsLow ? LowControlsBottom() : plot.bottom();
     cmbfltSmoothing->setFixedWidth(std::max(60, lg.width()));
-    cmbfltSmoothing->move(lg.left(), plot.bottom() - cmbfltSmoothing->height());
+    cmbfltSmoothing->move(lg.left(), bottom - cmbfltSmoothing->height());
     chkLogScale->move(lg.left(), cmbfltSmoothing->y() - int(std::nearbyint(1.5 * cmbfltSmoothing->height())));
 }
