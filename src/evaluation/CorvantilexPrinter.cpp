@@ -656,10 +656,12 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
     label(top + h, offset);
 
     // Title and unit stand left of the scale; a title too long for that
-    // room (a translated one) is set smaller, down to 6 points. One that
+    // room (a translated one) is set smaller, down to 6 points, and then
+    // broken after its dots and spaces ("rel." over "Feuchte"). One that
     // still does not fit stands in the plot's top left corner, on white, in
     // the band between the top edge and the first grid line, so no line
-    // runs through or along the words.
+    // runs through or along the words; it is drawn before the curve, which
+    // therefore stays whole where it runs through that band.
     const QString unit = QStringLiteral("[") + U8(*q.unit) + QStringLiteral("]");
     const int unitWidth = cv.TextWidth(unit);
     const int unitHeight = cv.TextHeight(unit);
@@ -668,12 +670,39 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
     cv.SetFontStyle(TFontStyle{true, false});
     bool inside = true;
     int titleSize = 6;
+    QStringList titleLines{q.title};
     for (const int size : {8, 7, 6}) {
         cv.SetFontSize(size);
         if (cv.TextWidth(q.title) <= room && unitWidth <= room) {
             inside = false;
             titleSize = size;
             break;
+        }
+    }
+    if (inside && unitWidth <= room) {
+        QStringList parts;
+        QString part;
+        for (const QChar c : q.title) {
+            if (c == QLatin1Char(' ')) {
+                if (!part.isEmpty()) parts << part;
+                part.clear();
+                continue;
+            }
+            part += c;
+            if (c == QLatin1Char('.')) parts << part, part.clear();
+        }
+        if (!part.isEmpty()) parts << part;
+        for (const int size : {8, 7, 6}) {
+            if (parts.size() < 2) break;
+            cv.SetFontSize(size);
+            const bool fits = std::all_of(parts.cbegin(), parts.cend(),
+                                          [&](const QString& p) { return cv.TextWidth(p) <= room; });
+            if (fits && int(parts.size()) * cv.TextHeight(q.title) + unitHeight <= h) {
+                inside = false;
+                titleSize = size;
+                titleLines = parts;
+                break;
+            }
         }
     }
     const int firstLine = lineStep > 0 && n >= 1 ? lineStep : h;
@@ -695,6 +724,7 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
     auto titles = [&] {
         cv.SetFontSize(titleSize);
         cv.SetFontStyle(TFontStyle{true, false});
+        int unitY = top + unitHeight;
         if (inside) {
             const int x = f.ChartLeft + RoundI(0.01 * f.ChartWidth);
             cv.SetBrushStyle(TBrushStyle::bsSolid);
@@ -704,18 +734,20 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
             cv.SetBrushStyle(TBrushStyle::bsClear);
             cv.TextOut(x, insideY, insideText);
         } else {
-            cv.TextOut(f.BoxLeft, top, q.title);
+            int y = top;
+            for (const QString& line : titleLines) {
+                cv.TextOut(f.BoxLeft, y, line);
+                y += cv.TextHeight(line);
+            }
+            if (titleLines.size() > 1) unitY = y;
         }
         cv.SetFontSize(8);
         cv.SetFontStyle(TFontStyle{});
-        if (!inside) cv.TextOut(f.BoxLeft, top + unitHeight, unit);
+        if (!inside) cv.TextOut(f.BoxLeft, unitY, unit);
     };
-    if (!inside) titles();
+    titles();
 
-    if (!haveRecords) {
-        if (inside) titles();
-        return;
-    }
+    if (!haveRecords) return;
     cv.SetPenColor(q.colour);
     cv.SetPenWidth(3);
     const TCanvasRect plot{f.ChartLeft, top, right, top + h};
@@ -742,7 +774,6 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
         ++run, runX = x, runY = y;
     });
     endRun();
-    if (inside) titles();
 }
 
 void ProtocolJob::SpectrumPanel(int top, int h)

@@ -797,44 +797,77 @@ TEST_F(ProtocolTest, ClimateScalesWidenInWholeSubdivisionsToTakeInEveryValue)
 }
 
 // A climate title wider than the room left of its scale (wide glyphs here,
-// a long translation in practice) is set smaller there; one that still does
-// not fit stands in the plot, between the top edge and the first grid line:
-// never on a line, never on a label.
+// a long translation such as "rel.Feuchte" in practice) is set smaller there,
+// then broken after its dots; one that still does not fit stands in the
+// plot, between the top edge and the first grid line: never on a line, never
+// on a label, and under the curve, which stays whole.
 TEST_F(ProtocolTest, ClimateTitleTooWideForItsRoomStandsClearOfLinesAndLabels)
 {
     const struct {
         int charWidth;
-        const char* text;
+        QStringList texts;
         int size;
         bool inside;
-    } cases[] = {{3, "rel.Hum.", 8, false}, {5, "rel.Hum.", 7, false}, {6, "rel.Hum. [%]", 8, true}};
+    } cases[] = {
+        {3, {"rel.Hum."}, 8, false},
+        {5, {"rel.Hum."}, 7, false},
+        {6, {"rel.", "Hum."}, 8, false},
+        {8, {"rel.", "Hum."}, 6, false},
+        {16, {"rel.Hum. [%]"}, 8, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.charWidth);
         canvas.ops.clear();
         canvas.CharWidthPerPoint = c.charWidth;
-        // Humidity up to 150 %: fifteen grid lines, closer than a title is high.
+        // Humidity up to 150 %: fifteen grid lines, closer than a title is
+        // high; near 150 % all along, so the curve runs through the top band.
         TMeasurementData d = MakeData(DataSpec{});
+        for (auto& r : d.Data) r.rH = 148;
         d.Data[5].rH = 150;
         Print(d, MakeIntegral(d));
-        const auto found = canvas.TextsEqual(QString::fromLatin1(c.text));
-        ASSERT_EQ(found.size(), 1u);
-        const CanvasOp& title = found.front();
-        EXPECT_EQ(title.state.fontSize, c.size);
-        EXPECT_TRUE(title.state.fontStyle.Bold);
         const CanvasOp frame = Blocks()[3];  // the humidity chart
-        const TCanvasRect r = TextRect(title, canvas);
-        if (c.inside) {
-            EXPECT_GT(r.Left, frame.x1);
-            EXPECT_GT(r.Top, frame.y1);
-        } else {
-            EXPECT_LE(r.Right, frame.x1);
-            EXPECT_TRUE(canvas.TextsEqual(QStringLiteral("[%]")).size() == 1u);
+        std::vector<TCanvasRect> rects;
+        for (int i = 0; i < c.texts.size(); ++i) {
+            const auto found = canvas.TextsEqual(c.texts[i]);
+            ASSERT_EQ(found.size(), 1u) << c.texts[i].toStdString();
+            const CanvasOp& title = found.front();
+            EXPECT_EQ(title.state.fontSize, c.size);
+            EXPECT_TRUE(title.state.fontStyle.Bold);
+            rects.push_back(TextRect(title, canvas));
+            if (i > 0) EXPECT_GE(rects[i].Top, rects[i - 1].Bottom) << "lines stand one under the other";
         }
-        for (const auto& op : canvas.OfKind(CanvasOp::Line))
-            if (op.y1 == op.y2 && op.state.penWidth == 1 && op.x1 < r.Right && op.x2 > r.Left)
-                EXPECT_FALSE(op.y1 >= r.Top && op.y1 <= r.Bottom) << "grid line at " << op.y1;
-        for (const auto& label : ScaleLabels(970, frame.y1 - 40, frame.y2))
-            EXPECT_FALSE(Overlap(r, TextRect(label, canvas))) << label.text.toStdString();
+        for (const TCanvasRect& r : rects) {
+            if (c.inside) {
+                EXPECT_GT(r.Left, frame.x1);
+                EXPECT_GT(r.Top, frame.y1);
+            } else {
+                EXPECT_LE(r.Right, frame.x1);
+            }
+            for (const auto& op : canvas.OfKind(CanvasOp::Line))
+                if (op.y1 == op.y2 && op.state.penWidth == 1 && op.x1 < r.Right && op.x2 > r.Left)
+                    EXPECT_FALSE(op.y1 >= r.Top && op.y1 <= r.Bottom) << "grid line at " << op.y1;
+            for (const auto& label : ScaleLabels(970, frame.y1 - 40, frame.y2))
+                EXPECT_FALSE(Overlap(r, TextRect(label, canvas))) << label.text.toStdString();
+        }
+        if (!c.inside) {
+            const auto unit = canvas.TextsEqual(QStringLiteral("[%]"));
+            ASSERT_EQ(unit.size(), 1u);
+            EXPECT_GE(TextRect(unit.front(), canvas).Top, rects.back().Bottom);
+            EXPECT_LE(TextRect(unit.front(), canvas).Bottom, frame.y2);
+        }
+        // Every stroke of the curve comes after the titles: no white box
+        // or word covers a value.
+        std::size_t lastTitle = 0, firstCurve = canvas.ops.size();
+        for (std::size_t i = 0; i < canvas.ops.size(); ++i) {
+            const CanvasOp& op = canvas.ops[i];
+            if (op.page != frame.page) continue;
+            if (op.kind == CanvasOp::Text && c.texts.contains(op.text)) lastTitle = i;
+            if (op.kind == CanvasOp::Line && op.state.penWidth == 3 && op.y1 > frame.y1 && op.y1 < frame.y2 &&
+                op.x1 >= frame.x1 && op.x1 <= frame.x2)
+                firstCurve = std::min(firstCurve, i);
+        }
+        ASSERT_LT(firstCurve, canvas.ops.size()) << "the curve is drawn";
+        EXPECT_LT(lastTitle, firstCurve);
     }
 }
 
@@ -1114,8 +1147,15 @@ TEST_F(ProtocolTest, PrintedWordsKeepTheirSizeAndNeverOverlapInBothLanguages)
                     named = true;
             EXPECT_TRUE(named) << "page " << page.Page;
         }
-        for (const char* title : {de ? "rel.Feuchte" : "rel.Hum.", de ? "Druck" : "Pres.", de ? "Impulse" : "Counts"})
+        for (const char* title : {de ? "Feuchte" : "rel.Hum.", de ? "Druck" : "Pres.", de ? "Impulse" : "Counts"})
             EXPECT_FALSE(text.Find(QString::fromUtf8(title)).empty()) << title;
+        // Every climate title stands left of its scale, none in a plot
+        // over the curve: its right edge is left of the scale's numbers.
+        const auto hundred = text.Find(QStringLiteral("100"));
+        ASSERT_FALSE(hundred.empty());
+        for (const char* title : {de ? "Feuchte" : "rel.Hum.", de ? "Druck" : "Pres.", "[%]"})
+            for (const TPdfWord& word : text.Find(QString::fromUtf8(title)))
+                EXPECT_LT(word.Box.right(), hundred.front().Box.left()) << title;
         // The results box: labels, values and the period in one size.
         const auto average = text.Find(QString::fromUtf8(de ? "Mittelwert:" : "Average:"));
         const auto instrument = text.Find(QString::fromUtf8(de ? "Messgerät:" : "Instrument:"));
