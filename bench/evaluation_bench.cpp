@@ -31,12 +31,17 @@ struct Kind {
 };
 const Kind Kinds[] = {{"pellix4", 2, 4}, {"pellix1", 2, 1}, {"wearix2", 1, 2}};
 
-const TCorvantilexBasicData& RawSet(int kind)
+// Shared, as the program hands its loaded set to the evaluation (which
+// then reads the records' spectra from it).
+const std::shared_ptr<const TCorvantilexBasicData>& RawSet(int kind)
 {
-    static std::map<int, TCorvantilexBasicData> cache;
+    static std::map<int, std::shared_ptr<const TCorvantilexBasicData>> cache;
     auto it = cache.find(kind);
     if (it == cache.end())
-        it = cache.emplace(kind, RawData::Generated(Kinds[kind].family, Kinds[kind].type, Records)).first;
+        it = cache
+                 .emplace(kind, std::make_shared<const TCorvantilexBasicData>(
+                                    RawData::Generated(Kinds[kind].family, Kinds[kind].type, Records)))
+                 .first;
     return it->second;
 }
 
@@ -63,7 +68,7 @@ TIntegrationSet Periods(const TSharedData& sd, int n)
 std::unique_ptr<TSharedData> Loaded(int kind, int periods)
 {
     auto sd = std::make_unique<TSharedData>();
-    sd->CalculateMeasurementData(SI(), &RawSet(kind));
+    sd->CalculateMeasurementData(SI(), RawSet(kind));
     const auto& d = sd->MeasurementData().Data;
     sd->SetEvaluationWindow({RealTimeToDateTime(d.front().SampleTimeStamp) - 1,
                              RealTimeToDateTime(d.back().SampleTimeStamp) + 1});
@@ -74,9 +79,9 @@ std::unique_ptr<TSharedData> Loaded(int kind, int periods)
 void BM_CalculateMeasurementData(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0));
-    const TCorvantilexBasicData& raw = RawSet(kind);
+    const auto& raw = RawSet(kind);
     TSharedData sd;
-    for (auto _ : state) sd.CalculateMeasurementData(SI(), &raw);
+    for (auto _ : state) sd.CalculateMeasurementData(SI(), raw);
     state.SetLabel(Kinds[kind].name);
     state.SetItemsProcessed(state.iterations() * Records);
 }
@@ -165,8 +170,8 @@ int main(int argc, char** argv)
     double usWorst = 0;
     for (int kind = 0; kind < 3; ++kind) {
         TSharedData sd;
-        const TCorvantilexBasicData& raw = RawSet(kind);
-        const double t = BestOf(5, [&] { sd.CalculateMeasurementData(SI(), &raw); });
+        const auto& raw = RawSet(kind);
+        const double t = BestOf(5, [&] { sd.CalculateMeasurementData(SI(), raw); });
         usWorst = std::max(usWorst, t * 1e6 / Records);
     }
     PrintFigure("recompute_4096_vs_1_ratio", ratioWorst, 2, "< 1.5");

@@ -55,8 +55,18 @@ TMainController::~TMainController() = default;
 
 TCorvantilexBasicData* TMainController::Unshared(std::shared_ptr<TCorvantilexBasicData>& set)
 {
-    if (fIncomingBasicData == fAccumulatedBasicData) set = std::make_shared<TCorvantilexBasicData>(*set);
+    if (set.use_count() > 1) set = std::make_shared<TCorvantilexBasicData>(*set);
     return set.get();
+}
+
+void TMainController::SetRawComment(const TShortString& comment)
+{
+    const bool one = fIncomingBasicData == fAccumulatedBasicData;
+    Unshared(fAccumulatedBasicData)->Comment = comment;
+    if (one)
+        fIncomingBasicData = fAccumulatedBasicData;
+    else
+        Unshared(fIncomingBasicData)->Comment = comment;
 }
 
 void TMainController::SetIncomingBasicData(TCorvantilexBasicData&& data)
@@ -402,7 +412,8 @@ TUpdateOutcome TMainController::UpdateMeasurementData(bool Append, const std::fu
     }
 
     try {
-        fSharedData.CalculateMeasurementData(fActualPhysicalUnits, toEvaluate.get());
+        fSharedData.CalculateMeasurementData(fActualPhysicalUnits,
+                                             std::shared_ptr<const TCorvantilexBasicData>(toEvaluate));
     } catch (const std::exception&) {
         // The shared data kept the previous evaluation; so do the raw sets.
         ShowError(258);
@@ -614,8 +625,7 @@ TSaveResult TMainController::SaveAs()
     const TSaveResult result = TDataFileSaving::AcFileSaveAsExecute(ctx, &prep);
     if (prep.Comment) {
         if (fCampaignItem == 0) {
-            Unshared(fAccumulatedBasicData)->Comment = extract.Comment;
-            Unshared(fIncomingBasicData)->Comment = extract.Comment;
+            SetRawComment(extract.Comment);
             fSharedData.SetComment(extract.Comment);
         }
         emit commentChanged(*prep.Comment);

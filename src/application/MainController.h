@@ -67,8 +67,9 @@ public:
 
     // --- program-wide variables --------------------------------------------
     // After an evaluation both names stand for the one raw set that is
-    // loaded (a 65,535-record set is 14 MB: it is held once). Writing through
-    // the non-const accessors first gives the name a set of its own.
+    // loaded (a 65,535-record set is 14 MB: it is held once), and the
+    // evaluated set reads its records' spectra from it. Writing through the
+    // non-const accessors first gives the name a set of its own.
     TCorvantilexBasicData& IncomingBasicData() { return *Unshared(fIncomingBasicData); }
     const TCorvantilexBasicData& IncomingBasicData() const { return *fIncomingBasicData; }
     PCorvantilexBasicData PIncomingBasicData() { return Unshared(fIncomingBasicData); }
@@ -283,8 +284,12 @@ private:
     // beforeShown runs once the set is evaluated, before the frames are told.
     TUpdateOutcome UpdateMeasurementData(bool Append, const std::function<void()>& beforeShown);
 
-    // The set behind the name, copied first when the other name holds it too.
+    // The set behind the name, copied first when anyone else holds it too
+    // (the other name, or an evaluated set that reads its spectra there).
     TCorvantilexBasicData* Unshared(std::shared_ptr<TCorvantilexBasicData>& set);
+    // The comment of both raw sets, the one set both names may stand for
+    // copied once.
+    void SetRawComment(const TShortString& comment);
 
     std::shared_ptr<TCorvantilexBasicData> fIncomingBasicData;     // never null
     std::shared_ptr<TCorvantilexBasicData> fAccumulatedBasicData;  // never null

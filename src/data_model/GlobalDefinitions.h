@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,7 +224,7 @@ struct TMeasurementRecord {
     Real Pres = -1.0;
     Real CO2 = -1.0;
     TRadonResults RadonValues{};
-    TPlxSpectrum Spectrum{};
+    // The record's spectrum is its raw record's: TMeasurementData::RecordSpectrum.
     bool operator==(const TMeasurementRecord&) const = default;
 };
 
@@ -301,6 +302,20 @@ struct TMeasurementData {
     std::vector<TMeasurementRecord> Data;
     std::vector<TCampaign> Campaigns;
     TWearixSpectrum SumSpectrum{};
+    // The raw records Data was evaluated from, record for record. Their
+    // spectra (a tenth of a full set's memory) are read there instead of
+    // being copied into the evaluated records; holding the records keeps
+    // them alive and unchanged for as long as this set is read, whatever
+    // becomes of the raw set they came in.
+    std::shared_ptr<const std::vector<TCorvantilexBasicDataRecord>> RawRecords;
+
+    // Spectrum of record i: its raw record's, or no counts where no raw
+    // record stands behind it.
+    const TPlxSpectrum& RecordSpectrum(std::size_t i) const
+    {
+        static constexpr TPlxSpectrum none{};
+        return RawRecords && i < RawRecords->size() ? (*RawRecords)[i].Spectrum : none;
+    }
 };
 
 inline constexpr int SmoothedTrackCapacity = 16416;

@@ -343,8 +343,8 @@ void WriteColumnHeadings(ExportWriter& w, const Columns& c, const TPhysicalUnits
     w.Line(units);
 }
 
-void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const Columns& c, const DecimalSeparator& dec,
-                 int currentYear)
+void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const TPlxSpectrum& spectrum, const Columns& c,
+                 const DecimalSeparator& dec, int currentYear)
 {
     // Time, at most 12 values, 6 regions, an empty cell and 38 channels.
     char line[80 * MaxCellLength];
@@ -400,7 +400,7 @@ void WriteRecord(ExportWriter& w, const TMeasurementRecord& r, const Columns& c,
     }
     if (c.spectrum) {
         *p++ = '\t';
-        for (Integer ch : r.Spectrum) {
+        for (Integer ch : spectrum) {
             *p++ = '\t';
             p = PutInt(p, ch);
         }
@@ -590,7 +590,8 @@ bool WriteAsciiExport(const QString& FileName, const QString& SourceFileName, co
         int currentYear, m, d;
         DateUtils::DecodeDate(DateUtils::Now(), currentYear, m, d);
         for (int i = left; i <= right && w.Ok(); ++i)
-            WriteRecord(w, MeasurementData.Data[std::size_t(i)], columns, dec, currentYear);
+            WriteRecord(w, MeasurementData.Data[std::size_t(i)], MeasurementData.RecordSpectrum(std::size_t(i)),
+                        columns, dec, currentYear);
     }
 
     if (!w.Commit()) {

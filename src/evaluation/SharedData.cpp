@@ -158,7 +158,7 @@ TCountSumsFloat AddCorrectedCountSums(const TCountSumsFloat& a, const TCountSums
     return r;
 }
 
-void AccumulateRecord(Byte /*family*/, Byte /*deviceType*/, const TMeasurementRecord& x,
+void AccumulateRecord(Byte /*family*/, Byte /*deviceType*/, const TMeasurementRecord& x, const TPlxSpectrum& spectrum,
                       TCountSumsFloat& correctedSums, TIntegralData& E, const TValidityArray& valid)
 {
     E.IntegralCountSums = AddCountSums(E.IntegralCountSums, x.CountSums);
@@ -166,9 +166,9 @@ void AccumulateRecord(Byte /*family*/, Byte /*deviceType*/, const TMeasurementRe
     correctedSums = x.CorrectedCountSums;
 
     // A record carries 38 channels, whatever size the sum spectrum claims.
-    const int channels = ChannelLimit(E.SumSpectrum.Size, static_cast<int>(x.Spectrum.size()));
+    const int channels = ChannelLimit(E.SumSpectrum.Size, static_cast<int>(spectrum.size()));
     for (int c = 0; c < channels; ++c)
-        E.SumSpectrum.Channels[c] = AddWrapped(E.SumSpectrum.Channels[c], x.Spectrum[c]);
+        E.SumSpectrum.Channels[c] = AddWrapped(E.SumSpectrum.Channels[c], spectrum[c]);
 
     const TRadonResults& r = x.RadonValues;
     if (valid[viRadon]) MinMax(r.Radon, E.RadonMinimum, E.RadonMaximum);
@@ -308,11 +308,12 @@ bool PeriodsInOneCampaign(const TMeasurementData& data, const TIntegrationSet& p
 // fetches every cache line the loop reads of each.
 class TSharedData::TReadAhead {
 public:
-    TReadAhead(const std::vector<TMeasurementRecord>& records, const TRanges& ranges, bool spectrum)
-        : fRecords(records.data()), fCount(static_cast<Integer>(records.size())), fRanges(ranges),
-          fBytes(static_cast<std::ptrdiff_t>(spectrum ? offsetof(TMeasurementRecord, Spectrum) + sizeof(TPlxSpectrum)
-                                                      : offsetof(TMeasurementRecord, Spectrum)) -
-                 static_cast<std::ptrdiff_t>(offsetof(TMeasurementRecord, SampleInterval)))
+    // `spectrum`: the records' spectra are summed too, so their raw records
+    // are fetched as well.
+    TReadAhead(const TMeasurementData& data, const TRanges& ranges, bool spectrum)
+        : fRecords(data.Data.data()), fCount(static_cast<Integer>(data.Data.size())), fRanges(ranges),
+          fRaw(spectrum && data.RawRecords ? data.RawRecords->data() : nullptr),
+          fRawCount(fRaw ? static_cast<Integer>(data.RawRecords->size()) : 0)
     {
         EnterRange();
         for (int d = 0; d < Distance && fNext <= fLast; ++d) Step();
@@ -323,9 +324,8 @@ public:
     void Step()
     {
         if (fNext > fLast) return;
-        const char* begin = reinterpret_cast<const char*>(&fRecords[fNext].SampleInterval);
-        for (std::ptrdiff_t b = 0; b < fBytes; b += 64) __builtin_prefetch(begin + b);
-        __builtin_prefetch(begin + fBytes - 1);
+        Fetch(&fRecords[fNext].SampleInterval, RecordBytes);
+        if (fNext < fRawCount) Fetch(fRaw[fNext].Spectrum.data(), sizeof(TPlxSpectrum));
         if (++fNext > fLast) {
             ++fRange;
             EnterRange();
@@ -336,6 +336,16 @@ private:
     // Far enough ahead to hide a memory access behind the summing of the
     // records before it.
     static constexpr int Distance = 16;
+    // What the summing reads of an evaluated record: all but its time stamp.
+    static constexpr std::ptrdiff_t RecordBytes =
+        static_cast<std::ptrdiff_t>(sizeof(TMeasurementRecord) - offsetof(TMeasurementRecord, SampleInterval));
+
+    static void Fetch(const void* from, std::ptrdiff_t bytes)
+    {
+        const char* begin = static_cast<const char*>(from);
+        for (std::ptrdiff_t b = 0; b < bytes; b += 64) __builtin_prefetch(begin + b);
+        __builtin_prefetch(begin + bytes - 1);
+    }
 
     // Moves to the first record of the next range that covers one.
     void EnterRange()
@@ -352,7 +362,8 @@ private:
     const TMeasurementRecord* fRecords;
     Integer fCount;
     const TRanges& fRanges;
-    std::ptrdiff_t fBytes;
+    const TCorvantilexBasicDataRecord* fRaw;
+    Integer fRawCount;
     std::size_t fRange = 0;
     Integer fNext = 0;
     Integer fLast = -1;
@@ -384,11 +395,31 @@ void TSharedData::CalculateSingleDataRecord(Byte Units, const TInstrumentHeader&
     ConvertRawRecord(Units, Header, Setup, DataRecord, Results, fPo212LastInterval, ah);
 }
 
+namespace {
+
+std::size_t RecordsToEvaluate(const TCorvantilexBasicData* raw)
+{
+    return raw ? std::min<std::size_t>(raw->NumberOfRecords, raw->Data.size()) : 0;
+}
+
+}  // namespace
+
 void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
                                            const TCorvantilexBasicData* OriginalData)
 {
-    const std::size_t n =
-        OriginalData ? std::min<std::size_t>(OriginalData->NumberOfRecords, OriginalData->Data.size()) : 0;
+    // The evaluated set reads its spectra from the raw records for as long
+    // as it lives, and the caller's set may go first: it keeps a copy.
+    // A set that is not evaluated is not kept (nothing of it is read).
+    std::shared_ptr<const TCorvantilexBasicData> kept;
+    if (OriginalData && OriginalData->Valid && RecordsToEvaluate(OriginalData) > 0)
+        kept = std::make_shared<const TCorvantilexBasicData>(*OriginalData);
+    CalculateMeasurementData(UnitSettings, std::move(kept));
+}
+
+void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
+                                           std::shared_ptr<const TCorvantilexBasicData> OriginalData)
+{
+    const std::size_t n = RecordsToEvaluate(OriginalData.get());
 
     if (!OriginalData || !OriginalData->Valid || n == 0) {
         // Nothing new to show: the held records stay, marked not valid.
@@ -425,6 +456,7 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
     next.SumSpectrum = raw.SumSpectrum;
     next.RelatedUnitSettings = UnitSettings;
     next.NumberOfRecords = static_cast<Word>(n);
+    next.RawRecords = std::shared_ptr<const std::vector<TCorvantilexBasicDataRecord>>(OriginalData, &raw.Data);
     PrepareHeapForLargeData();
     ReserveLarge(next.Data, n);
     std::vector<Real> carryBefore(n + 1, 0.0);
@@ -439,7 +471,6 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
         TMeasurementRecord& out = next.Data.emplace_back();
         carryBefore[i] = carry;
         out.SampleInterval = in.SampleInterval;
-        out.Spectrum = in.Spectrum;
         ConvertRawRecord(units, next.Header, next.Setup, in, out, carry, humidity[i]);
 
         // A gap, an overlap, a clock step or a change of interval opens a
@@ -650,12 +681,12 @@ void TSharedData::CalculateIntegralInto(Integer L, Integer R, TIntegralData& E, 
     std::optional<TReadAhead> own;
     if (!ahead && first <= last) {
         lone.emplace(1, std::make_pair(first, last));
-        ahead = &own.emplace(data.Data, *lone, E.SumSpectrum.Size > 0);
+        ahead = &own.emplace(data, *lone, E.SumSpectrum.Size > 0);
     }
     for (Integer i = first; i <= last; ++i) {
         const TMeasurementRecord& rec = data.Data[i];
         ahead->Step();
-        AccumulateRecord(family, type, rec, corrected, E, valid);
+        AccumulateRecord(family, type, rec, data.RecordSpectrum(static_cast<std::size_t>(i)), corrected, E, valid);
         // The record's own evaluation (same counts, time, humidity and
         // carry-over as when it was converted).
         const TRadonResults& r = rec.RadonValues;
@@ -757,7 +788,7 @@ void TSharedData::CalculateIntegralDataSetInto(const TIntegrationSet& P, const T
     Integer lo = INT32_MAX, hi = INT32_MIN;
     const int channels = ChannelLimit(T.SumSpectrum.Size, WearixSpectrumChannels);
 
-    TReadAhead ahead(data.Data, ranges, channels > 0);
+    TReadAhead ahead(data, ranges, channels > 0);
     for (std::size_t p = 0; p < P.size(); ++p) {
         Integer j = 0, k = -1;  // a set without records: no record covered
         if (p < ranges.size()) std::tie(j, k) = ranges[p];

@@ -5,7 +5,7 @@
 // coefficients, series descriptions and the data file's name.
 //
 // Large results are handed out by const reference: an evaluated set of
-// 65,535 records is about 27 MB and is never copied per call.
+// 65,535 records is about 17 MB and is never copied per call.
 // Qt-free: the evaluation builds and runs without it.
 
 #include "EvaluateCounts.h"
@@ -30,6 +30,11 @@ public:
     // propagates and everything stays as it was. A raw set that is not valid
     // or holds no record only clears Valid (the records stay) and rebuilds
     // breaks, coefficients and statistics from what is held.
+    // The evaluated set reads the records' spectra from the raw set, which
+    // it holds: the shared set is held as it is (whoever changes it later
+    // must change a copy), a set given by pointer is copied.
+    void CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
+                                  std::shared_ptr<const TCorvantilexBasicData> OriginalData);
     void CalculateMeasurementData(const TPhysicalUnits& UnitSettings, const TCorvantilexBasicData* OriginalData);
 
     // One raw record into the sensor part of Results, continuing this
@@ -195,7 +200,7 @@ private:
 // --- plain routines of the period statistics ---
 
 // Adds one record to an element; hands the record's corrected sums back.
-void AccumulateRecord(Byte family, Byte deviceType, const TMeasurementRecord& record,
+void AccumulateRecord(Byte family, Byte deviceType, const TMeasurementRecord& record, const TPlxSpectrum& spectrum,
                       TCountSumsFloat& correctedSums, TIntegralData& element, const TValidityArray& validity);
 // "yyyy-mm-dd hh:nn:ss" texts of the start of the first and the end of the
 // last period.

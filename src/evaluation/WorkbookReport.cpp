@@ -731,7 +731,8 @@ void TWorkbookReport::AddSpectraSheet(Workbook& wb, const TReportData& data) con
         if (i % 1024 == 0) CheckCancel();
         s.AddRow();
         s.AddNumber(double(i), 0);
-        for (int ch = 0; ch < channels; ++ch) s.AddNumber(md.Data[i].Spectrum[size_t(ch)], 0);
+        const TPlxSpectrum& spectrum = md.RecordSpectrum(i);
+        for (int ch = 0; ch < channels; ++ch) s.AddNumber(spectrum[size_t(ch)], 0);
     }
 }
 

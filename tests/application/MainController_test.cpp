@@ -793,3 +793,95 @@ TEST(MainController, ADownloadIsNewAndUnsavedUnlessItCannotBeEvaluated)
     EXPECT_TRUE(f.c.SharedData().FileName().empty());
     EXPECT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, 4);
 }
+
+// The evaluated records read their spectra from the raw set they were
+// evaluated from. Whatever replaces, changes or fails to replace the raw
+// set, the shown records, the cursor record's spectrum and a set a frame
+// still holds keep the spectra they were evaluated with.
+TEST(MainController, RecordSpectraStayWithTheSetTheyWereEvaluatedFrom)
+{
+    // A spectrum per record no other record and no other set has.
+    const auto withSpectra = [](TCorvantilexBasicData set, Integer base) {
+        for (std::size_t i = 0; i < set.Data.size(); ++i)
+            for (std::size_t ch = 0; ch < 38; ++ch) set.Data[i].Spectrum[ch] = base + Integer(i * 100 + ch);
+        return set;
+    };
+    const TCorvantilexBasicData first = withSpectra(Generated(2, 4, 12, 10), 10000);
+    const TCorvantilexBasicData second = withSpectra(Generated(2, 4, 9, 10), 20000);
+    TCorvantilexBasicData corrupt = withSpectra(Generated(2, 4, 9, 10), 30000);
+    corrupt.Header.Calibration = TCalibration{};
+    // The second set continues the first, so the two unite.
+    TCorvantilexBasicData later = withSpectra(Generated(2, 4, 5, 10), 40000);
+    for (std::size_t i = 0; i < later.Data.size(); ++i)
+        later.Data[i].TimeStamp = After(first.Data.back().TimeStamp, int(10 * (i + 1)));
+    TCorvantilexBasicData united = first;
+    united.Data.insert(united.Data.end(), later.Data.begin(), later.Data.end());
+    united.NumberOfRecords = Word(united.Data.size());
+
+    const auto expectSpectra = [](const TMeasurementData& shown, const TCorvantilexBasicData& from) {
+        ASSERT_EQ(shown.Data.size(), from.Data.size());
+        for (std::size_t i = 0; i < from.Data.size(); ++i)
+            ASSERT_EQ(shown.RecordSpectrum(i), from.Data[i].Spectrum) << "record " << i;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> change;
+        const TCorvantilexBasicData* shown;  // whose spectra are shown afterwards
+    };
+    const std::vector<Case> cases = {
+        {"second file opened", [&](Fixture& f) { f.c.OpenDialogAccept({f.write("QTX5000_b.qdx", second)}); }, &second},
+        {"re-evaluated", [](Fixture& f) { EXPECT_TRUE(f.c.ReEvaluate(0)); }, &first},
+        {"download arrived",
+         [&](Fixture& f) { EXPECT_EQ(f.c.TakeDownload(TCorvantilexBasicData(second)), TUpdateOutcome::Evaluated); },
+         &second},
+        {"file appended",
+         [&](Fixture& f) {
+             f.c.OpenDialogAccept({f.dir.filePath("QTX5000_a.qdx"), f.write("QTX5000_c.qdx", later)});
+         },
+         &united},
+        {"evaluation failed",
+         [&](Fixture& f) {
+             f.c.OpenDialogAccept({f.write("QTX5000_bad.qdx", corrupt)});
+             EXPECT_EQ(f.countMessages(ErrorMessageText(258)), 1);
+         },
+         &first},
+        {"raw set written to",
+         [](Fixture& f) {
+             f.c.IncomingBasicData().Data[1].Spectrum.fill(7);
+             f.c.PAccumulatedBasicData()->Data[2].Spectrum.fill(8);
+         },
+         &first},
+        {"comment saved",
+         [](Fixture& f) {
+             f.prompts.inputAnswers.push_back(QStringLiteral("cellar"));
+             f.prompts.fileAnswers.push_back(f.dir.filePath("QTX5000_saved.qdx"));
+             EXPECT_EQ(f.c.SaveAs().Outcome, TSaveOutcome::Saved);
+         },
+         &first},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        f.c.OpenDialogAccept({f.write("QTX5000_a.qdx", first)});
+        ASSERT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, first.Data.size());
+        // What a frame holds of the shown set.
+        const std::shared_ptr<const TMeasurementData> held = f.c.SharedData().SharedMeasurementData();
+        f.prompts.messageAnswers.push_back(mrNo);  // not saved first, should it be asked
+
+        k.change(f);
+
+        expectSpectra(f.c.SharedData().MeasurementData(), *k.shown);
+        expectSpectra(*held, first);
+        // The spectrum window's figures: the cursor record's sum spectrum.
+        std::vector<TIntegralData> told;
+        auto spy = QObject::connect(&f.c, &TMainController::recordSpectrumChanged,
+                                    [&](const TInstrumentHeader&, const TIntegralData& d) { told.push_back(d); });
+        f.c.ChartRecordChanged(3, true);
+        QObject::disconnect(spy);
+        ASSERT_EQ(told.size(), 1u);
+        ASSERT_EQ(told[0].SumSpectrum.Size, 38);
+        for (std::size_t ch = 0; ch < 38; ++ch)
+            EXPECT_EQ(told[0].SumSpectrum.Channels[ch], k.shown->Data[3].Spectrum[ch]) << "channel " << ch;
+    }
+}

@@ -121,6 +121,7 @@ Fixture SpectrumPellix()
     f.data.SensorValidityMatrix.IntervalSpectrumValid = true;
     const TRealTime times[] = {At(2023, 4, 30, 22, 0), At(2023, 4, 30, 23, 0), At(2023, 4, 31, 0, 0)};
     const double thoron[] = {9, 4.4, 5.6}, thoronErr[] = {50, -1, 0};
+    auto raw = std::make_shared<std::vector<TCorvantilexBasicDataRecord>>(3);
     for (int i = 0; i < 3; ++i) {
         TMeasurementRecord r = Record(times[i]);
         r.RadonValues.Radon = 200 + i;
@@ -134,9 +135,10 @@ Fixture SpectrumPellix()
         r.Pres = 1013.5 - i;
         r.InvalidIntervals = i;
         for (int k = 0; k < 4; ++k) r.CountSums[std::size_t(k)] = 100 * (i + 1) + k;
-        for (int ch = 0; ch < 38; ++ch) r.Spectrum[std::size_t(ch)] = ch * (i + 1);
+        for (int ch = 0; ch < 38; ++ch) (*raw)[std::size_t(i)].Spectrum[std::size_t(ch)] = ch * (i + 1);
         f.data.Data.push_back(r);
     }
+    f.data.RawRecords = raw;
     f.data.NumberOfRecords = 3;
     // The total covers the last two records only.
     f.total.LeftIndex = 1;

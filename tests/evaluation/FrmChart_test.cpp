@@ -1307,6 +1307,45 @@ TEST_F(ChartFrameTest, RightDragZoomsAndRescalesTheRadonAxis)
     EXPECT_NEAR(frame->BottomRange().EndDateTime, before.EndDateTime, 1e-9);
 }
 
+// The band a right drag draws is repainted with the cursor layer alone, and
+// that layer is the chart's only buffer besides the plot's own.
+TEST_F(ChartFrameTest, ZoomBandIsDrawnOnTheCursorLayerWithoutAReplot)
+{
+    Load(Campaigns(2, 4, {40}, 10));
+    QApplication::processEvents();
+    frame->chtMain->replot();
+    const int y = Y();
+    const auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(x, y), frame->chtMain->mapToGlobal(QPointF(x, y)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(frame->chtMain, &e);
+    };
+    send(QEvent::MouseButtonPress, XOf(10), Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, XOf(12), Qt::NoButton, Qt::RightButton);
+    QApplication::processEvents();
+    // The band follows the mouse with the cursor layer's repaint alone.
+    int replots = 0;
+    QObject::connect(frame->chtMain, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    send(QEvent::MouseMove, XOf(15), Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseMove, XOf(20), Qt::NoButton, Qt::RightButton);
+    QApplication::processEvents();
+    EXPECT_EQ(replots, 0);
+    QCPItemRect* band = nullptr;
+    for (QCPLayerable* l : frame->CursorLayer()->children())
+        if (auto* r = qobject_cast<QCPItemRect*>(l)) band = r;
+    ASSERT_NE(band, nullptr);
+    EXPECT_TRUE(band->visible());
+    EXPECT_NEAR(band->bottomRight->pixelPosition().x(), XOf(20), 1.0);
+
+    QCustomPlot& plot = *frame->chtMain;
+    EXPECT_EQ(plot.layer(plot.layerCount() - 1), frame->CursorLayer());
+    EXPECT_EQ(frame->CursorLayer()->mode(), QCPLayer::lmBuffered);
+    for (int i = 0; i + 1 < plot.layerCount(); ++i)
+        EXPECT_EQ(plot.layer(i)->mode(), QCPLayer::lmLogical) << plot.layer(i)->name().toStdString();
+
+    send(QEvent::MouseButtonRelease, XOf(20), Qt::RightButton, Qt::NoButton);
+    EXPECT_FALSE(band->visible());
+}
+
 TEST_F(ChartFrameTest, ZoomAndUnzoomMoveTheCursorWithTheAxis)
 {
     Load(Campaigns(2, 4, {40}, 10));

@@ -24,7 +24,6 @@ Converted Convert(const TInstrumentHeader& h, TCorvantilexBasicDataRecord raw, B
     setup.Setup = setupWord;
     Converted c;
     c.rec.SampleInterval = interval;
-    c.rec.Spectrum = raw.Spectrum;
     Real carry = 0;
     ConvertRawRecord(units, h, setup, raw, c.rec, carry, c.ah);
     return c;

@@ -99,6 +99,7 @@ TMeasurementData DataSet(Byte family, Byte type, std::initializer_list<int> vali
     md.Header.DeviceType = type;
     for (int v : valid) md.SensorValidityMatrix.FValidityArray[size_t(v)] = true;
     md.SensorValidityMatrix.NumberOfValidROI = 2;
+    auto raw = std::make_shared<std::vector<TCorvantilexBasicDataRecord>>(std::size_t(records));
     for (int i = 0; i < records; ++i) {
         TMeasurementRecord r;
         r.SampleTimeStamp = RawData::Time(2024, 3, 1, 8 + i, 0);
@@ -111,10 +112,11 @@ TMeasurementData DataSet(Byte family, Byte type, std::initializer_list<int> vali
         r.RadonValues.Radon = 100.0 + i;
         r.RadonValues.RadonError = 12.5;
         r.CountSums = {10 + i, 20 + i, 0, 0, 0, 0};
-        r.Spectrum[0] = 7 + i;
-        r.Spectrum[37] = 99;
+        (*raw)[std::size_t(i)].Spectrum[0] = 7 + i;
+        (*raw)[std::size_t(i)].Spectrum[37] = 99;
         md.Data.push_back(r);
     }
+    md.RawRecords = raw;
     md.NumberOfRecords = Word(records);
     md.SumSpectrum.Size = 4;
     md.SumSpectrum.Channels = {1, 2, 3, 4, 5};

@@ -585,7 +585,10 @@ bool TChartZoom::eventFilter(QObject* watched, QEvent* event)
                 m_band->topLeft->setType(QCPItemPosition::ptAbsolute);
                 m_band->bottomRight->setType(QCPItemPosition::ptAbsolute);
                 m_band->setClipToAxisRect(false);
-                if (m_plot->layer(QStringLiteral("overlay"))) m_band->setLayer(QStringLiteral("overlay"));
+                if (m_bandLayer)
+                    m_band->setLayer(m_bandLayer);
+                else if (m_plot->layer(QStringLiteral("overlay")))
+                    m_band->setLayer(QStringLiteral("overlay"));
             }
             m_band->topLeft->setCoords(p);
             m_band->bottomRight->setCoords(p);

@@ -251,6 +251,9 @@ public:
     void SetRects(std::vector<QCPAxisRect*> rects) { m_rects = std::move(rects); }
     void SetZoomed(std::function<void()> f) { m_zoomed = std::move(f); }
     void SetScrolled(std::function<void()> f) { m_scrolled = std::move(f); }
+    // The layer the band is drawn on while the user drags it (the plot's
+    // overlay layer unless set).
+    void SetBandLayer(QCPLayer* layer) { m_bandLayer = layer; }
     // Zooms to [from, to] (plot coordinates), remembering the present range.
     void ZoomTo(double from, double to);
     // One step back; false when there is no history.
@@ -276,6 +279,7 @@ private:
     QCPAxisRect* m_startRect = nullptr;  // the band is drawn where the drag began
     QCPRange m_startRange;
     QCPItemRect* m_band = nullptr;
+    QCPLayer* m_bandLayer = nullptr;
 };
 
 // Dragging a vertical axis with the left button scrolls its range.

@@ -186,8 +186,11 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     chtMain->yAxis->setRange(0, 1);
 
     // The cursor line lives on a buffered layer of its own, so a mouse move
-    // repaints that layer only.
-    chtMain->addLayer(QStringLiteral("cursor"), chtMain->layer(QStringLiteral("overlay")), QCustomPlot::limBelow);
+    // repaints that layer only. The zoom band is drawn there too: the layer
+    // is the top one, and the empty overlay below it shares the plot's
+    // buffer instead of holding a window-sized buffer of its own.
+    chtMain->addLayer(QStringLiteral("cursor"), chtMain->layer(QStringLiteral("overlay")), QCustomPlot::limAbove);
+    chtMain->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     m_cursorLayer = chtMain->layer(QStringLiteral("cursor"));
     m_cursorLayer->setMode(QCPLayer::lmBuffered);
     m_cursorLine = new QCPItemStraightLine(chtMain);
@@ -209,6 +212,7 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
     });
     m_zoom = new TChartZoom(chtMain, chtMain->xAxis);
     m_zoom->SetRects({m_upper, m_lower});
+    m_zoom->SetBandLayer(m_cursorLayer);
     m_zoom->SetZoomed([this] { Guarded([this] { chtMainZoom(); }); });
     m_zoom->SetScrolled([this] { Guarded([this] { chtMainScroll(); }); });
     new ChartKit::TAxisScroll(chtMain);
