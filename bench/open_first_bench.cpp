@@ -131,6 +131,13 @@ int Child(const QString& file, int argc, char** argv)
     TMainWindow& window = *services->MainWindow;
     window.resize(1200, 800);
     ReplotWatch watch;
+    window.show();
+    // The single windows, the instrument list and the chart page follow the
+    // first frame.
+    for (int i = 0; i < 3000 && !services->SpectrumWindow; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (!services->SpectrumWindow || !window.FrmChart) return 3;
     QObject::connect(window.FrmChart->chtMain, &QCustomPlot::afterReplot, [&watch] {
         ++watch.count;
         watch.last = Clock::now();
@@ -138,12 +145,6 @@ int Child(const QString& file, int argc, char** argv)
         if (std::getenv("CVX_BENCH_TRACE")) std::fprintf(stderr, "replot %d at %.1f\n", watch.count, Ms(watch.last.time_since_epoch()));
         if (watch.quiet) watch.quiet->start();
     });
-    window.show();
-    // The single windows and the instrument list follow the first frame.
-    for (int i = 0; i < 3000 && !services->SpectrumWindow; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    if (!services->SpectrumWindow) return 3;
     Settle(watch);
 
     TraceMemory("before the open");

@@ -14,7 +14,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 
 struct TApiError {
     QString ErrorCode;  // JSON text of "Error code" ("0" is success); empty when no reply was read
@@ -64,7 +63,8 @@ private:
     Reply Request(const QString& method, const QString& baseUrl, const QString& path, const QString& who,
                   bool readJson);
 
-    QNetworkAccessManager* m_nam = nullptr;
+    // The HTTP client (NetApi.h).
+    QObject* m_nam = nullptr;
     TRegServerTimeouts m_timeouts;
     std::function<void()> m_disconnect;
 };

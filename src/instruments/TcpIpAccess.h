@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-class QTcpSocket;
+class QIODevice;
 class IPlxDownloadProgress;
 class IWearixProgress;
 
@@ -52,7 +52,8 @@ inline constexpr int PlxRecordCapacity = 65535;
 // settings, and the sinks the instrument routines report to. Never shown.
 //
 // The byte primitives are virtual so that a test can put any byte source
-// behind the frame exchanges; the program uses the TCP client.
+// behind the frame exchanges; the program uses the TCP client (NetApi.h:
+// Qt Network comes in a module loaded when the first link is made).
 class TInstrumentLink : public QObject {
 public:
     explicit TInstrumentLink(QObject* parent = nullptr);
@@ -63,7 +64,8 @@ public:
 
     QString Caption() const;
 
-    QTcpSocket* TCPClient = nullptr;
+    // The TCP client (a QTcpSocket; its socket calls go through NetApi()).
+    QIODevice* TCPClient = nullptr;
     // When assigned, a failed reconnection is reported here instead of a box.
     TErrorEvent OnError;
 

@@ -7,12 +7,15 @@
 
 #include "../configuration/ConfigFixture.h"
 #include "About.h"
+#include "ClientArea.h"
 #include "CorvantilexConfig.h"
+#include "DataFooter.h"
 #include "DeferredIconStyle.h"
 #include "DockPanel.h"
 #include "DoseCoefficients.h"
 #include "FakePrompts.h"
 #include "FrmCalc.h"
+#include "FrmChart.h"
 #include "FrmInstrumentList.h"
 #include "MainWindow.h"
 #include "OlderFileFormats.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -33,6 +37,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <future>
 
 using namespace RawData;
 
@@ -147,9 +152,13 @@ TEST_F(ProgramEntryTest, TheMainWindowShowsBeforeTheOtherWindowsAndTheList)
     EXPECT_FALSE(s->SpectrumWindow);
     EXPECT_FALSE(s->dmRegServerApi);
     EXPECT_FALSE(s->Engine->IsInitialized());
-    // The hidden calculation page too.
+    // The hidden chart and calculation pages too.
     EXPECT_FALSE(w.frmclc);
     EXPECT_FALSE(w.tsCalc->findChild<TFrameCalc*>());
+    EXPECT_FALSE(w.FrmChart);
+    EXPECT_FALSE(w.PanelDock);
+    EXPECT_FALSE(w.grdpnlValues);
+    EXPECT_FALSE(w.tsChart->findChild<TChartFrame*>());
     // Before they come, the window's commands find nothing and do nothing.
     w.actAbout->trigger();
     w.DisplaySpectrum();
@@ -162,6 +171,16 @@ TEST_F(ProgramEntryTest, TheMainWindowShowsBeforeTheOtherWindowsAndTheList)
     ASSERT_TRUE(s->SpectrumWindow);
     ASSERT_TRUE(w.frmclc);
     EXPECT_EQ(w.frmclc->parentWidget(), w.tsCalc);
+    ASSERT_TRUE(w.FrmChart);
+    EXPECT_TRUE(w.tsChart->isAncestorOf(w.FrmChart));
+    EXPECT_TRUE(w.tsChart->isAncestorOf(w.grdpnlValues));
+    // The chart menu and tool bar commands reach the chart frame made now.
+    EXPECT_FALSE(w.actChartToolbar->isChecked());
+    w.actChartToolbar->trigger();
+    EXPECT_FALSE(w.FrmChart->ChartToolbar()->isHidden());
+    EXPECT_TRUE(w.actChartToolbar->isChecked());
+    w.actChartToolbar->trigger();
+    EXPECT_TRUE(w.FrmChart->ChartToolbar()->isHidden());
     EXPECT_TRUE(s->Engine->IsInitialized());
     // No service package here: the list says so on itself.
     EXPECT_FALSE(w.frmnstrmntlst->toolTip().isEmpty());
@@ -220,6 +239,65 @@ TEST_F(ProgramEntryTest, DataBeforeTheFirstFrameMakeTheCalculationPageAtOnce)
     EXPECT_EQ(w.frmclc->Template(), QStringLiteral("Protocol.xlsx"));
     s->MainWindow.reset();
     s.reset();
+}
+
+// Data that come before the first frame find the chart page (chart, dock
+// panel, footer) made at once and showing them, as when it is made with the
+// window; the first frame keeps that page.
+TEST_F(ProgramEntryTest, DataBeforeTheFirstFrameMakeTheChartPageAtOnce)
+{
+    const QString file = DataFile();
+    std::unique_ptr<TProgramServices> at = Create();
+    TMainWindow& atOnce = *at->MainWindow;
+    ASSERT_TRUE(atOnce.OpenFile(file, false));
+
+    std::unique_ptr<TProgramServices> s = CreateProgramServicesShowingFirst();
+    ConfigFixture::SetUp();
+    TMainWindow& w = *s->MainWindow;
+    ASSERT_FALSE(w.FrmChart);
+    ASSERT_TRUE(w.OpenFile(file, false));
+    ASSERT_TRUE(w.FrmChart);
+    ASSERT_TRUE(w.grdpnlValues);
+    ASSERT_TRUE(w.PanelDock);
+    EXPECT_TRUE(w.tsChart->isAncestorOf(w.FrmChart));
+    EXPECT_EQ(&w.FrmChart->MeasurementData(), &w.SharedData().MeasurementData());
+    EXPECT_EQ(w.FrmChart->CampaignStartIndex(), atOnce.FrmChart->CampaignStartIndex());
+    EXPECT_EQ(w.FrmChart->CampaignLength(), atOnce.FrmChart->CampaignLength());
+    EXPECT_EQ(w.FrmChart->chtMain->graphCount(), atOnce.FrmChart->chtMain->graphCount());
+    for (QLabel* TDataFooter::*label : {&TDataFooter::lblDevNumber, &TDataFooter::lblPeriod,
+                                        &TDataFooter::lblTotalRecords, &TDataFooter::lblTotalRecordsItem})
+        EXPECT_EQ((w.grdpnlValues->*label)->text(), (atOnce.grdpnlValues->*label)->text());
+    EXPECT_TRUE(w.grdpnlValues->lblDevNumber->text().contains(QStringLiteral("4711")));
+    EXPECT_EQ(w.PanelDock->fPanelDockWidth, atOnce.PanelDock->fPanelDockWidth);
+    EXPECT_EQ(w.jvpgcntrlMain->currentWidget(), w.tsChart);
+    at.reset();
+    TChartFrame* made = w.FrmChart;
+
+    int frames = 0;
+    QObject::connect(&w, &TMainWindow::firstFrameShown, [&] { ++frames; });
+    w.show();
+    for (int i = 0; i < 500 && !s->SpectrumWindow; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(frames, 1);
+    EXPECT_EQ(w.FrmChart, made);
+    EXPECT_EQ(w.tsChart->findChildren<TChartFrame*>().size(), 1);
+    EXPECT_TRUE(w.PanelDock->Docks(s->SpectrumWindow.get()));
+    s->MainWindow.reset();
+    s.reset();
+}
+
+// The start picture drawn on another thread is the one the client area
+// draws itself.
+TEST(ClientArea, TheStartPictureDrawnOnAnotherThreadIsTheSame)
+{
+    TClientArea own;
+    TClientArea handed(nullptr, std::async(std::launch::async, [] { return DrawStartPicture(); }).share());
+    ASSERT_FALSE(own.Picture().isNull());
+    EXPECT_EQ(handed.Picture(), own.Picture());
+    // A picture that could not be drawn there is drawn here.
+    std::promise<QImage> failed;
+    failed.set_value(QImage());
+    TClientArea fallback(nullptr, failed.get_future().share());
+    EXPECT_EQ(fallback.Picture(), own.Picture());
 }
 
 // The program's style reads a standard icon when it is first drawn or

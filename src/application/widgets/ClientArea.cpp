@@ -3,14 +3,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace {
-
-// The picture shown while no data are displayed: the program's mark, an
-// alpha track leaving a nucleus, drawn once.
-QPixmap DrawStartPicture()
+QImage DrawStartPicture()
 {
     const int w = 360, h = 220;
-    QPixmap pm(w, h);
+    QImage pm(w, h, QImage::Format_ARGB32_Premultiplied);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -42,14 +38,26 @@ QPixmap DrawStartPicture()
     p.setFont(f);
     p.setPen(QColor(0x2b, 0x40, 0x6b));
     p.drawText(QRectF(0, 160, w, 44), Qt::AlignCenter, QStringLiteral("Corvantilex"));
+    p.end();
     return pm;
 }
 
-}  // namespace
-
-TClientArea::TClientArea(QWidget* parent) : QWidget(parent), fPicture(DrawStartPicture())
+TClientArea::TClientArea(QWidget* parent, std::shared_future<QImage> picture)
+    : QWidget(parent), fPendingPicture(std::move(picture))
 {
     setObjectName(QStringLiteral("ClientArea"));
+    if (!fPendingPicture.valid()) fPicture = DrawStartPicture();
+}
+
+const QImage& TClientArea::Picture() const
+{
+    if (fPendingPicture.valid()) {
+        fPicture = fPendingPicture.get();
+        fPendingPicture = {};
+        // Drawing it elsewhere failed: it is drawn here.
+        if (fPicture.isNull()) fPicture = DrawStartPicture();
+    }
+    return fPicture;
 }
 
 void TClientArea::SetParts(QWidget* topPanel, QWidget* pageControl)
@@ -62,8 +70,9 @@ void TClientArea::paintEvent(QPaintEvent*)
 {
     if (!fPageControl || fPageControl->isVisible()) return;
     QPainter p(this);
+    const QImage& picture = Picture();
     const int top = fTopPanel && fTopPanel->isVisible() ? fTopPanel->geometry().bottom() : 0;
-    const int left = width() / 2 - fPicture.width() / 2;
-    const int y = top + (height() - top) / 2 - fPicture.height() / 2;
-    p.drawPixmap(left, y, fPicture);
+    const int left = width() / 2 - picture.width() / 2;
+    const int y = top + (height() - top) / 2 - picture.height() / 2;
+    p.drawImage(left, y, picture);
 }

@@ -90,14 +90,14 @@ TMainWindow::~TMainWindow()
     // Children (instrument list, docked spectrum window) are destroyed after
     // this part of the window is gone: their notices must not reach it.
     for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
-    PanelDock->ReleaseClient();
+    if (PanelDock) PanelDock->ReleaseClient();
 }
 
 // --- construction ---------------------------------------------------------------
 
 void TMainWindow::CreateComponents()
 {
-    auto* client = new TClientArea(this);
+    auto* client = new TClientArea(this, fServices ? fServices->StartPicture : std::shared_future<QImage>());
     setCentralWidget(client);
     auto* clientLayout = new QVBoxLayout(client);
     clientLayout->setContentsMargins(0, 0, 0, 0);
@@ -141,9 +141,20 @@ void TMainWindow::CreateComponents()
     client->SetParts(pnlToolbar, jvpgcntrlMain);
     connect(jvpgcntrlMain, &QTabWidget::currentChanged, this, [this](int) { UpdateActions(); });
 
-    // Chart tab: chart and dock panel side by side, footer below.
+    // Chart tab: chart and dock panel side by side, footer below. In the
+    // program's start it is hidden until data come and is made after the
+    // first frame (ChartFrame).
     auto* chartLayout = new QVBoxLayout(tsChart);
     chartLayout->setContentsMargins(2, 2, 2, 2);
+    if (!(fServices && fServices->ShowFirst)) BuildChartPage();
+
+    auto* calcLayout = new QVBoxLayout(tsCalc);
+    calcLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+void TMainWindow::BuildChartPage()
+{
+    auto* chartLayout = static_cast<QVBoxLayout*>(tsChart->layout());
     SplitterDock = new QSplitter(Qt::Horizontal, tsChart);
     SplitterDock->setObjectName(QStringLiteral("SplitterDock"));
     SplitterDock->setChildrenCollapsible(false);
@@ -154,6 +165,7 @@ void TMainWindow::CreateComponents()
     FrmChart = new TChartFrame(chartHost);
     FrmChart->setObjectName(QStringLiteral("FrmChart"));
     FrmChart->SetSignalTarget(this);
+    connect(FrmChart, &TChartFrame::metaListTaken, fController.get(), &TMainController::AdoptChartMetaList);
     chartHostLayout->addWidget(FrmChart);
     SplitterDock->addWidget(chartHost);
     SplitterDock->setStretchFactor(0, 1);
@@ -171,9 +183,32 @@ void TMainWindow::CreateComponents()
         });
     });
     chartLayout->addWidget(grdpnlValues);
+}
 
-    auto* calcLayout = new QVBoxLayout(tsCalc);
-    calcLayout->setContentsMargins(0, 0, 0, 0);
+TChartFrame* TMainWindow::ChartFrame()
+{
+    if (FrmChart) return FrmChart;
+    // What the window's construction, start and first showing do with the
+    // page when it is made at once.
+    BuildChartPage();
+    grdpnlValues->Retranslate();
+    PanelDock->Retranslate();
+    ShowFooterMetaData();
+    InitChartPage();
+    UpdateActions();
+    return FrmChart;
+}
+
+TDataFooter* TMainWindow::Footer()
+{
+    ChartFrame();
+    return grdpnlValues;
+}
+
+TDockPanel* TMainWindow::Dock()
+{
+    ChartFrame();
+    return PanelDock;
 }
 
 TFrameCalc* TMainWindow::CalcFrame()
@@ -195,6 +230,7 @@ void TMainWindow::CreateDeferredPages()
 {
     if (fDeferredPagesCreated) return;
     fDeferredPagesCreated = true;
+    ChartFrame();
     CalcFrame();
     // The chart page is hidden until data come: its first drawing follows
     // the first showing (FormShow starts it once these pages are made).
@@ -218,8 +254,8 @@ void TMainWindow::Retranslate()
     jvpgcntrlMain->setTabText(jvpgcntrlMain->indexOf(tsCalc), Tr("Calculation"));
     // The item captions depend on the selected campaign.
     ShowMetaData(this);
-    grdpnlValues->Retranslate();
-    PanelDock->Retranslate();
+    if (grdpnlValues) grdpnlValues->Retranslate();
+    if (PanelDock) PanelDock->Retranslate();
 }
 
 void TMainWindow::ConnectController()
@@ -228,7 +264,7 @@ void TMainWindow::ConnectController()
     connect(c, &TMainController::stateChanged, this, [this] { UpdateActions(); });
     connect(c, &TMainController::captionChanged, this, [this](const QString& caption) { setWindowTitle(caption); });
     connect(c, &TMainController::commentChanged, this, [this](const QString& comment) {
-        grdpnlValues->lblComment->setText(comment);
+        Footer()->lblComment->setText(comment);
         CalcFrame()->mmoComment->setPlainText(comment);
     });
     connect(c, &TMainController::fileNameChanged, this, [this](const QString& name, const QString& device) {
@@ -236,15 +272,17 @@ void TMainWindow::ConnectController()
         CalcFrame()->SetDeviceString(device);
     });
     connect(c, &TMainController::campaignItemChanged, this, [this](int item) {
-        grdpnlValues->SetCampaignItem(item);
+        Footer()->SetCampaignItem(item);
     });
     // Whoever changed the shown range (the box, a double-click, the close
     // question), footer, chart and with it the spectrum show that range.
     connect(c, &TMainController::campaignShown, this, [this] { Guarded([this] { ShowMetaData(this); }); });
-    connect(c, &TMainController::campaignShown, FrmChart,
-            [this](const TSharedData& data) { Guarded([&] { FrmChart->ShowRange(data); }); });
+    connect(c, &TMainController::campaignShown, this,
+            [this](const TSharedData& data) { Guarded([&] { ChartFrame()->ShowRange(data); }); });
     ConnectFrames();
     connect(c, &TMainController::measurementDataUpdated, this, [this] {
+        // Data shown before the first frame make the chart page at once.
+        ChartFrame();
         // Remember the tab and show the chart while the new set goes in.
         QWidget* remembered = jvpgcntrlMain->currentWidget();
         jvpgcntrlMain->setCurrentWidget(tsChart);
@@ -273,30 +311,31 @@ void TMainWindow::ConnectController()
 void TMainWindow::ConnectFrames()
 {
     // The frames follow what the controller hands them; they report back
-    // through ISignalToMain. The calculation frame may not be made yet: what
-    // reaches it makes it.
+    // through ISignalToMain. The calculation frame and the chart may not be
+    // made yet: what reaches them makes them.
     TMainController* c = fController.get();
     c->SetCalculationReader([this] {
         TFrameCalc* calc = CalcFrame();
         return TPeriodChoice{calc->extendedIntegrSet(), calc->EvaluationWindow(), calc->DoseCoefficients()};
     });
     connect(c, &TMainController::framesReportsAllowed, this, [this](bool on) { CalcFrame()->SetAllowSignal(on); });
-    connect(c, &TMainController::framesReportsAllowed, FrmChart, &TChartFrame::SetAllowSignal);
+    connect(c, &TMainController::framesReportsAllowed, this, [this](bool on) { ChartFrame()->SetAllowSignal(on); });
     connect(c, &TMainController::waiting, this, [](bool on) {
         if (on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         else QGuiApplication::restoreOverrideCursor();
     });
-    connect(c, &TMainController::chartPeriodsChanged, FrmChart, &TChartFrame::ShowPeriods);
+    connect(c, &TMainController::chartPeriodsChanged, this,
+            [this](const TIntegrationSet& periods, const TPeriod& window) { ChartFrame()->ShowPeriods(periods, window); });
     connect(c, &TMainController::calculationPeriodsChanged, this,
             [this](const TIntegrationSet& periods, const TPeriod& window) { CalcFrame()->ShowPeriods(periods, window); });
     connect(c, &TMainController::calculationCoefficientsChanged, this,
             [this](const TDoseCoefficients& coefficients) { CalcFrame()->SetDoseCoefficients(coefficients); });
     connect(c, &TMainController::statisticsChanged, this,
             [this](const TSharedData& data) { CalcFrame()->ShowStatistics(data); });
-    connect(c, &TMainController::statisticsChanged, FrmChart, &TChartFrame::ShowStatistics);
+    connect(c, &TMainController::statisticsChanged, this,
+            [this](const TSharedData& data) { ChartFrame()->ShowStatistics(data); });
     connect(c, &TMainController::calculationMetaListChanged, this,
             [this](const TMetaList& meta) { CalcFrame()->SetMetaList(meta); });
-    connect(FrmChart, &TChartFrame::metaListTaken, c, &TMainController::AdoptChartMetaList);
     // The spectrum window is one of the program's single windows, reached
     // when a change arrives.
     connect(c, &TMainController::periodSpectrumChanged, this, [this](const TSharedData& data) {
@@ -336,14 +375,19 @@ void TMainWindow::FormCreate()
     fController->SetDataSaved(false);
     fController->SetSystemOfUnits(s.SystemOfUnits() == 1 ? 1 : 0);
     fController->LoadPlaceholder();
-    FrmChart->SetNewFile(true);
-    FrmChart->ShowSharedData(SharedData());
-    PanelDock->fPanelDockWidth = TDockPanel::DefaultWidth;
-    FrmChart->SetAllowSignal(true);
+    if (FrmChart) InitChartPage();
     connect(frmnstrmntlst, &QObject::destroyed, this, [this] { frmnstrmntlst = nullptr; });
     connect(&frmnstrmntlst->List(), &InstrumentList::comboChanged, this, [this] { UpdateActions(); });
     InitInstrumentCommands();
     UpdateActions();
+}
+
+void TMainWindow::InitChartPage()
+{
+    FrmChart->SetNewFile(true);
+    FrmChart->ShowSharedData(SharedData());
+    PanelDock->fPanelDockWidth = TDockPanel::DefaultWidth;
+    FrmChart->SetAllowSignal(true);
 }
 
 void TMainWindow::FormShow()
@@ -571,13 +615,14 @@ void TMainWindow::PrepareChartDisplay(QObject*)
     }
     const TInstrumentHeader& h = SharedData().InstrumentHeader();
     const TModelInfo* model = FindModel(h.DeviceFamily, h.DeviceType);
-    FrmChart->SetSimpleChart(model && model->SimpleChart);
+    ChartFrame()->SetSimpleChart(model && model->SimpleChart);
     UpdateCampaign(this);
 }
 
 void TMainWindow::UpdateCampaign(QObject*)
 {
-    fController->SetCampaignItem(cbbCampaigns->currentIndex() < 0 ? 0 : cbbCampaigns->currentIndex());
+    const int item = Footer()->cbbCampaigns->currentIndex();
+    fController->SetCampaignItem(item < 0 ? 0 : item);
     // The footer and the chart follow through campaignShown.
     fController->UpdateCampaign();
     grdpnlValues->FocusCampaigns();
@@ -586,10 +631,16 @@ void TMainWindow::UpdateCampaign(QObject*)
 void TMainWindow::ShowMetaData(QObject*)
 {
     const TMetaDataTexts t = BuildMetaDataTexts(SharedData(), fController->CampaignItem());
-    grdpnlValues->ShowMetaData(t, fController->PlaceholderOnly());
+    if (grdpnlValues) grdpnlValues->ShowMetaData(t, fController->PlaceholderOnly());
     if (fController->PlaceholderOnly()) return;
     CalcFrame()->lblInstrumentValue->setText(t.DevNumber);
     CalcFrame()->mmoComment->setPlainText(t.CommentMemo);
+}
+
+void TMainWindow::ShowFooterMetaData()
+{
+    grdpnlValues->ShowMetaData(BuildMetaDataTexts(SharedData(), fController->CampaignItem()),
+                               fController->PlaceholderOnly());
 }
 
 TSaveOutcome TMainWindow::AcFileSaveAsExecute()
@@ -631,7 +682,7 @@ void TMainWindow::CloseSpectrumWindow()
 
 void TMainWindow::DockSpectrumWindow()
 {
-    PanelDock->DockSpectrumWindow(Spectrum());
+    Dock()->DockSpectrumWindow(Spectrum());
 }
 
 void TMainWindow::DisplaySpectrum()
@@ -642,7 +693,7 @@ void TMainWindow::DisplaySpectrum()
         CloseSpectrumWindow();
         return;
     }
-    if (!PanelDock->Docks(s)) DockSpectrumWindow();
+    if (!Dock()->Docks(s)) DockSpectrumWindow();
     s->ShowSpectrum(true, SharedData());
     PanelDock->SyncDockSite();
     PanelDock->PanelDockAutoSize(s, false);
@@ -663,30 +714,31 @@ void TMainWindow::FormDeactivate()
 
 void TMainWindow::IntegrationSetChanged(TSenderHandle sender)
 {
+    TChartFrame* chart = ChartFrame();
     if ((frmclc && sender == frmclc) || sender == Handle())
         fController->ChangeIntegration(TPeriodSource::Calculation, CalcFrame()->extendedIntegrSet(),
-                                       CalcFrame()->EvaluationWindow(), FrmChart->MetaList());
-    else if (sender != nullptr && sender == FrmChart)
-        fController->ChangeIntegration(TPeriodSource::Chart, FrmChart->extendedIntegrSet(),
-                                       FrmChart->EvaluationWindow(), FrmChart->MetaList());
+                                       CalcFrame()->EvaluationWindow(), chart->MetaList());
+    else if (sender != nullptr && sender == chart)
+        fController->ChangeIntegration(TPeriodSource::Chart, chart->extendedIntegrSet(), chart->EvaluationWindow(),
+                                       chart->MetaList());
     else
-        fController->ChangeIntegration(TPeriodSource::Unknown, {}, {}, FrmChart->MetaList());
+        fController->ChangeIntegration(TPeriodSource::Unknown, {}, {}, chart->MetaList());
 }
 
 void TMainWindow::ChartIndexChanged(TSenderHandle)
 {
-    fController->ChartRecordChanged(FrmChart->ChartIndex(), SpectrumVisible());
+    fController->ChartRecordChanged(ChartFrame()->ChartIndex(), SpectrumVisible());
 }
 
 void TMainWindow::CampaignSelected(TSenderHandle)
 {
-    fController->CampaignChosenInChart(FrmChart->CampaignStartIndex());
+    fController->CampaignChosenInChart(ChartFrame()->CampaignStartIndex());
     grdpnlValues->FocusCampaigns();
 }
 
 void TMainWindow::MetaListChanged(TSenderHandle)
 {
-    fController->ChangeMetaList(FrmChart->MetaList());
+    fController->ChangeMetaList(ChartFrame()->MetaList());
 }
 
 void TMainWindow::PrepareReportImages(TSenderHandle)
@@ -696,7 +748,7 @@ void TMainWindow::PrepareReportImages(TSenderHandle)
     // whatever the windows show: the spectrum window may be closed, docked
     // beside a narrow chart or showing the record under the cursor.
     Guarded([&] {
-        const QString chartImage = FrmChart->ChartImageFileName();
+        const QString chartImage = ChartFrame()->ChartImageFileName();
         TSpectrumWindow* spectrum = Spectrum();
         const QString spectrumImage =
             spectrum && fController->ReportHasSpectrum() ? spectrum->SpectrumImageFileName(SharedData()) : QString();

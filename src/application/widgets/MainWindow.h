@@ -155,6 +155,8 @@ public:
     QWidget* tsRecent = nullptr;
     QWidget* tsChart = nullptr;
     QWidget* tsCalc = nullptr;
+    // The chart page's parts; in the program's own start they are made
+    // after the window's first frame (null until then), see ChartFrame.
     QSplitter* SplitterDock = nullptr;
     TDockPanel* PanelDock = nullptr;
     TChartFrame* FrmChart = nullptr;
@@ -162,15 +164,20 @@ public:
     // The footer's campaign box and its panel.
     QFrame* pnlCampaigns = nullptr;
     QComboBox* cbbCampaigns = nullptr;
+    // The chart frame, with the rest of the chart page (dock panel,
+    // footer), made now if it is not there yet.
+    TChartFrame* ChartFrame();
+    TDataFooter* Footer();
+    TDockPanel* Dock();
     // The calculation frame; in the program's own start it is made after
     // the window's first frame (null until then), see CreateDeferredPages.
     TFrameCalc* frmclc = nullptr;
     // The calculation frame, made now if it is not there yet.
     TFrameCalc* CalcFrame();
-    // What the first frame does not show: the calculation page and the
-    // chart's first drawing (once). The constructor runs it, unless the
-    // program's start runs it after the window's first frame; whatever
-    // needs the calculation frame before then makes it at once.
+    // What the first frame does not show: the chart and calculation pages
+    // and the chart's first drawing (once). The constructor runs it, unless
+    // the program's start runs it after the window's first frame; whatever
+    // needs either page before then makes it at once.
     void CreateDeferredPages();
 
     // --- data flow -------------------------------------------------------------
@@ -254,6 +261,10 @@ private:
     void CreateActions();
     void CreateMenusAndToolBar();
     void CreateComponents();
+    // The chart page's widgets, and what the window's start hands them.
+    void BuildChartPage();
+    void InitChartPage();
+    void ShowFooterMetaData();
     void Retranslate();
     void RetranslateActions();
     void ConnectController();

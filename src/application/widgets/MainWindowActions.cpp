@@ -51,11 +51,10 @@ void Apply(QAction* a, const TActionState& state)
 
 void TMainWindow::CreateActions()
 {
-    // The chart menu runs the chart frame's own commands.
-    const QList<QAction*> chartActions = FrmChart->actionsChart();
-    auto chart = [&chartActions](QAction* target) -> std::function<void()> {
-        if (!target || !chartActions.contains(target)) return {};
-        return [target] { target->trigger(); };
+    // The chart menu runs the chart frame's own commands (the frame is made
+    // when first needed).
+    auto chart = [this](QAction* TChartFrame::*target) -> std::function<void()> {
+        return [this, target] { (ChartFrame()->*target)->trigger(); };
     };
     auto key = [](QKeyCombination k) { return QKeySequence(k); };
     struct Row {
@@ -89,7 +88,7 @@ void TMainWindow::CreateActions()
          }},
         {&actChartToolbar, "actChartToolbar", "View", {}, -1,
          [this] {
-             if (QWidget* bar = FrmChart ? FrmChart->ChartToolbar() : nullptr) bar->setVisible(bar->isHidden());
+             if (QWidget* bar = ChartFrame()->ChartToolbar()) bar->setVisible(bar->isHidden());
              UpdateActions();
          }},
         {&actWizard, "actWizard", "Help", {}, -1, [this] { actWizardExecute(); }},
@@ -97,10 +96,10 @@ void TMainWindow::CreateActions()
         // actAbout is bound to the About box by whoever creates the box.
         {&actAbout, "actAbout", "Help", {}, -1, {}},
         {&actcamp, "actcamp", "", key(Qt::Key_F2), -1, [this] { actcampExecute(); }},
-        {&actChartEdit, "actChartEdit", "Chart", {}, -1, chart(FrmChart->actEdit)},
-        {&actChartPreview, "actChartPreview", "Chart", {}, -1, chart(FrmChart->actPreview)},
-        {&actChartCopy, "actChartCopy", "Chart", {}, -1, chart(FrmChart->actCopy)},
-        {&actChartSave, "actChartSave", "Chart", {}, -1, chart(FrmChart->actSave)},
+        {&actChartEdit, "actChartEdit", "Chart", {}, -1, chart(&TChartFrame::actEdit)},
+        {&actChartPreview, "actChartPreview", "Chart", {}, -1, chart(&TChartFrame::actPreview)},
+        {&actChartCopy, "actChartCopy", "Chart", {}, -1, chart(&TChartFrame::actCopy)},
+        {&actChartSave, "actChartSave", "Chart", {}, -1, chart(&TChartFrame::actSave)},
     };
     for (const Row& r : rows) {
         auto* a = new QAction(this);
@@ -241,7 +240,8 @@ void TMainWindow::UpdateActions()
     };
     for (const auto& [action, state] : table) Apply(action, *state);
     actToolbar->setChecked(!pnlToolbar->isHidden());
-    if (QWidget* bar = FrmChart->ChartToolbar()) actChartToolbar->setChecked(!bar->isHidden());
+    // Until the chart frame is made its tool bar is hidden.
+    if (QWidget* bar = FrmChart ? FrmChart->ChartToolbar() : nullptr) actChartToolbar->setChecked(!bar->isHidden());
     actAbout->setChecked(About() && About()->isVisible());
     frmChartactionsChartUpdate();
 }
@@ -250,7 +250,8 @@ void TMainWindow::frmChartactionsChartUpdate()
 {
     const bool onChart = !jvpgcntrlMain->isHidden() && jvpgcntrlMain->currentWidget() == tsChart;
     for (QAction* a : {actChartEdit, actChartPreview, actChartCopy, actChartSave}) a->setEnabled(onChart);
-    for (QAction* a : FrmChart->actionsChart()) a->setEnabled(onChart);
+    if (FrmChart)
+        for (QAction* a : FrmChart->actionsChart()) a->setEnabled(onChart);
 }
 
 void TMainWindow::actSpectrumUpdate()
@@ -262,7 +263,7 @@ void TMainWindow::actSpectrumUpdate()
 
 void TMainWindow::actcampExecute()
 {
-    if (!pnlCampaigns->isHidden()) cbbCampaigns->setFocus();
+    if (pnlCampaigns && !pnlCampaigns->isHidden()) cbbCampaigns->setFocus();
 }
 
 void TMainWindow::actAboutExecute()

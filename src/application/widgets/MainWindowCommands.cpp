@@ -337,7 +337,7 @@ void TMainWindow::RefreshUnits(QObject*)
     jvpgcntrlMain->setTabVisible(jvpgcntrlMain->indexOf(tsCalc), units == 0);
     if (jvpgcntrlMain->isHidden()) return;
 
-    if (fController->ReEvaluate(fController->CampaignItem())) grdpnlValues->FocusCampaigns();
+    if (fController->ReEvaluate(fController->CampaignItem())) Footer()->FocusCampaigns();
 }
 
 void TMainWindow::actManualExecute(QObject*)

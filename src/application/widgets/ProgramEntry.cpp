@@ -4,6 +4,7 @@
 #include "AnalogSensorControlPanel.h"
 #include "ApplicationVersionHelper.h"
 #include "AsciiExport.h"
+#include "ClientArea.h"
 #include "CorvantilexConfigWizard.h"
 #include "CorvantilexPrinter.h"
 #include "DeferredIconStyle.h"
@@ -26,8 +27,10 @@
 #include "WearixProgressDisplay.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QIcon>
+#include <QImageReader>
 
 #include <thread>
 
@@ -120,10 +123,11 @@ std::unique_ptr<TProgramServices> CreateProgramServices()
     return s;
 }
 
-std::unique_ptr<TProgramServices> CreateProgramServicesShowingFirst()
+std::unique_ptr<TProgramServices> CreateProgramServicesShowingFirst(std::shared_future<QImage> startPicture)
 {
     auto s = std::make_unique<TProgramServices>();
     s->ShowFirst = true;
+    s->StartPicture = std::move(startPicture);
     CreateMainWindow(*s);
     TProgramServices* services = s.get();
     // Nothing of this shows in the first frame: the windows and the main
@@ -139,17 +143,81 @@ std::unique_ptr<TProgramServices> CreateProgramServicesShowingFirst()
     return s;
 }
 
+namespace {
+
+// What the first frame needs and the window's thread need not do itself,
+// done on a thread of its own while the application object and the main
+// window are made: the system's font configuration (before the application
+// object), then the image-format plugins (the tool bar's icons are read
+// through them) and the start picture.
+class TStartHelper {
+public:
+    TStartHelper() : fPicture(fPictureDrawn.get_future().share()), fThread([this] { Run(); }) {}
+    ~TStartHelper() { Finish(); }
+    TStartHelper(const TStartHelper&) = delete;
+    TStartHelper& operator=(const TStartHelper&) = delete;
+
+    // The application object is there: the thread may go on with Qt.
+    void ApplicationMade() { Go(true); }
+    std::shared_future<QImage> Picture() const { return fPicture; }
+    // Waits for the thread; it must be through before the application
+    // object goes.
+    void Finish()
+    {
+        Go(false);
+        if (fThread.joinable()) fThread.join();
+    }
+
+private:
+    void Go(bool withQt)
+    {
+        if (fGoSet) return;
+        fGoSet = true;
+        fGo.set_value(withQt);
+    }
+    void Run()
+    {
+        FcInit();
+        QImage picture;
+        try {
+            if (fGo.get_future().get()) {
+                LoadImageFormatPlugins();
+                picture = DrawStartPicture();
+            }
+        } catch (...) {
+            // The window draws its own picture.
+            picture = QImage();
+        }
+        fPictureDrawn.set_value(picture);
+    }
+    static void LoadImageFormatPlugins()
+    {
+        // A reader asked for a named format first asks every image-format
+        // plugin whether it reads that format, which loads them all.
+        QBuffer nothing;
+        QImageReader reader(&nothing, "png");
+        (void)reader.canRead();
+    }
+
+    std::promise<bool> fGo;
+    bool fGoSet = false;
+    std::promise<QImage> fPictureDrawn;
+    std::shared_future<QImage> fPicture;
+    std::thread fThread;
+};
+
+}  // namespace
+
 int RunCorvantilex(int argc, char** argv)
 {
-    // The first text the window draws needs the system's font configuration:
-    // it is read on a thread of its own while the application object and the
-    // main window are made.
-    std::thread fontConfiguration([] { FcInit(); });
-    struct Join {
-        std::thread& thread;
-        ~Join() { thread.join(); }
-    } joinFontConfiguration{fontConfiguration};
+    TStartHelper helper;
     QApplication app(argc, argv);
+    // The helper is through before the application object goes.
+    struct Finish {
+        TStartHelper& helper;
+        ~Finish() { helper.Finish(); }
+    } finishHelper{helper};
+    helper.ApplicationMade();
     QApplication::setApplicationName(QStringLiteral("Corvantilex"));
     // The style Qt chose, with its standard icons read when first drawn.
     QApplication::setStyle(new TDeferredIconStyle(QApplication::style()->name()));
@@ -163,7 +231,7 @@ int RunCorvantilex(int argc, char** argv)
     InstrumentList::SetRepliesAwaitedByDefault(false);
     int rc = 0;
     {
-        std::unique_ptr<TProgramServices> services = CreateProgramServicesShowingFirst();
+        std::unique_ptr<TProgramServices> services = CreateProgramServicesShowingFirst(helper.Picture());
         TMainWindow& window = *services->MainWindow;
         window.show();
         window.StartDeferred(QCoreApplication::arguments().mid(1));

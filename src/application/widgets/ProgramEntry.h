@@ -3,6 +3,9 @@
 // and services (created once, in a fixed order, and owned here), the main
 // window and the message loop.
 
+#include <QImage>
+
+#include <future>
 #include <memory>
 #include <string>
 
@@ -42,6 +45,9 @@ struct TProgramServices {
     // calculation page follow its first frame. A main window made without
     // this makes its page and starts its list at once.
     bool ShowFirst = false;
+    // The main window's start picture, drawn on another thread while the
+    // window is made (empty: the window draws its own).
+    std::shared_future<QImage> StartPicture;
 
     std::unique_ptr<Localizer> DMLocalizer;
     std::unique_ptr<PythonEngine> Engine;
@@ -70,7 +76,8 @@ std::unique_ptr<TProgramServices> CreateProgramServices();
 // The same for the program's own start: the localizer and the main window
 // now; every other single window, in the same order, and then the start of
 // the instrument list once the main window's first frame is on screen.
-std::unique_ptr<TProgramServices> CreateProgramServicesShowingFirst();
+// startPicture: the main window's start picture, being drawn elsewhere.
+std::unique_ptr<TProgramServices> CreateProgramServicesShowingFirst(std::shared_future<QImage> startPicture = {});
 
 // Starts the program: application object, windows, message loop.
 int RunCorvantilex(int argc, char** argv);

@@ -3,6 +3,7 @@
 #include "Guarded.h"
 #include "Localizer.h"
 #include "Prompts.h"
+#include "SvgApi.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -15,9 +16,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 #include <array>
 
@@ -49,16 +48,9 @@ const std::array<const char*, 8> kStateSvgs = {
 
 QIcon RenderIcon(const char* svg)
 {
-    QSvgRenderer renderer{QByteArray(svg)};
+    const TSvgApi& renderer = SvgApi();
     QIcon icon;
-    for (int size : {16, 24, 32}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        renderer.render(&p);
-        p.end();
-        icon.addPixmap(pm);
-    }
+    for (int size : {16, 24, 32}) icon.addPixmap(QPixmap::fromImage(renderer.Render(QByteArray(svg), QSize(size, size))));
     return icon;
 }
 
