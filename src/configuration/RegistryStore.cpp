@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -124,19 +126,47 @@ RegNode fromJson(const QJsonObject& o, int depth)
     return n;
 }
 
-RegNode loadTree(TRegRootKey root)
+// The last tree read or written per root, with the file's bytes it came
+// from. A start-up reads the settings dozens of times; the file is still read
+// each time (so another instance's change is seen exactly as before), only
+// parsing it again is spared while its bytes are unchanged.
+struct TreeCache {
+    QString path;
+    QByteArray bytes;
+    std::shared_ptr<const RegNode> tree;
+};
+TreeCache g_treeCache[2];
+std::mutex g_treeCacheMutex;
+
+void rememberTree(TRegRootKey root, const QString& path, const QByteArray& bytes, std::shared_ptr<const RegNode> tree)
+{
+    std::lock_guard<std::mutex> guard(g_treeCacheMutex);
+    g_treeCache[rootIndex(root)] = TreeCache{path, bytes, std::move(tree)};
+}
+
+std::shared_ptr<const RegNode> loadSharedTree(TRegRootKey root)
 {
     const QString path = RegistryStore::RootFile(root);
     QFile f(path);
-    if (!f.exists()) return RegNode{};
+    if (!f.exists()) return std::make_shared<const RegNode>();
     if (!f.open(QIODevice::ReadOnly))
         throw ERegistryException(("Cannot read the registry file " + path + ": " + f.errorString()).toStdString());
+    const QByteArray bytes = f.readAll();
+    {
+        std::lock_guard<std::mutex> guard(g_treeCacheMutex);
+        const TreeCache& c = g_treeCache[rootIndex(root)];
+        if (c.tree && c.path == path && c.bytes == bytes) return c.tree;
+    }
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         throw ERegistryException(("The registry file " + path + " is damaged").toStdString());
-    return fromJson(doc.object(), 0);
+    auto tree = std::make_shared<const RegNode>(fromJson(doc.object(), 0));
+    rememberTree(root, path, bytes, tree);
+    return tree;
 }
+
+RegNode loadTree(TRegRootKey root) { return *loadSharedTree(root); }
 
 void saveTree(TRegRootKey root, const RegNode& tree)
 {
@@ -144,9 +174,11 @@ void saveTree(TRegRootKey root, const RegNode& tree)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw ERegistryException(("Cannot write the registry file " + path + ": " + f.errorString()).toStdString());
-    f.write(QJsonDocument(toJson(tree)).toJson(QJsonDocument::Indented));
+    const QByteArray bytes = QJsonDocument(toJson(tree)).toJson(QJsonDocument::Indented);
+    f.write(bytes);
     if (!f.commit())
         throw ERegistryException(("Cannot write the registry file " + path + ": " + f.errorString()).toStdString());
+    rememberTree(root, path, bytes, std::make_shared<const RegNode>(tree));
 }
 
 // Runs fn on a fresh copy of the tree under the root's lock and writes the
@@ -171,6 +203,16 @@ auto mutateTree(TRegRootKey root, Fn fn)
 RegNode* findNode(RegNode& tree, const QStringList& parts)
 {
     RegNode* n = &tree;
+    for (const QString& p : parts) {
+        n = n->child(p);
+        if (!n) return nullptr;
+    }
+    return n;
+}
+
+const RegNode* findNode(const RegNode& tree, const QStringList& parts)
+{
+    const RegNode* n = &tree;
     for (const QString& p : parts) {
         n = n->child(p);
         if (!n) return nullptr;
@@ -226,8 +268,8 @@ bool TRegistry::OpenKey(const QString& path, bool canCreate)
     const QStringList parts = splitPath(full);
     bool exists = false;
     {
-        const RegNode tree = loadTree(m_root);
-        exists = findNode(const_cast<RegNode&>(tree), parts) != nullptr;
+        const auto tree = loadSharedTree(m_root);
+        exists = findNode(*tree, parts) != nullptr;
     }
     if (!exists) {
         if (!canCreate || m_readOnly) return false;
@@ -262,8 +304,8 @@ void TRegistry::CloseKey()
 
 bool TRegistry::KeyExists(const QString& path) const
 {
-    RegNode tree = loadTree(m_root);
-    return findNode(tree, splitPath(resolve(path))) != nullptr;
+    const auto tree = loadSharedTree(m_root);
+    return findNode(*tree, splitPath(resolve(path))) != nullptr;
 }
 
 bool TRegistry::DeleteKey(const QString& path)
@@ -291,8 +333,8 @@ QStringList TRegistry::GetKeyNames() const
 {
     QStringList names;
     if (!m_open) return names;
-    RegNode tree = loadTree(m_root);
-    if (const RegNode* n = findNode(tree, splitPath(m_current)))
+    const auto tree = loadSharedTree(m_root);
+    if (const RegNode* n = findNode(*tree, splitPath(m_current)))
         for (const auto& k : n->keys) names << k.name;
     return names;
 }
@@ -301,8 +343,8 @@ QStringList TRegistry::GetValueNames() const
 {
     QStringList names;
     if (!m_open) return names;
-    RegNode tree = loadTree(m_root);
-    if (const RegNode* n = findNode(tree, splitPath(m_current)))
+    const auto tree = loadSharedTree(m_root);
+    if (const RegNode* n = findNode(*tree, splitPath(m_current)))
         for (const auto& v : n->values) names << v.name;
     return names;
 }
@@ -312,8 +354,8 @@ bool TRegistry::ValueExists(const QString& name) const { return GetDataType(name
 TRegDataType TRegistry::GetDataType(const QString& name) const
 {
     if (!m_open) return TRegDataType::rdUnknown;
-    RegNode tree = loadTree(m_root);
-    const RegNode* n = findNode(tree, splitPath(m_current));
+    const auto tree = loadSharedTree(m_root);
+    const RegNode* n = findNode(*tree, splitPath(m_current));
     if (!n) return TRegDataType::rdUnknown;
     const RegValue* v = n->value(name);
     return v ? v->type : TRegDataType::rdUnknown;
@@ -341,8 +383,8 @@ namespace {
 QByteArray readTyped(TRegRootKey root, bool open, const QString& current, const QString& name, TRegDataType want)
 {
     if (!open) throw ERegistryException("No registry key is open");
-    RegNode tree = loadTree(root);
-    const RegNode* n = findNode(tree, splitPath(current));
+    const auto tree = loadSharedTree(root);
+    const RegNode* n = findNode(*tree, splitPath(current));
     if (!n) throw ERegistryException(("Registry key " + current + " no longer exists").toStdString());
     const RegValue* v = n->value(name);
     if (!v) throw ERegistryException(("Registry value " + name + " does not exist").toStdString());

@@ -214,3 +214,43 @@ TEST(RegAccessManager, KeyThatCannotBeCreatedRaisesSaveException)
     EXPECT_EQ(m.ReadString("ZrsIp"), "host");
     RegistryStore::GetTiming() = RegistryStore::Timing();
 }
+
+// Reads keep up with the file whoever changed it: another instance writing
+// the same bytes' worth of text in place, this one writing through a second
+// registry object, a file that is removed or damaged in between.
+TEST(Registry, ReadsSeeTheFileAsItIsNowWhoeverWroteIt)
+{
+    ConfigTestEnv env;
+    const QString file = RegistryStore::RootFile(TRegRootKey::HKEY_CURRENT_USER);
+    TRegistry a;
+    ASSERT_TRUE(a.OpenKey("Software\\Tovek", true));
+    a.WriteString("Name", "eins");
+    EXPECT_EQ(a.ReadString("Name"), "eins");
+
+    // Another program rewrites the file in place, same length, same moment.
+    QByteArray text = ConfigTestEnv::readFile(file);
+    ASSERT_TRUE(text.contains("\"eins\""));
+    text.replace("\"eins\"", "\"zwei\"");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(text);
+    }
+    EXPECT_EQ(a.ReadString("Name"), "zwei");
+
+    // A second object's write is seen by the first at once, and the other way.
+    TRegistry b;
+    ASSERT_TRUE(b.OpenKey("Software\\Tovek", false));
+    b.WriteInteger("Count", 3);
+    EXPECT_EQ(a.ReadInteger("Count"), 3);
+    EXPECT_EQ(a.GetValueNames(), (QStringList{"Name", "Count"}));
+    a.WriteString("Name", "drei");
+    EXPECT_EQ(b.ReadString("Name"), "drei");
+
+    // Damaged, then gone: each read tells what the file is now.
+    ConfigTestEnv::writeFile(file, "{ not json");
+    EXPECT_THROW(a.ReadString("Name"), ERegistryException);
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_FALSE(a.KeyExists("\\Software\\Tovek"));
+    EXPECT_FALSE(a.ValueExists("Name"));
+}
