@@ -361,4 +361,49 @@ TEST(DeferredIconStyle, AStandardIconIsReadWhenFirstUsedAndThenAnswersAsTheStyle
               plain.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &rtl).pixmap(16).toImage());
 }
 
+// Over Fusion itself the tool bar's icons are read one size at a time; they
+// must still draw exactly as Fusion's own, at every size and in every form.
+TEST(DeferredIconStyle, ToolBarIconsReadOneSizeAtATimeDrawAsFusionsOwn)
+{
+    TDeferredIconStyle style(QStringLiteral("Fusion"));
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(fusion);
+    for (QStyle::StandardPixmap which :
+         {QStyle::SP_DialogOpenButton, QStyle::SP_DialogSaveButton, QStyle::SP_FileIcon,
+          QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogInfoView, QStyle::SP_ArrowDown,
+          QStyle::SP_FileDialogContentsView}) {
+        SCOPED_TRACE(int(which));
+        const QIcon own = fusion->standardIcon(which);
+        ASSERT_FALSE(own.isNull());
+        for (QIcon::State state : {QIcon::Off, QIcon::On}) {
+            // A fresh icon per state, so that each is asked first in that state.
+            const QIcon deferred = style.standardIcon(which);
+            EXPECT_FALSE(deferred.isNull());
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+                for (QSize size : {QSize(8, 8), QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(16, 40),
+                                   QSize(32, 32), QSize(33, 33), QSize(48, 48), QSize(128, 128), QSize(200, 100)}) {
+                    SCOPED_TRACE(QStringLiteral("%1x%2 mode %3 state %4")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(int(mode))
+                                     .arg(int(state))
+                                     .toStdString());
+                    EXPECT_EQ(deferred.actualSize(size, mode, state), own.actualSize(size, mode, state));
+                    EXPECT_EQ(deferred.pixmap(size, mode, state).toImage(), own.pixmap(size, mode, state).toImage());
+                    QImage a(size, QImage::Format_ARGB32_Premultiplied), b(size, QImage::Format_ARGB32_Premultiplied);
+                    a.fill(Qt::transparent);
+                    b.fill(Qt::transparent);
+                    QPainter pa(&a), pb(&b);
+                    deferred.paint(&pa, QRect(QPoint(), size), Qt::AlignCenter, mode, state);
+                    own.paint(&pb, QRect(QPoint(), size), Qt::AlignCenter, mode, state);
+                    pa.end();
+                    pb.end();
+                    EXPECT_EQ(a, b);
+                }
+                EXPECT_EQ(deferred.availableSizes(mode, state), own.availableSizes(mode, state));
+            }
+        }
+    }
+}
+
 }  // namespace
