@@ -44,6 +44,8 @@ const DataSet& FullSet()
         d.SensorValidityMatrix.IntervalSpectrumValid = true;
         const int n = 65535;
         d.Data.resize(n);
+        // The spectra live in the raw records, as after an evaluation.
+        auto raw = std::make_shared<std::vector<TCorvantilexBasicDataRecord>>(std::size_t(n));
         TRealTime t{0, 0, 0, 1, 1, 2023};
         for (int i = 0; i < n; ++i) {
             TMeasurementRecord& r = d.Data[std::size_t(i)];
@@ -66,8 +68,9 @@ const DataSet& FullSet()
             r.Pres = 990.0 + (i % 40) * 0.9;
             r.InvalidIntervals = i % 17 == 0 ? 1 : 0;
             for (int k = 0; k < 4; ++k) r.CountSums[std::size_t(k)] = 100 + (i * 7 + k * 13) % 900;
-            for (int ch = 0; ch < 38; ++ch) r.Spectrum[std::size_t(ch)] = (i + ch * 31) % 400;
+            for (int ch = 0; ch < 38; ++ch) (*raw)[std::size_t(i)].Spectrum[std::size_t(ch)] = (i + ch * 31) % 400;
         }
+        d.RawRecords = raw;
         d.NumberOfRecords = Word(n);
         TIntegralData& tot = s.total;
         tot.RelatedUnitSettings = d.RelatedUnitSettings;
