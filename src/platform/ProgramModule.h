@@ -10,3 +10,17 @@
 // the modules loaded after it. Throws std::runtime_error saying why the
 // module or its entry could not be found. A loaded module stays loaded.
 void* LoadProgramModule(const char* fileName, const char* entry, bool global = false);
+
+#include <mutex>
+
+// The function table a module hands out through its entry, loaded the first
+// time it is asked for. A failed load is tried again next time (call_once
+// repeats on a throw).
+template <class Api>
+const Api& ModuleApi(const char* fileName, const char* entry)
+{
+    static std::once_flag once;
+    static const Api* api = nullptr;
+    std::call_once(once, [&] { api = reinterpret_cast<const Api* (*)()>(LoadProgramModule(fileName, entry))(); });
+    return *api;
+}
