@@ -212,12 +212,7 @@ RegNode* findNode(RegNode& tree, const QStringList& parts)
 
 const RegNode* findNode(const RegNode& tree, const QStringList& parts)
 {
-    const RegNode* n = &tree;
-    for (const QString& p : parts) {
-        n = n->child(p);
-        if (!n) return nullptr;
-    }
-    return n;
+    return findNode(const_cast<RegNode&>(tree), parts);
 }
 
 }  // namespace
