@@ -746,6 +746,32 @@ std::optional<std::int64_t> ParseWholeNumber(const QString& text)
     return static_cast<std::int64_t>(v);
 }
 
+std::optional<double> ParsePlainDecimal(const QString& text, QChar separator)
+{
+    const QString t = text.trimmed();
+    const qsizetype first = !t.isEmpty() && (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) ? 1 : 0;
+    QString plain = t.left(first);
+    int digits = 0;
+    bool seenSeparator = false;
+    for (qsizetype k = first; k < t.size(); ++k) {
+        const QChar c = t[k];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            plain += c;
+            ++digits;
+        } else if ((c == separator || c == QLatin1Char('.')) && !seenSeparator) {
+            plain += QLatin1Char('.');
+            seenSeparator = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    bool ok = false;
+    const double v = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
 QString QtTimePattern(const QString& pattern, const FormatSettings& fs)
 {
     const bool twelve = TwelveHourAfter(pattern, 0);

@@ -92,6 +92,10 @@ QString FormatFixed(double value, int precision, int digits);
 // A whole number typed into an edit: blanks around it, an optional sign and
 // decimal digits; anything else, or a number beyond 64 bits, gives none.
 std::optional<std::int64_t> ParseWholeNumber(const QString& text);
+// A decimal typed into an edit: blanks around it, an optional sign, ASCII
+// digits with at most one decimal separator (the given one or the point);
+// no exponent, no group separators, no infinities. Anything else gives none.
+std::optional<double> ParsePlainDecimal(const QString& text, QChar separator = QLatin1Char('.'));
 
 // Date-time pattern: yyyy yy mm m dd d hh h nn n ss s zzz z, literal text in
 // '...' or "...", "/" = date separator, ":" = time separator, "mm" after

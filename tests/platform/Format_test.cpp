@@ -279,4 +279,39 @@ TEST(ParseWholeNumber, AcceptsSignedDigitsOnly)
     }
 }
 
+// Decimals in set-up edits: what the user sees is what is taken, so no
+// exponent, no grouping and no second separator slips through as a number.
+TEST(ParsePlainDecimal, AcceptsOneSeparatorAndNoExponent)
+{
+    const struct {
+        const char* text;
+        char separator;
+        std::optional<double> value;
+    } cases[] = {
+        {"12.5", '.', 12.5},
+        {" -0.25 ", '.', -0.25},
+        {"+4", '.', 4.0},
+        {".5", '.', 0.5},
+        {"5.", '.', 5.0},
+        {"1,5", ',', 1.5},
+        {"1.5", ',', 1.5},  // the point is always understood
+        {"1,5", '.', std::nullopt},
+        {"1e2", '.', std::nullopt},
+        {"1E2", '.', std::nullopt},
+        {"1.2.3", '.', std::nullopt},
+        {"1,000.5", ',', std::nullopt},
+        {"inf", '.', std::nullopt},
+        {"nan", '.', std::nullopt},
+        {"abc", '.', std::nullopt},
+        {"", '.', std::nullopt},
+        {".", '.', std::nullopt},
+        {"-", '.', std::nullopt},
+        {"0x1p3", '.', std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " sep " + c.separator);
+        EXPECT_EQ(ParsePlainDecimal(QString::fromUtf8(c.text), QLatin1Char(c.separator)), c.value);
+    }
+}
+
 }  // namespace
