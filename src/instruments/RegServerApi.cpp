@@ -8,13 +8,21 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QLoggingCategory>
 #include <QIODevice>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
+
 Q_LOGGING_CATEGORY(lcRegServerApi, "corvantilex.regserver")
+
+QString UnreadableReplyText()
+{
+    return Tr("The registration service answered in a form this program cannot read");
+}
 
 QString RegServerBaseUrl(const QString& host, int port)
 {
@@ -98,7 +106,9 @@ TdmRegServerApi::Reply TdmRegServerApi::Request(const QString& method, const QSt
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
         if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-            out.failure = Tr("The registration server sent a reply that is not a JSON object.");
+            qCWarning(lcRegServerApi).noquote() << "registration server reply is not a JSON object:"
+                                                << url.toDisplayString() << parseError.errorString();
+            out.failure = UnreadableReplyText();
             return out;
         }
         out.json = doc.object();
@@ -109,23 +119,37 @@ TdmRegServerApi::Reply TdmRegServerApi::Request(const QString& method, const QSt
 
 namespace {
 
-QString Missing(const QString& key)
+bool WholeNumber(const QJsonValue& v)
 {
-    return Tr("The reply of the registration server lacks \"%s\".").replace("%s", key);
+    if (!v.isDouble()) return false;
+    const double d = v.toDouble();
+    return std::isfinite(d) && d == std::trunc(d);
 }
 
-// Takes "Error code" and "Error"; false (with a message) when either is missing.
+// A reply that breaks the service's types: told as unreadable, never taken
+// as a code or a success.
+bool Unreadable(TApiError& error, const QString& why)
+{
+    qCWarning(lcRegServerApi).noquote() << "registration server reply cannot be read:" << why;
+    error.ErrorCode.clear();
+    error.ErrorText = UnreadableReplyText();
+    return false;
+}
+
+// Takes "Error code" (a whole number) and "Error" (a text); false (with the
+// message) when either is missing or of another type.
 bool ReadApiError(const QJsonObject& json, TApiError& error)
 {
-    const QString code = TdmRegServerApi::JsonText(json, QStringLiteral("Error code"));
-    const QString text = TdmRegServerApi::JsonText(json, QStringLiteral("Error"));
-    if (code.isEmpty() || text.isEmpty()) {
-        error.ErrorCode.clear();
-        error.ErrorText = Missing(code.isEmpty() ? QStringLiteral("Error code") : QStringLiteral("Error"));
-        return false;
-    }
-    error.ErrorCode = code;
-    error.ErrorText = text;
+    if (!json.contains(QStringLiteral("Error code")) || !json.contains(QStringLiteral("Error")))
+        return Unreadable(error, QStringLiteral("\"Error code\" or \"Error\" missing"));
+    if (!WholeNumber(json.value(QStringLiteral("Error code"))))
+        return Unreadable(error, QStringLiteral("\"Error code\" is no whole number: ") +
+                                     TdmRegServerApi::JsonText(json, QStringLiteral("Error code")));
+    if (!json.value(QStringLiteral("Error")).isString())
+        return Unreadable(error, QStringLiteral("\"Error\" is no text: ") +
+                                     TdmRegServerApi::JsonText(json, QStringLiteral("Error")));
+    error.ErrorCode = TdmRegServerApi::JsonText(json, QStringLiteral("Error code"));
+    error.ErrorText = TdmRegServerApi::JsonText(json, QStringLiteral("Error"));
     return true;
 }
 
@@ -175,6 +199,15 @@ TSetRtcResult TdmRegServerApi::SetRtc(const TInstrument& Instrument, TInstrument
     }
     if (!ReadApiError(set.json, result.Error)) return result;
     if (result.Error.ErrorCode == QLatin1String("0")) {
+        // Seconds and hours are numbers; a missing one stays empty (the
+        // clock was set all the same).
+        for (const QString key : {QStringLiteral("UTC offset"), QStringLiteral("Wait")}) {
+            if (set.json.contains(key) && !set.json.value(key).isDouble()) {
+                Unreadable(result.Error, QLatin1Char('"') + key + QStringLiteral("\" is no number: ") +
+                                             JsonText(set.json, key));
+                return result;
+            }
+        }
         result.UtcOffset = JsonText(set.json, QStringLiteral("UTC offset"));
         result.Wait = JsonText(set.json, QStringLiteral("Wait"));
     }
