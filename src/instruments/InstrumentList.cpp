@@ -131,6 +131,9 @@ struct InstrumentList::Call {
     std::function<QStringList(PythonEngine&)> script;
     int settleMs = 0;       // the list's thread waits this long after the script
     bool refresh = false;   // a read of the device list
+    // The package promises an error text with a reservation; a release's
+    // "error" may be anything (one of another kind is ignored, as ever).
+    bool anyErrorText = false;
     std::function<void()> before;                    // window's thread, before the changes
     std::function<void(std::exception_ptr)> finish;  // window's thread, after the changes
 
@@ -542,6 +545,7 @@ void InstrumentList::Take(const std::shared_ptr<Call>& call)
         // Nothing of an answer that breaks the service's types is taken.
         for (const auto& [variable, value] : call->changes) {
             if (ReadableAnswer(variable, value)) continue;
+            if (variable == vError && call->anyErrorText) continue;
             const QString detail = QStringLiteral("%1 = %2").arg(QString::fromLatin1(kVariableNames[variable]), value.text);
             qCWarning(lcRegService).noquote() << "unreadable answer of the registration service:" << detail;
             failure = std::make_exception_ptr(EUnreadableAnswer(detail));
@@ -980,6 +984,7 @@ std::shared_ptr<InstrumentList::Call> InstrumentList::MakeRelease(const QString&
 {
     const QString DevId = DevIdRef;  // may point into the connected list
     auto call = std::make_shared<Call>();
+    call->anyErrorText = true;
     call->script = [DevId](PythonEngine& e) {
         const QString id = e.Repr(DevId);
         return QStringList{QStringLiteral("error_dict = app_adapter.release_device(%1)").arg(id),

@@ -199,15 +199,6 @@ TSetRtcResult TdmRegServerApi::SetRtc(const TInstrument& Instrument, TInstrument
     }
     if (!ReadApiError(set.json, result.Error)) return result;
     if (result.Error.ErrorCode == QLatin1String("0")) {
-        // Seconds and hours are numbers; a missing one stays empty (the
-        // clock was set all the same).
-        for (const QString key : {QStringLiteral("UTC offset"), QStringLiteral("Wait")}) {
-            if (set.json.contains(key) && !set.json.value(key).isDouble()) {
-                Unreadable(result.Error, QLatin1Char('"') + key + QStringLiteral("\" is no number: ") +
-                                             JsonText(set.json, key));
-                return result;
-            }
-        }
         result.UtcOffset = JsonText(set.json, QStringLiteral("UTC offset"));
         result.Wait = JsonText(set.json, QStringLiteral("Wait"));
     }

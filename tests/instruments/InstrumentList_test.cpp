@@ -674,7 +674,8 @@ TEST_F(InstrumentListTest, ReservationAnswersThatCannotBeReadAreToldAsSuch)
     ASSERT_EQ(list.ConnectedInstruments().size(), 1u);
     EXPECT_THROW(list.ReleaseDevId("QL1.a"), EUnreadableAnswer);
     EXPECT_EQ(list.ConnectedInstruments().size(), 1u);
-    Fault("release", QJsonObject{});
+    // A release promises no error text: none at all is read as ever.
+    Fault("release", override({{"error", QJsonValue()}}));
     list.ReleaseDevId("QL1.a");
     EXPECT_TRUE(list.ConnectedInstruments().empty());
 }

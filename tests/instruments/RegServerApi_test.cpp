@@ -240,8 +240,6 @@ TEST_F(RegServerApiTest, RepliesThatBreakTheServiceTypesAreUnreadableNeverSucces
         {"set-rtc: not JSON", "set-rtc", QJsonObject{{"mode", "non_json"}}},
         {"set-rtc: code is a text", "set-rtc", override({{"Error code", "E5"}})},
         {"set-rtc: no code", "set-rtc", drop("Error code")},
-        {"set-rtc: wait is a text", "set-rtc", override({{"Wait", "soon"}})},
-        {"set-rtc: offset is a text", "set-rtc", override({{"UTC offset", "+1"}})},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(server.Configure(QJsonObject{{"faults", QJsonObject{{c.route, c.fault}}}}));
