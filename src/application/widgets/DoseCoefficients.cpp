@@ -150,8 +150,8 @@ void TDoseCoefficientWindow::ShowOwnFactor(double factor)
 
 std::optional<double> TDoseCoefficientWindow::FactorOfText(const QString& text) const
 {
-    const bool chosen = EquilibriumFactorComboBox->findText(text, Qt::MatchExactly) >= 0;
-    const auto v = WxParseDecimal(chosen ? text.left(4) : text);
+    // The entries are the factors themselves ("0.20" to "1.00").
+    const auto v = WxParseDecimal(text);
     // Outside the factors that occur indoors (and for a text that is no
     // number) nothing is taken.
     if (!v || *v < 0.2 || *v > 1.0) return std::nullopt;

@@ -52,9 +52,8 @@ private:
     void Retranslate();
     void ApplyTypeTexts();
     void SetComboText(QComboBox* box, const QString& text);
-    // The factor a text of the factor list gives (a chosen entry by its
-    // first four characters); nothing for a text that is no factor from 0.20
-    // to 1.00.
+    // The factor a text of the factor list gives; nothing for a text that is
+    // no factor from 0.20 to 1.00.
     std::optional<double> FactorOfText(const QString& text) const;
     // The factor a text of the factor list stands for: the window's own
     // (exact, `own` set) while its text is shown, else the typed or chosen
