@@ -203,9 +203,9 @@ int ApplyDoseCoefficientType2(TWxInitValues& iv, double gPot)
 
 double MaxDoseProductType1(Byte cal1, Byte cal2)
 {
-    // A byte takes every value that rounds to at most 255, that is below
-    // 255.5 (the half goes to the even 256): CALn = P x CALn / 100 with
-    // P = g(EEC) x F x 16.66.
+    // CAL3 = P x CAL1 / 100 and CAL4 = P x CAL2 / 100 with
+    // P = g(EEC) x F x 16.66; a byte takes what rounds to at most 255, that
+    // is below 255.5 (the half goes to the even 256).
     const int larger = cal1 > cal2 ? cal1 : cal2;
     if (larger == 0) return 0;
     const double limit = 255.5 * 100.0 / (DoseUnitFactor * larger);
