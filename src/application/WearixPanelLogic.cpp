@@ -9,14 +9,7 @@
 
 std::optional<double> WxParseDecimal(const QString& text)
 {
-    QString t = text.trimmed();
-    const QChar sep = GetFormatSettings().DecimalSeparator;
-    if (sep != QLatin1Char('.')) t.replace(sep, QLatin1Char('.'));
-    if (t.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
+    return ParsePlainDecimal(text, GetFormatSettings().DecimalSeparator);
 }
 
 TWearixPanelLayout WearixPanelLayout(Byte deviceType)
@@ -78,9 +71,16 @@ QString FieldRangeProblem(const QString& field, long long minimum, long long max
 
 namespace {
 
-bool TakeField(const QString& text, long long minimum, long long maximum, const QString& name, long long& value,
-               QString& problem)
+bool TakeField(const QString& text, long long held, long long minimum, long long maximum, const QString& name,
+               long long& value, QString& problem)
 {
+    // An edit still showing what the instrument holds passes it through,
+    // even where it lies beyond what the user may type: refusing it would
+    // block every other change, replacing it would change what nobody touched.
+    if (text == QString::number(held)) {
+        value = held;
+        return true;
+    }
     // Anything but a whole number in the field's range is refused, an empty
     // edit included: a default in its place (or a number cut to the field's
     // width) would reach the instrument as a value the user never saw.
@@ -99,15 +99,15 @@ bool WearixSetupFromInput(const TWearixSetupInput& in, const TWxSetupValues& bas
                           QString& problem)
 {
     long long user, alarm, country, region, entry, interval;
-    if (!TakeField(in.UserID, 0, 65535, Tr("User ID"), user, problem)) return false;
-    if (!TakeField(in.AlarmLevel, wxAlarmLevelMin, in.AlarmLevelLimited ? wxAlarmLevelMax : 65535, Tr("Alarm Level"),
-                   alarm, problem))
+    if (!TakeField(in.UserID, base.UserID, 0, 65535, Tr("User ID"), user, problem)) return false;
+    if (!TakeField(in.AlarmLevel, base.AlarmLevel, wxAlarmLevelMin, in.AlarmLevelLimited ? wxAlarmLevelMax : 65535,
+                   Tr("Alarm Level"), alarm, problem))
         return false;
-    if (!TakeField(in.CountryCode, 0, 255, Tr("Country Code"), country, problem)) return false;
-    if (!TakeField(in.RegionCode, 0, 255, Tr("Region Code"), region, problem)) return false;
-    if (!TakeField(in.EntryCode, 0, 255, Tr("Entry Code"), entry, problem)) return false;
-    if (!TakeField(in.SampleInterval, wxMinSampleInterval, wxMaxSampleInterval, Tr("Sampling Interval"), interval,
-                   problem))
+    if (!TakeField(in.CountryCode, base.CountryCode, 0, 255, Tr("Country Code"), country, problem)) return false;
+    if (!TakeField(in.RegionCode, base.RegionCode, 0, 255, Tr("Region Code"), region, problem)) return false;
+    if (!TakeField(in.EntryCode, base.EntryCode, 0, 255, Tr("Entry Code"), entry, problem)) return false;
+    if (!TakeField(in.SampleInterval, base.SampleInterval, wxMinSampleInterval, wxMaxSampleInterval,
+                   Tr("Sampling Interval"), interval, problem))
         return false;
     out = base;
     out.UserID = Word(user);
@@ -116,17 +116,20 @@ bool WearixSetupFromInput(const TWearixSetupInput& in, const TWxSetupValues& bas
     out.RegionCode = Byte(region);
     out.EntryCode = Byte(entry);
     out.SampleInterval = Byte(interval);
-    out.SetupByte = Byte((in.Mode0Set ? wxSetupModeBit0 : 0) | (in.ButtonLocked ? wxSetupButtonLocked : 0) |
-                         (in.Mode2Set ? wxSetupModeBit2 : 0) | (in.UsUnits ? wxSetupUsUnits : 0));
+    // Bits the panel has no control for go back as the instrument sent them.
+    const Byte panelBits = wxSetupModeBit0 | wxSetupButtonLocked | wxSetupModeBit2 | wxSetupUsUnits;
+    out.SetupByte = Byte((base.SetupByte & ~panelBits) | (in.Mode0Set ? wxSetupModeBit0 : 0) |
+                         (in.ButtonLocked ? wxSetupButtonLocked : 0) | (in.Mode2Set ? wxSetupModeBit2 : 0) |
+                         (in.UsUnits ? wxSetupUsUnits : 0));
     return true;
 }
 
-int AnalogTimerSeconds(const QString& text, int defaultSeconds)
+std::optional<int> AnalogTimerSeconds(const QString& text)
 {
-    const auto v = ParseWholeNumber(text);
     // Zero would read the sensor without pause and keep the window from
     // answering; very long intervals would overflow the timer's milliseconds.
-    if (!v || *v < 1 || *v > 86400) return defaultSeconds;
+    const auto v = WholeNumberInRange(text, analogMinTimerSeconds, analogMaxTimerSeconds);
+    if (!v) return std::nullopt;
     return int(*v);
 }
 
@@ -196,4 +199,31 @@ int ApplyDoseCoefficientType2(TWxInitValues& iv, double gPot)
     if (!cal2) return wxTxOutOfRange;
     iv.CAL2 = *cal2;
     return 0;
+}
+
+double MaxDoseProductType1(Byte cal1, Byte cal2)
+{
+    // CAL3 = P x CAL1 / 100 and CAL4 = P x CAL2 / 100 with
+    // P = g(EEC) x F x 16.66; a byte takes what rounds to at most 255, that
+    // is below 255.5 (the half goes to the even 256).
+    const int larger = cal1 > cal2 ? cal1 : cal2;
+    if (larger == 0) return 0;
+    const double limit = 255.5 * 100.0 / (DoseUnitFactor * larger);
+    double shown = std::floor(limit * 100.0) / 100.0;
+    if (shown >= limit) shown -= 0.01;
+    return shown;
+}
+
+std::optional<double> DoseCoefficientOfText(const QString& text, const QStringList& suffixes)
+{
+    // The number is all of the text up to the unit: cutting it to a few
+    // characters would take 12.3 for "12.34" and 1000 for "10000".
+    QString number = text;
+    for (const QString& suffix : suffixes) {
+        if (!suffix.isEmpty() && text.endsWith(suffix)) {
+            number = text.left(text.size() - suffix.size());
+            break;
+        }
+    }
+    return WxParseDecimal(number);
 }

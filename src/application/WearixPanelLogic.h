@@ -9,9 +9,11 @@
 #include "WearixAccess.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
-// A decimal number written with the decimal separator in force (or a point).
+// A decimal number written with the decimal separator in force (or a point):
+// digits with at most one separator, no exponent, nothing else.
 std::optional<double> WxParseDecimal(const QString& text);
 
 // ----- Wearix set-up window -------------------------------------------------
@@ -68,10 +70,12 @@ struct TWearixSetupInput {
 };
 
 // The settings the panel describes, starting from `base` (so the fields the
-// panel does not show keep their values). An edit that holds no whole number
-// in its field's range (an empty one too) gives false, with the (translated)
-// reason naming the first such field in `problem`; nothing is then to be
-// sent.
+// panel does not show keep their values, and so do the bits of SetupByte
+// that the panel has no control for). An edit that still shows the value
+// of `base` passes it through as the instrument holds it; any other edit
+// that holds no whole number in its field's range (an empty one too) gives
+// false, with the (translated) reason naming the first such field in
+// `problem`; nothing is then to be sent.
 bool WearixSetupFromInput(const TWearixSetupInput& in, const TWxSetupValues& base, TWxSetupValues& out,
                           QString& problem);
 
@@ -86,9 +90,12 @@ inline constexpr Byte doutRoi1 = 1;
 inline constexpr Byte doutRhT = 32;
 inline constexpr Byte doutPulse = 128;
 
-// "Interval" edit to timer seconds: the typed whole number, 30 when it is
-// none or lies outside 1 to 86400 s.
-int AnalogTimerSeconds(const QString& text, int defaultSeconds = 30);
+// Limits of the reading interval, in seconds.
+inline constexpr int analogMinTimerSeconds = 1;
+inline constexpr int analogMaxTimerSeconds = 86400;
+// "Interval" edit to timer seconds: the typed whole number from 1 to
+// 86400 s, nothing for any other text.
+std::optional<int> AnalogTimerSeconds(const QString& text);
 
 QString AnalogConcentrationText(Integer value, Byte errorPercent);
 QString AnalogTemperatureText(double celsius);
@@ -117,3 +124,14 @@ std::optional<Byte> CalibrationByte(double value);
 int ApplyDoseCoefficientType1(TWxInitValues& iv, double gEEC, double equilibriumFactor);
 // Type 2: CAL2 from g(pot); 261 (byte untouched) when it does not fit.
 int ApplyDoseCoefficientType2(TWxInitValues& iv, double gPot);
+
+// The largest g(EEC) x F (two decimals, rounded down) whose type 1 dose
+// bytes still fit with these CAL1 and CAL2 (both non-zero).
+double MaxDoseProductType1(Byte cal1, Byte cal2);
+// The largest g(pot) the type 2 byte holds.
+inline constexpr double MaxGPot = 25.5;
+
+// The coefficient a text of the coefficient list stands for: a plain decimal
+// (no exponent, no digits cut off), alone or followed by one of `suffixes`
+// (the unit, or the rest of a list entry); nothing for anything else.
+std::optional<double> DoseCoefficientOfText(const QString& text, const QStringList& suffixes);

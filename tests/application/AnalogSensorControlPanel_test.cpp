@@ -92,7 +92,7 @@ TEST_F(AnalogSensorControlPanelTest, TimerReadsSilentlyUntilUncheckedOrHidden)
 {
     window->TimerSettings().SetMsPerSecond(1);
     window->show();
-    window->edtInterval->setText("soon");
+    window->edtInterval->setText(" 030");
     window->chkTimer->setChecked(true);
     EXPECT_EQ(window->edtInterval->text(), "30");
     EXPECT_TRUE(window->TimerStatusGreen());
@@ -119,16 +119,26 @@ TEST_F(AnalogSensorControlPanelTest, TimerReadsSilentlyUntilUncheckedOrHidden)
     EXPECT_FALSE(window->TimerStatusGreen());
 }
 
-TEST_F(AnalogSensorControlPanelTest, IntervalsThatWouldFloodTheSensorFallBackToThirtySeconds)
+TEST_F(AnalogSensorControlPanelTest, AnIntervalOutOfRangeIsRefusedAndTheTimerStaysOff)
 {
-    for (const char* text : {"0", "-5", "", "1e3", "86401"}) {
-        window->chkTimer->setChecked(false);
+    window->show();
+    // A running timer is left off once the user asks for an interval it cannot take.
+    window->edtInterval->setText("5");
+    window->chkTimer->setChecked(true);
+    ASSERT_TRUE(window->Timer->isActive());
+    window->chkTimer->setChecked(false);
+    for (const char* text : {"0", "-5", "", "abc", "1e3", "2.5", "86401", "100000"}) {
+        SCOPED_TRACE(text);
+        prompts.log.clear();
         window->edtInterval->setText(text);
         window->chkTimer->setChecked(true);
-        EXPECT_EQ(window->edtInterval->text(), "30") << text;
-        EXPECT_EQ(window->Timer->interval(), 30000) << text;
+        EXPECT_EQ(Messages(), QStringList{"Interval: the value must be a whole number from 1 to 86400."});
+        EXPECT_EQ(window->edtInterval->text(), text);  // kept for a correction, not replaced by a default
+        EXPECT_FALSE(window->chkTimer->isChecked());
+        EXPECT_FALSE(window->Timer->isActive());
+        EXPECT_FALSE(window->TimerStatusGreen());
     }
-    window->chkTimer->setChecked(false);
+    EXPECT_EQ(Sent(), "");
 }
 
 TEST_F(AnalogSensorControlPanelTest, LoadSetupReplacesTheControlsAndTransferWritesThemBack)

@@ -175,7 +175,7 @@ TEST(DoseCalibrationBytes, ExactHalvesRoundToEven)
     EXPECT_EQ(iv.CAL2, 24);
 }
 
-TEST_F(DoseCoefficientsTest, CoefficientIsReadFromTheEntrysFirstFourCharacters)
+TEST_F(DoseCoefficientsTest, CoefficientIsReadFromTheEntrysNumber)
 {
     Show(1, 20, 20, 25, 25);
     window->DoseCoefficientComboBox->setCurrentIndex(2);
@@ -199,6 +199,7 @@ TEST_F(DoseCoefficientsTest, Type2UsesGPot)
 
 TEST_F(DoseCoefficientsTest, BytesThatCannotBeUsedAreReportedAndLeftAlone)
 {
+    FakePrompts prompts;
     // CAL1 0 would divide by zero: the error stands at once, Write keeps the bytes.
     Show(1, 0, 20, 25, 26);
     EXPECT_EQ(window->Error, 258);
@@ -207,23 +208,37 @@ TEST_F(DoseCoefficientsTest, BytesThatCannotBeUsedAreReportedAndLeftAlone)
     EXPECT_EQ(window->Error, 258);
     EXPECT_EQ(window->InitValues.CAL3, 25);
     EXPECT_EQ(window->InitValues.CAL4, 26);
+    EXPECT_TRUE(prompts.log.empty());
 
-    // A g(pot) whose byte would overflow.
-    Show(2, 10, 14, 0, 0);
-    EXPECT_EQ(window->Error, 0);
-    window->DoseCoefficientComboBox->setEditText("30");
-    window->btnWrite->click();
-    EXPECT_EQ(window->Error, wxTxOutOfRange);
-    EXPECT_EQ(window->InitValues.CAL2, 14);
-
-    // Type 1 bytes that would overflow: a large CAL2 with the 23.40 coefficient.
-    Show(1, 20, 200, 25, 25);
-    window->DoseCoefficientComboBox->setCurrentIndex(2);
-    window->EquilibriumFactorComboBox->setCurrentIndex(8);
-    window->btnWrite->click();
-    EXPECT_EQ(window->Error, wxTxOutOfRange);
-    EXPECT_EQ(window->InitValues.CAL3, 25);
-    EXPECT_EQ(window->InitValues.CAL4, 25);
+    // Results that would not fit their byte are told with the range this
+    // instrument takes; the window stays open and the bytes stay.
+    struct Case {
+        Byte type, cal1, cal2;
+        const char *coefficient, *factor, *message;
+    } cases[] = {
+        {2, 10, 14, "30", nullptr,
+         "This instrument can keep g(pot) from 0 to 25.5 Sv/(Jh/m³) only; 30 is too large. Nothing was written."},
+        {1, 20, 200, "23.40 nSv/(Bqh/m³) - Customer A", "1.00",
+         "This instrument can keep g(EEC) × F from 0 to 7.66 nSv/(Bqh/m³) only (with g(EEC) = 23.40, F up to "
+         "0.32); 23.40 × 1.00 is too large. Nothing was written."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coefficient);
+        prompts.log.clear();
+        Show(c.type, c.cal1, c.cal2, 25, 25);
+        window->DoseCoefficientComboBox->setEditText(QString::fromUtf8(c.coefficient));
+        if (c.factor) window->EquilibriumFactorComboBox->setEditText(QString::fromUtf8(c.factor));
+        window->btnWrite->click();
+        ASSERT_EQ(prompts.log.size(), 1u);
+        EXPECT_EQ(prompts.log[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(prompts.log[0].type, TMsgDlgType::mtError);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->ClosedBySetButton);
+        EXPECT_EQ(window->Error, 0);
+        EXPECT_EQ(window->InitValues.CAL2, c.cal2);
+        EXPECT_EQ(window->InitValues.CAL3, 25);
+        EXPECT_EQ(window->InitValues.CAL4, 25);
+    }
 }
 
 TEST_F(DoseCoefficientsTest, NumbersFollowTheDecimalSeparatorInForce)

@@ -12,6 +12,8 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace {
@@ -186,6 +188,221 @@ TEST_F(WearixControlPanelTest, AnythingButAWholeNumberInRangeIsRefusedBeforeAnyt
     auto lock = sim.Lock();
     EXPECT_EQ(Model().CountryCode, 49);
     EXPECT_EQ(Model().SampleInterval, 60);
+}
+
+// Every editable field of the set-up, analog-sensor and dose windows, for
+// every model that has them: what is no value in the field's range (text,
+// fractions in a whole field, exponents, nothing, below and above) is
+// refused with the field's message before anything reaches the instrument;
+// the bounds reach it exactly as typed.
+TEST_F(WearixControlPanelTest, EveryFieldTakesOnlyValuesInItsRange)
+{
+    analog->SetLink(&link);
+    // What the sensor keeps of an output word (independent of the product's codec).
+    const auto word = [](std::uint16_t w) -> long long { return (w & 0x8000) ? (w & 0x7FFF) * 1000LL : w; };
+    struct Field {
+        const char* name;
+        std::vector<int> types;
+        long long min, max;
+        QString message;
+        std::function<void(const QString&)> enter;  // types the text and presses the button that sends it
+        std::function<long long()> held;            // what the instrument (or the reading timer) then holds
+    };
+    const auto range = [](const QString& field, long long lo, long long hi) {
+        return QStringLiteral("%1: the value must be a whole number from %2 to %3.").arg(field).arg(lo).arg(hi);
+    };
+    const auto setupField = [this](QLineEdit* TWearixControlWindow::*edit) {
+        return [this, edit](const QString& t) {
+            window->FillControls();
+            (window.get()->*edit)->setText(t);
+            window->btnTransferSetup->click();
+        };
+    };
+    const auto analogField = [this](QLineEdit* TAnalogSensorControlWindow::*edit, QPushButton* button) {
+        return [this, edit, button](const QString& t) {
+            analog->FillControls();
+            (analog->*edit)->setText(t);
+            button->click();
+        };
+    };
+    const auto model = [this](auto get) {
+        return [this, get]() -> long long {
+            auto lock = sim.Lock();
+            return get(Model());
+        };
+    };
+    const std::vector<int> wearix = {1, 2, 4, 5, 6}, dosimeters = {1, 2, 4}, alarm = {1, 2}, sensors = {5, 6};
+    const QString out1 = "Analog Output 1 (Radon/EEC), ", out2 = "Analog Output 2 (Thoron/Po-218), ";
+    const Field fields[] = {
+        {"User ID", dosimeters, 0, 65535, range("User ID", 0, 65535), setupField(&TWearixControlWindow::edtUserID),
+         model([](WearixSimModel& m) { return m.UserID; })},
+        {"Country Code", wearix, 0, 255, range("Country Code", 0, 255),
+         setupField(&TWearixControlWindow::edtCountryCode), model([](WearixSimModel& m) { return m.CountryCode; })},
+        {"Region Code", wearix, 0, 255, range("Region Code", 0, 255), setupField(&TWearixControlWindow::edtRegionCode),
+         model([](WearixSimModel& m) { return m.RegionCode; })},
+        {"Entry Code", wearix, 0, 255, range("Entry Code", 0, 255), setupField(&TWearixControlWindow::edtEntryCode),
+         model([](WearixSimModel& m) { return m.EntryCode; })},
+        {"Alarm Level", alarm, 0, 20000, range("Alarm Level", 0, 20000),
+         setupField(&TWearixControlWindow::edtAlarmLevel), model([](WearixSimModel& m) { return m.AlarmLevel; })},
+        {"Sampling Interval", wearix, 1, 255, range("Sampling Interval", 1, 255),
+         setupField(&TWearixControlWindow::edtSampleInterval),
+         model([](WearixSimModel& m) { return m.SampleInterval; })},
+        {"Range 1", sensors, 0, 32767000, range(out1 + "Range", 0, 32767000),
+         analogField(&TAnalogSensorControlWindow::edtAOut1Range, analog->btnTransferSetup),
+         model([word](WearixSimModel& m) { return word(m.Range1); })},
+        {"Alarm 1", sensors, 0, 32767000, range(out1 + "Alarm", 0, 32767000),
+         analogField(&TAnalogSensorControlWindow::edtAOut1Alarm, analog->btnTransferSetup),
+         model([word](WearixSimModel& m) { return word(m.Alarm1); })},
+        {"Range 2", sensors, 0, 32767000, range(out2 + "Range", 0, 32767000),
+         analogField(&TAnalogSensorControlWindow::edtAOut2Range, analog->btnTransferSetup),
+         model([word](WearixSimModel& m) { return word(m.Range2); })},
+        {"Alarm 2", sensors, 0, 32767000, range(out2 + "Alarm", 0, 32767000),
+         analogField(&TAnalogSensorControlWindow::edtAOut2Alarm, analog->btnTransferSetup),
+         model([word](WearixSimModel& m) { return word(m.Alarm2); })},
+        {"DAC 1", sensors, 0, 65535, range("AOut1 [mV]", 0, 65535),
+         analogField(&TAnalogSensorControlWindow::edtDac1, analog->btnSetDac),
+         model([](WearixSimModel& m) { return m.Dac1; })},
+        {"DAC 2", sensors, 0, 65535, range("AOut2 [mV]", 0, 65535),
+         analogField(&TAnalogSensorControlWindow::edtDac2, analog->btnSetDac),
+         model([](WearixSimModel& m) { return m.Dac2; })},
+        // The reading timer sends nothing by itself: what it holds is its interval.
+        {"Interval", sensors, 1, 86400, range("Interval", 1, 86400),
+         [this](const QString& t) {
+             analog->edtInterval->setText(t);
+             analog->chkTimer->setChecked(true);
+         },
+         [this]() -> long long {
+             const long long seconds = analog->Timer->isActive() ? analog->Timer->interval() / 1000 : -1;
+             analog->chkTimer->setChecked(false);
+             return seconds;
+         }},
+    };
+    for (int type : wearix) {
+        window->hide();
+        Open(type);
+        if (type >= 5) analog->show();
+        for (const Field& f : fields) {
+            if (std::find(f.types.begin(), f.types.end(), type) == f.types.end()) continue;
+            const QString refused[] = {"abc", "12.5", "1e2", "", QString::number(f.min - 1),
+                                       QString::number(f.max + 1)};
+            for (const QString& text : refused) {
+                SCOPED_TRACE(std::to_string(type) + " " + f.name + " <- \"" + text.toStdString() + "\"");
+                const long long before = f.held();
+                prompts.log.clear();
+                sim.ClearLog();
+                f.enter(text);
+                EXPECT_EQ(Sent(), "");
+                EXPECT_EQ(Messages(), QStringList{f.message});
+                EXPECT_EQ(f.held(), before);
+            }
+            for (long long bound : {f.min, f.max}) {
+                SCOPED_TRACE(std::to_string(type) + " " + f.name + " <- " + std::to_string(bound));
+                prompts.log.clear();
+                f.enter(QString::number(bound));
+                for (const PromptLogEntry& m : prompts.messages()) EXPECT_EQ(m.type, TMsgDlgType::mtInformation);
+                EXPECT_EQ(f.held(), bound);
+            }
+        }
+        analog->hide();
+    }
+
+    // The dose window's lists hold decimals: Write either writes the
+    // calibration bytes the choice gives, or says why not and stays open.
+    const QString coefficientMessage = "The dose conversion coefficient must be a number greater than 0.";
+    const QString factorMessage = "The equilibrium factor must be a number from 0.20 to 1.00.";
+    using Cal = std::array<std::uint8_t, 4>;
+    struct DoseCase {
+        int type;
+        Cal held;
+        const char* coefficient;  // typed into the coefficient list, unless null
+        const char* factor;       // typed into the factor list, unless null
+        QString refusal;          // empty: written
+        Cal written;
+    } doses[] = {
+        // Type 1: g(EEC) with the factor following it, the factor from 0.20 to 1.00.
+        {1, {20, 20, 25, 25}, nullptr, nullptr, "", {20, 20, 25, 25}},
+        {1, {20, 20, 25, 25}, nullptr, "0.2", "", {20, 20, 5, 5}},
+        {1, {20, 20, 25, 25}, nullptr, "1", "", {20, 20, 26, 26}},
+        {1, {20, 20, 25, 25}, nullptr, "abc", factorMessage, {}},
+        {1, {20, 20, 25, 25}, nullptr, "12.5", factorMessage, {}},
+        {1, {20, 20, 25, 25}, nullptr, "2e-1", factorMessage, {}},
+        {1, {20, 20, 25, 25}, nullptr, "", factorMessage, {}},
+        {1, {20, 20, 25, 25}, nullptr, "0.19", factorMessage, {}},
+        {1, {20, 20, 25, 25}, nullptr, "1.01", factorMessage, {}},
+        {1, {20, 20, 25, 25}, "abc", nullptr, coefficientMessage, {}},
+        {1, {20, 20, 25, 25}, "1e2", nullptr, coefficientMessage, {}},
+        {1, {20, 20, 25, 25}, "", nullptr, coefficientMessage, {}},
+        {1, {20, 20, 25, 25}, "0", nullptr, coefficientMessage, {}},
+        {1, {20, 20, 25, 25}, "12.5", nullptr, "", {20, 20, 25, 25}},  // the factor follows: same dose
+        // The whole coefficient counts: 12.34 x 16.66 = 205.58 (12.3 would give 205).
+        {1, {100, 100, 25, 25}, "12.34", "1", "", {100, 100, 206, 206}},
+        {1, {20, 200, 25, 25}, "23.4", "1",
+         "This instrument can keep g(EEC) × F from 0 to 7.66 nSv/(Bqh/m³) only (with g(EEC) = 23.40, F up to "
+         "0.32); 23.40 × 1.00 is too large. Nothing was written.",
+         {}},
+        // Bytes no formula gives back: untouched, or only the coefficient
+        // changed, they return as the instrument holds them.
+        {1, {86, 142, 240, 158}, nullptr, nullptr, "", {86, 142, 240, 158}},
+        {1, {86, 142, 240, 158}, "6.10 nSv/(Bqh/m³) - Public", nullptr, "", {86, 142, 240, 158}},
+        {1, {86, 142, 240, 158}, nullptr, "1", "", {86, 142, 112, 185}},
+        {1, {86, 142, 240, 158}, "23.4", "0.5",
+         "This instrument can keep g(EEC) × F from 0 to 10.80 nSv/(Bqh/m³) only (with g(EEC) = 23.40, F up to "
+         "0.46); 23.40 × 0.50 is too large. Nothing was written.",
+         {}},
+        // Type 2: g(pot) in tenths, 0.1 to 25.5.
+        {2, {10, 14, 0, 0}, nullptr, nullptr, "", {10, 14, 0, 0}},
+        {2, {10, 14, 0, 0}, "0.1", nullptr, "", {10, 1, 0, 0}},
+        {2, {10, 14, 0, 0}, "25.5", nullptr, "", {10, 255, 0, 0}},
+        {2, {10, 14, 0, 0}, "12.5", nullptr, "", {10, 125, 0, 0}},
+        {2, {10, 14, 0, 0}, "1.255", nullptr, "", {10, 13, 0, 0}},  // 12.55 tenths, not 1.25
+        {2, {10, 14, 0, 0}, "abc", nullptr, coefficientMessage, {}},
+        {2, {10, 14, 0, 0}, "1e2", nullptr, coefficientMessage, {}},
+        {2, {10, 14, 0, 0}, "", nullptr, coefficientMessage, {}},
+        {2, {10, 14, 0, 0}, "0", nullptr, coefficientMessage, {}},
+        {2, {10, 14, 0, 0}, "25.6", nullptr,
+         "This instrument can keep g(pot) from 0 to 25.5 Sv/(Jh/m³) only; 25.6 is too large. Nothing was written.",
+         {}},
+        {2, {10, 14, 0, 0}, "10000", nullptr,
+         "This instrument can keep g(pot) from 0 to 25.5 Sv/(Jh/m³) only; 10000 is too large. Nothing was written.",
+         {}},
+    };
+    int openType = 0;
+    for (const DoseCase& c : doses) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + (c.coefficient ? c.coefficient : "-") + " / " +
+                     (c.factor ? c.factor : "-"));
+        if (openType != c.type) {
+            window->hide();
+            Open(c.type);
+            openType = c.type;
+        }
+        {
+            auto lock = sim.Lock();
+            std::copy(c.held.begin(), c.held.end(), Model().Cal.begin());
+        }
+        sim.ClearLog();
+        prompts.log.clear();
+        bool stayedOpen = false;
+        WhenShown(dose, [&] {
+            if (c.coefficient) dose->DoseCoefficientComboBox->setEditText(QString::fromUtf8(c.coefficient));
+            if (c.factor) dose->EquilibriumFactorComboBox->setEditText(QString::fromUtf8(c.factor));
+            dose->btnWrite->click();
+            stayedOpen = dose->isVisible();
+            if (stayedOpen) dose->reject();
+        });
+        window->btnDoseCoefficient->click();
+        auto lock = sim.Lock();
+        const Cal now{Model().Cal[0], Model().Cal[1], Model().Cal[2], Model().Cal[3]};
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(Sent(), "@ABCD<19>");
+            EXPECT_EQ(Messages(), QStringList{"Dose coefficients written!"});
+            EXPECT_EQ(now, c.written);
+        } else {
+            EXPECT_EQ(Sent(), "@ABCD");
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_EQ(Messages(), QStringList{c.refusal});
+            EXPECT_EQ(now, c.held);
+        }
+    }
 }
 
 TEST_F(WearixControlPanelTest, SamplingIntervalTakesOneTo255Minutes)
@@ -477,20 +694,39 @@ TEST_F(WearixControlPanelTest, CloseButtonClosesTheWindowWithoutACommand)
     EXPECT_TRUE(prompts.messages().empty());
 }
 
-TEST_F(WearixControlPanelTest, AClosedAlarmEditPassesTheInstrumentsValueThrough)
+// Values the user did not touch go back as the instrument holds them, even
+// beyond what may be typed: a closed alarm edit, an open one above its
+// limit, an interval of 0, and the bits of SetupByte the window has no
+// control for.
+TEST_F(WearixControlPanelTest, UntouchedValuesPassThroughAsTheInstrumentHoldsThem)
 {
-    {
+    for (int type : {4, 1}) {
+        SCOPED_TRACE(type);
+        {
+            auto lock = sim.Lock();
+            Model().AlarmLevel = type == 4 ? 30000 : 25000;
+            Model().SampleInterval = 0;
+            Model().SetupByte = 0xA0 | 1;
+        }
+        window->hide();
+        Open(type);
+        ASSERT_EQ(window->edtAlarmLevel->isEnabled(), type == 1);
+        prompts.log.clear();
+        window->edtUserID->setText("77");
+        window->rbMode1Set->setChecked(true);
+        window->btnTransferSetup->click();
+        EXPECT_EQ(Messages(), QStringList{"Setup successful!"});
         auto lock = sim.Lock();
-        Model().AlarmLevel = 30000;
+        EXPECT_EQ(Model().UserID, 77);
+        EXPECT_EQ(Model().AlarmLevel, type == 4 ? 30000 : 25000);
+        EXPECT_EQ(Model().SampleInterval, 0);
+        EXPECT_EQ(Model().SetupByte, 0xA0 | 1 | 2);
     }
-    Open(4);
-    ASSERT_FALSE(window->edtAlarmLevel->isEnabled());
-    window->edtUserID->setText("77");
+    // Typed, the same numbers are refused.
+    window->edtSampleInterval->setText("00");
+    prompts.log.clear();
     window->btnTransferSetup->click();
-    EXPECT_EQ(Messages(), QStringList{"Setup successful!"});
-    auto lock = sim.Lock();
-    EXPECT_EQ(Model().UserID, 77);
-    EXPECT_EQ(Model().AlarmLevel, 30000);
+    EXPECT_EQ(Messages(), QStringList{"Sampling Interval: the value must be a whole number from 1 to 255."});
 }
 
 TEST_F(WearixControlPanelTest, SwitchingTheLanguageRetranslatesTheOpenWindow)

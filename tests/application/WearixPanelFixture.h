@@ -10,6 +10,7 @@
 #include "WearixSimulator.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QThread>
@@ -50,15 +51,15 @@ protected:
     // under test); a dialog that never opens makes the helper give up.
     static void WhenShown(QDialog* dialog, std::function<void()> fn)
     {
+        // The deadline travels with the lambda, so it goes with the timer
+        // whether the dialog opens, never opens, or is destroyed first.
         auto* timer = new QTimer(dialog);
-        auto* clock = new QElapsedTimer;
-        clock->start();
-        QObject::connect(timer, &QTimer::timeout, dialog, [timer, clock, dialog, fn] {
-            if (dialog->isVisible() || clock->elapsed() > 5000) {
+        const QDeadlineTimer deadline(5000);
+        QObject::connect(timer, &QTimer::timeout, dialog, [timer, deadline, dialog, fn] {
+            if (dialog->isVisible() || deadline.hasExpired()) {
                 const bool shown = dialog->isVisible();
                 timer->stop();
                 timer->deleteLater();
-                delete clock;
                 if (shown) fn();
             }
         });

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 
@@ -414,11 +415,23 @@ void TAnalogSensorControlWindow::TimerToggled(bool on)
         SetStatusShape(false);
         return;
     }
-    const TAnalogSensorTimerSettings& ts = m_timerSettings;
-    const int seconds = AnalogTimerSeconds(edtInterval->text(), ts.DefaultIntervalSeconds);
-    edtInterval->setText(QString::number(seconds));
+    // An interval that is no whole number of seconds in range is refused,
+    // not replaced by a default the user never typed: the timer stays off.
+    const auto seconds = AnalogTimerSeconds(edtInterval->text());
+    if (!seconds) {
+        {
+            const QSignalBlocker block(chkTimer);
+            chkTimer->setChecked(false);
+        }
+        Timer->stop();
+        SetStatusShape(false);
+        GetPrompts().MessageDlg(FieldRangeProblem(Tr("Interval"), analogMinTimerSeconds, analogMaxTimerSeconds),
+                                TMsgDlgType::mtInformation, mbOK, mbOK);
+        return;
+    }
+    edtInterval->setText(QString::number(*seconds));
     SetStatusShape(true);
-    Timer->start(seconds * ts.MsPerSecond);
+    Timer->start(*seconds * m_timerSettings.MsPerSecond);
 }
 
 void TAnalogSensorControlWindow::showEvent(QShowEvent* event)

@@ -19,12 +19,10 @@
 #include <QTimer>
 #include <array>
 
-// The reading timer: "Interval" seconds, 30 when the edit holds none; tests
-// shorten the unit (TimerSettings).
+// The reading timer: "Interval" seconds (1 to 86400); tests shorten the unit
+// (TimerSettings).
 struct TAnalogSensorTimerSettings {
-    int DefaultIntervalSeconds = 30;
     int MsPerSecond = 1000;
-    TAnalogSensorTimerSettings& SetDefaultIntervalSeconds(int v) { DefaultIntervalSeconds = v; return *this; }
     TAnalogSensorTimerSettings& SetMsPerSecond(int v) { MsPerSecond = v; return *this; }
 };
 

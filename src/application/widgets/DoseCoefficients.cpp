@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <QGridLayout>
 #include <QSignalBlocker>
+#include <cmath>
 
 
 namespace {
@@ -98,6 +99,7 @@ void TDoseCoefficientWindow::InitDoseCoefficientWindow()
     m_filling = true;
     m_ownFactorText.clear();
     m_ownFactor = DefaultEquilibriumFactor;
+    m_ownKeepsHeldBytes = false;
     Error = 0;
     ClosedBySetButton = false;
     ApplyTypeTexts();
@@ -129,8 +131,10 @@ void TDoseCoefficientWindow::InitDoseCoefficientWindow()
         if (InitValues.CAL1 == 0 || InitValues.CAL2 == 0 || !f) {
             Error = 258;
             ShowOwnFactor(DefaultEquilibriumFactor);
+            m_ownKeepsHeldBytes = false;
         } else {
             ShowOwnFactor(*f);
+            m_ownKeepsHeldBytes = true;
         }
     }
     m_filling = false;
@@ -146,19 +150,38 @@ void TDoseCoefficientWindow::ShowOwnFactor(double factor)
 
 std::optional<double> TDoseCoefficientWindow::FactorOfText(const QString& text) const
 {
-    const bool chosen = EquilibriumFactorComboBox->findText(text, Qt::MatchExactly) >= 0;
-    const auto v = WxParseDecimal(chosen ? text.left(4) : text);
+    // The entries are the factors themselves ("0.20" to "1.00").
+    const auto v = WxParseDecimal(text);
     // Outside the factors that occur indoors (and for a text that is no
     // number) nothing is taken.
     if (!v || *v < 0.2 || *v > 1.0) return std::nullopt;
     return v;
 }
 
+std::optional<double> TDoseCoefficientWindow::FactorInForce(const QString& text, bool& own) const
+{
+    own = text == m_ownFactorText;
+    if (own) return m_ownFactor;
+    return FactorOfText(text);
+}
+
+std::optional<double> TDoseCoefficientWindow::CoefficientOfText(const QString& text) const
+{
+    // The unit alone (as shown for the value read) or the rest of an entry.
+    QStringList suffixes;
+    suffixes << (ProgenyCoefficient(InitValues) ? Tr(" Sv/(Jh/m³)") : Tr(" nSv/(Bqh/m³)"));
+    for (int i = 0; i < DoseCoefficientComboBox->count(); ++i) {
+        const QString entry = DoseCoefficientComboBox->itemText(i);
+        const qsizetype blank = entry.indexOf(QLatin1Char(' '));
+        if (blank > 0) suffixes << entry.mid(blank);
+    }
+    return DoseCoefficientOfText(text, suffixes);
+}
+
 void TDoseCoefficientWindow::DoseConversionCoefficientChanged(const QString& text)
 {
     if (m_filling || text.isEmpty()) return;
-    // The entries start with the number; a typed text may be the number alone.
-    const auto v = WxParseDecimal(text.left(4));
+    const auto v = CoefficientOfText(text);
     // A text that is no positive number leaves the coefficient as it was:
     // it would otherwise divide the kept dose by zero.
     if (!v || *v <= 0) return;
@@ -167,9 +190,14 @@ void TDoseCoefficientWindow::DoseConversionCoefficientChanged(const QString& tex
         return;
     }
     // Another coefficient keeps the dose per exposure: the factor follows.
-    const double product = gEEC * EquilibriumFactor;
+    // A factor text that is no factor leaves the window's own in force.
+    bool own = false;
+    const auto f = FactorInForce(EquilibriumFactorComboBox->currentText(), own);
+    const bool keepsHeld = (own || !f) && m_ownKeepsHeldBytes;
+    const double product = gEEC * (f ? *f : m_ownFactor);
     gEEC = *v;
     ShowOwnFactor(product / gEEC);
+    m_ownKeepsHeldBytes = keepsHeld;
 }
 
 void TDoseCoefficientWindow::UpdateEquilibriumFactor(const QString& text)
@@ -181,8 +209,9 @@ void TDoseCoefficientWindow::UpdateEquilibriumFactor(const QString& text)
     // lingers in the dose that another coefficient keeps.
     // A text equal to an entry is no choice yet: typing completes "1" to
     // the entry "1.00" on its way to "1.5".
-    const auto v = FactorOfText(text);
-    EquilibriumFactor = v ? *v : m_ownFactor;
+    bool own = false;
+    const auto f = FactorInForce(text, own);
+    EquilibriumFactor = f ? *f : m_ownFactor;
 }
 
 void TDoseCoefficientWindow::EquilibriumFactorChosen(int index)
@@ -193,40 +222,64 @@ void TDoseCoefficientWindow::EquilibriumFactorChosen(int index)
     if (!v) return;
     m_ownFactor = *v;
     m_ownFactorText = text;
+    m_ownKeepsHeldBytes = false;
     EquilibriumFactor = *v;
 }
 
 void TDoseCoefficientWindow::TransferDoseConversionFactor()
 {
     // What the lists show when Write is pressed is what is written: a text
-    // that holds no value is refused, the window stays open for a correction.
-    const QString coefficientText = DoseCoefficientComboBox->currentText();
-    const auto coefficient = WxParseDecimal(coefficientText.left(4));
+    // that holds no value, or a value the instrument's bytes cannot hold, is
+    // refused and the window stays open for a correction.
+    const auto coefficient = CoefficientOfText(DoseCoefficientComboBox->currentText());
     if (!coefficient || *coefficient <= 0) {
         GetPrompts().MessageDlg(Tr("The dose conversion coefficient must be a number greater than 0."),
                                 TMsgDlgType::mtError, mbOK, mbOK);
         return;
     }
-    if (!ProgenyCoefficient(InitValues)) {
-        const QString factorText = EquilibriumFactorComboBox->currentText();
+    TWxInitValues iv = InitValues;
+    if (ProgenyCoefficient(InitValues)) {
+        gPot = *coefficient;
+        if (ApplyDoseCoefficientType2(iv, gPot) != 0) {
+            GetPrompts().MessageDlg(
+                Format(Tr("This instrument can keep g(pot) from 0 to %s Sv/(Jh/m³) only; %s is too large. Nothing "
+                          "was written."),
+                       {FormatFixed(MaxGPot, 15, 1), DoseCoefficientComboBox->currentText()}),
+                TMsgDlgType::mtError, mbOK, mbOK);
+            return;
+        }
+    } else {
         // The window's own factor (kept exact behind its two decimals) is
         // written even outside 0.20 to 1.00: it keeps the dose the
         // instrument already had with another coefficient.
-        if (factorText != m_ownFactorText) {
-            const auto factor = FactorOfText(factorText);
-            if (!factor) {
-                GetPrompts().MessageDlg(Tr("The equilibrium factor must be a number from 0.20 to 1.00."),
-                                        TMsgDlgType::mtError, mbOK, mbOK);
+        bool own = false;
+        const auto factor = FactorInForce(EquilibriumFactorComboBox->currentText(), own);
+        if (!factor) {
+            GetPrompts().MessageDlg(Tr("The equilibrium factor must be a number from 0.20 to 1.00."),
+                                    TMsgDlgType::mtError, mbOK, mbOK);
+            return;
+        }
+        EquilibriumFactor = *factor;
+        // Bytes that would divide by zero stay as they are (Error tells);
+        // a dose per exposure nobody changed goes back as the instrument
+        // holds it, whatever the rounding of the formula would make of it.
+        if (Error == 0 && !(own && m_ownKeepsHeldBytes)) {
+            const int r = ApplyDoseCoefficientType1(iv, gEEC, EquilibriumFactor);
+            if (r == wxTxOutOfRange) {
+                const double maxProduct = MaxDoseProductType1(iv.CAL1, iv.CAL2);
+                const double maxFactor = std::floor(maxProduct / gEEC * 100.0) / 100.0;
+                GetPrompts().MessageDlg(
+                    Format(Tr("This instrument can keep g(EEC) × F from 0 to %s nSv/(Bqh/m³) only (with g(EEC) = "
+                              "%s, F up to %s); %s × %s is too large. Nothing was written."),
+                           {FormatFixed(maxProduct, 15, 2), FormatFixed(gEEC, 15, 2), FormatFixed(maxFactor, 15, 2),
+                            FormatFixed(gEEC, 15, 2), FormatFixed(EquilibriumFactor, 15, 2)}),
+                    TMsgDlgType::mtError, mbOK, mbOK);
                 return;
             }
-            EquilibriumFactor = *factor;
-        } else {
-            EquilibriumFactor = m_ownFactor;
+            if (r != 0) Error = r;
         }
     }
-    const int r = ProgenyCoefficient(InitValues) ? ApplyDoseCoefficientType2(InitValues, gPot)
-                                                 : ApplyDoseCoefficientType1(InitValues, gEEC, EquilibriumFactor);
-    if (r != 0) Error = r;
+    InitValues = iv;
     ClosedBySetButton = true;
     accept();
 }
