@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 QString FolderFailureText()
@@ -51,6 +53,49 @@ QString BaseFolder(const QString& dataDirectory)
 }
 
 }  // namespace
+
+int CommentLength(const QString& comment)
+{
+    // One byte per character in the file; a character beyond the 16-bit
+    // range (two halves in the text) is one '?' there.
+    return int(EncodeWindows1252(comment).size());
+}
+
+QStringList CharactersAFileCannotHold(const QString& comment)
+{
+    QStringList found;
+    const QList<uint> points = comment.toUcs4();
+    for (const uint c : points) {
+        if (c == u'?') continue;
+        const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+        if (EncodeWindows1252(ch) == QByteArrayLiteral("?") && !found.contains(ch)) found << ch;
+    }
+    return found;
+}
+
+std::optional<QString> AskComment(const QString& title, const QString& preset)
+{
+    QString answer = preset;
+    for (;;) {
+        if (!GetPrompts().InputQueryLimited(title, Tr("Comment:"), answer, MaxCommentLength)) return std::nullopt;
+        const int length = CommentLength(answer);
+        if (length > MaxCommentLength) {
+            GetPrompts().MessageDlg(
+                Format(Tr("The comment has %d characters, but a data file holds at most %d. Please shorten it."),
+                       {length, MaxCommentLength}),
+                TMsgDlgType::mtWarning, mbOK);
+            continue;
+        }
+        const QStringList lost = CharactersAFileCannotHold(answer);
+        if (lost.isEmpty()) return answer;
+        const int choice = GetPrompts().MessageDlg(
+            Format(Tr("A data file cannot hold these characters of the comment: %s\n\n"
+                      "Yes saves them as \"?\"; No lets you change the comment."),
+                   {lost.join(QStringLiteral(" "))}),
+            TMsgDlgType::mtWarning, mbYes | mbNo, mbNo);
+        if (choice == mrYes) return answer;
+    }
+}
 
 std::string ModelAbbreviation(Byte family, Byte deviceType)
 {
@@ -153,10 +198,17 @@ TSavePreparation TDataFileSaving::PrepareSaveFile(const TSaveContext& ctx)
     } else {
         prep.PromptTitle = Tr("Saving all campaigns");
     }
+    // The campaign mark is kept whole when the data set's own comment leaves
+    // no room for it.
+    if (ctx.CampaignItem >= 1 && CommentLength(comment) > MaxCommentLength) {
+        const QString mark = Format(QStringLiteral("#%d/%d"), {ctx.CampaignItem, ctx.CampaignItemCount - 1});
+        comment = comment.left(std::max<qsizetype>(0, MaxCommentLength - mark.size() - 1)).trimmed() +
+                  QLatin1Char(' ') + mark;
+    }
     // A cancelled question keeps the preset, whatever the box did to its text.
-    QString answer = comment;
-    if (GetPrompts().InputQuery(prep.PromptTitle, Tr("Comment:"), answer))
-        comment = answer;
+    std::optional<QString> asked = AskComment(prep.PromptTitle, comment);
+    if (asked)
+        comment = *asked;
     else
         prep.ReadyToSave = false;
 

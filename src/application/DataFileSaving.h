@@ -22,6 +22,19 @@ std::string ModelAbbreviation(Byte family, Byte deviceType);
 // number) when the model has no abbreviation.
 std::string DeviceString(const TInstrumentHeader& header);
 
+// What a data file holds of a comment: 255 characters of Windows-1252.
+inline constexpr int MaxCommentLength = 255;
+// The characters the comment takes in a data file.
+int CommentLength(const QString& comment);
+// The characters of the comment that a data file cannot hold (they would be
+// written as "?"), each once, in the order they first occur.
+QStringList CharactersAFileCannotHold(const QString& comment);
+// The comment question before a save: the box takes at most 255
+// characters; a longer text is sent back to be shortened, and characters
+// the file cannot hold are named, to be changed or saved as "?". The
+// answer as typed, or nothing when the question was cancelled.
+std::optional<QString> AskComment(const QString& title, const QString& preset);
+
 // Makes a text usable as one file or folder name: path separators, control
 // characters and the characters other file systems refuse become '_', and
 // "." or ".." is not left as a name of its own.

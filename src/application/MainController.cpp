@@ -179,6 +179,7 @@ TMeasurementData TMainController::BuildPlaceholderData()
         rec.RadonValues.Radon = std::sin(i / 20.0 * std::numbers::pi) + 0.3 * r() + 1;
         rec.RadonValues.RadonError = 0.1 * r();
         rec.Temp = 5 * r() + 20;
+        rec.TempMeasured = true;
         rec.rH = 100 * r();
         rec.Pres = 100 * r() + 850;
         rec.CO2 = 100 * std::fabs(r()) + 400;
@@ -261,6 +262,15 @@ bool TMainController::OpenFile(const QString& OpenFileName, bool Append)
         ShowOpenFailure(OpenFileName, rc, fault);
         return false;
     }
+    // A file that was read but holds nothing to show is refused the same
+    // way: what is on screen stays, under its own name and comment.
+    if (!scratch.Valid || scratch.Data.empty()) {
+        const QString shown = QDir::toNativeSeparators(OpenFileName);
+        ShowCentred(scratch.Valid ? Format(Tr("The file %s holds no records."), {shown})
+                                  : Format(Tr("The file %s holds no valid data set."), {shown}),
+                    TMsgDlgType::mtError);
+        return false;
+    }
     // Appending to nothing is opening.
     const bool append = Append && !fPlaceholderOnly && fAccumulatedBasicData->Valid;
     SetIncomingBasicData(std::move(scratch));
@@ -319,7 +329,9 @@ void TMainController::OpenDialogAccept(const QStringList& files)
     bool all = true;
     bool any = false;
     for (int i = 0; i < files.size(); ++i) {
-        const bool ok = OpenFile(files[i], i > 0);
+        // The first file that is read replaces what was shown; only files
+        // after it are appended, never to the data of an earlier session.
+        const bool ok = OpenFile(files[i], any);
         all = all && ok;
         any = any || ok;
     }

@@ -165,7 +165,8 @@ public:
     // The whole "Open file" action: the save question for unsaved data,
     // the dialog, then every chosen file.
     void AcFileOpenExecute();
-    // The chosen files, the first replacing, the others appended.
+    // The chosen files: the first that can be read replaces what is shown,
+    // the ones after it are appended.
     void OpenDialogAccept(const QStringList& files);
 
     // Evaluates IncomingBasicData (Append: united with AccumulatedBasicData

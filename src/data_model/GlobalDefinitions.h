@@ -219,6 +219,10 @@ struct TMeasurementRecord {
     bool SampleStartPoint = false;
     bool Integral = false;
     bool EvaluationWindow = false;
+    // The instrument measured the record's temperature: Temp is a reading
+    // even where it is -1.0 (a crawlspace at -1 °C), not the "no value"
+    // marker that a record without a temperature carries.
+    bool TempMeasured = false;
     Real rH = -1.0;
     Real Temp = -1.0;
     Real Pres = -1.0;

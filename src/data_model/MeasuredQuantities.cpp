@@ -3,6 +3,8 @@
 #include "Localizer.h"
 #include "MetaTexts.h"
 
+#include <cmath>
+
 namespace {
 
 using Q = TMeasuredQuantity;
@@ -265,6 +267,9 @@ std::array<Q, QuantityCount> BuildTable()
                                "Temperature", "sTemperature", TUnitSelector::Temperature, TFormatSelector::Fixed,
                                "%2.1f", TQuantityAxis::Custom, {179, 8, 14}, 3, true, 0, 40,
                                [](const TMeasurementRecord& r) { return r.Temp; });
+    // Below freezing -1.0 is a temperature like any other; only a record
+    // that has none (no sensor in the model) is without a value.
+    t[miTemperature].HasValue = [](const TMeasurementRecord& r) { return r.TempMeasured || r.Temp != -1.0; };
     t[miPressure] = Climate(miPressure, viPressure, "Pres", false, "Pressure", "Pressure", "Pressure", "sPressure",
                             TUnitSelector::Pressure, TFormatSelector::Pressure, "", TQuantityAxis::Custom,
                             {68, 102, 163}, 3, true, 850, 1050, [](const TMeasurementRecord& r) { return r.Pres; });
@@ -316,6 +321,19 @@ const std::array<TMeasuredQuantity, QuantityCount>& MeasuredQuantities()
 const TMeasuredQuantity& MeasuredQuantity(int metaIndex)
 {
     return MeasuredQuantities().at(std::size_t(metaIndex));
+}
+
+bool RecordHasValue(const TMeasuredQuantity& q, const TMeasurementRecord& r)
+{
+    if (q.HasValue) return q.HasValue(r);
+    return q.Value && q.Value(r) != -1.0;
+}
+
+bool IsNoValuePoint(int metaIndex, double y)
+{
+    if (std::isnan(y)) return true;
+    if (y != -1.0) return false;
+    return metaIndex < 0 || metaIndex >= QuantityCount || !MeasuredQuantity(metaIndex).HasValue;
 }
 
 const std::vector<int>& QuantitiesOfKind(TQuantityKind kind)

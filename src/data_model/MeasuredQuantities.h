@@ -172,6 +172,9 @@ struct TMeasuredQuantity {
     Real (*Value)(const TMeasurementRecord&) = nullptr;
     Real (*Error)(const TMeasurementRecord&) = nullptr;
     bool (*Flag)(const TMeasurementRecord&) = nullptr;
+    // Whether a record carries a value, for a quantity whose -1.0 can be a
+    // reading (temperature); nullptr: a Value of -1.0 marks "no value".
+    bool (*HasValue)(const TMeasurementRecord&) = nullptr;
 
     // Statistics fields where the statistics keep them (nullptr: none).
     TStatField Minimum = nullptr;
@@ -196,6 +199,13 @@ const TMeasuredQuantity* QuantityOfValidity(int validityIndex);
 // against one axis, in table order.
 const std::vector<int>& QuantitiesOfKind(TQuantityKind kind);
 const std::vector<int>& QuantitiesOnAxis(TQuantityAxis axis);
+
+// Whether the record carries a value of the quantity (see HasValue).
+bool RecordHasValue(const TMeasuredQuantity& q, const TMeasurementRecord& r);
+// Whether a number drawn for the quantity (one of Value's, or NaN for a gap)
+// stands for no value: NaN always, -1.0 unless -1.0 is a reading of the
+// quantity. A meta index outside the table counts -1.0 as no value.
+bool IsNoValuePoint(int metaIndex, double y);
 
 // Unit texts of a quantity in a unit system.
 const std::string& UnitText(const TMeasuredQuantity& q, const TPhysicalUnits& units);

@@ -54,12 +54,19 @@ public:
         for (; g < m_gaps.size(); ++g) put(m_gaps[g], Integer(-1));
     }
 
-    // The value line of a quantity: put(x, y) with y NaN at null points.
+    // The value line of a quantity: put(x, y) with y NaN at null points and
+    // the quantity's marker where a record has no value: -1.0, or NaN where
+    // -1.0 is a reading (temperature). IsNoValuePoint tells the two apart.
     template <class Put>
     void Line(const TMeasuredQuantity& q, Put&& put) const
     {
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-        ForEachLinePoint([&](double x, Integer r) { put(x, r < 0 ? nan : q.Value(m_data.Data[std::size_t(r)])); });
+        ForEachLinePoint([&](double x, Integer r) {
+            if (r < 0) return put(x, nan);
+            const TMeasurementRecord& rec = m_data.Data[std::size_t(r)];
+            if (q.HasValue && !q.HasValue(rec)) return put(x, nan);
+            put(x, q.Value(rec));
+        });
     }
 
     // Error bars of a quantity along its value line: put(absoluteError) for
@@ -73,8 +80,8 @@ public:
             const TMeasurementRecord& rec = m_data.Data[std::size_t(r)];
             const Real y = q.Value(rec);
             const Real e = q.Error(rec);
-            // No value (-1) gets no bar either.
-            put(e < 0 || y == -1.0 ? -1.0 : std::fabs(y * e / 100.0));
+            // No value gets no bar either.
+            put(e < 0 || !RecordHasValue(q, rec) ? -1.0 : std::fabs(y * e / 100.0));
         });
     }
 

@@ -616,10 +616,18 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
     const double step = q.subDiv != 0 ? q.span / q.subDiv : 0.0;
     double offset = q.offset, span = q.span;
     int steps = std::isfinite(q.subDiv) ? RoundI(q.subDiv) : 0;
+    // A record without a value is left out of the scale and the curve; a
+    // -1.0 °C the instrument measured is a value like any other.
+    const TMeasuredQuantity* row = QuantityOfValidity(q.flag);
+    const auto hasValue = [&](const TMeasurementRecord& r) {
+        const double v = r.*q.value;
+        if (row && !RecordHasValue(*row, r)) return false;
+        return v == -1.0 || !IsNoValue(v);
+    };
     if (step > 0 && std::isfinite(step) && haveRecords) {
         TValueExtent extent;
         for (std::size_t L = first; L <= last; ++L)
-            if (const double v = md.Data[L].*q.value; !IsNoValue(v)) extent.Add(v);
+            if (hasValue(md.Data[L])) extent.Add(md.Data[L].*q.value);
         const TAxisRange r = WidenAxisRange(q.offset, q.offset + q.span, step, extent.Min(), extent.Max());
         offset = r.Min;
         span = r.Max - r.Min;
@@ -759,7 +767,7 @@ void ProtocolJob::ClimateChart(const ClimateQuantity& q, int top, int h)
         run = 0;
     };
     ForEachCurvePoint([&](std::size_t L) {
-        if (L == std::size_t(-1)) {
+        if (L == std::size_t(-1) || !hasValue(md.Data[L])) {
             penDown = false;
             endRun();
             return;

@@ -72,12 +72,37 @@ void ParseQdxHead(const char* p, TCorvantilexBasicData& d)
     d.SumSpectrum = Get<TWearixSpectrum>(p + oSum);
 }
 
-// Checks every record's time stamp; 128 when one cannot exist as stored (a
-// carried 30 February or hour 25 would put the record somewhere else and
-// draw the chart backwards), 0 otherwise, with `disturbed` set when a
-// record lies at least a minute before its predecessor.
-Integer CheckTimeOrder(const std::vector<TCorvantilexBasicDataRecord>& records, bool& disturbed,
-                       TReadFault* fault = nullptr)
+// The clock time a stamp stands for, as the conversion to a date-time
+// carries it (minute 60, hour 24, 31 April, 29 February of a common year),
+// in the stored year's form and without seconds, which the conversion
+// ignores. `minutes` is the stamp's TryRealTimeToMinutes.
+TRealTime CarriedStamp(const TRealTime& stored, Int64 minutes)
+{
+    const Int64 days = minutes >= 0 ? minutes / 1440 : -((-minutes + 1439) / 1440);
+    const Int64 ofDay = minutes - days * 1440;
+    int year = 0, month = 0, day = 0;
+    DateUtils::CivilFromDays(days, year, month, day);
+    TRealTime t{};
+    // The carry never reaches the year (a carry into month 13 fails), so
+    // the year stays as it was stored, two digits or four.
+    t.Year = stored.Year;
+    t.Month = static_cast<Word>(month);
+    t.Day = static_cast<Word>(day);
+    t.Hour = static_cast<Word>(ofDay / 60);
+    t.Min = static_cast<Word>(ofDay % 60);
+    t.Sec = 0;
+    return t;
+}
+
+// Checks every record's time stamp. Instruments deliver, and earlier
+// programs stored, stamps that need carrying (minute 60, hour 24, a day
+// beyond the month's end): they are replaced by the clock time they stand
+// for. Only a stamp that cannot be carried (month 0 or 13, day 0, a carry
+// into month 13) gives 128, with the record and its stamp as stored. 0
+// otherwise, with `disturbed` set when a record lies at least a minute
+// before its predecessor.
+Integer CarryTimeStamps(std::vector<TCorvantilexBasicDataRecord>& records, bool& disturbed,
+                        TReadFault* fault = nullptr)
 {
     disturbed = false;
     Int64 previous = 0;
@@ -87,16 +112,10 @@ Integer CheckTimeOrder(const std::vector<TCorvantilexBasicDataRecord>& records, 
     Int64 dayStart = 0;
     bool haveDay = false;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const TRealTime& t = records[i].TimeStamp;
-        if (!RealTimeExists(t)) {
-            if (fault) {
-                fault->Record = Integer(i);
-                fault->Stamp = t;
-            }
-            return frImpossibleTime;
-        }
+        TRealTime& t = records[i].TimeStamp;
+        const bool exists = RealTimeExists(t);
         Int64 minutes = 0;
-        if (haveDay && t.Day == dayKey.Day && t.Month == dayKey.Month && t.Year == dayKey.Year) {
+        if (exists && haveDay && t.Day == dayKey.Day && t.Month == dayKey.Month && t.Year == dayKey.Year) {
             minutes = dayStart + t.Hour * 60 + t.Min;
         } else {
             if (!TryRealTimeToMinutes(t, minutes)) {
@@ -106,6 +125,7 @@ Integer CheckTimeOrder(const std::vector<TCorvantilexBasicDataRecord>& records, 
                 }
                 return frImpossibleTime;
             }
+            if (!exists) t = CarriedStamp(t, minutes);
             dayKey = t;
             dayStart = minutes - (t.Hour * 60 + t.Min);
             haveDay = true;
@@ -225,7 +245,8 @@ Integer CheckBlock(const QByteArray& block, const TBlockLayout& l, Word& count, 
     if (static_cast<Byte>(block[0]) != 1) return Refuse(fault, frNotValid, TFileDamage::NotValid);
     count = GetWord(block.constData() + l.CountOffset);
     // More records than slots: the block is damaged; nothing is guessed.
-    if (count > l.Capacity) return Refuse(fault, frDamaged, TFileDamage::NotOurs);
+    if (count > l.Capacity)
+        return Refuse(fault, frDamaged, TFileDamage::CountBeyondCapacity, Integer(l.Capacity), Integer(count));
     return frOk;
 }
 
@@ -243,7 +264,7 @@ Integer ParseQdx(const QByteArray& bytes, TCorvantilexBasicData& data, bool& ord
     scratch.Data.resize(n);
     if (n > 0) std::memcpy(static_cast<void*>(scratch.Data.data()), bytes.constData() + QdxHeadSize, n * QdxRecordSize);
     bool disturbed = false;
-    const Integer rc = CheckTimeOrder(scratch.Data, disturbed, fault);
+    const Integer rc = CarryTimeStamps(scratch.Data, disturbed, fault);
     if (rc != frOk) {
         if (!QdxHeadLooksOurs(bytes.constData(), QdxHeadSize)) Refuse(fault, rc, TFileDamage::NotOurs);
         return rc;
@@ -291,7 +312,7 @@ Integer ParseFixedBlock(const QByteArray& block, const TBlockLayout& layout, TCo
     // A stamp that cannot exist would make the evaluation fail later; the
     // order of the records is not judged in these formats.
     bool disturbed = false;
-    if (const Integer rc = CheckTimeOrder(s.Data, disturbed, fault); rc != frOk) return rc;
+    if (const Integer rc = CarryTimeStamps(s.Data, disturbed, fault); rc != frOk) return rc;
     data = std::move(s);
     return frOk;
 }
@@ -415,7 +436,7 @@ Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data, TReadF
     }  // closed before any message is shown
 
     bool disturbed = false;
-    if (const Integer rc = CheckTimeOrder(scratch.Data, disturbed, fault); rc != frOk) {
+    if (const Integer rc = CarryTimeStamps(scratch.Data, disturbed, fault); rc != frOk) {
         if (!looksOurs) Refuse(fault, rc, TFileDamage::NotOurs);
         return rc;
     }
@@ -437,6 +458,9 @@ QString DataFiles::ReadFailureText(const QString& shownName, Integer code, const
     case TFileDamage::Cut: return Format(Tr("The file %s ends early."), {shownName});
     case TFileDamage::NotOurs: return Format(Tr("The file %s is not a data file of this program."), {shownName});
     case TFileDamage::NotValid: return Format(Tr("The file %s holds no valid data set."), {shownName});
+    case TFileDamage::CountBeyondCapacity:
+        return Format(Tr("The file %s is damaged: its header promises %d records, but its format holds at most %d."),
+                      {shownName, fault.RecordsPromised, fault.RecordsPresent});
     case TFileDamage::None: break;
     }
     if (code != frImpossibleTime || fault.Record < 0) return QString();

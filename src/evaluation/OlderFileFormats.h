@@ -52,6 +52,7 @@ enum class TFileDamage {
     Cut,          // a fixed block that ends early after its records
     NotOurs,      // the head is none this program writes
     NotValid,     // an older file that marks its data set as not valid
+    CountBeyondCapacity,  // an older file whose count exceeds its slots (RecordsPresent: the slots)
 };
 
 // A reader's account of a refused file: for an impossible time stamp (128)
@@ -67,7 +68,8 @@ struct TReadFault {
 };
 using TTimeFault = TReadFault;
 
-// Parses a whole ".qdx" image. On success (0) `data` holds the set and
+// Parses a whole ".qdx" image (stamps carried as ReadQdxFile carries
+// them). On success (0) `data` holds the set and
 // `orderDisturbed` tells whether a record lies a minute or more before its
 // predecessor; on failure `data` is untouched. Bytes after the last record
 // are ignored.
@@ -90,9 +92,11 @@ QString ReadFailureText(const QString& shownName, Integer code, const TReadFault
 }  // namespace DataFiles
 
 // 0 success; 2 cannot open; 3 shorter than its head or its records;
-// 128 a record's time stamp is impossible (which one goes to `fault`). A
-// disturbed time order is shown
-// as warning 32 once, after the file was read, and still reads with 0.
+// 128 a record's time stamp cannot be carried into a clock time (month 0
+// or 13, day 0, a carry into month 13; which one goes to `fault`). Stamps
+// that carry (minute 60, hour 24, 31 April) are read as the clock time they
+// stand for. A disturbed time order is shown as warning 32 once, after the
+// file was read, and still reads with 0.
 Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data,
                     DataFiles::TTimeFault* fault = nullptr);
 // 0 written; 1 cannot be created or written (the old file stays as it was);
@@ -100,7 +104,7 @@ Integer ReadQdxFile(const QString& FileName, TCorvantilexBasicData& Data,
 Integer WriteQdxFile(const QString& FileName, const TCorvantilexBasicData& Data);
 // 0 success; 2 cannot open; 3 not exactly one block long or a record count
 // beyond the block's capacity; 4 block cannot be read; 5 valid flag not 1;
-// 128 a record's time stamp is impossible (as for ".qdx").
+// 128 a record's time stamp cannot be carried (as for ".qdx").
 Integer ReadQd3File(const QString& FileName, TCorvantilexBasicData& Data,
                     DataFiles::TTimeFault* fault = nullptr);
 Integer ReadQdbFile(const QString& FileName, TCorvantilexBasicData& Data,

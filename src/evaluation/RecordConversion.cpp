@@ -86,6 +86,7 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
     res.SampleTimeStamp = raw.TimeStamp;
     res.Movement = false;
     res.Pres = res.rH = res.Temp = -1.0;
+    res.TempMeasured = false;
     double ah = 0.0;
 
     const Byte family = Header.DeviceFamily;
@@ -164,6 +165,7 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
         }
         res.rH = rH;
         res.Temp = T;
+        res.TempMeasured = true;
     } else if (IsWearixFamily(family)) {
         const Integer rois[6] = {raw.ROI1, raw.ROI2, raw.ROI3, raw.ROI4, raw.ROI5, raw.BetaROI};
         for (int i = 0; i < 6; ++i) {
@@ -174,6 +176,7 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
         res.InvalidIntervals = raw.InvalidIntervals;
         if (model && model->Climate == TClimateSensor::Wearix) {
             res.Temp = raw.TempValue * 0.470588235 + 0.0;
+            res.TempMeasured = true;
             res.rH = raw.rHValue * 0.493358634 - 25.80645161;
         }
     }
@@ -185,7 +188,8 @@ void ConvertRawRecord(Byte Units, const TInstrumentHeader& Header, const TInstru
 
     if (Units == 1) {
         if (res.Pres != -1.0) res.Pres *= 0.02953;
-        if (res.Temp != -1.0) res.Temp = res.Temp * 1.8 + 32.0;
+        // A measured -1.0 °C is 30.2 °F; only "no value" stays -1.0.
+        if (res.TempMeasured) res.Temp = res.Temp * 1.8 + 32.0;
     }
     absoluteHumidity = ah;
 }

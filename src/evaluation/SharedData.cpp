@@ -3,6 +3,7 @@
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
 #include "LargeArrays.h"
+#include "MeasuredQuantities.h"
 #include "ModelTable.h"
 #include "RecordConversion.h"
 
@@ -576,7 +577,9 @@ void TSharedData::RebuildSequenceState()
     for (std::size_t i = 0; i < d.size(); ++i) {
         fCarryBefore[i] = carry;
         if (carries && d[i].RealSampleTime > 0) carry = d[i].CorrectedCountSums[4];
-        if (commonClimate) {
+        // A record without a temperature reading has no absolute humidity
+        // to give; -1.0 °C is a reading.
+        if (commonClimate && RecordHasValue(MeasuredQuantity(miTemperature), d[i])) {
             const Real celsius = us ? (d[i].Temp - 32.0) / 1.8 : d[i].Temp;
             try {
                 fAbsoluteHumidity[i] = ::AbsoluteHumidity(celsius, d[i].rH);

@@ -53,6 +53,14 @@ public:
 
     // One-line text input; false when cancelled (value unchanged then).
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+    // The same for a text that may hold at most maxLength characters: the
+    // box takes no more. An implementation without such a box asks as
+    // InputQuery does, so callers still check what comes back.
+    virtual bool InputQueryLimited(const QString& caption, const QString& prompt, QString& value, int maxLength)
+    {
+        (void)maxLength;
+        return InputQuery(caption, prompt, value);
+    }
 
     // File and folder choosers; an empty result means cancelled. Filters
     // in the program's form "Text files|*.txt;*.csv|All files|*.*" or in

@@ -296,13 +296,93 @@ TEST(DataFileSavingPreset, CancelKeepsThePresetEvenWhenTheBoxClearedItsText)
     EXPECT_EQ(w.accumulated.Comment.str(), "#3/5");
 }
 
-TEST_F(DataFileSavingTest, CommentIsCutTo255CharactersOfTheFileCodePage)
+// Remembers the limit the comment box was given.
+class LimitRecordingPrompts : public FakePrompts {
+public:
+    bool InputQueryLimited(const QString& caption, const QString& prompt, QString& value, int maxLength) override
+    {
+        limits.push_back(maxLength);
+        return FakePrompts::InputQuery(caption, prompt, value);
+    }
+    std::vector<int> limits;
+};
+
+// The data file holds 255 characters of Windows-1252: a comment is saved as
+// typed, or the user hears why not before anything is written.
+TEST(DataFileSavingComment, IsKeptAsTypedOrTheUserIsTold)
 {
-    Window w(HourlyPellix(), Dir());
-    prompts.inputAnswers.push_back(QString(300, QChar(u'ä')));
+    const QString polish = QStringLiteral("Łódź, Štěpánka 3");
+    const QString western = QStringLiteral("Keller Süd, Straße 5 – 20 € “Nord”");
+    struct Case {
+        const char* name;
+        std::vector<QString> typed;  // the answers to the comment box, in order
+        std::vector<int> answers;    // the answers to the boxes that tell
+        bool saved;
+        QString stored;              // what the file holds
+        std::vector<QString> told;   // the start of each message
+    };
+    const std::vector<Case> cases = {
+        {"western text", {western}, {}, true, western, {}},
+        {"255 characters", {QString(255, QChar(u'ä'))}, {}, true, QString(255, QChar(u'ä')), {}},
+        {"saved with question marks", {polish}, {mrYes}, true, QStringLiteral("?ód?, Št?pánka 3"),
+         {QStringLiteral("A data file cannot hold these characters of the comment: Ł ź ě\n")}},
+        {"changed after being told", {polish, QStringLiteral("Lodz, Štěpánka 3"), QStringLiteral("Lodz, Stepanka 3")},
+         {mrNo, mrNo}, true, QStringLiteral("Lodz, Stepanka 3"),
+         {QStringLiteral("A data file cannot hold these characters of the comment: Ł ź ě\n"),
+          QStringLiteral("A data file cannot hold these characters of the comment: ě\n")}},
+        {"outside the 16-bit range", {QStringLiteral("Radon 😀")}, {mrYes}, true, QStringLiteral("Radon ?"),
+         {QStringLiteral("A data file cannot hold these characters of the comment: 😀\n")}},
+        {"too long, then shortened", {QString(300, QChar(u'ä')), QString(200, QChar(u'ä'))}, {}, true,
+         QString(200, QChar(u'ä')),
+         {QStringLiteral("The comment has 300 characters, but a data file holds at most 255.")}},
+        {"too long, then cancelled", {QString(256, QChar(u'x'))}, {}, false, QStringLiteral("as downloaded"),
+         {QStringLiteral("The comment has 256 characters, but a data file holds at most 255.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        LimitRecordingPrompts prompts;
+        for (const QString& t : c.typed) prompts.inputAnswers.push_back(t);
+        for (int a : c.answers) prompts.messageAnswers.push_back(a);
+        Window w(HourlyPellix(), tmp.path());
+        const TSavePreparation prep = TDataFileSaving::PrepareSaveFile(w.Context());
+        EXPECT_EQ(prep.Outcome, c.saved ? TPrepareOutcome::Ready : TPrepareOutcome::CommentCancelled);
+        EXPECT_EQ(ShortStringToQString(w.accumulated.Comment), c.stored);
+        EXPECT_EQ(*prep.Comment, c.stored);
+        // Every box took at most what the file holds.
+        EXPECT_EQ(prompts.limits, std::vector<int>(c.typed.size() + (c.saved ? 0 : 1), 255));
+        const auto messages = prompts.messages();
+        ASSERT_EQ(messages.size(), c.told.size());
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_TRUE(messages[i].text.startsWith(c.told[i])) << messages[i].text.toStdString();
+            EXPECT_EQ(messages[i].type, TMsgDlgType::mtWarning);
+        }
+        // Each time the box asked again it held the text as typed, not a
+        // cut or converted copy.
+        std::vector<QString> offered;
+        for (const auto& e : prompts.log)
+            if (e.kind == PromptLogEntry::Input) offered.push_back(e.dir);
+        for (std::size_t i = 1; i < offered.size(); ++i) EXPECT_EQ(offered[i], c.typed[i - 1]);
+    }
+}
+
+// A campaign mark that no longer fits behind a long comment is kept whole:
+// the comment gives way, and the box shows what will be saved.
+TEST(DataFileSavingComment, CampaignMarkFitsBehindALongComment)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ConfirmingPrompts prompts;
+    TCorvantilexBasicData raw = FiveCampaigns();
+    QStringToShortString(QString(255, QChar(u'x')), raw.Comment);
+    Window w(raw, tmp.path());
+    w.Show(2);
     const TSavePreparation prep = TDataFileSaving::PrepareSaveFile(w.Context());
-    EXPECT_EQ(w.accumulated.Comment.Length, 255);
-    EXPECT_EQ(*prep.Comment, QString(255, QChar(u'ä')));
+    ASSERT_EQ(prep.Outcome, TPrepareOutcome::Ready);
+    const QString offered = QString(250, QChar(u'x')) + QStringLiteral(" #2/5");
+    EXPECT_EQ(prompts.log[0].dir, offered);
+    EXPECT_EQ(ShortStringToQString(w.accumulated.Comment), offered);
 }
 
 TEST_F(DataFileSavingTest, WearixWithoutAbbreviationGetsANameStartingWithDashes)

@@ -567,8 +567,22 @@ TEST(MainController, FailedOpenLeavesTheShownDataAsTheyWere)
     struct Case {
         const char* name;
         std::function<QString(Fixture&)> file;
+        const char* told = nullptr;  // the message, after "The file <path> "
+    };
+    const auto emptySet = [] {
+        TCorvantilexBasicData empty = Stamped({});
+        empty.Comment.assign("Site B");
+        return empty;
     };
     const std::vector<Case> cases = {
+        {"no records", [&](Fixture& f) { return f.write("PLX1234_empty.qdx", emptySet()); }, "holds no records."},
+        {"marked not valid",
+         [](Fixture& f) {
+             TCorvantilexBasicData invalid = Stamped({0, 10});
+             invalid.Valid = false;
+             return f.write("PLX1234_invalid.qdx", invalid);
+         },
+         "holds no valid data set."},
         {"damaged file",
          [](Fixture& f) {
              const QString path = f.dir.filePath("PLX1234_damaged.qdx");
@@ -603,12 +617,16 @@ TEST(MainController, FailedOpenLeavesTheShownDataAsTheyWere)
         QObject::connect(&f.c, &TMainController::campaignItemChanged,
                          [&](int i) { told << "campaign " + QString::number(i); });
         QObject::connect(&f.c, &TMainController::measurementDataUpdated, [&] { told << "data"; });
-        f.prompts.filesAnswers.push_back({k.file(f)});
+        const QString refused = k.file(f);
+        f.prompts.filesAnswers.push_back({refused});
         f.prompts.messageAnswers.push_back(mrNo);  // not saved first
         f.c.AcFileOpenExecute();
 
         // The save question, then why the file was not opened.
-        EXPECT_EQ(f.prompts.messages().size(), 2u);
+        ASSERT_EQ(f.prompts.messages().size(), 2u);
+        if (k.told)
+            EXPECT_EQ(f.prompts.messages()[1].text,
+                      QStringLiteral("The file ") + QDir::toNativeSeparators(refused) + QLatin1Char(' ') + k.told);
         EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
         EXPECT_EQ(ShortStringToQString(f.c.AccumulatedBasicData().Comment), QStringLiteral("Basement test A"));
         EXPECT_EQ(f.c.AccumulatedBasicData(), loaded);
@@ -619,6 +637,43 @@ TEST(MainController, FailedOpenLeavesTheShownDataAsTheyWere)
         EXPECT_EQ(f.c.SharedData().StartIndex(), 3);
         EXPECT_TRUE(f.c.DataLoaded());
         EXPECT_FALSE(f.c.DataSaved());
+    }
+}
+
+// Of several files chosen at once, the first that can be read replaces what
+// was shown; a refused one before it never lets the next be appended to the
+// data of an earlier site.
+TEST(MainController, SeveralFilesStartWithTheFirstThatCanBeRead)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;  // "A" and "B" hold records, "empty" none
+        std::vector<int> shown;          // minutes of the records shown
+        QString caption;                 // file name in the caption; empty: none
+        int refusals;
+    };
+    const std::vector<Case> cases = {
+        {"empty first", {"empty", "B"}, {100, 110}, QStringLiteral("PLX1234_B.qdx"), 1},
+        {"empty between", {"B", "empty", "A"}, {0, 10, 100, 110}, QString(), 1},
+        {"empty last", {"B", "empty"}, {100, 110}, QStringLiteral("PLX1234_B.qdx"), 1},
+        {"only empty", {"empty", "empty"}, {0, 10, 20}, QStringLiteral("PLX1234_site.qdx"), 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f;
+        f.c.OpenDialogAccept({f.write("PLX1234_site.qdx", Stamped({0, 10, 20}))});
+        const QString names[] = {f.write("PLX1234_A.qdx", Stamped({0, 10})), f.write("PLX1234_B.qdx", Stamped({100, 110})),
+                                 f.write("PLX1234_empty.qdx", Stamped({}))};
+        QStringList chosen;
+        for (const char* which : k.files)
+            chosen << names[std::string(which) == "A" ? 0 : std::string(which) == "B" ? 1 : 2];
+        f.prompts.log.clear();
+        f.c.OpenDialogAccept(chosen);
+        EXPECT_EQ(Minutes(f.c.AccumulatedBasicData()), k.shown);
+        EXPECT_EQ(f.c.SharedData().MeasurementData().NumberOfRecords, k.shown.size());
+        EXPECT_EQ(f.c.ActualFileName(), k.caption);
+        EXPECT_EQ(f.countMessages(QStringLiteral("holds no records.")), k.refusals);
+        EXPECT_EQ(f.prompts.messages().size(), std::size_t(k.refusals));
     }
 }
 

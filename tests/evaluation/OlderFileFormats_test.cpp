@@ -681,9 +681,11 @@ QByteArray WithStamp(const StampSlot& f, const TRealTime& t)
 
 }  // namespace
 
-// One rule in every reader: a stamp that is no clock time as it stands is
-// refused with the record and the stamp, never carried into another time.
-TEST_F(DataFileTest, EveryReaderRefusesEveryImpossibleClockTime)
+// One rule in every reader: a stamp that the clock-time conversion carries
+// (what instruments deliver and earlier programs stored) is read as the
+// clock time it stands for; only a stamp that cannot be carried is refused,
+// with the record and the stamp as stored.
+TEST_F(DataFileTest, EveryReaderCarriesStampsAndRefusesOnlyThoseThatCannotBeCarried)
 {
     const StampSlot formats[] = {
         {"qdx", ReadQdxFile, true, 0, 0, 0, 0, 0, 0},
@@ -691,26 +693,31 @@ TEST_F(DataFileTest, EveryReaderRefusesEveryImpossibleClockTime)
         {"qdb", ReadQdbFile, false, 280 + 176, 2, 3, 4, 5, 6},
         {"pxd", ReadPxdFile, false, 20 + 20, 1, 2, 3, 4, 5},
     };
+    constexpr TRealTime refused{};
     struct Case {
         const char* name;
-        TRealTime stamp;  // Sec, Min, Hour, Day, Month, Year
-        bool exists;
+        TRealTime stamp;    // Sec, Min, Hour, Day, Month, Year
+        TRealTime carried;  // what the record holds after the read; all zero: refused
         bool needsSeconds;  // only the formats that store seconds can hold it
     } cases[] = {
-        {"30 February", {0, 10, 12, 30, 2, 2023}, false, false},
-        {"29 February of a common year", {0, 10, 12, 29, 2, 2023}, false, false},
-        {"31 April", {0, 10, 12, 31, 4, 2023}, false, false},
-        {"day 0", {0, 10, 12, 0, 5, 2023}, false, false},
-        {"month 0", {0, 10, 12, 1, 0, 2023}, false, false},
-        {"month 13", {0, 10, 12, 1, 13, 2023}, false, false},
-        {"hour 24", {0, 10, 24, 1, 5, 2023}, false, false},
-        {"hour 25", {0, 10, 25, 1, 5, 2023}, false, false},
-        {"minute 60", {0, 60, 12, 1, 5, 2023}, false, false},
-        {"second 60", {60, 10, 12, 1, 5, 2023}, false, true},
-        {"year 10000", {0, 10, 12, 1, 5, 10000}, false, true},
-        {"29 February of a leap year", {0, 10, 12, 29, 2, 2024}, true, false},
-        {"last second of the year", {59, 59, 23, 31, 12, 2023}, true, true},
+        {"30 February", {0, 10, 12, 30, 2, 2023}, {0, 10, 12, 2, 3, 2023}, false},
+        {"29 February of a common year", {0, 10, 12, 29, 2, 2023}, {0, 10, 12, 1, 3, 2023}, false},
+        {"31 April", {0, 10, 12, 31, 4, 2023}, {0, 10, 12, 1, 5, 2023}, false},
+        {"hour 24 on 30 April", {0, 10, 24, 30, 4, 2023}, {0, 10, 0, 1, 5, 2023}, false},
+        {"hour 25", {0, 10, 25, 1, 5, 2023}, {0, 10, 1, 2, 5, 2023}, false},
+        {"minute 60, in order", {0, 60, 9, 1, 5, 2023}, {0, 0, 10, 1, 5, 2023}, false},
+        {"minute 60", {0, 60, 12, 1, 5, 2023}, {0, 0, 13, 1, 5, 2023}, false},
+        {"second 60", {60, 10, 12, 1, 5, 2023}, {0, 10, 12, 1, 5, 2023}, true},
+        {"29 February of a leap year", {0, 10, 12, 29, 2, 2024}, {0, 10, 12, 29, 2, 2024}, false},
+        {"last second of the year", {59, 59, 23, 31, 12, 2023}, {59, 59, 23, 31, 12, 2023}, true},
+        {"day 0", {0, 10, 12, 0, 5, 2023}, refused, false},
+        {"month 0", {0, 10, 12, 1, 0, 2023}, refused, false},
+        {"month 13", {0, 10, 12, 1, 13, 2023}, refused, false},
+        {"carry into month 13", {0, 75, 23, 31, 12, 2023}, refused, false},
+        {"year 10000", {0, 10, 12, 1, 5, 10000}, refused, true},
     };
+    // The neighbours of the changed record in the ".qdx" set.
+    const Int64 before = RealTimeToMinutes(Stamp(0)), after = RealTimeToMinutes(Stamp(20));
     for (const auto& f : formats) {
         for (const auto& c : cases) {
             if (c.needsSeconds && !f.wholeRecord) continue;
@@ -720,19 +727,29 @@ TEST_F(DataFileTest, EveryReaderRefusesEveryImpossibleClockTime)
             TCorvantilexBasicData d = Sentinel();
             DataFiles::TReadFault fault;
             const Integer rc = f.read(Path("stamp.bin"), d, &fault);
-            if (c.exists) {
-                EXPECT_EQ(rc, 0);
+            if (c.carried == refused) {
+                EXPECT_EQ(rc, 128);
+                EXPECT_TRUE(d == Sentinel());
+                EXPECT_TRUE(prompts.log.empty());  // no time-order warning for a refused file
+                EXPECT_EQ(fault.Record, 1);
+                EXPECT_EQ(fault.Stamp.Day, c.stamp.Day);
+                EXPECT_EQ(fault.Stamp.Hour, c.stamp.Hour);
+                const QString text = ReadFailureText(QStringLiteral("/data/x"), rc, fault);
+                EXPECT_TRUE(
+                    text.startsWith(QStringLiteral("The file /data/x holds an impossible time stamp: record 2 is stamped ")))
+                    << text.toStdString();
                 continue;
             }
-            EXPECT_EQ(rc, 128);
-            EXPECT_TRUE(d == Sentinel());
-            EXPECT_TRUE(prompts.log.empty());  // no time-order warning for a refused file
-            EXPECT_EQ(fault.Record, 1);
-            EXPECT_EQ(fault.Stamp.Day, c.stamp.Day);
-            EXPECT_EQ(fault.Stamp.Hour, c.stamp.Hour);
-            const QString text = ReadFailureText(QStringLiteral("/data/x"), rc, fault);
-            EXPECT_TRUE(text.startsWith(QStringLiteral("The file /data/x holds an impossible time stamp: record 2 is stamped ")))
-                << text.toStdString();
+            ASSERT_EQ(rc, 0);
+            ASSERT_EQ(d.Data.size(), 3u);
+            TRealTime expected = c.carried;
+            // A two-digit year stays two digits (".pxd" adds 2000 as it reads).
+            if (std::string(f.name) == "qdb") expected.Year = Word(expected.Year % 100);
+            EXPECT_EQ(d.Data[1].TimeStamp, expected);
+            // The time-order warning where the carried stamp left its place.
+            const Int64 at = RealTimeToMinutes(c.carried);
+            const bool disturbed = f.wholeRecord && std::string(f.name) == "qdx" && (at < before || at > after);
+            EXPECT_EQ(prompts.messages().size(), disturbed ? 1u : 0u);
         }
     }
     // Two-digit years count as 20yy for the leap day.
@@ -743,7 +760,8 @@ TEST_F(DataFileTest, EveryReaderRefusesEveryImpossibleClockTime)
 }
 
 // A refused file says what is wrong with it: empty, ending early (with how
-// many of the promised records it holds), or not a file of this program.
+// many of the promised records it holds), a count beyond the format's
+// slots, or not a file of this program.
 TEST_F(DataFileTest, DamagedFilesSayWhatIsWrong)
 {
     TCorvantilexBasicData six = MakeSet(6);
@@ -758,6 +776,12 @@ TEST_F(DataFileTest, DamagedFilesSayWhatIsWrong)
     const QByteArray qdb = QdbBlock(3);
     QByteArray qdbFlagZero = qdb;
     qdbFlagZero[0] = 0;
+    QByteArray qdbOverfull = qdb;
+    PutLE<Word>(qdbOverfull, 2, 2049);
+    QByteArray pxdOverfull = PxdBlock(3);
+    PutLE<Word>(pxdOverfull, 10, 65535);
+    QByteArray qd3Overfull = Qd3Block(three);
+    PutLE<Word>(qd3Overfull, 2, 3000);
 
     using Reader = Integer (*)(const QString&, TCorvantilexBasicData&, DataFiles::TReadFault*);
     struct Case {
@@ -781,6 +805,12 @@ TEST_F(DataFileTest, DamagedFilesSayWhatIsWrong)
         {"qdb cut after its records", ReadQdbFile, qdb.left(qdb.size() - 1), "ends early."},
         {"qdb one byte long", ReadQdbFile, qdb + QByteArray(1, '\0'), "is not a data file of this program."},
         {"qdb marked not valid", ReadQdbFile, qdbFlagZero, "holds no valid data set."},
+        {"qdb counting more records than slots", ReadQdbFile, qdbOverfull,
+         "is damaged: its header promises 2049 records, but its format holds at most 2048."},
+        {"pxd counting more records than slots", ReadPxdFile, pxdOverfull,
+         "is damaged: its header promises 65535 records, but its format holds at most 768."},
+        {"qd3 counting more records than slots", ReadQd3File, qd3Overfull,
+         "is damaged: its header promises 3000 records, but its format holds at most 2048."},
         {"qd3 cut in record 2", ReadQd3File, Qd3Block(three).left(316 + 212 + 5),
          "ends early: it holds 1 of the 3 records its header promises."},
     };

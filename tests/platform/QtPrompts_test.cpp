@@ -311,6 +311,29 @@ TEST(QtPrompts, InputQueryKeepsTheValueWhenCancelled)
     EXPECT_EQ(value, QStringLiteral("Keller <Süd>"));
 }
 
+TEST(QtPrompts, LimitedInputTakesNoMoreThanItsLimit)
+{
+    QtPrompts p;
+    QString value = QStringLiteral("Keller");
+    int limit = 0;
+    WhenModal([&limit](QWidget* w) {
+        auto* edit = w->findChild<QLineEdit*>();
+        limit = edit->maxLength();
+        edit->setText(QString(300, QChar(u'x')));  // as if pasted
+        static_cast<QDialog*>(w)->accept();
+    });
+    EXPECT_TRUE(p.InputQueryLimited("Title", "Comment:", value, 255));
+    EXPECT_EQ(limit, 255);
+    EXPECT_EQ(value, QString(255, QChar(u'x')));
+
+    // A preset that is already longer is shown whole, for the caller to
+    // say what is too long.
+    value = QString(260, QChar(u'y'));
+    WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    EXPECT_TRUE(p.InputQueryLimited("Title", "Comment:", value, 255));
+    EXPECT_EQ(value.size(), 260);
+}
+
 TEST(QtPrompts, BoxesAreWideEnoughForTheirTitle)
 {
     // A short question under a long title: the window manager would cut the

@@ -144,9 +144,9 @@ void TChartFrame::ScaleClimateAxes()
         const TChartSeries& s = S(m.ValueIdx);
         if (!s.ValueAxis) continue;
         TValueExtent data;
-        // -1 is "no value" and drawn as a gap; gap points are NaN.
+        // "No value" is drawn as a gap (a -1 °C is a value); gap points are NaN.
         for (double y : s.Y)
-            if (y != -1.0) data.Add(y);
+            if (!IsNoValuePoint(i, y)) data.Add(y);
         const TMeasuredQuantity& q = MeasuredQuantity(i);
         if (q.ManualRange) {
             double step = 0;

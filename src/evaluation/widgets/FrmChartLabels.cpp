@@ -129,7 +129,7 @@ void TChartFrame::BuildAnnotation(int visIdx)
         QString f = QString::fromStdString(m.ValueFormatString);
         QString valueText;
         QString errorText;
-        if (y == -1.0 || std::isnan(y)) {
+        if (IsNoValuePoint(i, y)) {
             // A missing value reads "-", never "<-1.0".
             valueText = QStringLiteral("-");
         } else {

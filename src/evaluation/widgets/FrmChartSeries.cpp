@@ -60,8 +60,9 @@ void TChartFrame::SyncPlot(int i)
             pts.reserve(qsizetype(s.X.size()));
             for (std::size_t k = 0; k < s.X.size(); ++k) {
                 double y = s.Y[k];
-                // "No value" is a gap, never a point at -1.
-                if (y == -1.0) y = Nan;
+                // "No value" is a gap, never a point at -1 (where -1 is
+                // no reading: -1 °C is one).
+                if (IsNoValuePoint(s.Meta, y)) y = Nan;
                 pts.emplace_back(DaysToSeconds(s.X[k]), y);
             }
             g->data()->set(pts, true);  // shared, not copied
@@ -82,7 +83,7 @@ void TChartFrame::SyncPlot(int i)
                                       : QString();
                 for (std::size_t k = 0; k < s.X.size(); ++k) {
                     const double y = s.Y[k];
-                    if (std::isnan(y) || y == -1.0) continue;
+                    if (IsNoValuePoint(s.Meta, y)) continue;
                     marks.push_back({DaysToSeconds(s.X[k]), y, f.isEmpty() ? QString::number(y) : Format(f, {y})});
                 }
             }
@@ -393,7 +394,7 @@ void TChartFrame::BuildLine(const TChartSeriesBuilder& b, const TMeasuredQuantit
         values.push_back(y);
         if (max && y > *max) *max = y;
         // "No value" is a gap, never a point at -1.
-        if (g) pts.emplace_back(DaysToSeconds(x), y == -1.0 ? Nan : y);
+        if (g) pts.emplace_back(DaysToSeconds(x), IsNoValuePoint(q.MetaIndex, y) ? Nan : y);
     });
     s.Y = std::move(values);
     s.PointsInPlot = false;

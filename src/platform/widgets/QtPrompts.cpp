@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -271,13 +272,22 @@ int QtPrompts::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons 
 
 bool QtPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value)
 {
+    return InputQueryLimited(caption, prompt, value, 0);
+}
+
+bool QtPrompts::InputQueryLimited(const QString& caption, const QString& prompt, QString& value, int maxLength)
+{
     QInputDialog dlg(Parent());
     dlg.setInputMode(QInputDialog::TextInput);
     dlg.setWindowTitle(caption);
     dlg.setLabelText(prompt);
-    dlg.setTextValue(value);
     dlg.setOkButtonText(Tr("OK"));
     dlg.setCancelButtonText(Tr("Cancel"));
+    // A preset longer than the limit is shown whole: the box takes no more
+    // typing, and the caller tells what is too long.
+    if (maxLength > 0)
+        if (auto* edit = dlg.findChild<QLineEdit*>()) edit->setMaxLength(std::max<int>(maxLength, int(value.size())));
+    dlg.setTextValue(value);
     // The dialog's layout fixes its size from its contents, so the room for
     // the title goes to the prompt's line.
     int room = TitleRoomWidth(caption);

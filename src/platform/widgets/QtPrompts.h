@@ -20,6 +20,7 @@ public:
     int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton = mbNone,
                    const QString& caption = QString()) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    bool InputQueryLimited(const QString& caption, const QString& prompt, QString& value, int maxLength) override;
     QString GetOpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
     QStringList GetOpenFileNames(const QString& caption, const QString& dir, const QString& filter) override;
     QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter,
