@@ -70,7 +70,7 @@ const DataSet& FullSet()
             for (int k = 0; k < 4; ++k) r.CountSums[std::size_t(k)] = 100 + (i * 7 + k * 13) % 900;
             for (int ch = 0; ch < 38; ++ch) (*raw)[std::size_t(i)].Spectrum[std::size_t(ch)] = (i + ch * 31) % 400;
         }
-        d.RawRecords = raw;
+        d.PairRawRecords(raw);
         d.NumberOfRecords = Word(n);
         TIntegralData& tot = s.total;
         tot.RelatedUnitSettings = d.RelatedUnitSettings;

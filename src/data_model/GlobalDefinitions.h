@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -310,16 +311,31 @@ struct TMeasurementData {
     // spectra (a tenth of a full set's memory) are read there instead of
     // being copied into the evaluated records; holding the records keeps
     // them alive and unchanged for as long as this set is read, whatever
-    // becomes of the raw set they came in.
-    std::shared_ptr<const std::vector<TCorvantilexBasicDataRecord>> RawRecords;
+    // becomes of the raw set they came in. Null: no raw records stand
+    // behind the set.
+    const std::shared_ptr<const std::vector<TCorvantilexBasicDataRecord>>& RawRecords() const { return fRawRecords; }
+    // Pairs Data, once filled, with the raw records it was evaluated from
+    // (the evaluation does; null unpairs). A raw set may hold more records
+    // than its count names; fewer raw records than evaluated ones throw
+    // std::invalid_argument: the records past them would show no spectrum.
+    void PairRawRecords(std::shared_ptr<const std::vector<TCorvantilexBasicDataRecord>> raw)
+    {
+        if (raw && raw->size() < Data.size())
+            throw std::invalid_argument("evaluated records and raw records are not paired: " +
+                                        std::to_string(Data.size()) + " against " + std::to_string(raw->size()));
+        fRawRecords = std::move(raw);
+    }
 
     // Spectrum of record i: its raw record's, or no counts where no raw
     // record stands behind it.
     const TPlxSpectrum& RecordSpectrum(std::size_t i) const
     {
         static constexpr TPlxSpectrum none{};
-        return RawRecords && i < RawRecords->size() ? (*RawRecords)[i].Spectrum : none;
+        return fRawRecords && i < fRawRecords->size() ? (*fRawRecords)[i].Spectrum : none;
     }
+
+private:
+    std::shared_ptr<const std::vector<TCorvantilexBasicDataRecord>> fRawRecords;
 };
 
 inline constexpr int SmoothedTrackCapacity = 16416;

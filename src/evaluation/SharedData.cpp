@@ -313,8 +313,8 @@ public:
     // are fetched as well.
     TReadAhead(const TMeasurementData& data, const TRanges& ranges, bool spectrum)
         : fRecords(data.Data.data()), fCount(static_cast<Integer>(data.Data.size())), fRanges(ranges),
-          fRaw(spectrum && data.RawRecords ? data.RawRecords->data() : nullptr),
-          fRawCount(fRaw ? static_cast<Integer>(data.RawRecords->size()) : 0)
+          fRaw(spectrum && data.RawRecords() ? data.RawRecords()->data() : nullptr),
+          fRawCount(fRaw ? static_cast<Integer>(data.RawRecords()->size()) : 0)
     {
         EnterRange();
         for (int d = 0; d < Distance && fNext <= fLast; ++d) Step();
@@ -457,7 +457,6 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
     next.SumSpectrum = raw.SumSpectrum;
     next.RelatedUnitSettings = UnitSettings;
     next.NumberOfRecords = static_cast<Word>(n);
-    next.RawRecords = std::shared_ptr<const std::vector<TCorvantilexBasicDataRecord>>(OriginalData, &raw.Data);
     PrepareHeapForLargeData();
     ReserveLarge(next.Data, n);
     std::vector<Real> carryBefore(n + 1, 0.0);
@@ -496,6 +495,7 @@ void TSharedData::CalculateMeasurementData(const TPhysicalUnits& UnitSettings,
         next.Campaigns[c].LengthOfCampaign = end - next.Campaigns[c].StartIndex;
     }
     next.SensorValidityMatrix = ModelValidity(next.Header.DeviceFamily, next.Header.DeviceType);
+    next.PairRawRecords(std::shared_ptr<const std::vector<TCorvantilexBasicDataRecord>>(OriginalData, &raw.Data));
 
     // Swap in, keeping the previous state until everything has succeeded.
     std::shared_ptr<TMeasurementData> oldData = std::move(fMeasurementData);

@@ -1,10 +1,8 @@
 #pragma once
-// Between the Python engine and the module that embeds the interpreter.
-//
-// The program links no Python itself: the interpreter and its library come
-// with a module of their own (libcvx_python.so beside the executable) that
-// the engine loads the first time it starts. A program that never runs a
-// script, and a program until its first script, pay nothing for Python.
+// Between the Python engine and the embedded interpreter: pybind11 and
+// Python's headers stay in PythonBackend.cpp. The interpreter starts with the
+// engine's first script; a program that opens only data files never starts
+// it.
 
 #include "PythonEngine.h"
 
@@ -36,9 +34,5 @@ public:
     virtual void Clear(TPythonVariable::Core& core) = 0;
 };
 
-// The module's one entry point, looked up by this name.
-#define CVX_PYTHON_BACKEND_ENTRY "CvxPythonBackend"
-extern "C" IPythonBackend* CvxPythonBackend();
-
-// The name of the module's file.
-#define CVX_PYTHON_MODULE_FILE "libcvx_python.so"
+// The one backend of the process.
+IPythonBackend& PythonBackend();

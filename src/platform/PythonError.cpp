@@ -1,4 +1,3 @@
-// Built into the program and into the Python module alike: both raise it.
 #include "PythonEngine.h"
 
 EPythonError::EPythonError(const QString& typeName, const QString& message, const QString& traceback, bool valueError,

@@ -45,6 +45,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -570,13 +572,28 @@ TEST_F(EndToEndInstrumentTest, QuitDuringADownloadAsksToStopIt)
     };
     const Case cases[] = {
         // The window's close button while the progress window blocks the
-        // main window; Ctrl+Q where the window manager puts the keyboard
-        // then (the progress window, modal to the main window); File > Exit.
+        // main window; Ctrl+Q in the main window, which keeps the keyboard,
+        // and in the progress window, where the user may have put it;
+        // File > Exit with the mouse, as the menu bar stays in reach.
         {"close button, No", [&] { w.close(); }, mrNo},
-        {"Ctrl+Q, No",
+        {"Ctrl+Q in the main window, No",
+         [&] {
+             QApplication::setActiveWindow(&w);
+             QTest::keyClick(w.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+         },
+         mrNo},
+        {"Ctrl+Q in the progress window, No",
          [&] {
              QApplication::setActiveWindow(&plxProgress);
              QTest::keyClick(plxProgress.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+         },
+         mrNo},
+        {"File > Exit with the mouse, No",
+         [&] {
+             QMenuBar* bar = w.menuBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(w.mnuFile->menuAction()).center());
+             if (!w.mnuFile->isVisible()) return;
+             QTest::mouseClick(w.mnuFile, Qt::LeftButton, {}, w.mnuFile->actionGeometry(w.AcFileExit).center());
          },
          mrNo},
         {"Exit, Yes", [&] { w.AcFileExit->trigger(); }, mrYes},
@@ -682,7 +699,8 @@ TEST_F(EndToEndInstrumentTest, StrayKeysNeverEndADownload)
     poll.stop();
     ASSERT_TRUE(pellixSeen.typed);
     EXPECT_EQ(pellixSeen.parent, &w);
-    EXPECT_EQ(pellixSeen.modality, Qt::WindowModal);
+    // Blocked without modality: a modal window would take the keyboard.
+    EXPECT_EQ(pellixSeen.modality, Qt::NonModal);
     EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join("|").toStdString();
     EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 300);
     EXPECT_EQ(plxProgress.parentWidget(), nullptr);
@@ -703,7 +721,7 @@ TEST_F(EndToEndInstrumentTest, StrayKeysNeverEndADownload)
     poll2.stop();
     ASSERT_TRUE(wearixSeen.typed);
     EXPECT_EQ(wearixSeen.parent, &w);
-    EXPECT_EQ(wearixSeen.modality, Qt::WindowModal);
+    EXPECT_EQ(wearixSeen.modality, Qt::NonModal);
     EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join("|").toStdString();
     EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 1500);
     EXPECT_EQ(wearixProgress.parentWidget(), nullptr);

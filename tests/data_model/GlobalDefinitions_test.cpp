@@ -358,3 +358,30 @@ TEST(GlobalDefinitions, InitIntegralDataSumSpectrumPerFamilyAndType)
         }
     }
 }
+
+// Each evaluated record reads its spectrum from the raw record at its place:
+// fewer raw records than evaluated ones are refused, not read as no counts.
+TEST(MeasurementData, RawRecordsArePairedRecordForRecord)
+{
+    struct Case {
+        std::size_t raw;
+        bool paired;
+    };
+    const Case cases[] = {{2, false}, {3, true}, {5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        TMeasurementData md;
+        md.Data.resize(3);
+        auto raw = std::make_shared<std::vector<TCorvantilexBasicDataRecord>>(c.raw);
+        for (std::size_t i = 0; i < c.raw; ++i) (*raw)[i].Spectrum[0] = Integer(10 + i);
+        if (!c.paired) {
+            EXPECT_THROW(md.PairRawRecords(raw), std::invalid_argument);
+            EXPECT_EQ(md.RawRecords(), nullptr);
+            continue;
+        }
+        md.PairRawRecords(raw);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(md.RecordSpectrum(i)[0], Integer(10 + i));
+        md.PairRawRecords(nullptr);
+        EXPECT_EQ(md.RecordSpectrum(0)[0], 0);
+    }
+}

@@ -138,7 +138,7 @@ Fixture SpectrumPellix()
         for (int ch = 0; ch < 38; ++ch) (*raw)[std::size_t(i)].Spectrum[std::size_t(ch)] = ch * (i + 1);
         f.data.Data.push_back(r);
     }
-    f.data.RawRecords = raw;
+    f.data.PairRawRecords(raw);
     f.data.NumberOfRecords = 3;
     // The total covers the last two records only.
     f.total.LeftIndex = 1;

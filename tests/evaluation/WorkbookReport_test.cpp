@@ -116,7 +116,7 @@ TMeasurementData DataSet(Byte family, Byte type, std::initializer_list<int> vali
         (*raw)[std::size_t(i)].Spectrum[37] = 99;
         md.Data.push_back(r);
     }
-    md.RawRecords = raw;
+    md.PairRawRecords(raw);
     md.NumberOfRecords = Word(records);
     md.SumSpectrum.Size = 4;
     md.SumSpectrum.Channels = {1, 2, 3, 4, 5};

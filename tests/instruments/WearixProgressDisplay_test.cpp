@@ -9,7 +9,9 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include <QtTest/qtestspontaneevent.h>
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -228,51 +230,81 @@ TEST(WearixProgressDisplay, CancelStopsTheStreamAfterTheFrameInHand)
     EXPECT_FALSE(display.isVisible());
 }
 
-TEST(WearixProgressDisplay, ShownAgainWhileAnotherProgramIsActiveItLeavesThatProgramTheKeyboard)
+// The main window, counting the close requests that reach it.
+class CountingMainWindow : public QMainWindow {
+public:
+    int closeRequests = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++closeRequests;
+        event->ignore();
+    }
+};
+
+TEST(WearixProgressDisplay, BlocksTheMainWindowTheSameWayWhetherOrNotTheProgramIsActive)
 {
-    // The window comes up once per stream of a download. While the user
-    // works in the program it is modal to the main window; while another
-    // program is active a modal window would be activated by the window
-    // system, so it comes up without modality and the main window's input
-    // is blocked instead, until it hides.
-    QMainWindow main;
+    // The window comes up once per stream of a download. A modal window
+    // would be activated by the window system and take the keyboard of
+    // whatever program the user types in: it comes up without modality and
+    // without activation, and the main window's input is blocked instead,
+    // until it hides. Its menu bar and the window manager's close button
+    // still reach the main window, which asks what to do with the download.
+    CountingMainWindow main;
     auto* button = new QPushButton(QStringLiteral("Get data"));
     main.setCentralWidget(button);
-    int pressed = 0;
+    int pressed = 0, menuPressed = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++pressed; });
+    auto* menuButton = new QPushButton(QStringLiteral("File"));
+    main.setMenuWidget(menuButton);
+    QObject::connect(menuButton, &QPushButton::clicked, [&] { ++menuPressed; });
     main.show();
-    main.activateWindow();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(QtPrompts::ProgramIsActive());
     TProgressDisplay display;
     display.SetOwnerWindow(&main);
-    display.ShowProgress(QString());
-    EXPECT_EQ(display.windowModality(), Qt::WindowModal);
-    display.HideProgress();
-
-    {
-        // Another window takes the keyboard and goes, as another program would.
-        QWidget other;
-        other.show();
-        other.activateWindow();
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(QtPrompts::ProgramIsActive());
-    display.ShowProgress(QString());
-    EXPECT_TRUE(display.isVisible());
-    EXPECT_EQ(display.windowModality(), Qt::NonModal);
-    EXPECT_TRUE(display.testAttribute(Qt::WA_ShowWithoutActivating));
     const QPointF at(5, 5);
-    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(button, &press);
-    QCoreApplication::sendEvent(button, &release);
-    EXPECT_EQ(pressed, 0);
-    display.HideProgress();
-    QCoreApplication::sendEvent(button, &press);
-    QCoreApplication::sendEvent(button, &release);
-    EXPECT_EQ(pressed, 1);
+    auto click = [&](QWidget* w) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&press);
+        QSpontaneKeyEvent::setSpontaneous(&release);
+        QCoreApplication::sendEvent(w, &press);
+        QCoreApplication::sendEvent(w, &release);
+    };
+    auto closeButton = [&] {
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QCoreApplication::sendEvent(&main, &close);
+    };
+
+    for (bool programActive : {true, false}) {
+        SCOPED_TRACE(programActive ? "program active" : "another program active");
+        if (programActive) {
+            main.activateWindow();
+        } else {
+            // Another window takes the keyboard and goes, as another program would.
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QtPrompts::ProgramIsActive(), programActive);
+        pressed = menuPressed = main.closeRequests = 0;
+        display.ShowProgress(QString());
+        EXPECT_TRUE(display.isVisible());
+        EXPECT_EQ(display.windowModality(), Qt::NonModal);
+        EXPECT_TRUE(display.testAttribute(Qt::WA_ShowWithoutActivating));
+        click(button);
+        EXPECT_EQ(pressed, 0);
+        click(menuButton);
+        EXPECT_EQ(menuPressed, 1);
+        closeButton();
+        EXPECT_EQ(main.closeRequests, 1);
+        display.HideProgress();
+        click(button);
+        EXPECT_EQ(pressed, 1);
+    }
 }

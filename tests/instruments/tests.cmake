@@ -19,3 +19,8 @@ foreach(_t instruments_InstrumentList_test instruments_RegServerApi_test instrum
     add_dependencies(${_t} cvx_standin_app_adapter)
   endif()
 endforeach()
+# Events marked as the window system's own (QtTest's spontaneous events).
+if(TARGET instruments_WearixProgressDisplay_test)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  target_link_libraries(instruments_WearixProgressDisplay_test PRIVATE Qt6::Test)
+endif()

@@ -12,23 +12,18 @@
 #include <stdexcept>
 #include <thread>
 
-#include <dlfcn.h>
-
 namespace {
 
 QString BinDir() { return QDir::cleanPath(QStringLiteral(CVX_BIN_DIR)); }
 
-// The program links no Python: the interpreter's library comes with the
-// first start of an engine, for the whole process, so that the compiled
-// modules of the standard library (json, ssl, as the service's package uses
-// them) find its functions.
-TEST(PythonEngine, PythonComesWithTheFirstStartForTheWholeProcess)
+// The interpreter starts with the first engine, for the whole process, and
+// the compiled modules of the standard library (json, ssl, as the service's
+// package uses them) find its functions.
+TEST(PythonEngine, PythonStartsWithTheFirstEngineForTheWholeProcess)
 {
-    if (!PythonEngine::InterpreterRunning()) EXPECT_EQ(dlsym(RTLD_DEFAULT, "Py_IsInitialized"), nullptr);
     PythonEngine engine(BinDir());
     engine.Initialize();
     EXPECT_TRUE(PythonEngine::InterpreterRunning());
-    EXPECT_NE(dlsym(RTLD_DEFAULT, "Py_IsInitialized"), nullptr);
     for (const char* module : {"_json", "_ssl", "_hashlib", "_asyncio"})
         EXPECT_EQ(engine.Eval(QStringLiteral("__import__('%1').__name__").arg(QLatin1String(module))).text,
                   QLatin1String(module));

@@ -3,7 +3,6 @@
 #include "ApplicationVersionHelper.h"
 #include "ClientArea.h"
 #include "ChartKit.h"
-#include "CloseRequestWatch.h"
 #include "CorvantilexConfig.h"
 #include "DataFooter.h"
 #include "DateUtils.h"
@@ -443,6 +442,11 @@ void TMainWindow::FormDestroy()
 
 void TMainWindow::closeEvent(QCloseEvent* event)
 {
+    // Asked again while its questions are open: the first asking decides.
+    if (fInCloseEvent) {
+        event->ignore();
+        return;
+    }
     const QScopedValueRollback<bool> inClose(fInCloseEvent, true);
     bool close = false;
     Guarded([&] {
@@ -569,6 +573,13 @@ void TMainWindow::changeEvent(QEvent* event)
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // A close request while the closing questions are open: Qt hands it to
+    // the window that is already closing and, without asking again, ends
+    // the program past the open question. It waits for the answer instead.
+    if (event->type() == QEvent::Close && fInCloseEvent && watched == windowHandle()) {
+        event->ignore();
+        return true;
+    }
     // The first frame is painted while the window's first exposure is
     // handled: once that is through, the frame is on screen.
     if (!fFirstFrameSeen && event->type() == QEvent::Expose && watched == windowHandle() &&

@@ -42,7 +42,6 @@ class QWidget;
 class TAboutBox;
 class TAppConfig;
 class TChartFrame;
-class TCloseRequestWatch;
 class TDataFooter;
 class TDockPanel;
 class TFrameCalc;
@@ -298,9 +297,6 @@ private:
     // The user chose to stop the running download and quit.
     bool fQuitAfterDownload = false;
     // Inside closeEvent: its questions (unsaved data, a running download)
-    // are open.
+    // are open, and a second close request waits for their answer.
     bool fInCloseEvent = false;
-    // The close button while the download's progress window blocks the
-    // window, or while a question of closing is open.
-    std::unique_ptr<TCloseRequestWatch> fCloseWatch;
 };

@@ -7,7 +7,6 @@
 #include "MainWindow.h"
 
 #include "ApplicationVersionHelper.h"
-#include "CloseRequestWatch.h"
 #include "CorvantilexConfig.h"
 #include "CorvantilexConfigWizard.h"
 #include "CorvantilexPrinter.h"
@@ -132,8 +131,8 @@ struct TInstrumentCommands : public IInstrumentFlowHost {
     IPlxDownloadProgress* PellixProgress() override
     {
         TPlxComProgressWindow* p = w.Services() ? w.Services()->PlxComProgressWindow.get() : nullptr;
-        // The window manager hands the keyboard to the progress window while
-        // it blocks the main window: Ctrl+Q asks there too.
+        // Ctrl+Q asks also where the user has put the keyboard on the
+        // progress window.
         if (p && !p->actions().contains(w.AcFileExit)) p->addAction(w.AcFileExit);
         return p;
     }
@@ -202,16 +201,6 @@ void TMainWindow::StartInstrumentList()
 
 void TMainWindow::InitInstrumentCommands()
 {
-    // A close request that comes while the window asks its closing
-    // questions would end the program at once, past the open question
-    // (Qt lets it through to a window already closing): it is dropped, and
-    // the question stays to be answered.
-    if (!fCloseWatch)
-        fCloseWatch = std::make_unique<TCloseRequestWatch>(
-            *this, [this] { return fInCloseEvent || PellixDownloadRunning(); },
-            [this] {
-                if (!fInCloseEvent) Guarded([this] { StopDownloadToQuit(); });
-            });
     if (fCommands || !frmnstrmntlst) return;
     fCommands = std::make_shared<TInstrumentCommands>(*this);
     frmnstrmntlst->SetOnSelect([this](QObject*, int, const QString&, const QString& devId, int) {

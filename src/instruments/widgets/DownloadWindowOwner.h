@@ -3,19 +3,20 @@
 // they show: the main window takes no input meanwhile (a key typed into it
 // goes nowhere), and they are never on top of other programs.
 //
-// Shown while the user works in the program, a window is modal to the main
-// window alone. Shown while another program is active (the Wearix window
-// comes up again for each stream of a download), a modal window would be
-// activated by the window system and take that program's keyboard: then it
-// is shown without modality and without activation, and the main window's
-// input is blocked instead.
+// One way of blocking, whether or not the program is active: the window is
+// shown without modality and without activation (a modal window would be
+// activated by the window system and take the keyboard of whatever program
+// the user types in; the Wearix window comes up again for each stream), and
+// the main window's input is blocked instead. Quitting stays in reach, as
+// the window asks what to do with the download: its close button, its menu
+// bar (where the download leaves only Exit enabled) and the progress
+// window's own shortcuts.
 //
 // They are created without a parent (the program's start-up owns them), so
 // they borrow the main window as parent for the time they show and give it
 // back when hidden: the main window never destroys them.
 
 #include "InputBlock.h"
-#include "QtPrompts.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -45,7 +46,7 @@ public:
         return nullptr;
     }
 
-    // Before show(): modal to the owner only.
+    // Before show(): blocks the owner's input.
     void Attach()
     {
         QWidget* owner = Owner();
@@ -55,16 +56,15 @@ public:
             m_borrowed = true;
         }
         m_block.reset();
-        if (owner && !QtPrompts::ProgramIsActive()) {
-            m_window.setWindowModality(Qt::NonModal);
-            m_block = std::make_unique<TInputBlock>(m_window, QList<QWidget*>{owner});
-        } else {
-            m_window.setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
-        }
+        m_window.setWindowModality(Qt::NonModal);
+        if (!owner) return;
+        m_block = std::make_unique<TInputBlock>(m_window, QList<QWidget*>{owner});
+        m_block->LetCloseRequestsThrough();
+        if (auto* main = qobject_cast<QMainWindow*>(owner)) m_block->LetThrough(main->menuWidget());
     }
 
-    // The owner's input is blocked without the window being modal.
-    bool BlocksWithoutModality() const { return bool(m_block); }
+    // The owner's input is blocked.
+    bool BlocksOwner() const { return bool(m_block); }
 
     // After hide(): the borrowed parent is given back.
     void Detach()

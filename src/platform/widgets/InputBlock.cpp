@@ -1,5 +1,6 @@
 #include "InputBlock.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 
@@ -20,9 +21,21 @@ TInputBlock::~TInputBlock()
     if (qApp) qApp->removeEventFilter(this);
 }
 
+void TInputBlock::LetThrough(QWidget* part)
+{
+    if (part) m_passing << part;
+}
+
+bool TInputBlock::Passes(const QWidget* widget) const
+{
+    for (const QPointer<QWidget>& p : m_passing)
+        if (p && widget && (widget == p || p->isAncestorOf(widget))) return true;
+    return false;
+}
+
 bool TInputBlock::Blocks(const QWidget* widget) const
 {
-    if (!widget) return false;
+    if (!widget || Passes(widget)) return false;
     const QWidget* window = widget->window();
     for (const QPointer<QWidget>& b : m_blocked)
         if (b && b == window) return true;
@@ -49,7 +62,10 @@ bool TInputBlock::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Shortcut: {
         // A shortcut goes to its action, not to a widget: it counts for the
-        // window that has the keyboard.
+        // window that has the keyboard, unless the action is the waiting
+        // window's own.
+        if (auto* a = qobject_cast<QAction*>(watched); a && m_waiting && m_waiting->actions().contains(a))
+            return false;
         auto* w = qobject_cast<QWidget*>(watched);
         if (w ? Blocks(w) : Blocks(QApplication::activeWindow())) return true;
         return false;
@@ -57,7 +73,7 @@ bool TInputBlock::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Close:
         // The window manager's close button of a blocked window; the
         // program's own closing goes on.
-        if (event->spontaneous() && Blocks(qobject_cast<QWidget*>(watched))) {
+        if (!m_closesPass && event->spontaneous() && Blocks(qobject_cast<QWidget*>(watched))) {
             event->ignore();
             return true;
         }

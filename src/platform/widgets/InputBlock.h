@@ -6,7 +6,8 @@
 // program the user is typing in; a window the program raises on its own
 // while another program is active uses this instead, shown without
 // activation. A click on a blocked window brings the waiting window forward
-// and activates it: the user has turned to the program.
+// and activates it: the user has turned to the program. The waiting window's
+// own actions (a shortcut added to it) are never blocked.
 
 #include <QList>
 #include <QObject>
@@ -25,10 +26,21 @@ public:
 
     bool Blocks(const QWidget* widget) const;
 
+    // Input to this part of a blocked window goes through (a menu bar whose
+    // commands the waiting work has disabled but the one to quit).
+    void LetThrough(QWidget* part);
+    // The window manager's close button of a blocked window reaches it
+    // (a window that asks what to do with the waiting work).
+    void LetCloseRequestsThrough() { m_closesPass = true; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool Passes(const QWidget* widget) const;
+
     QPointer<QWidget> m_waiting;
     QList<QPointer<QWidget>> m_blocked;
+    QList<QPointer<QWidget>> m_passing;
+    bool m_closesPass = false;
 };

@@ -11,8 +11,6 @@ e2e_setup() {
     trap 'rm -rf "$tmp"' EXIT
     mkdir -p "$tmp/prog" "$tmp/home" "$tmp/config" "$tmp/share" "$tmp/cache"
     cp "$1" "$tmp/prog/corvantilex"
-    # The modules the program loads when first needed (Python, archives).
-    cp "$(dirname "$1")"/libcvx_*.so "$tmp/prog/"
     cp "$3" "$tmp/prog/"
     export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/share" XDG_CACHE_HOME="$tmp/cache"
     unset QT_QPA_PLATFORM

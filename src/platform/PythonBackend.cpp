@@ -1,5 +1,5 @@
-// The embedded interpreter: the module the Python engine loads the first
-// time it starts (PythonBackend.h). Only this module links Python.
+// The embedded interpreter behind the Python engine (PythonBackend.h). Only
+// this unit includes Python's headers.
 //
 // pybind11 (Python.h) must come before any Qt header, and Qt's keyword
 // macros clash with Python's "slots" member.
@@ -366,9 +366,9 @@ public:
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) IPythonBackend* CvxPythonBackend()
+IPythonBackend& PythonBackend()
 {
     // Never destroyed: the interpreter outlives every static object.
     static TBackend* backend = new TBackend();
-    return backend;
+    return *backend;
 }
