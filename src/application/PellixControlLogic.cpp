@@ -179,20 +179,6 @@ QString OneDecimal(double v)
 }
 }  // namespace
 
-QString AlarmTextToUs(const QString& siText)
-{
-    const auto v = ParsePointNumber(siText);
-    if (!v) return QStringLiteral("4.0");
-    return OneDecimal(*v * plxPciPerBq);
-}
-
-QString AlarmTextToSi(const QString& usText)
-{
-    const auto v = ParsePointNumber(usText);
-    if (!v) return QStringLiteral("200");
-    return NoDecimals(*v / plxPciPerBq);
-}
-
 QString AlarmLevelText(Integer level, bool usUnits)
 {
     if (usUnits) return OneDecimal(level * plxPciPerBq);
@@ -201,12 +187,51 @@ QString AlarmLevelText(Integer level, bool usUnits)
 
 std::optional<Integer> AlarmLevelFromText(const QString& text, bool usUnits)
 {
-    const auto v = ParsePointNumber(text);
-    if (!v) return std::nullopt;
-    const double level = std::nearbyint(usUnits ? *v / plxPciPerBq : *v);
+    double level = 0;
+    if (usUnits) {
+        const auto v = ParsePlainDecimal(text, QLatin1Char('.'));
+        if (!v) return std::nullopt;
+        level = std::nearbyint(*v / plxPciPerBq);
+    } else {
+        const auto v = ParseWholeNumber(text);
+        if (!v) return std::nullopt;
+        level = static_cast<double>(*v);
+    }
     // A negative level would sound the alarm at any concentration.
     if (!std::isfinite(level) || level < 0 || level > std::numeric_limits<Integer>::max()) return std::nullopt;
     return static_cast<Integer>(level);
+}
+
+QString TAlarmLevelEdit::Show(Integer level, bool usUnits)
+{
+    fUsUnits = usUnits;
+    fExact = level;
+    fShown = AlarmLevelText(level, usUnits);
+    return fShown;
+}
+
+QString TAlarmLevelEdit::SwitchUnits(const QString& typed, bool toUsUnits)
+{
+    if (toUsUnits == fUsUnits) return typed;
+    if (!Untouched(typed)) {
+        const auto level = AlarmLevelFromText(typed, fUsUnits);
+        fUsUnits = toUsUnits;
+        if (!level) {
+            // Kept for the user to mend; no default stands in for it.
+            fExact.reset();
+            return typed;
+        }
+        fExact = *level;
+    }
+    fUsUnits = toUsUnits;
+    fShown = AlarmLevelText(*fExact, toUsUnits);
+    return fShown;
+}
+
+std::optional<Integer> TAlarmLevelEdit::Level(const QString& typed) const
+{
+    if (Untouched(typed)) return fExact;
+    return AlarmLevelFromText(typed, fUsUnits);
 }
 
 QString MaxAlarmLevelText(bool usUnits)
@@ -227,6 +252,23 @@ std::optional<Byte> SampleIntervalFromText(const QString& text)
 }
 
 int Utf8Length(const QString& text) { return int(text.toUtf8().size()); }
+
+TBusAddressRange BusAddressRange(const TPlxWindowLayout& layout, Byte softwareVersion)
+{
+    TBusAddressRange r;
+    if (!layout.BusInSoftwareVersion) return r;
+    r.Limited = true;
+    if (softwareVersion < plxCalibrationVersion) r.Max = plxCalibrationVersion - 1;
+    else r.Min = plxCalibrationVersion;
+    return r;
+}
+
+std::optional<Byte> BusAddressFromText(const QString& text, const TBusAddressRange& range)
+{
+    const auto v = ParseWholeNumber(text);
+    if (!v || *v < range.Min || *v > range.Max) return std::nullopt;
+    return static_cast<Byte>(*v);
+}
 
 std::optional<Word> ParsePort(const QString& text)
 {
