@@ -36,7 +36,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
+#include <map>
 
 namespace {
 
@@ -850,7 +850,7 @@ TEST_F(PellixWindowTest, EveryFieldOfEveryModelIsCheckedBeforeAnythingIsSent)
                    {{"abc", nullptr}, {"12.5", nullptr}, {"", nullptr}, {"0", nullptr}, {"3", nullptr},
                     {"1", "1"}, {"2", "2"}}});
 
-    std::set<std::string> covered;
+    std::map<std::string, std::vector<int>> reached;
     for (const Byte type : ModelListedTypes(PellixFamily)) {
         for (const TypedField& f : all) {
             if (!f.types.empty() && std::find(f.types.begin(), f.types.end(), type) == f.types.end()) continue;
@@ -873,14 +873,14 @@ TEST_F(PellixWindowTest, EveryFieldOfEveryModelIsCheckedBeforeAnythingIsSent)
                     w.btnSetWlan->click();
                     if (!w.SetWlanRequested()) break;  // a model without WLAN
                 }
-                covered.insert(f.name);
+                if (reached[f.name].empty() || reached[f.name].back() != type) reached[f.name].push_back(type);
                 TypeInto(field, text);
                 prompts.log.clear();
                 sim.ClearLog();
                 w.btnOK->click();
                 if (!expected) {
                     EXPECT_TRUE(sim.Commands().empty()) << "sent: " << ::testing::PrintToString(sim.Commands());
-                    EXPECT_EQ(LastText(), f.refusal);
+                    EXPECT_EQ(LastText().toStdString(), f.refusal.toStdString());
                     EXPECT_TRUE(w.isVisible());
                     EXPECT_EQ(w.CurrentCategory(), f.page);
                     continue;
@@ -888,12 +888,26 @@ TEST_F(PellixWindowTest, EveryFieldOfEveryModelIsCheckedBeforeAnythingIsSent)
                 EXPECT_TRUE(prompts.log.empty()) << LastText().toStdString();
                 EXPECT_FALSE(w.isVisible());
                 auto lock = sim.Lock();
-                EXPECT_EQ(f.written(sim.State()), QString(expected) == "=" ? text : QString(expected));
+                EXPECT_EQ(f.written(sim.State()).toStdString(),
+                          (QString(expected) == "=" ? text : QString(expected)).toStdString());
             }
         }
     }
-    // Each field was reached on some model.
-    EXPECT_EQ(covered.size(), all.size());
+    // Each field was reached on every model that offers it.
+    const std::vector<int> wlan{14, 15, 16, 17, 18, 19};
+    const std::map<std::string, std::vector<int>> offered = {
+        {"sampling interval", {3, 4, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
+        {"alarm level (SI)", {3, 4, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
+        {"alarm level (US)", {3, 4, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
+        {"port", wlan},
+        {"SSID", wlan},
+        {"password", wlan},
+        {"IP address", wlan},
+        {"bus address (UniCon4)", {14, 15, 16}},
+        {"bus address (firmware byte 19)", {4, 10}},
+        {"bus address (firmware byte 2)", {4, 10}},
+    };
+    EXPECT_EQ(reached, offered);
 }
 
 TEST_F(PellixWindowTest, AnAlarmLevelTheUserLeavesAloneIsWrittenAsHeldAndUnitsSwitchWithoutDrift)
