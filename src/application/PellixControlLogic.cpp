@@ -165,11 +165,6 @@ std::optional<double> ParsePointNumber(const QString& text)
 }
 
 namespace {
-QString NoDecimals(double v)
-{
-    const double r = std::nearbyint(v);
-    return QString::number(r == 0 ? 0.0 : r, 'f', 0);  // no "-0"
-}
 QString OneDecimal(double v)
 {
     // Round the decimal once, halves to even, so 5.45 does not depend on
@@ -190,7 +185,8 @@ std::optional<Integer> AlarmLevelFromText(const QString& text, bool usUnits)
     double level = 0;
     if (usUnits) {
         const auto v = ParsePlainDecimal(text, QLatin1Char('.'));
-        if (!v) return std::nullopt;
+        // Below 0 even where the level would round to 0.
+        if (!v || *v < 0) return std::nullopt;
         level = std::nearbyint(*v / plxPciPerBq);
     } else {
         const auto v = ParseWholeNumber(text);
@@ -213,17 +209,14 @@ QString TAlarmLevelEdit::Show(Integer level, bool usUnits)
 QString TAlarmLevelEdit::SwitchUnits(const QString& typed, bool toUsUnits)
 {
     if (toUsUnits == fUsUnits) return typed;
-    if (!Untouched(typed)) {
-        const auto level = AlarmLevelFromText(typed, fUsUnits);
-        fUsUnits = toUsUnits;
-        if (!level) {
-            // Kept for the user to mend; no default stands in for it.
-            fExact.reset();
-            return typed;
-        }
-        fExact = *level;
-    }
+    const auto level = Untouched(typed) ? fExact : AlarmLevelFromText(typed, fUsUnits);
     fUsUnits = toUsUnits;
+    if (!level) {
+        // Kept for the user to mend; no default stands in for it.
+        fExact.reset();
+        return typed;
+    }
+    fExact = *level;
     fShown = AlarmLevelText(*fExact, toUsUnits);
     return fShown;
 }

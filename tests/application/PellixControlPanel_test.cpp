@@ -133,7 +133,7 @@ TEST(PellixWindowLogic, AlarmLevelTextsAreWholeBecquerelOrPlainPicocurie)
                  {"5.5", true, 204},      {"250.5", false, -1},     {"12.5", true, 463},      {" 300 ", false, 300},
                  {"1e2", false, -1},      {"1e2", true, -1},        {"nan", false, -1},       {"inf", true, -1},
                  {"4,0", true, -1},       {"0x10", false, -1},      {"-0", false, 0},         {"-1", false, -1},
-                 {"-0.1", true, -1},      {"2147483647", false, 2147483647}, {"2147483648", false, -1},
+                 {"-0.1", true, -1},      {"-0.01", true, -1},      {"2147483647", false, 2147483647}, {"2147483648", false, -1},
                  {"57982058.4", true, 2147483644},  {"57982058.5", true, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(AlarmLevelFromText(c.text, c.us).value_or(-1), c.level) << c.text << " us=" << c.us;
