@@ -12,6 +12,7 @@
 #include "SharedData.h"
 #include "ShortStringCodec.h"
 #include "Format.h"
+#include "Tovek_DeviceIdentification.h"
 #include "TcpIpAccess.h"
 #include "WearixDownload.h"
 
@@ -41,6 +42,14 @@ private:
 void ShowErrorText(const QString& text)
 {
     GetPrompts().MessageDlg(text, TMsgDlgType::mtError, mbOK, mbOK);
+}
+
+// A failed download's message with what became of the records.
+void ShowDownloadFailure(int code, const QString& note)
+{
+    const TErrorTableEntry* entry = FindErrorEntry(code);
+    GetPrompts().MessageDlg(ErrorMessageText(code) + QStringLiteral("\n\n") + note,
+                            entry ? entry->DlgType : TMsgDlgType::mtError, mbOK, mbOK);
 }
 
 // A failure that escaped the work: shown, never passed on (the callers are
@@ -293,6 +302,25 @@ QString IncompleteDownloadNote(const TPlxDownloadOutcome& o)
     return Format(Tr("Incomplete download: %d records, the download stopped early."), {int(o.Records)});
 }
 
+QString FailedDownloadNote(const TCorvantilexBasicData* shown, const TInstrument& instrument)
+{
+    const QString none = Tr("No records were kept.");
+    if (!shown || !shown->Valid) return none;
+    const bool same = shown->Header.DeviceFamily == instrument.DevFamily &&
+                      shown->Header.DeviceNumber == instrument.SerialNumber;
+    if (same) return none + QLatin1Char(' ') + Tr("The chart still shows the data loaded before.");
+    const auto name = [](int family, int type, long long serial) {
+        QString text = QString::fromStdString(GetDeviceName(Byte(family), Byte(type)));
+        if (text.isEmpty()) text = Tr("unknown instrument");
+        return text + QStringLiteral(", SN: ") + QString::number(serial);
+    };
+    QString chosen = instrument.DevName.trimmed();
+    if (chosen.isEmpty()) chosen = name(instrument.DevFamily, instrument.DevType, instrument.SerialNumber);
+    return none + QLatin1Char(' ') +
+           Format(Tr("The chart still shows the earlier data of %s, not data of %s."),
+                  {name(shown->Header.DeviceFamily, shown->Header.DeviceType, shown->Header.DeviceNumber), chosen});
+}
+
 QString UnsavedDataQuestion(const TCorvantilexBasicData& loaded)
 {
     const QString question = Tr("You did not save your data to a file. Save now?");
@@ -327,12 +355,17 @@ void TInstrumentFlow::LoadData()
                     result = ReadPlxData(link, incoming, &outcome);
             }
         }
+        // A download that ends without a set says so, and names the data
+        // still shown when they are another instrument's.
+        const TCorvantilexBasicData* shown = m_host.DataLoaded() ? &m_host.LoadedData() : nullptr;
+        const QString keptNothing = FailedDownloadNote(shown, fInstrument);
         if (!connected) {
             // The instrument was not reached: that is the one message.
             result = tcpNotConnected;
-            ShowError(tcpNotConnected);
+            ShowDownloadFailure(tcpNotConnected, keptNothing);
         } else if (IsWearixFamily(fInstrument.DevFamily)) {
-            if (result != 0) ShowError(result);
+            // A Wearix download is whole or nothing.
+            if (result != 0) ShowDownloadFailure(result, keptNothing);
         } else if (IsPellixFamily(fInstrument.DevFamily)) {
             if (outcome.Incomplete()) {
                 // One message for the stop and its cause; a warning of its
@@ -345,8 +378,13 @@ void TInstrumentFlow::LoadData()
                 QStringToShortString(note, incoming.Comment);
                 result &= plxDisturbedTimeOrder | plxImpossibleTimeStamp;
             }
-            for (int code : PellixResultMessages(result))
-                ShowError(code);
+            const std::vector<int> codes = PellixResultMessages(result);
+            for (std::size_t i = 0; i < codes.size(); ++i) {
+                if (i + 1 == codes.size() && !incoming.Valid)
+                    ShowDownloadFailure(codes[i], keptNothing);
+                else
+                    ShowError(codes[i]);
+            }
         }
         // Only an instrument that answered and holds no records has no data.
         if (result == 0 && !incoming.Valid)

@@ -174,6 +174,10 @@ QString IncompleteDownloadMessage(const TPlxDownloadOutcome& outcome);
 // The short note the incomplete set carries (its comment and the save
 // question); empty when complete.
 QString IncompleteDownloadNote(const TPlxDownloadOutcome& outcome);
+// The part of a failed download's message that says no records were kept
+// and, when a data set is shown (shown not null), that it stays, naming its
+// instrument when that is not the one of the failed download.
+QString FailedDownloadNote(const TCorvantilexBasicData* shown, const TInstrument& instrument);
 // The question before unsaved data are given up (a new download, the
 // program's end), naming an incomplete download.
 QString UnsavedDataQuestion(const TCorvantilexBasicData& loaded);

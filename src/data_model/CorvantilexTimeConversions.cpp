@@ -174,8 +174,10 @@ std::string RealTimeToText(Byte part, Byte style, const TRealTime& time)
 {
     int currentYear, m, d;
     DateUtils::DecodeDate(DateUtils::Now(), currentYear, m, d);
+    // An instrument clock a little ahead across New Year stamps records of
+    // the next year: they are dates like any other.
     if (!IsInRange(time.Min, 0, 59) || !IsInRange(time.Hour, 0, 23) || !IsInRange(time.Day, 1, 31) ||
-        !IsInRange(time.Month, 1, 12) || !IsInRange(time.Year, 0, currentYear)) {
+        !IsInRange(time.Month, 1, 12) || !IsInRange(time.Year, 0, currentYear + 1)) {
         return "invalid";
     }
     std::string text;

@@ -34,7 +34,8 @@ Int64 RealTimeMinutesBetween(const TRealTime& A, const TRealTime& B);
 TRealTime IncRealTimeMinutes(const TRealTime& time, Integer minutes);
 // 29 February of a non-leap year (year as stored) becomes 1 March.
 TRealTime CorrectLeapDay(const TRealTime& time);
-// Validated display text (UTF-8), "invalid" when a field is out of range.
+// Validated display text (UTF-8), "invalid" when a field is out of range
+// (a year up to the one after the computer's clock counts).
 // part 3: whole text, 4: time part, 5: date part; style 1: compact,
 // 2: "yyyy-mm-dd hh:nn:ss", other: ISO with "Z".
 std::string RealTimeToText(Byte part, Byte style, const TRealTime& time);

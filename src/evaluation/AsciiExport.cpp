@@ -533,7 +533,7 @@ std::string AsciiFixed(double value, int precision, int digits, QChar decimalSep
 std::string AsciiTimeText(const TRealTime& t, int currentYear)
 {
     if (t.Min > 59 || t.Hour > 23 || t.Day < 1 || t.Day > 31 || t.Month < 1 || t.Month > 12 ||
-        int(t.Year) > currentYear)
+        int(t.Year) > currentYear + 1)
         return "invalid";
     const int year = t.Year < 2000 ? t.Year + 2000 : t.Year;
     if (t.Day > DateUtils::DaysInMonth(year, t.Month)) {

@@ -41,5 +41,6 @@ std::string AsciiFixed(double value, int precision, int digits, QChar decimalSep
 
 // The record time cell: the clock time as "yyyy-mm-dd hh:nn:ss" (seconds
 // are not part of the converted time), "invalid" for impossible fields.
-// currentYear bounds the plausible years.
+// The year after currentYear is the last plausible one (an instrument
+// clock ahead across New Year).
 std::string AsciiTimeText(const TRealTime& time, int currentYear);

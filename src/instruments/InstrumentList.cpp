@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,69 @@ bool IsConnectionFailure(const QString& pythonType)
 enum Var { vDevList, vDevIds, vDevStates, vDevBlocker, vIp, vPort, vReservationState, vDevFamily, vDevType,
            vDevName, vHost, vSerialNumber, vError, vErrorCode, vEncodedId };
 
+// The kind a variable takes over (list, text or integer); a value of another
+// kind is ignored and the previous one stays.
+bool OfItsKind(int variable, const TPyValue& v)
+{
+    switch (variable) {
+    case vDevList:
+    case vDevIds:
+    case vDevStates:
+    case vDevBlocker: return v.IsList();
+    case vIp:
+    case vDevName:
+    case vHost:
+    case vError:
+    case vEncodedId: return v.IsText();
+    default: return v.IsInteger();
+    }
+}
+
+// What the service's answer must hold in a variable: its kind, and for the
+// device list texts for names and IDs, integers for states and 4-tuples
+// for holders. Anything else is an answer this program cannot read, never
+// a value taken as 0 or as the one held before.
+bool ReadableAnswer(int variable, const TPyValue& v)
+{
+    if (!OfItsKind(variable, v)) return false;
+    switch (variable) {
+    case vDevList:
+    case vDevIds: return std::all_of(v.items.begin(), v.items.end(), [](const TPyValue& i) { return i.IsText(); });
+    case vDevStates:
+        return std::all_of(v.items.begin(), v.items.end(), [](const TPyValue& i) { return i.IsInteger(); });
+    case vDevBlocker:
+        return std::all_of(v.items.begin(), v.items.end(),
+                           [](const TPyValue& i) { return i.IsSequence() && i.items.size() == 4; });
+    default: return true;
+    }
+}
+
+const char* const kVariableNames[] = {"dev_list", "dev_ids", "dev_states", "dev_blocker", "ip",
+                                      "port", "reservation_state", "dev_family", "dev_type", "dev_name",
+                                      "host", "serial_number", "error", "error_code", "encoded_id"};
+
+// The script itself failed on the answer (its int() of a state or an error
+// code, a missing key of the reply): the innermost frame is the script's.
+bool RaisedByTheScript(const EPythonError& e)
+{
+    const QString trace = e.Traceback();
+    const qsizetype last = trace.lastIndexOf(QStringLiteral("File \""));
+    return last >= 0 && trace.mid(last).startsWith(QStringLiteral("File \"<string>\""));
+}
+
+// A failure that means the answer came but could not be read: not JSON, a
+// field missing, a value of the wrong type. The package's own ValueError
+// stays "no answer from the device", a time-out stays slow.
+bool UnreadableAnswerFailure(const EPythonError& e)
+{
+    if (e.IsTimeout()) return false;
+    static const QStringList kinds = {QStringLiteral("JSONDecodeError"), QStringLiteral("UnicodeDecodeError"),
+                                      QStringLiteral("KeyError"),        QStringLiteral("IndexError"),
+                                      QStringLiteral("TypeError"),       QStringLiteral("AttributeError")};
+    if (kinds.contains(e.TypeName())) return true;
+    return e.IsValueError() && RaisedByTheScript(e);
+}
+
 }  // namespace
 
 struct InstrumentList::Variables {
@@ -67,6 +131,9 @@ struct InstrumentList::Call {
     std::function<QStringList(PythonEngine&)> script;
     int settleMs = 0;       // the list's thread waits this long after the script
     bool refresh = false;   // a read of the device list
+    // The package promises an error text with a reservation; a release's
+    // "error" may be anything (one of another kind is ignored, as ever).
+    bool anyErrorText = false;
     std::function<void()> before;                    // window's thread, before the changes
     std::function<void(std::exception_ptr)> finish;  // window's thread, after the changes
 
@@ -352,6 +419,7 @@ QString InstrumentList::ErrorTextOf(const std::exception& e)
         // 111] Connection refused>") mean nothing to a user: they go to the
         // log, the user reads what happened.
         qCWarning(lcRegService).noquote() << "registration service call failed:" << p->TypeName() << p->Message();
+        if (UnreadableAnswerFailure(*p)) return Tr("The registration service answered in a form this program cannot read");
         if (p->IsTimeout()) return Tr("The Tovek Registration Server Service did not answer in time. Please try again.");
         // The package's sign that the device gave no answer.
         if (p->IsValueError()) return ErrorMessageText(2);
@@ -359,6 +427,8 @@ QString InstrumentList::ErrorTextOf(const std::exception& e)
             return Tr("The Tovek Registration Server Service could not be reached. Make sure it is running, then try again.");
         return Tr("The Tovek Registration Server Service could not carry out the request. Please try again.");
     }
+    if (dynamic_cast<const EUnreadableAnswer*>(&e))
+        return Tr("The registration service answered in a form this program cannot read");
     if (auto* l = dynamic_cast<const EInstrumentListError*>(&e)) {
         // The service's own words for a refusal, when it gave any.
         if (!l->Text().trimmed().isEmpty()) return l->Text();
@@ -458,6 +528,30 @@ void InstrumentList::Take(const std::shared_ptr<Call>& call)
     std::exception_ptr failure = call->failure;
     // An answer: the service is no longer behind (a time-out is a failure).
     if (!failure) SetTimedOut(false);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EPythonError& e) {
+            if (UnreadableAnswerFailure(e)) {
+                SetTimedOut(false);
+                qCWarning(lcRegService).noquote() << "unreadable answer of the registration service:" << e.TypeName()
+                                                  << e.Message();
+                failure = std::make_exception_ptr(EUnreadableAnswer(e.TypeName() + QStringLiteral(": ") + e.Message()));
+            }
+        } catch (...) {
+        }
+    }
+    if (!failure) {
+        // Nothing of an answer that breaks the service's types is taken.
+        for (const auto& [variable, value] : call->changes) {
+            if (ReadableAnswer(variable, value)) continue;
+            if (variable == vError && call->anyErrorText) continue;
+            const QString detail = QStringLiteral("%1 = %2").arg(QString::fromLatin1(kVariableNames[variable]), value.text);
+            qCWarning(lcRegService).noquote() << "unreadable answer of the registration service:" << detail;
+            failure = std::make_exception_ptr(EUnreadableAnswer(detail));
+            break;
+        }
+    }
     if (!failure) {
         try {
             for (const auto& [variable, value] : call->changes)
@@ -518,6 +612,7 @@ void InstrumentList::Report(std::exception_ptr failure, const TDone& done)
 
 void InstrumentList::ApplyChange(int variable, const TPyValue& x)
 {
+    if (!OfItsKind(variable, x)) return;
     switch (variable) {
     case vDevList: DevListChanged(x); break;
     case vDevIds: DevIdsChanged(x); break;
@@ -554,6 +649,9 @@ void InstrumentList::FormCreate()
 
 void InstrumentList::Bind(PythonEngine& engine)
 {
+    // Every value is offered to the list, which keeps what is of a
+    // variable's kind and tells an answer of the wrong kind as unreadable
+    // rather than going on with the value held before.
     using A = TPythonVariable::Accept;
     auto v = std::make_unique<Variables>();
     // An assignment by a script of the list's thread is recorded for the
@@ -570,21 +668,21 @@ void InstrumentList::Bind(PythonEngine& engine)
                                                      }
                                                  });
     };
-    v->dev_list = make("dev_list", A::List, vDevList);
-    v->dev_ids = make("dev_ids", A::List, vDevIds);
-    v->dev_states = make("dev_states", A::List, vDevStates);
-    v->dev_blocker = make("dev_blocker", A::List, vDevBlocker);
-    v->ip = make("ip", A::Text, vIp);
-    v->port = make("port", A::Integer, vPort);
-    v->reservation_state = make("reservation_state", A::Integer, vReservationState);
-    v->dev_family = make("dev_family", A::Integer, vDevFamily);
-    v->dev_type = make("dev_type", A::Integer, vDevType);
-    v->dev_name = make("dev_name", A::Text, vDevName);
-    v->host = make("host", A::Text, vHost);
-    v->serial_number = make("serial_number", A::Integer, vSerialNumber);
-    v->error = make("error", A::Text, vError);
-    v->error_code = make("error_code", A::Integer, vErrorCode);
-    v->encoded_id = make("encoded_id", A::Text, vEncodedId);
+    v->dev_list = make("dev_list", A::Any, vDevList);
+    v->dev_ids = make("dev_ids", A::Any, vDevIds);
+    v->dev_states = make("dev_states", A::Any, vDevStates);
+    v->dev_blocker = make("dev_blocker", A::Any, vDevBlocker);
+    v->ip = make("ip", A::Any, vIp);
+    v->port = make("port", A::Any, vPort);
+    v->reservation_state = make("reservation_state", A::Any, vReservationState);
+    v->dev_family = make("dev_family", A::Any, vDevFamily);
+    v->dev_type = make("dev_type", A::Any, vDevType);
+    v->dev_name = make("dev_name", A::Any, vDevName);
+    v->host = make("host", A::Any, vHost);
+    v->serial_number = make("serial_number", A::Any, vSerialNumber);
+    v->error = make("error", A::Any, vError);
+    v->error_code = make("error_code", A::Any, vErrorCode);
+    v->encoded_id = make("encoded_id", A::Any, vEncodedId);
     m_vars = std::move(v);
 }
 
@@ -688,6 +786,10 @@ void InstrumentList::RefreshFinished(std::exception_ptr failure)
     if (failure) {
         try {
             std::rethrow_exception(failure);
+        } catch (const EUnreadableAnswer&) {
+            // Reached and answering: not "not running". The last list stays.
+            ServiceUnreadable();
+            return;
         } catch (const EPythonError& e) {
             // Reached but not answering in time: slow, not gone. The last
             // list stays; the next refresh asks again.
@@ -706,9 +808,58 @@ void InstrumentList::RefreshFinished(std::exception_ptr failure)
     }
     SetTimedOut(false);
     m_serviceDownReported = false;
+    m_unreadableReported = false;
+    GiveBackLateReservations();
     if (!m_available.DevList.isEmpty() && !m_available.DevIds.isEmpty() && !m_available.DevStates.isEmpty() &&
         !m_available.Blocker.isEmpty())
         cbbInstrumentsSelect();
+}
+
+void InstrumentList::ServiceUnreadable()
+{
+    // Told once, not at every refresh, until a readable list comes.
+    if (m_unreadableReported) return;
+    m_unreadableReported = true;
+    GetPrompts().MessageDlg(Tr("The registration service answered in a form this program cannot read"),
+                            TMsgDlgType::mtError, mbOK, mbOK);
+}
+
+void InstrumentList::GiveBackLateReservations()
+{
+    const QStringList abandoned = m_abandoned;
+    for (const QString& id : abandoned) {
+        // Asked for again meanwhile: that request decides.
+        if (m_connectionsPending.contains(id)) continue;
+        if (isConnected(id)) {
+            m_abandoned.removeAll(id);
+            continue;
+        }
+        const qsizetype i = m_available.DevIds.indexOf(id);
+        if (i < 0 || i >= m_available.DevStates.size() || m_available.DevStates[i] != dsReservedByMe) continue;
+        m_abandoned.removeAll(id);
+        qCInfo(lcRegService).noquote() << "giving back a reservation granted after the program stopped waiting:" << id;
+        ReleaseDevId(id);
+    }
+}
+
+std::shared_ptr<InstrumentList::Call> InstrumentList::MakeReleaseIfHeld(const QString& DevId)
+{
+    auto call = std::make_shared<Call>();
+    call->script = [DevId](PythonEngine& e) {
+        const QString id = e.Repr(DevId);
+        return QStringList{QStringLiteral("if int(app_adapter.get_device_state(%1)) == %2:").arg(id).arg(int(dsReservedByMe)),
+                           QStringLiteral("    app_adapter.release_device(%1)").arg(id)};
+    };
+    call->finish = [DevId](std::exception_ptr failure) {
+        if (!failure) return;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            qCWarning(lcRegService).noquote() << "an unused reservation could not be given back:" << DevId << e.what();
+        } catch (...) {
+        }
+    };
+    return call;
 }
 
 void InstrumentList::ServiceNotRunning()
@@ -757,6 +908,7 @@ void InstrumentList::GetConnection(const QString& DevIdRef, bool show_error, TDo
         Report(nullptr, done);
         return;
     }
+    m_connectionsPending << DevId;
     auto call = std::make_shared<Call>();
     call->script = [app = m_app, DevId](PythonEngine& e) {
         const QString a = e.Repr(app);
@@ -782,8 +934,23 @@ void InstrumentList::GetConnection(const QString& DevIdRef, bool show_error, TDo
             QStringLiteral("    error.value = socket[\"error\"]"),
             QStringLiteral("    error_code.value = int(socket[\"error_code\"])")};
     };
-    call->finish = [this, wasEnabled, show_error, done](std::exception_ptr failure) {
+    call->finish = [this, wasEnabled, show_error, done, DevId](std::exception_ptr failure) {
         SetComboEnabled(wasEnabled);
+        m_connectionsPending.removeOne(DevId);
+        // A reservation that failed here may still be granted by the
+        // service (it may have answered too late, or in a form we cannot
+        // read): it is given back should it show up. A refusal is none.
+        bool refused = false;
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const EInstrumentListError&) {
+                refused = true;
+            } catch (...) {
+            }
+        }
+        if (!failure) m_abandoned.removeAll(DevId);
+        else if (!refused && !m_abandoned.contains(DevId)) m_abandoned << DevId;
         if (failure) {
             bool noAnswer = false;
             try {
@@ -817,6 +984,7 @@ std::shared_ptr<InstrumentList::Call> InstrumentList::MakeRelease(const QString&
 {
     const QString DevId = DevIdRef;  // may point into the connected list
     auto call = std::make_shared<Call>();
+    call->anyErrorText = true;
     call->script = [DevId](PythonEngine& e) {
         const QString id = e.Repr(DevId);
         return QStringList{QStringLiteral("error_dict = app_adapter.release_device(%1)").arg(id),
@@ -878,9 +1046,26 @@ void InstrumentList::FormDestroy()
             // On the way out a failed release must not stop the others.
         }
     }
+    // Reservations this program stopped waiting for, and those still on
+    // their way: the service may hold them for a program that is leaving.
+    QStringList unused = m_abandoned;
+    for (const QString& id : m_connectionsPending)
+        if (!unused.contains(id)) unused << id;
+    unused.removeIf([this](const QString& id) { return isConnected(id); });
+    m_abandoned.clear();
+    if (Ready()) {
+        for (const QString& id : unused) {
+            try {
+                Submit(MakeReleaseIfHeld(id));
+            } catch (...) {
+            }
+        }
+    } else {
+        unused.clear();
+    }
     // The program is ending: the releases must reach the service first,
     // but a hanging service must not keep the program from ending.
-    if (m_calls && !m_awaitReplies && !toRelease.empty()) m_calls->WaitIdle(m_timings.closingMs);
+    if (m_calls && !m_awaitReplies && (!toRelease.empty() || !unused.isEmpty())) m_calls->WaitIdle(m_timings.closingMs);
     m_connected.clear();
     m_available.Clear();
     m_marked.Clear();

@@ -31,6 +31,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <exception>
@@ -47,6 +48,18 @@ public:
 
 private:
     QString m_text;
+};
+
+// The service (or its package) answered in a form the program cannot read:
+// not JSON, a field missing, a value of the wrong type. Never a success and
+// never "no answer"; the detail is for the log.
+class EUnreadableAnswer : public std::runtime_error {
+public:
+    explicit EUnreadableAnswer(const QString& detail) : std::runtime_error(detail.toStdString()), m_detail(detail) {}
+    QString Detail() const { return m_detail; }
+
+private:
+    QString m_detail;
 };
 
 using TListSelectEvent = std::function<void(QObject* Sender, int f_index, const QString& f_DeviceName,
@@ -134,9 +147,11 @@ public:
     void GetConnection(const QString& DevId, bool show_error, TDone done = {});
     void ReleaseInstrument(const TInstrument& Instrument) { ReleaseDevId(Instrument.DevId); }
     void ReleaseDevId(const QString& DevId);
-    // Releases every connected instrument (failures are swallowed: it runs
-    // on the way out) and waits, at most the closing time, until the
-    // service has taken the releases; then empties the lists.
+    // Releases every connected instrument and every device whose
+    // reservation this program gave up waiting for and that the service
+    // holds for it after all (failures are swallowed: it runs on the way
+    // out), and waits, at most the closing time, until the service has
+    // taken the releases; then empties the lists.
     void FormDestroy();
     void StartSignOfLife();
     void StopSignOfLife();
@@ -182,6 +197,11 @@ public:
     bool ServiceSlow() const { return m_serviceSlow; }
     // Calls asked for whose answers have not been taken yet.
     int CallsPending() const { return m_pending; }
+    // Devices whose reservation failed (time-out, unreadable answer...):
+    // should the service grant one later, it is given back as soon as a
+    // device list shows it held for this program, and at the latest at the
+    // end.
+    const QStringList& AbandonedReservations() const { return m_abandoned; }
 
     // InstrId of a device ID: the part before the first ".", trimmed.
     static QString InstrIdOf(const QString& DevId);
@@ -225,6 +245,14 @@ private:
     void RefreshFinished(std::exception_ptr failure);
     void UpdateConnectedInstruments();
     void ServiceNotRunning();
+    // An unreadable device list, told once until a readable one comes.
+    void ServiceUnreadable();
+    // Gives back the abandoned reservations that the list just read shows
+    // as held for this program.
+    void GiveBackLateReservations();
+    // A release that runs only when the service holds the device for this
+    // program (nothing is assigned: it is for reservations nobody uses).
+    std::shared_ptr<Call> MakeReleaseIfHeld(const QString& DevId);
     // The busy cursor over the action, then the service's settling time and
     // a fresh read of the list (the user's scan and steal).
     void BusyThenReread(const std::shared_ptr<Call>& call);
@@ -293,5 +321,8 @@ private:
     TInstrumentListTimings m_timings;
     bool m_questionOpen = false;
     bool m_serviceDownReported = false;
+    bool m_unreadableReported = false;
+    QStringList m_abandoned;           // see AbandonedReservations()
+    QStringList m_connectionsPending;  // reservations asked for, answer not yet taken
     bool m_timerRefused = false;
 };

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -16,7 +17,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
+
 Q_LOGGING_CATEGORY(lcRegServerApi, "corvantilex.regserver")
+
+QString UnreadableReplyText()
+{
+    return Tr("The registration service answered in a form this program cannot read");
+}
 
 QString RegServerBaseUrl(const QString& host, int port)
 {
@@ -110,7 +118,9 @@ TdmRegServerApi::Reply TdmRegServerApi::Request(const QString& method, const QSt
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
         if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-            out.failure = Tr("The registration server sent a reply that is not a JSON object.");
+            qCWarning(lcRegServerApi).noquote() << "registration server reply is not a JSON object:"
+                                                << url.toDisplayString() << parseError.errorString();
+            out.failure = UnreadableReplyText();
             return out;
         }
         out.json = doc.object();
@@ -121,23 +131,37 @@ TdmRegServerApi::Reply TdmRegServerApi::Request(const QString& method, const QSt
 
 namespace {
 
-QString Missing(const QString& key)
+bool WholeNumber(const QJsonValue& v)
 {
-    return Tr("The reply of the registration server lacks \"%s\".").replace("%s", key);
+    if (!v.isDouble()) return false;
+    const double d = v.toDouble();
+    return std::isfinite(d) && d == std::trunc(d);
 }
 
-// Takes "Error code" and "Error"; false (with a message) when either is missing.
+// A reply that breaks the service's types: told as unreadable, never taken
+// as a code or a success.
+bool Unreadable(TApiError& error, const QString& why)
+{
+    qCWarning(lcRegServerApi).noquote() << "registration server reply cannot be read:" << why;
+    error.ErrorCode.clear();
+    error.ErrorText = UnreadableReplyText();
+    return false;
+}
+
+// Takes "Error code" (a whole number) and "Error" (a text); false (with the
+// message) when either is missing or of another type.
 bool ReadApiError(const QJsonObject& json, TApiError& error)
 {
-    const QString code = TdmRegServerApi::JsonText(json, QStringLiteral("Error code"));
-    const QString text = TdmRegServerApi::JsonText(json, QStringLiteral("Error"));
-    if (code.isEmpty() || text.isEmpty()) {
-        error.ErrorCode.clear();
-        error.ErrorText = Missing(code.isEmpty() ? QStringLiteral("Error code") : QStringLiteral("Error"));
-        return false;
-    }
-    error.ErrorCode = code;
-    error.ErrorText = text;
+    if (!json.contains(QStringLiteral("Error code")) || !json.contains(QStringLiteral("Error")))
+        return Unreadable(error, QStringLiteral("\"Error code\" or \"Error\" missing"));
+    if (!WholeNumber(json.value(QStringLiteral("Error code"))))
+        return Unreadable(error, QStringLiteral("\"Error code\" is no whole number: ") +
+                                     TdmRegServerApi::JsonText(json, QStringLiteral("Error code")));
+    if (!json.value(QStringLiteral("Error")).isString())
+        return Unreadable(error, QStringLiteral("\"Error\" is no text: ") +
+                                     TdmRegServerApi::JsonText(json, QStringLiteral("Error")));
+    error.ErrorCode = TdmRegServerApi::JsonText(json, QStringLiteral("Error code"));
+    error.ErrorText = TdmRegServerApi::JsonText(json, QStringLiteral("Error"));
     return true;
 }
 

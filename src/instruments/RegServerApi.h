@@ -2,8 +2,9 @@
 // Client of the registration server's HTTP interface: setting an
 // instrument's clock through the service and reserving the instrument again
 // afterwards. Every call waits at most its time-out; a transport failure,
-// an HTTP error status or an unreadable reply comes back as a result with an
-// empty ErrorCode and a message in ErrorText, never as success.
+// an HTTP error status or an unreadable reply (not JSON, a field missing or
+// of another type) comes back as a result with an empty ErrorCode and a
+// message in ErrorText, never as success.
 
 #include "InstrumentTypes.h"
 #include "TcpIpAccess.h"
@@ -31,6 +32,10 @@ struct TRegServerTimeouts {
     int requestMs = 10000;  // per HTTP call
     void SetRequestMs(int ms) { requestMs = ms; }
 };
+
+// The one message for a reply that is not JSON or breaks the service's
+// types (a missing field, an "Error code" that is no whole number...).
+QString UnreadableReplyText();
 
 // "http://host:port"; an IPv6 address gets its brackets.
 QString RegServerBaseUrl(const QString& host, int port);

@@ -74,19 +74,23 @@ int WearixParseSpectrum(const std::vector<Byte>& Stream, TWearixDownload& Store)
     return 0;
 }
 
-Word WearixStartYear(Word month, Word day, Word hour, Word minute, TDateTime now)
+Word WearixStartYear(Word month, Word day, Word hour, Word minute, std::int64_t recordingMinutes, TDateTime now)
 {
     int y, m, d, h, n, s, ms;
     DateUtils::DecodeDateTime(now, y, m, d, h, n, s, ms);
     // A start that exists in no year is refused later; its year is moot.
     if (month < 1 || month > 12 || hour > 23 || minute > 59) return Word(y);
     const std::int64_t nowMinutes = DateUtils::DaysFromCivil(y, m, d) * 1440 + h * 60 + n;
-    // The latest year in which the start lies at most a day after the
-    // computer's clock: an instrument clock that runs somewhat ahead must
-    // not push a fresh recording a year back, and a recording of almost a
-    // year, started later in the month than today, must not land in the
-    // future.
-    for (const int year : {y + 1, y}) {
+    const std::int64_t span = std::max<std::int64_t>(recordingMinutes, 0);
+    // The program sets the instrument's clock at set-up, so it is off by
+    // seconds, not days: the recording cannot end much after the computer's
+    // clock. Judging by the end, not the start, keeps a recording of a whole
+    // year in the year it began; a wider margin would put a recording that
+    // ended months ago into the future.
+    constexpr std::int64_t marginMinutes = 2 * 1440;
+    // A stream of the store's size at the longest interval spans a few
+    // years; the search goes well past that.
+    for (int year = y + 1; year >= y - 30; --year) {
         int mm = month, dd = day;
         // The record times will turn 29 February of a common year into 1 March.
         if (mm == 2 && dd == 29 && !DateUtils::IsLeapYear(year)) {
@@ -95,9 +99,9 @@ Word WearixStartYear(Word month, Word day, Word hour, Word minute, TDateTime now
         }
         if (!DateUtils::IsValidDate(year, mm, dd)) return Word(y);
         const std::int64_t startMinutes = DateUtils::DaysFromCivil(year, mm, dd) * 1440 + hour * 60 + minute;
-        if (startMinutes <= nowMinutes + 1440) return Word(year);
+        if (startMinutes + span <= nowMinutes + marginMinutes) return Word(year);
     }
-    return Word(y - 1);
+    return Word(y);
 }
 
 int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, TDateTime now)
@@ -125,7 +129,8 @@ int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, 
     start.Hour = p[3];
     start.Day = p[4];
     start.Month = p[5];
-    start.Year = WearixStartYear(start.Month, start.Day, start.Hour, start.Min, now);
+    start.Year = WearixStartYear(start.Month, start.Day, start.Hour, start.Min,
+                                 std::int64_t(count) * Store.SetupValues.SampleInterval, now);
 
     const TWxProtocolInfo& layout = ModelWxProtocol(type);
     const TModelInfo* model = FindModel(WearixFamily, type);

@@ -55,15 +55,16 @@ int WearixJoinFrames(const TWearixFrameBuffer& Frames, std::vector<Byte>& Stream
 int WearixParseSpectrum(const std::vector<Byte>& Stream, TWearixDownload& Store);
 
 // Record stream into RecordCount, Start and Records (type and version from
-// Store.InitValues; year from `now`). Nothing in the store changes unless
+// Store.InitValues; year from `now` and the recording's length, which takes
+// the sample interval from Store.SetupValues). Nothing in the store changes unless
 // the stream is accepted.
 int WearixParseRecords(const std::vector<Byte>& Stream, TWearixDownload& Store, TDateTime now);
 
 // The year of a record stream's start (the stream sends none): the latest
-// year in which month, day, hour and minute lie at most one day after the
-// computer's clock, so an instrument clock somewhat ahead still gives the
-// year of the recording.
-Word WearixStartYear(Word month, Word day, Word hour, Word minute, TDateTime now);
+// year in which the recording's end (the start plus recordingMinutes, the
+// record count times the sample interval) lies at most two days after the
+// computer's clock.
+Word WearixStartYear(Word month, Word day, Word hour, Word minute, std::int64_t recordingMinutes, TDateTime now);
 
 // The whole download over Link into the store (the year of the records
 // from the link's clock); 0 or the first error code.

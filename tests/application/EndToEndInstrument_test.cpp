@@ -168,17 +168,19 @@ protected:
 };
 
 // Runs `step` from the event loop as soon as `ready` holds (a modal window
-// has opened), polling every few milliseconds.
+// has opened), polling every few milliseconds. The polling timer goes once
+// the step ran, or with the application when it never does.
 void WhenReady(std::function<bool()> ready, std::function<void()> step)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [ready, step, poll] {
-        if (ready())
-            step();
-        else
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready = std::move(ready), step = std::move(step)] {
+        if (!ready()) return;
+        timer->stop();
+        timer->deleteLater();
+        step();
+    });
+    timer->start();
 }
 
 QByteArray ReadAll(const QString& path)
@@ -246,8 +248,10 @@ TEST_F(EndToEndInstrumentTest, FailedConnectionKeepsTheSavedDataOnDisplay)
     // The instrument is gone: its simulator stops answering connections.
     pellix.Stop();
     w.AcGetData->trigger();
-    // Not reached: that one message, no "No data available!" after it.
-    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(16)});
+    // Not reached: that one message, no "No data available!" after it; it
+    // says that the data on display stay.
+    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(16) + QStringLiteral("\n\n") + Tr("No records were kept.") +
+                                          QLatin1Char(' ') + Tr("The chart still shows the data loaded before.")});
     EXPECT_TRUE(w.Controller().DataSaved());  // not re-shown as a fresh download
     EXPECT_FALSE(w.jvpgcntrlMain->isHidden());
     EXPECT_EQ(w.SharedData().MeasurementData().NumberOfRecords, 20);

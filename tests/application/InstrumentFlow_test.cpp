@@ -6,9 +6,11 @@
 #include "EventLoopWatch.h"
 
 #include "Errors.h"
+#include "Format.h"
 #include "Localizer.h"
 #include "PellixDownload.h"
 #include "ShortStringCodec.h"
+#include "Tovek_DeviceIdentification.h"
 #include "WearixProgressDisplay.h"
 
 #include <QLabel>
@@ -50,6 +52,14 @@ TEST_F(InstrumentFlowTest, PellixResultsAreShownBitByBit)
     EXPECT_TRUE(PellixResultMessages(128).empty());
 }
 
+// A failed download's message: the failure, then that no records were kept
+// and what the chart shows meanwhile.
+QString KeptNothing(int code, const QString& shown = QString())
+{
+    return ErrorMessageText(code) + QStringLiteral("\n\n") + Tr("No records were kept.") +
+           (shown.isEmpty() ? QString() : QLatin1Char(' ') + shown);
+}
+
 // Each case starts from loaded, saved data on display.
 struct DownloadCase {
     const char* name;
@@ -83,7 +93,7 @@ TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
              auto lock = t.pellix.Lock();
              t.pellix.State().NeedsNewerProgram = true;
          },
-         {ErrorMessageText(257)},
+         {KeptNothing(257)},
          false},
         {"no records",
          [](InstrumentFlowTest& t) {
@@ -109,17 +119,17 @@ TEST_F(InstrumentFlowTest, PellixDownloadOutcomes)
              f.Command = 6;
              t.pellix.AddFault(f);
          },
-         {ErrorMessageText(8)},
+         {KeptNothing(8)},
          false},
         // Not reached is the one message: no "No data available!" after it,
         // whether or not earlier data are loaded.
         {"connection refused",
          [](InstrumentFlowTest& t) { t.ConfigureDevices(1, t.wearix.Port()); },
-         {ErrorMessageText(16)},
+         {KeptNothing(16)},
          false},
         {"connection refused, nothing loaded before",
          [](InstrumentFlowTest& t) { t.ConfigureDevices(1, t.wearix.Port()); },
-         {ErrorMessageText(16)},
+         {KeptNothing(16)},
          false,
          false},
     };
@@ -228,7 +238,7 @@ TEST_F(InstrumentFlowTest, LostInstrumentIsOneMessageAndPartialDataAreMarked)
     ASSERT_EQ(MessageTexts().size(), 2);
     EXPECT_EQ(MessageTexts()[0], IncompleteDownloadNote(outcome) + QStringLiteral("\n") +
                                      Tr("You did not save your data to a file. Save now?"));
-    EXPECT_EQ(MessageTexts()[1], ErrorMessageText(16));
+    EXPECT_EQ(MessageTexts()[1], KeptNothing(16, Tr("The chart still shows the data loaded before.")));
     EXPECT_EQ(host.takeCount, 1);
     ExpectAtRest();
 
@@ -246,7 +256,12 @@ TEST_F(InstrumentFlowTest, LostInstrumentIsOneMessageAndPartialDataAreMarked)
     Mark(kWearixId);
     flow.AcGetDataExecute();
     host.wearixProgress = nullptr;
-    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(2)});
+    // Nothing of it is kept, and the Pellix data stay on display: the
+    // message says whose they are.
+    EXPECT_EQ(MessageTexts(),
+              QStringList{KeptNothing(2, QStringLiteral("The chart still shows the earlier data of %1, SN: 4711, not data of "
+                                                        "Wearix 17.")
+                                             .arg(QString::fromStdString(GetDeviceName(2, 4))))});
     EXPECT_EQ(host.takeCount, 1);
     ExpectAtRest();
 }
@@ -274,11 +289,59 @@ TEST_F(InstrumentFlowTest, WearixDownloadAndTheStopQuestion)
     WatchReleaseAtMessages(kWearixId, {Tr("Stop measurement?")});
     flow.AcGetDataExecute();
     prompts.onMessage = nullptr;
-    EXPECT_EQ(MessageTexts(), (QStringList{Tr("Stop measurement?"), ErrorMessageText(266)}));
+    EXPECT_EQ(MessageTexts(), (QStringList{Tr("Stop measurement?"), KeptNothing(266)}));
     EXPECT_TRUE(heldAtMessage.isEmpty()) << heldAtMessage.join("|").toStdString();
     EXPECT_FALSE(host.taken.has_value());
     for (int c : wearix.Commands()) EXPECT_NE(c, '3');
     EXPECT_TRUE(Holder(kWearixId).isEmpty());
+    ExpectAtRest();
+}
+
+TEST_F(InstrumentFlowTest, AFailedWearixDownloadSaysNothingWasKeptAndWhoseDataStay)
+{
+    {
+        auto lock = wearix.Lock();
+        wearix.Model().DeviceNumber = 17;  // as the service knows it
+    }
+    Mark(kWearixId);
+    flow.AcGetDataExecute();
+    ASSERT_EQ(host.takeCount, 1);
+    host.dataSaved = true;
+
+    // The same instrument fails the next time: its earlier data stay shown.
+    SimFault silence;
+    silence.Kind = SimFaultKind::Silence;
+    silence.Command = 'a';
+    wearix.AddFault(silence);
+    flow.AcGetDataExecute();
+    EXPECT_EQ(MessageTexts(), QStringList{KeptNothing(2, Tr("The chart still shows the data loaded before."))});
+    EXPECT_EQ(host.takeCount, 1);
+    EXPECT_TRUE(host.dataSaved);
+    ExpectAtRest();
+
+    // Another instrument's data on display are named, with the one chosen
+    // now; with nothing on display the message says only that nothing was
+    // kept.
+    wearix.ClearFaults();
+    Mark(kPellixId);
+    flow.AcGetDataExecute();
+    ASSERT_EQ(host.takeCount, 2);
+    for (const bool shown : {true, false}) {
+        wearix.AddFault(silence);
+        host.dataLoaded = shown;
+        host.dataSaved = true;
+        prompts.log.clear();
+        Mark(kWearixId);
+        flow.AcGetDataExecute();
+        const QString pellixName = QString::fromStdString(GetDeviceName(2, 4)) + QStringLiteral(", SN: 4711");
+        EXPECT_EQ(MessageTexts(),
+                  QStringList{shown ? KeptNothing(2, Format(Tr("The chart still shows the earlier data of %s, not "
+                                                               "data of %s."),
+                                                            {pellixName, QStringLiteral("Wearix 17")}))
+                                    : KeptNothing(2)});
+        EXPECT_EQ(host.takeCount, 2);
+        EXPECT_EQ(host.loaded.Header.DeviceFamily, 2);
+    }
     ExpectAtRest();
 }
 
@@ -291,7 +354,7 @@ TEST_F(InstrumentFlowTest, CancelInTheWearixProgressWindow)
     // The user presses Cancel as soon as the window lets events through.
     QTimer::singleShot(0, [&] { display.btnCancel->click(); });
     flow.AcGetDataExecute();
-    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(266)});
+    EXPECT_EQ(MessageTexts(), QStringList{KeptNothing(266)});
     EXPECT_FALSE(host.taken.has_value());
     EXPECT_FALSE(display.isVisible());
     EXPECT_TRUE(host.pageVisible);
@@ -328,7 +391,7 @@ TEST_F(InstrumentFlowTest, WearixCancelAsTheSpectrumEndsStopsTheDownload)
     flow.AcGetDataExecute();
     poll.stop();
     ASSERT_TRUE(clicked);
-    EXPECT_EQ(MessageTexts(), QStringList{ErrorMessageText(266)});
+    EXPECT_EQ(MessageTexts(), QStringList{KeptNothing(266)});
     EXPECT_FALSE(host.taken.has_value());
     for (int c : wearix.Commands()) EXPECT_NE(c, 'a');
     ExpectAtRest();

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include <QString>
+
 namespace {
 
 using RawData::Time;
@@ -197,13 +199,32 @@ TEST(RealTimeToText, InvalidFieldsGiveInvalidNeverRaise)
     const TRealTime cases[] = {
         Time(2023, 5, 1, 24, 0),           Time(2023, 5, 1, 12, 60),          Time(2023, 5, 0, 12, 0),
         Time(2023, 5, 32, 12, 0),          Time(2023, 0, 1, 12, 0),           Time(2023, 13, 1, 12, 0),
-        Time(CurrentYear() + 1, 1, 1, 0, 0), Time(65535, 65535, 65535, 65535, 65535),
+        Time(CurrentYear() + 2, 1, 1, 0, 0), Time(65535, 65535, 65535, 65535, 65535),
     };
     for (const auto& t : cases) {
         for (Byte style : {0, 1, 2}) EXPECT_EQ(RealTimeToText(3, style, t), "invalid");
     }
     // Seconds are not checked.
     EXPECT_EQ(RealTimeToText(3, 2, Time(2023, 5, 1, 12, 30, 99)), "2023-05-01 12:30:00");
+}
+
+TEST(RealTimeToText, StampsOfTheNextYearAreDates)
+{
+    // An instrument clock ahead across New Year stamps records of the year
+    // after the computer's: shown as dates in every style and part.
+    const int next = CurrentYear() + 1;
+    const QString y = QString::number(next);
+    struct Case {
+        Byte part, style;
+        QString text;
+    } cases[] = {
+        {3, 0, y + "-01-01T00:10:00Z"}, {3, 1, y + "0101T0010"}, {3, 2, y + "-01-01 00:10:00"},
+        {4, 2, "00:10:00"},             {5, 2, y + "-01-01"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QString::fromStdString(RealTimeToText(c.part, c.style, Time(next, 1, 1, 0, 10))), c.text)
+            << int(c.part) << "/" << int(c.style);
+    EXPECT_EQ(RealTimeToText(3, 2, Time(next, 12, 31, 23, 59)), y.toStdString() + "-12-31 23:59:00");
 }
 
 TEST(DateTimeToISOText, DropsMilliseconds)

@@ -661,7 +661,7 @@ TEST(AsciiExportCells, TimeTextMatchesTheClockTimeConversion)
         At(2023, 12, 31, 23, 59),    At(0, 1, 1, 0, 0),          At(2023, 5, 1, 24, 0),
         At(2023, 5, 1, 12, 60),      At(2023, 13, 1, 0, 0),      At(2023, 0, 1, 0, 0),
         At(2023, 5, 0, 0, 0),        At(2023, 5, 32, 0, 0),      At(year + 1, 1, 1, 0, 0),
-        At(year, 1, 1, 0, 0),        TRealTime{59, 30, 12, 1, 5, 2023},
+        At(year, 1, 1, 0, 0),        At(year + 2, 1, 1, 0, 0),   TRealTime{59, 30, 12, 1, 5, 2023},
     };
     for (const TRealTime& t : cases) {
         SCOPED_TRACE(testing::Message() << t.Year << "-" << t.Month << "-" << t.Day << " " << t.Hour << ":" << t.Min);

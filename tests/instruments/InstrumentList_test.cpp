@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QThread>
 
 #include <functional>
 
@@ -533,7 +534,8 @@ TEST(InstrumentListRules, ServiceFailuresAreToldInASentenceOfOurs)
          unreachable},
         {"unknown host", [] { throw EPythonError("gaierror", "[Errno -2] Name or service not known", "", false); }, unreachable},
         {"server error", [] { throw EPythonError("HTTPError", "HTTP Error 500: Internal Server Error", "", false); }, failed},
-        {"odd reply", [] { throw EPythonError("KeyError", "'error_code'", "", false); }, failed},
+        {"odd reply", [] { throw EPythonError("KeyError", "'error_code'", "", false); },
+         QStringLiteral("The registration service answered in a form this program cannot read")},
         {"time-out", [] { throw EPythonError("TimeoutError", "timed out", "", false, true); },
          QStringLiteral("The Tovek Registration Server Service did not answer in time. Please try again.")},
         {"no answer from the device", [] { throw EPythonError("ValueError", "no answer", "", true); }, ErrorMessageText(2)},
@@ -609,6 +611,179 @@ TEST_F(InstrumentListTest, ATimedOutServiceIsSlowNotGone)
     EXPECT_EQ(list.ComboHint(), "Occupied by op-2 @ PC-2 with Other");
     EXPECT_TRUE(prompts.messages().empty());
     list.SetTimerEnabled(false);
+    engine.ExecStrings({"app_adapter.timeout = 10"});
+}
+
+TEST_F(InstrumentListTest, ReservationAnswersThatCannotBeReadAreToldAsSuch)
+{
+    // Not JSON, a field missing, a value of another type than the service's:
+    // never "no answer from the device", never a success with 0 or the value
+    // held before, nothing connected.
+    const QString unreadable = QStringLiteral("The registration service answered in a form this program cannot read");
+    QJsonObject device = Dev("QL1.a", "A");
+    device["port"] = 5025;
+    device["serial_number"] = 4711;
+    Devices({device});
+    Init();
+    const auto override = [](const QJsonObject& reply) { return QJsonObject{{"mode", "override"}, {"reply", reply}}; };
+    struct Case {
+        const char* what;
+        QJsonObject fault;
+    };
+    const Case cases[] = {
+        {"not JSON", QJsonObject{{"mode", "non_json"}}},
+        {"error code E5", override({{"error_code", "E5"}, {"active", false}})},
+        {"error code E5 while active", override({{"error_code", "E5"}})},
+        {"error code null", override({{"error_code", QJsonValue()}})},
+        {"error code a blank text", override({{"error_code", ""}})},
+        {"port a text", override({{"port", "abc"}})},
+        {"serial number a text", override({{"serial_number", "x12"}})},
+        {"family a text", override({{"family", "1"}})},
+        {"ip a number", override({{"ip", 127}})},
+        {"no active field", QJsonObject{{"mode", "drop"}, {"keys", QJsonArray{"active"}}}},
+        {"no port field", QJsonObject{{"mode", "drop"}, {"keys", QJsonArray{"port"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fault("socket", c.fault);
+        std::exception_ptr failure;
+        try {
+            list.GetConnection("QL1.a", true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EUnreadableAnswer& e) {
+            EXPECT_EQ(InstrumentList::ErrorTextOf(e), unreadable);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "told as: " << InstrumentList::ErrorTextOf(e).toStdString();
+        }
+        EXPECT_TRUE(list.ConnectedInstruments().empty());
+        EXPECT_TRUE(prompts.messages().empty());  // no "No response!" box
+        EXPECT_TRUE(list.ComboEnabled());
+        Fault("socket", QJsonObject{});
+        // Whatever the service did with the request, it is given back.
+        list.ReleaseDevId("QL1.a");
+    }
+
+    // A release answer of another type is no success either.
+    Fault("release", override({{"error_code", "E5"}}));
+    list.GetConnection("QL1.a", true);
+    ASSERT_EQ(list.ConnectedInstruments().size(), 1u);
+    EXPECT_THROW(list.ReleaseDevId("QL1.a"), EUnreadableAnswer);
+    EXPECT_EQ(list.ConnectedInstruments().size(), 1u);
+    // A release promises no error text: none at all is read as ever.
+    Fault("release", override({{"error", QJsonValue()}}));
+    list.ReleaseDevId("QL1.a");
+    EXPECT_TRUE(list.ConnectedInstruments().empty());
+}
+
+TEST_F(InstrumentListTest, DeviceListsThatCannotBeReadAreToldOnceNotAsAServiceDown)
+{
+    const QString unreadable = QStringLiteral("The registration service answered in a form this program cannot read");
+    Devices({Dev("QL1.a", "A"), Dev("QL2.b", "B")});
+    Init();
+    const QStringList before = list.AvailableInstruments().DevIds;
+    struct Case {
+        const char* what;
+        QJsonObject fault;
+    };
+    const Case cases[] = {
+        {"not JSON", QJsonObject{{"mode", "non_json"}}},
+        {"no holders", QJsonObject{{"mode", "drop"}, {"keys", QJsonArray{"holders"}}}},
+        {"a state that is no number", QJsonObject{{"mode", "override"}, {"reply", QJsonObject{{"states", QJsonArray{"1", "x"}}}}}},
+        {"names that are no texts", QJsonObject{{"mode", "override"}, {"reply", QJsonObject{{"names", QJsonArray{1, 2}}}}}},
+        {"a holder missing a field",
+         QJsonObject{{"mode", "override"},
+                     {"reply", QJsonObject{{"holders", QJsonArray{QJsonArray{"False", "", ""}, QJsonArray{"False", "", "", ""}}}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fault("devices", c.fault);
+        prompts.log.clear();
+        list.GetDeviceList();
+        list.timerTimer();  // told once, not at every refresh
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.messages()[0].text, unreadable);
+        EXPECT_EQ(prompts.messages()[0].buttons, TMsgDlgButtons(mbOK));
+        // The last readable list stays; the refresh goes on.
+        EXPECT_EQ(list.AvailableInstruments().DevIds, before);
+        EXPECT_EQ(Texts(), QStringList({"A", "B"}));
+        EXPECT_FALSE(list.ServiceSlow());
+        // A readable list ends the spell: the next unreadable one is told again.
+        Fault("devices", QJsonObject{});
+        list.GetDeviceList();
+    }
+}
+
+TEST_F(InstrumentListTest, AReservationGrantedAfterTheProgramStoppedWaitingIsGivenBack)
+{
+    // The service takes longer than the package waits, then reserves the
+    // device for this program after all.
+    Devices({Dev("QL1.a", "A"), Dev("QL2.b", "B", 1, "Other - op-2 - PC-2")});
+    Init();
+    engine.ExecStrings({"app_adapter.timeout = 0.3"});
+    const auto lateGrant = [&] {
+        Fault("socket", QJsonObject{{"mode", "delay"}, {"seconds", 1.2}});
+        EXPECT_THROW(list.GetConnection("QL1.a", true), EPythonError);
+        EXPECT_EQ(list.AbandonedReservations(), QStringList{"QL1.a"});
+        Fault("socket", QJsonObject{});
+    };
+    const auto holder = [&](const QString& id) {
+        for (const auto& d : server.Devices())
+            if (d.toObject()["id"].toString() == id) return d.toObject()["holder"].toString();
+        return QString();
+    };
+    const auto waitForHolder = [&](const QString& who) {
+        QElapsedTimer t;
+        t.start();
+        while (holder("QL1.a") != who && t.elapsed() < 5000) QThread::msleep(20);
+        return holder("QL1.a") == who;
+    };
+    lateGrant();
+    // Not yet granted: a refresh leaves it be.
+    list.GetDeviceList();
+    EXPECT_TRUE(Requests("release").isEmpty());
+    // Granted: the next list shows it held for us, and it is given back.
+    ASSERT_TRUE(waitForHolder(kApp));
+    list.GetDeviceList();
+    EXPECT_EQ(Requests("release").size(), 1);
+    EXPECT_TRUE(holder("QL1.a").isEmpty());
+    EXPECT_TRUE(list.ConnectedInstruments().empty());
+    EXPECT_TRUE(list.AbandonedReservations().isEmpty());
+    // Another's reservation is never given back, though its request failed.
+    EXPECT_THROW(list.GetConnection("QL2.b", true), EInstrumentListError);
+    list.GetDeviceList();
+    EXPECT_EQ(holder("QL2.b"), "Other - op-2 - PC-2");
+
+    // Asked for again before the refresh: that request has it, nothing is
+    // given back under it.
+    lateGrant();
+    ASSERT_TRUE(waitForHolder(kApp));
+    list.GetConnection("QL1.a", true);
+    ASSERT_EQ(list.ConnectedInstruments().size(), 1u);
+    EXPECT_TRUE(list.AbandonedReservations().isEmpty());
+    list.GetDeviceList();
+    EXPECT_EQ(holder("QL1.a"), kApp);
+    list.ReleaseDevId("QL1.a");
+
+    // At the end, at the latest, also when no refresh came in between.
+    server.ClearLog();
+    {
+        InstrumentList local;
+        local.SetZrsIp("127.0.0.1");
+        local.SetZrsPort(QString::number(server.Port()));
+        local.SetApp(kApp);
+        ASSERT_TRUE(local.Initialize(engine));
+        Fault("socket", QJsonObject{{"mode", "delay"}, {"seconds", 1.2}});
+        EXPECT_THROW(local.GetConnection("QL1.a", true), EPythonError);
+        Fault("socket", QJsonObject{});
+        ASSERT_TRUE(waitForHolder(kApp));
+    }
+    EXPECT_TRUE(holder("QL1.a").isEmpty());
+    EXPECT_EQ(Requests("release").size(), 1);
     engine.ExecStrings({"app_adapter.timeout = 10"});
 }
 

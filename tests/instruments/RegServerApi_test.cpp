@@ -182,7 +182,7 @@ TEST_F(RegServerApiTest, IncompleteRepliesAndAnUnreachableServerAreNoSuccess)
     Fault("reserve", QJsonObject{{"mode", "drop"}, {"keys", QJsonArray{"Error code"}}});
     TApiError e = api.Reserve(Instrument("QL1.lab", "QL1"));
     EXPECT_TRUE(e.ErrorCode.isEmpty());
-    EXPECT_TRUE(e.ErrorText.contains("Error code"));
+    EXPECT_EQ(e.ErrorText, UnreadableReplyText());
 
     Fault("set-rtc", QJsonObject{{"mode", "drop"}, {"keys", QJsonArray{"Error"}}});
     TSetRtcResult r = api.SetRtc(Instrument("QL1.lab", "QL1"));
@@ -216,6 +216,48 @@ TEST_F(RegServerApiTest, IncompleteRepliesAndAnUnreachableServerAreNoSuccess)
         EXPECT_TRUE(e.ErrorText.contains("not valid")) << host << " " << e.ErrorText.toStdString();
     }
     EXPECT_TRUE(server.Log().isEmpty());
+}
+
+TEST_F(RegServerApiTest, RepliesThatBreakTheServiceTypesAreUnreadableNeverSuccess)
+{
+    const QString unreadable = QStringLiteral("The registration service answered in a form this program cannot read");
+    struct Case {
+        const char* what;
+        const char* route;
+        QJsonObject fault;
+    };
+    const auto override = [](const QJsonObject& reply) { return QJsonObject{{"mode", "override"}, {"reply", reply}}; };
+    const auto drop = [](const char* key) { return QJsonObject{{"mode", "drop"}, {"keys", QJsonArray{key}}}; };
+    const Case cases[] = {
+        {"reserve: not JSON", "reserve", QJsonObject{{"mode", "non_json"}}},
+        {"reserve: code is a text", "reserve", override({{"Error code", "E5"}})},
+        {"reserve: code is the text 0", "reserve", override({{"Error code", "0"}})},
+        {"reserve: code is a fraction", "reserve", override({{"Error code", 0.5}})},
+        {"reserve: code is false", "reserve", override({{"Error code", false}})},
+        {"reserve: code is null", "reserve", override({{"Error code", QJsonValue()}})},
+        {"reserve: error is a number", "reserve", override({{"Error", 0}})},
+        {"reserve: no error text", "reserve", drop("Error")},
+        {"set-rtc: not JSON", "set-rtc", QJsonObject{{"mode", "non_json"}}},
+        {"set-rtc: code is a text", "set-rtc", override({{"Error code", "E5"}})},
+        {"set-rtc: no code", "set-rtc", drop("Error code")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(server.Configure(QJsonObject{{"faults", QJsonObject{{c.route, c.fault}}}}));
+        TApiError e;
+        if (QByteArray(c.route) == "reserve") {
+            e = api.Reserve(Instrument("QL1.lab", "QL1"));
+        } else {
+            const TSetRtcResult r = api.SetRtc(Instrument("QL1.lab", "QL1"));
+            e = r.Error;
+            EXPECT_TRUE(r.Wait.isEmpty()) << c.what;
+            EXPECT_TRUE(r.UtcOffset.isEmpty()) << c.what;
+        }
+        EXPECT_TRUE(e.ErrorCode.isEmpty()) << c.what << ": " << e.ErrorCode.toStdString();
+        EXPECT_EQ(e.ErrorText, unreadable) << c.what;
+    }
+    // A whole number written as such is a code, whatever its notation.
+    ASSERT_TRUE(server.Configure(QJsonObject{{"faults", QJsonObject{{"reserve", override({{"Error code", 5.0}})}}}}));
+    EXPECT_EQ(api.Reserve(Instrument("QL1.lab", "QL1")).ErrorCode, "5");
 }
 
 TEST(RegServerApi, JsonTextsAndBaseAddresses)

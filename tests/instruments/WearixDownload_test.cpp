@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -193,32 +194,51 @@ TEST(WearixParse, SpectrumStreams)
     }
 }
 
-TEST(WearixParse, StartYearAllowsAnInstrumentClockUpToADayAhead)
+TEST(WearixParse, StartYearFromTheWholeRecording)
 {
-    // The stream's start has no year: it is the latest one in which the start
-    // lies at most a day after the computer's clock.
+    // The stream's start has no year: it is the latest one in which the
+    // recording's end (start plus its length) lies at most two days after
+    // the computer's clock.
+    constexpr std::int64_t day = 1440;
     struct Case {
         const char* what;
         TDateTime now;
-        int month, day, hour, minute, year;
+        int month, day, hour, minute;
+        std::int64_t minutes;  // record count times sample interval
+        int year;
     } cases[] = {
-        {"November read in March", At(2026, 3, 15, 12, 30), 11, 20, 8, 0, 2025},
-        {"this very minute", At(2026, 3, 15, 12, 30), 3, 15, 12, 30, 2026},
-        {"instrument clock a minute ahead", At(2026, 3, 15, 12, 30), 3, 15, 12, 31, 2026},
-        {"instrument clock an hour ahead", At(2026, 3, 15, 12, 30), 3, 15, 13, 30, 2026},
-        {"exactly a day ahead", At(2026, 3, 15, 12, 30), 3, 16, 12, 30, 2026},
-        {"a day and a minute ahead", At(2026, 3, 15, 12, 30), 3, 16, 12, 31, 2025},
-        {"almost a year: same month, later day", At(2026, 3, 15, 12, 30), 3, 20, 8, 0, 2025},
-        {"same month, earlier day", At(2026, 3, 15, 12, 30), 3, 1, 0, 0, 2026},
-        {"New Year's Eve read on New Year's morning", At(2027, 1, 1, 0, 10), 12, 31, 22, 0, 2026},
-        {"clock ahead into the new year", At(2026, 12, 31, 23, 45), 1, 1, 0, 30, 2027},
-        {"early January read on New Year's Eve", At(2026, 12, 31, 23, 45), 1, 2, 0, 0, 2026},
-        {"29 February ahead in a common year", At(2027, 2, 28, 23, 30), 2, 29, 0, 10, 2027},
-        {"29 February in a leap year", At(2028, 3, 10, 9, 0), 2, 29, 8, 0, 2028},
+        {"a year-long recording ending now", At(2026, 12, 14, 12, 0), 12, 15, 12, 0, 364 * day, 2025},
+        {"5824 records at 90 min ending now", At(2026, 12, 14, 12, 0), 12, 15, 10, 0, 5824 * 90, 2025},
+        {"ended eleven months ago", At(2026, 12, 14, 12, 0), 1, 5, 8, 0, 9 * day, 2026},
+        {"started in this month, ended eleven months ago", At(2026, 12, 14, 12, 0), 12, 20, 8, 0, 25 * day, 2025},
+        {"November read in March", At(2026, 3, 15, 12, 30), 11, 20, 8, 0, 30 * day, 2025},
+        {"this very minute", At(2026, 3, 15, 12, 30), 3, 15, 12, 30, 0, 2026},
+        {"instrument clock one day fast", At(2026, 3, 15, 12, 30), 3, 10, 12, 30, 6 * day, 2026},
+        {"ending exactly two days ahead", At(2026, 3, 15, 12, 30), 3, 10, 12, 30, 7 * day, 2026},
+        {"ending two days and a minute ahead", At(2026, 3, 15, 12, 30), 3, 10, 12, 30, 7 * day + 1, 2025},
+        {"same month, earlier day", At(2026, 3, 15, 12, 30), 3, 1, 0, 0, 10 * day, 2026},
+        {"December to January, read in January", At(2027, 1, 5, 9, 0), 12, 20, 0, 0, 16 * day, 2026},
+        {"New Year's Eve read on New Year's morning", At(2027, 1, 1, 0, 10), 12, 31, 22, 0, 120, 2026},
+        {"clock ahead into the new year", At(2026, 12, 31, 23, 45), 1, 1, 0, 0, 30, 2027},
+        {"a year up to New Year's Eve, read on New Year's Day", At(2027, 1, 1, 8, 0), 1, 1, 0, 0, 365 * day, 2026},
+        {"3 January read on New Year's Eve", At(2026, 12, 31, 23, 45), 1, 3, 0, 0, 60, 2026},
+        {"29 February ahead in a common year", At(2027, 2, 28, 23, 30), 2, 29, 0, 10, 60, 2027},
+        {"29 February in a leap year", At(2028, 3, 10, 9, 0), 2, 29, 8, 0, 5 * day, 2028},
+        {"29 February to now, a year long", At(2029, 2, 27, 9, 0), 2, 29, 8, 0, 364 * day, 2028},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WearixStartYear(Word(c.month), Word(c.day), Word(c.hour), Word(c.minute), c.now), c.year)
+        EXPECT_EQ(WearixStartYear(Word(c.month), Word(c.day), Word(c.hour), Word(c.minute), c.minutes, c.now), c.year)
             << c.what;
+
+    // The stream parser measures the recording by its records and the
+    // instrument's sample interval (the stream starts 2 March 08:30).
+    for (const auto& [records, interval, year] : {std::tuple{1, 60, 2027}, std::tuple{100, 60, 2026},
+                                                  std::tuple{100, 0, 2027}}) {
+        auto store = StoreFor(2, 11);
+        store->SetupValues.SampleInterval = Byte(interval);
+        ASSERT_EQ(WearixParseRecords(RecordStreamOf(2, 11, records), *store, At(2027, 3, 1)), 0);
+        EXPECT_EQ(store->Start.Year, year) << records << " x " << interval;
+    }
 }
 
 TEST(WearixStoreToData, RecordTimesAndFields)
@@ -365,7 +385,9 @@ TEST_F(WearixDownloadTest, FullStoreEndToEnd)
     Configure(2, 9, 3000);
     {
         auto lock = sim.Lock();
-        sim.Model().StartMonth = 11;  // read in March: last year
+        // Read in March; hourly records up to 4 April cannot have ended
+        // this year: they began the November before last.
+        sim.Model().StartMonth = 11;
         sim.Model().StartDay = 30;
         sim.Model().StartHour = 23;
         sim.Model().StartMinute = 0;
@@ -381,10 +403,11 @@ TEST_F(WearixDownloadTest, FullStoreEndToEnd)
     EXPECT_EQ(data.Header.ROILimits[0], (TROILimits{10, 20}));
     EXPECT_EQ(data.SumSpectrum.Size, 60);
     EXPECT_EQ(data.SumSpectrum.Channels[59], 59 * 7);
-    EXPECT_EQ(data.Data[0].TimeStamp, (TRealTime{0, 0, 23, 30, 11, 2025}));
-    EXPECT_EQ(data.Data[1].TimeStamp, (TRealTime{0, 0, 0, 1, 12, 2025}));
+    EXPECT_EQ(data.Data[0].TimeStamp, (TRealTime{0, 0, 23, 30, 11, 2024}));
+    EXPECT_EQ(data.Data[1].TimeStamp, (TRealTime{0, 0, 0, 1, 12, 2024}));
     // 2047 hours after the start.
-    EXPECT_EQ(data.Data[2047].TimeStamp, (TRealTime{0, 0, 6, 24, 2, 2026}));
+    EXPECT_EQ(data.Data[2047].TimeStamp, (TRealTime{0, 0, 6, 24, 2, 2025}));
+    EXPECT_EQ(data.Data[2999].TimeStamp, (TRealTime{0, 0, 22, 4, 4, 2025}));
     EXPECT_EQ(data.Data[2047].ROI1, 20471);
     EXPECT_EQ(data.Data[2047].InvalidIntervals, 2047 % 4);
     EXPECT_EQ(data.Data[2999].ROI1, 29991);

@@ -23,8 +23,10 @@ STATE = {
     # remote (bool).
     "devices": [],
     # route -> {"mode": "error"|"override"|"drop"|"value_error"|"hang"|
-    #           "non_json"|"http500", "reply": {...}, "keys": [...],
+    #           "delay"|"non_json"|"http500", "reply": {...}, "keys": [...],
     #           "seconds": s, "message": text}
+    # "hang" acts at once and answers late; "delay" waits before it acts
+    # (a reservation granted late), then answers.
     "faults": {},
     "set_rtc": {"UTC offset": 1, "Wait": 5},
     "log": [],
@@ -147,8 +149,14 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         self.route("POST")
 
+    def delay(self, route):
+        fault = STATE["faults"].get(route)
+        if fault and fault.get("mode") == "delay":
+            time.sleep(float(fault.get("seconds", 12)))
+
     # -- product routes ----------------------------------------------------
     def service_list(self, dev_id, action, query):
+        self.delay(action)
         with LOCK:
             d = find(dev_id)
             if d is None:
@@ -168,6 +176,7 @@ class Handler(BaseHTTPRequestHandler):
     # -- the stand-in package's routes -------------------------------------
     def adapter(self, call, args):
         app = args.get("app") or ""
+        self.delay(call)
         with LOCK:
             if call == "devices":
                 names, ids, states, holders = [], [], [], []
