@@ -165,11 +165,6 @@ std::optional<double> ParsePointNumber(const QString& text)
 }
 
 namespace {
-QString NoDecimals(double v)
-{
-    const double r = std::nearbyint(v);
-    return QString::number(r == 0 ? 0.0 : r, 'f', 0);  // no "-0"
-}
 QString OneDecimal(double v)
 {
     // Round the decimal once, halves to even, so 5.45 does not depend on
@@ -179,20 +174,6 @@ QString OneDecimal(double v)
 }
 }  // namespace
 
-QString AlarmTextToUs(const QString& siText)
-{
-    const auto v = ParsePointNumber(siText);
-    if (!v) return QStringLiteral("4.0");
-    return OneDecimal(*v * plxPciPerBq);
-}
-
-QString AlarmTextToSi(const QString& usText)
-{
-    const auto v = ParsePointNumber(usText);
-    if (!v) return QStringLiteral("200");
-    return NoDecimals(*v / plxPciPerBq);
-}
-
 QString AlarmLevelText(Integer level, bool usUnits)
 {
     if (usUnits) return OneDecimal(level * plxPciPerBq);
@@ -201,12 +182,49 @@ QString AlarmLevelText(Integer level, bool usUnits)
 
 std::optional<Integer> AlarmLevelFromText(const QString& text, bool usUnits)
 {
-    const auto v = ParsePointNumber(text);
-    if (!v) return std::nullopt;
-    const double level = std::nearbyint(usUnits ? *v / plxPciPerBq : *v);
+    double level = 0;
+    if (usUnits) {
+        const auto v = ParsePlainDecimal(text, QLatin1Char('.'));
+        // Below 0 even where the level would round to 0.
+        if (!v || *v < 0) return std::nullopt;
+        level = std::nearbyint(*v / plxPciPerBq);
+    } else {
+        const auto v = ParseWholeNumber(text);
+        if (!v) return std::nullopt;
+        level = static_cast<double>(*v);
+    }
     // A negative level would sound the alarm at any concentration.
     if (!std::isfinite(level) || level < 0 || level > std::numeric_limits<Integer>::max()) return std::nullopt;
     return static_cast<Integer>(level);
+}
+
+QString TAlarmLevelEdit::Show(Integer level, bool usUnits)
+{
+    fUsUnits = usUnits;
+    fExact = level;
+    fShown = AlarmLevelText(level, usUnits);
+    return fShown;
+}
+
+QString TAlarmLevelEdit::SwitchUnits(const QString& typed, bool toUsUnits)
+{
+    if (toUsUnits == fUsUnits) return typed;
+    const auto level = Untouched(typed) ? fExact : AlarmLevelFromText(typed, fUsUnits);
+    fUsUnits = toUsUnits;
+    if (!level) {
+        // Kept for the user to mend; no default stands in for it.
+        fExact.reset();
+        return typed;
+    }
+    fExact = *level;
+    fShown = AlarmLevelText(*fExact, toUsUnits);
+    return fShown;
+}
+
+std::optional<Integer> TAlarmLevelEdit::Level(const QString& typed) const
+{
+    if (Untouched(typed)) return fExact;
+    return AlarmLevelFromText(typed, fUsUnits);
 }
 
 QString MaxAlarmLevelText(bool usUnits)
@@ -227,6 +245,23 @@ std::optional<Byte> SampleIntervalFromText(const QString& text)
 }
 
 int Utf8Length(const QString& text) { return int(text.toUtf8().size()); }
+
+TBusAddressRange BusAddressRange(const TPlxWindowLayout& layout, Byte softwareVersion)
+{
+    TBusAddressRange r;
+    if (!layout.BusInSoftwareVersion) return r;
+    r.Limited = true;
+    if (softwareVersion < plxCalibrationVersion) r.Max = plxCalibrationVersion - 1;
+    else r.Min = plxCalibrationVersion;
+    return r;
+}
+
+std::optional<Byte> BusAddressFromText(const QString& text, const TBusAddressRange& range)
+{
+    const auto v = ParseWholeNumber(text);
+    if (!v || *v < range.Min || *v > range.Max) return std::nullopt;
+    return static_cast<Byte>(*v);
+}
 
 std::optional<Word> ParsePort(const QString& text)
 {

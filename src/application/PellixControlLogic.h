@@ -69,18 +69,37 @@ inline constexpr int plxMaxSampleInterval = 255;
 
 inline constexpr double plxPciPerBq = 0.027;
 
-// The alarm edit after a switch of units: to US with one decimal ("4.0"
-// for a text that is no number), to SI without decimals ("200").
-QString AlarmTextToUs(const QString& siText);
-QString AlarmTextToSi(const QString& usText);
-// The edit's text for a stored level (Bq/m³).
+// The edit's text for a stored level (Bq/m³): SI without decimals, US
+// (pCi/L) with one.
 QString AlarmLevelText(Integer level, bool usUnits);
-// The stored level for the edit's text: US divided by 0.027, rounded halves
-// to even; nothing for a text that is no number (written with a point) or
-// a level below 0 or beyond the instrument's 32 bits.
+// The stored level for a text the user typed: SI a whole number of Bq/m³;
+// US a plain decimal (point as the separator, no exponent) of pCi/L divided
+// by 0.027 and rounded halves to even. Nothing for any other text and for a
+// level below 0 or beyond the instrument's 32 bits.
 std::optional<Integer> AlarmLevelFromText(const QString& text, bool usUnits);
 // The largest level the edit takes, as the edit shows it in either system.
 QString MaxAlarmLevelText(bool usUnits);
+
+// The alarm edit's level. The US text has one decimal, so it cannot carry
+// every level exactly: while the user leaves the text as shown, the exact
+// level behind it stays what is written and what a switch of units shows.
+// A text that is no level is kept as typed (OK refuses it).
+class TAlarmLevelEdit {
+public:
+    // A level read from the instrument, shown in the given units.
+    QString Show(Integer level, bool usUnits);
+    // The text for the other units; `typed` is the edit's text now.
+    QString SwitchUnits(const QString& typed, bool toUsUnits);
+    // The level OK writes for the edit's text; nothing when refused.
+    std::optional<Integer> Level(const QString& typed) const;
+    bool UsUnits() const { return fUsUnits; }
+
+private:
+    bool Untouched(const QString& typed) const { return fExact && typed == fShown; }
+    std::optional<Integer> fExact;
+    QString fShown;
+    bool fUsUnits = false;
+};
 
 // The sampling interval edit's minutes; nothing for anything but a whole
 // number from 1 to 255 (blanks around it allowed).
@@ -88,6 +107,24 @@ std::optional<Byte> SampleIntervalFromText(const QString& text);
 
 // Bytes of a text in UTF-8, as the instrument's fields count them.
 int Utf8Length(const QString& text);
+
+// The Modbus bus address, a whole number from 1 to 255.
+inline constexpr int plxMinBusAddress = 1;
+inline constexpr int plxMaxBusAddress = 255;
+// Types 4 and 10 keep the bus address in the software-version byte, and the
+// init values' form follows that byte: from 3 on they carry two calibration
+// words more (read and written only then). An address on the other side of
+// 3 than the instrument's would write calibration words never read (or drop
+// them from every later read), so the address stays on its side.
+inline constexpr int plxCalibrationVersion = 3;
+struct TBusAddressRange {
+    int Min = plxMinBusAddress;
+    int Max = plxMaxBusAddress;
+    bool Limited = false;  // narrowed by the shared byte
+};
+TBusAddressRange BusAddressRange(const TPlxWindowLayout& layout, Byte softwareVersion);
+// A whole number within the range; nothing otherwise.
+std::optional<Byte> BusAddressFromText(const QString& text, const TBusAddressRange& range);
 // A port text: a whole number 0 to 65535.
 std::optional<Word> ParsePort(const QString& text);
 

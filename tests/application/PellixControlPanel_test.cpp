@@ -5,6 +5,7 @@
 #include "FakePrompts.h"
 #include "Format.h"
 #include "Localizer.h"
+#include "ModelTable.h"
 #include "PellixControlLogic.h"
 #include "PellixControlPanel.h"
 #include "PellixSimulator.h"
@@ -26,14 +27,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QThread>
 #include <QTreeWidgetItem>
 
+#include <QKeyEvent>
+
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -116,13 +119,8 @@ TEST(PellixWindowLogic, SetupWordKeepsTheLowByteAndWritesTheHighByteAsZero)
     EXPECT_EQ(EncodeSetupWord(c), 0x6E);
 }
 
-TEST(PellixWindowLogic, AlarmTextsUseAPointAndFallBackToTheDefaults)
+TEST(PellixWindowLogic, AlarmLevelTextsAreWholeBecquerelOrPlainPicocurie)
 {
-    EXPECT_EQ(AlarmTextToUs("200"), "5.4");
-    EXPECT_EQ(AlarmTextToSi("5.4"), "200");
-    EXPECT_EQ(AlarmTextToUs("abc"), "4.0");
-    EXPECT_EQ(AlarmTextToSi(""), "200");
-    EXPECT_EQ(AlarmTextToUs("1,000"), "4.0");  // no thousands separators, no comma decimals
     EXPECT_EQ(AlarmLevelText(300, true), "8.1");
     EXPECT_EQ(AlarmLevelText(300, false), "300");
 
@@ -132,15 +130,35 @@ TEST(PellixWindowLogic, AlarmTextsUseAPointAndFallBackToTheDefaults)
         bool us;
         long long level;
     } cases[] = {{"abc", false, -1},      {"abc", true, -1},        {"", false, -1},          {"5.4", true, 200},
-                 {"5.5", true, 204},      {"250.5", false, 250},    {"251.5", false, 252},    {" 300 ", false, 300},
-                 {"1e12", false, -1},     {"nan", false, -1},       {"inf", true, -1},        {"4,0", true, -1},
-                 {"0.5", false, 0},       {"-0.4", false, 0},       {"-2.5", false, -1},      {"1.5", false, 2},
-                 {"2147483647", false, 2147483647}, {"2147483648", false, -1},
+                 {"5.5", true, 204},      {"250.5", false, -1},     {"12.5", true, 463},      {" 300 ", false, 300},
+                 {"1e2", false, -1},      {"1e2", true, -1},        {"nan", false, -1},       {"inf", true, -1},
+                 {"4,0", true, -1},       {"0x10", false, -1},      {"-0", false, 0},         {"-1", false, -1},
+                 {"-0.1", true, -1},      {"-0.01", true, -1},      {"2147483647", false, 2147483647}, {"2147483648", false, -1},
                  {"57982058.4", true, 2147483644},  {"57982058.5", true, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(AlarmLevelFromText(c.text, c.us).value_or(-1), c.level) << c.text << " us=" << c.us;
     EXPECT_EQ(MaxAlarmLevelText(false), "2147483647");
     EXPECT_EQ(MaxAlarmLevelText(true), "57982058.4");
+}
+
+TEST(PellixWindowLogic, BusAddressStaysOnTheSideOfTheCalibrationFormItWasReadIn)
+{
+    const TPlxWindowLayout qtx = PlxWindowLayout(4, 19, 0x80);
+    const TPlxWindowLayout quillon = PlxWindowLayout(14, 30, 0);
+    const struct {
+        const TPlxWindowLayout& layout;
+        int sw;
+        int min, max;
+    } cases[] = {{qtx, 0, 1, 2}, {qtx, 2, 1, 2}, {qtx, 3, 3, 255}, {qtx, 200, 3, 255}, {quillon, 1, 1, 255},
+                 {quillon, 30, 1, 255}};
+    for (const auto& c : cases) {
+        const TBusAddressRange r = BusAddressRange(c.layout, Byte(c.sw));
+        EXPECT_EQ(r.Min, c.min) << c.sw;
+        EXPECT_EQ(r.Max, c.max) << c.sw;
+        EXPECT_EQ(BusAddressFromText(QString::number(c.max), r), Byte(c.max));
+        EXPECT_FALSE(BusAddressFromText(QString::number(c.min - 1), r));
+        EXPECT_FALSE(BusAddressFromText(QString::number(c.max + 1), r));
+    }
 }
 
 TEST(PellixWindowLogic, PortsAndClockWaits)
@@ -289,7 +307,7 @@ TEST_F(PellixWindowTest, ShowingReadsTheInstrumentAndFillsEveryPage)
     EXPECT_TRUE(w.btnStart->isHidden());
     EXPECT_TRUE(w.grpBuzzer->isHidden());
     EXPECT_FALSE(w.grpBaudRate->isHidden());
-    EXPECT_EQ(w.seBusAddress->value(), 5);
+    EXPECT_EQ(w.seBusAddress->text(), "5");
     EXPECT_EQ(w.cbbBaudRate->currentText(), "19200");
     EXPECT_TRUE(w.rbFast->isChecked());
     EXPECT_TRUE(w.rbInterval->isChecked());
@@ -349,7 +367,7 @@ TEST_F(PellixWindowTest, ModbusOfTypeFourFollowsVersionAndSetupBit)
     Open();
     ASSERT_TRUE(w.SelectCategory(TCategory::Modbus));
     EXPECT_TRUE(w.InitValuesChangeMarked());
-    EXPECT_EQ(w.seBusAddress->value(), 19);
+    EXPECT_EQ(w.seBusAddress->text(), "19");
     w.btnOK->click();
     EXPECT_EQ(sim.Commands(), (Cmds{15, 9}));
     auto lock = sim.Lock();
@@ -360,14 +378,19 @@ TEST_F(PellixWindowTest, ModbusOfTypeFourFollowsVersionAndSetupBit)
 TEST_F(PellixWindowTest, ModbusAddressAndBaudRateGoIntoUniCon4)
 {
     Model(14, 30);
+    {
+        auto lock = sim.Lock();
+        sim.State().UniCon[3] = 0x05A6;
+    }
     Open();
     ASSERT_TRUE(w.SelectCategory(TCategory::Modbus));
-    w.seBusAddress->setValue(12);
+    w.seBusAddress->setText("12");
     w.cbbBaudRate->setCurrentIndex(1);
     w.btnOK->click();
     EXPECT_EQ(sim.Commands(), (Cmds{15, 9}));
     auto lock = sim.Lock();
-    EXPECT_EQ(sim.State().UniCon[3], 12 * 256 + 1);
+    // The other bits of the low byte go back as read.
+    EXPECT_EQ(sim.State().UniCon[3], 12 * 256 + 0xA6 + 1);
 }
 
 TEST_F(PellixWindowTest, UnitSwitchConvertsTheAlarmTextAndOkStoresBecquerel)
@@ -393,42 +416,6 @@ TEST_F(PellixWindowTest, UnitSwitchConvertsTheAlarmTextAndOkStoresBecquerel)
         EXPECT_EQ(sim.State().AlarmLevel, 200);
         EXPECT_EQ(sim.State().SetupWord & 0x10, 0x10);
         sim.State().AlarmLevel = 1;
-    }
-}
-
-TEST_F(PellixWindowTest, AnAlarmLevelThatIsNoNumberInRangeIsRefusedAndNothingIsWritten)
-{
-    Model(6, 10, 0, 300);
-    const struct {
-        bool us;
-        const char* text;
-    } cases[] = {{false, "abc"}, {false, ""},     {false, "-5"}, {false, "1e12"}, {false, "3000000000"},
-                 {true, "5,4"},  {true, "nan"},  {true, "4.0 "}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        Open();
-        (c.us ? w.rbUS : w.rbSI)->click();
-        sim.ClearLog();
-        prompts.log.clear();
-        w.edtAlarmLevel->setText(QString::fromUtf8(c.text));
-        w.SelectCategory(TCategory::Start);
-        w.btnOK->click();
-        const bool refused = std::string(c.text) != "4.0 ";  // blanks around a number are fine
-        if (!refused) {
-            EXPECT_FALSE(w.isVisible());
-            auto lock = sim.Lock();
-            EXPECT_EQ(sim.State().AlarmLevel, 148);
-            continue;
-        }
-        EXPECT_TRUE(sim.Commands().empty());
-        EXPECT_EQ(LastText(), c.us ? "The alarm level must be a number from 0 to 57982058.4 pCi/L, with a point as the "
-                                     "decimal separator."
-                                   : "The alarm level must be a number from 0 to 2147483647 Bq/m³, with a point as "
-                                     "the decimal separator.");
-        EXPECT_TRUE(w.isVisible());
-        EXPECT_EQ(w.CurrentCategory(), TCategory::Alarms);
-        auto lock = sim.Lock();
-        EXPECT_EQ(sim.State().AlarmLevel, 300);
     }
 }
 
@@ -662,7 +649,7 @@ TEST_F(PellixWindowTest, WlanTextsAreCheckedInUtf8BytesAndThePortAsAWholeNumber)
     w.edtPort->setText("50000");
     sim.ClearLog();
     w.btnOK->click();
-    EXPECT_EQ(sim.Commands(), (Cmds{15}));
+    EXPECT_TRUE(sim.Commands().empty());
     EXPECT_EQ(LastText(), "Maximum length of Password is 63 bytes (UTF-8 encoded).  Please shorten your string!");
     EXPECT_EQ(w.CurrentCategory(), TCategory::WiFi);
     EXPECT_TRUE(w.isVisible());
@@ -758,6 +745,289 @@ TEST_F(PellixWindowTest, SwitchingTheLanguageRetranslatesPagesAndStateTexts)
     QCoreApplication::processEvents();
     EXPECT_EQ(w.Node(TCategory::Start)->text(0), "Start/Stop");
     EXPECT_EQ(w.mnuToggleView->text(), "View");
+}
+
+// ---------------------------------------------------------------------------
+// What OK sends for what the user typed, field by field and model by model
+
+// Types a text into a field as a user does: select all, erase, then one key
+// per character (so a field's own key handling takes part).
+void TypeInto(QWidget* field, const QString& text)
+{
+    QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(field, &all);
+    QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &erase);
+    for (const QChar ch : text) {
+        const int key = ch.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(field, &release);
+    }
+}
+
+QString Utf8Text(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+struct TypedField {
+    const char* name;
+    TCategory page;
+    QWidget* (*field)(TPellixControlWindow&);
+    // The models it is checked on (empty: every model that offers it), and
+    // what the instrument holds beforehand.
+    std::vector<int> types;
+    int softwareVersion;
+    Word setupWord;
+    bool needsWlanConfirmed;
+    QString refusal;
+    // What reached the instrument, as text.
+    std::function<QString(const PellixSimState&)> written;
+    // Typed text -> what the instrument gets (nullptr: refused, nothing sent).
+    std::vector<std::pair<QString, const char*>> inputs;
+};
+
+template <auto member>
+QWidget* FieldOf(TPellixControlWindow& w)
+{
+    return w.*member;
+}
+
+TEST_F(PellixWindowTest, EveryFieldOfEveryModelIsCheckedBeforeAnythingIsSent)
+{
+    const QString ae = QString(QChar(0x00E4));  // two bytes in UTF-8
+    const auto number = [](auto v) { return QString::number(v); };
+    const std::vector<TypedField> fields = {
+        {"sampling interval", TCategory::Intervals, FieldOf<&TPellixControlWindow::edtSampleInterval>, {}, 30, 0x80,
+         false, "The sampling interval must be a whole number of minutes from 1 to 255.",
+         [&](const PellixSimState& s) { return number(s.SampleInterval); },
+         {{"abc", nullptr}, {"12.5", nullptr}, {"1e2", nullptr}, {"", nullptr}, {"0", nullptr}, {"-1", nullptr},
+          {"256", nullptr}, {"1", "1"}, {"255", "255"}}},
+        {"alarm level (SI)", TCategory::Alarms, FieldOf<&TPellixControlWindow::edtAlarmLevel>, {}, 30, 0x80, false,
+         "The alarm level must be a whole number from 0 to 2147483647 Bq/m³.",
+         [&](const PellixSimState& s) { return number(s.AlarmLevel); },
+         {{"abc", nullptr}, {"12.5", nullptr}, {"1e2", nullptr}, {"", nullptr}, {"-1", nullptr},
+          {"2147483648", nullptr}, {"0", "0"}, {"2147483647", "2147483647"}}},
+        {"alarm level (US)", TCategory::Alarms, FieldOf<&TPellixControlWindow::edtAlarmLevel>, {}, 30, 0x90, false,
+         "The alarm level must be a number from 0 to 57982058.4 pCi/L, with a point as the decimal separator.",
+         [&](const PellixSimState& s) { return number(s.AlarmLevel); },
+         {{"abc", nullptr}, {"12.5", "463"}, {"1e2", nullptr}, {"", nullptr}, {"1,5", nullptr}, {"-0.1", nullptr},
+          {"57982058.5", nullptr}, {"0", "0"}, {"57982058.4", "2147483644"}}},
+        {"port", TCategory::WiFi, FieldOf<&TPellixControlWindow::edtPort>, {}, 30, 0x80, true,
+         "Port must be an Integer between 0 and 65535", [&](const PellixSimState& s) { return number(s.NetPort); },
+         {{"abc", nullptr}, {"12.5", nullptr}, {"1e2", nullptr}, {"", nullptr}, {"-1", nullptr}, {"65536", nullptr},
+          {"0", "0"}, {"65535", "65535"}}},
+        {"SSID", TCategory::WiFi, FieldOf<&TPellixControlWindow::edtSSID>, {}, 30, 0x80, true,
+         "Maximum length of SSID is 32 bytes (UTF-8 encoded).  Please shorten your string!",
+         [&](const PellixSimState& s) { return Utf8Text(s.SSID); },
+         {{"abc", "abc"}, {"12.5", "12.5"}, {"", ""}, {ae.repeated(17), nullptr}, {ae.repeated(16), "="}}},
+        {"password", TCategory::WiFi, FieldOf<&TPellixControlWindow::edtPassword>, {}, 30, 0x80, true,
+         "Maximum length of Password is 63 bytes (UTF-8 encoded).  Please shorten your string!",
+         [&](const PellixSimState& s) { return Utf8Text(s.Password); },
+         {{"1e2", "1e2"}, {"", ""}, {ae.repeated(32), nullptr}, {ae.repeated(31) + "a", "="}}},
+        {"IP address", TCategory::WiFi, FieldOf<&TPellixControlWindow::edtIPAddress>, {}, 30, 0x80, true,
+         "Maximum length of IP address is 23 bytes (UTF-8 encoded).  Please shorten your string!",
+         [&](const PellixSimState& s) { return Utf8Text(s.IPAddress); },
+         {{"abc", "abc"}, {"", ""}, {ae.repeated(12), nullptr}, {"192.168.100.100:65535ab", "="}}},
+        {"bus address (UniCon4)", TCategory::Modbus, FieldOf<&TPellixControlWindow::seBusAddress>, {14, 15, 16}, 30,
+         0x80, false, "The bus address must be a whole number from 1 to 255.",
+         [&](const PellixSimState& s) { return number(s.UniCon[3] >> 8); },
+         {{"abc", nullptr}, {"12.5", nullptr}, {"1e2", nullptr}, {"", nullptr}, {"0", nullptr}, {"-1", nullptr},
+          {"256", nullptr}, {"1", "1"}, {"255", "255"}}},
+    };
+    // Types 4 and 10 keep the address in the firmware byte: its range
+    // depends on the side of 3 the instrument is on.
+    const QString sideNote = "\nThis instrument keeps its bus address in the byte of its firmware version, and its "
+                             "calibration values take another form from 3 on: the address stays on its side of 3.";
+    std::vector<TypedField> all = fields;
+    all.push_back({"bus address (firmware byte 19)", TCategory::Modbus, FieldOf<&TPellixControlWindow::seBusAddress>,
+                   {4, 10}, 19, 0x80, false, "The bus address must be a whole number from 3 to 255." + sideNote,
+                   [&](const PellixSimState& s) { return number(s.SoftwareVersion); },
+                   {{"abc", nullptr}, {"12.5", nullptr}, {"1e2", nullptr}, {"", nullptr}, {"0", nullptr},
+                    {"2", nullptr}, {"256", nullptr}, {"3", "3"}, {"255", "255"}}});
+    all.push_back({"bus address (firmware byte 2)", TCategory::Modbus, FieldOf<&TPellixControlWindow::seBusAddress>,
+                   {4, 10}, 2, 0x80, false, "The bus address must be a whole number from 1 to 2." + sideNote,
+                   [&](const PellixSimState& s) { return number(s.SoftwareVersion); },
+                   {{"abc", nullptr}, {"12.5", nullptr}, {"", nullptr}, {"0", nullptr}, {"3", nullptr},
+                    {"1", "1"}, {"2", "2"}}});
+
+    std::map<std::string, std::vector<int>> reached;
+    for (const Byte type : ModelListedTypes(PellixFamily)) {
+        for (const TypedField& f : all) {
+            if (!f.types.empty() && std::find(f.types.begin(), f.types.end(), type) == f.types.end()) continue;
+            for (const auto& [text, expected] : f.inputs) {
+                SCOPED_TRACE(std::string(f.name) + ", type " + std::to_string(type) + ", typed \"" +
+                             text.toStdString() + "\"");
+                Model(type, f.softwareVersion, f.setupWord, 300);
+                {
+                    auto lock = sim.Lock();
+                    sim.State().SampleInterval = 30;
+                    sim.State().NetPort = 50000;
+                    sim.State().UniCon[3] = 0x0700;
+                }
+                Open();
+                QWidget* field = f.field(w);
+                // Only what the model offers the user.
+                if (!w.SelectCategory(f.page) || !field->isVisibleTo(&w)) break;
+                if (f.needsWlanConfirmed) {
+                    prompts.messageAnswers = {mrYes};
+                    w.btnSetWlan->click();
+                    if (!w.SetWlanRequested()) break;  // a model without WLAN
+                }
+                if (reached[f.name].empty() || reached[f.name].back() != type) reached[f.name].push_back(type);
+                TypeInto(field, text);
+                prompts.log.clear();
+                sim.ClearLog();
+                w.btnOK->click();
+                if (!expected) {
+                    EXPECT_TRUE(sim.Commands().empty()) << "sent: " << ::testing::PrintToString(sim.Commands());
+                    EXPECT_EQ(LastText().toStdString(), f.refusal.toStdString());
+                    EXPECT_TRUE(w.isVisible());
+                    EXPECT_EQ(w.CurrentCategory(), f.page);
+                    continue;
+                }
+                EXPECT_TRUE(prompts.log.empty()) << LastText().toStdString();
+                EXPECT_FALSE(w.isVisible());
+                auto lock = sim.Lock();
+                EXPECT_EQ(f.written(sim.State()).toStdString(),
+                          (QString(expected) == "=" ? text : QString(expected)).toStdString());
+            }
+        }
+    }
+    // Each field was reached on every model that offers it.
+    const std::vector<int> wlan{14, 15, 16, 17, 18, 19};
+    const std::map<std::string, std::vector<int>> offered = {
+        {"sampling interval", {3, 4, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
+        {"alarm level (SI)", {3, 4, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
+        {"alarm level (US)", {3, 4, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
+        {"port", wlan},
+        {"SSID", wlan},
+        {"password", wlan},
+        {"IP address", wlan},
+        {"bus address (UniCon4)", {14, 15, 16}},
+        {"bus address (firmware byte 19)", {4, 10}},
+        {"bus address (firmware byte 2)", {4, 10}},
+    };
+    EXPECT_EQ(reached, offered);
+}
+
+TEST_F(PellixWindowTest, AnAlarmLevelTheUserLeavesAloneIsWrittenAsHeldAndUnitsSwitchWithoutDrift)
+{
+    // Steps: "US"/"SI" click the units, anything else is typed. Written -1:
+    // refused, nothing sent.
+    const struct {
+        std::int32_t held;
+        bool us;
+        std::vector<const char*> steps;
+        const char* shown;
+        long long written;
+    } cases[] = {
+        {150, true, {}, "4.0", 150},
+        {201, true, {}, "5.4", 201},
+        {1001, true, {}, "27.0", 1001},
+        {150, false, {"US", "SI"}, "150", 150},
+        {202, false, {"US", "SI"}, "202", 202},
+        {202, false, {"US", "SI", "US", "SI"}, "202", 202},
+        {150, true, {"SI"}, "150", 150},
+        {202, false, {"US"}, "5.5", 202},
+        {300, false, {"202", "US", "SI"}, "202", 202},
+        {300, true, {"5.5", "SI"}, "204", 204},
+        {300, true, {"4.0"}, "4.0", 148},  // typed: the text's own level
+        {300, false, {"abc", "US"}, "abc", -1},
+        {300, false, {"", "US"}, "", -1},
+        {300, false, {"1,5", "US", "SI"}, "1,5", -1},
+        {300, true, {"abc", "SI"}, "abc", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.held << (c.us ? " US" : " SI") << " steps "
+                                          << ::testing::PrintToString(c.steps));
+        Model(6, 10, c.us ? 0x10 : 0, c.held);
+        Open();
+        for (const char* step : c.steps) {
+            if (std::string(step) == "US") w.rbUS->click();
+            else if (std::string(step) == "SI") w.rbSI->click();
+            else TypeInto(w.edtAlarmLevel, QString::fromUtf8(step));
+        }
+        EXPECT_EQ(w.edtAlarmLevel->text(), QString::fromUtf8(c.shown));
+        {
+            auto lock = sim.Lock();
+            sim.State().AlarmLevel = -7;  // so a write shows
+        }
+        prompts.log.clear();
+        w.btnOK->click();
+        auto lock = sim.Lock();
+        if (c.written < 0) {
+            EXPECT_TRUE(sim.Commands().empty());
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(w.CurrentCategory(), TCategory::Alarms);
+            EXPECT_TRUE(LastText().startsWith("The alarm level must be")) << LastText().toStdString();
+        } else {
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_EQ(sim.State().AlarmLevel, c.written);
+        }
+    }
+}
+
+TEST_F(PellixWindowTest, IntervalButtonsChangeTheEditOnlyAfterTheInstrumentTookTheInterval)
+{
+    Model(3, 10, 0, 200);
+    {
+        auto lock = sim.Lock();
+        sim.State().SampleInterval = 45;
+    }
+    Open();
+    ASSERT_EQ(w.edtSampleInterval->text(), "45");
+    const struct {
+        QPushButton* button;
+        const char* done;
+    } cases[] = {{w.btnOneHour, "60"}, {w.btnThreeHours, "180"}};
+    for (const auto& c : cases) {
+        w.edtSampleInterval->setText("45");
+        Fault(15, SimFaultKind::Replace, SimFrame::Status({0x55}));
+        c.button->setVisible(true);  // hidden on this model; its handler is what is checked
+        c.button->click();
+        EXPECT_EQ(LastText(), ErrorMessageText(4));
+        EXPECT_EQ(w.edtSampleInterval->text(), "45");
+        EXPECT_EQ(w.SetupValues.SampleInterval, 45);
+
+        c.button->click();
+        EXPECT_EQ(w.edtSampleInterval->text(), c.done);
+        EXPECT_EQ(QString::number(w.SetupValues.SampleInterval), c.done);
+        auto lock = sim.Lock();
+        EXPECT_EQ(QString::number(sim.State().SampleInterval), c.done);
+        sim.State().SampleInterval = 45;
+        w.SetupValues.SampleInterval = 45;
+    }
+}
+
+TEST_F(PellixWindowTest, AnUntouchedBusAddressGoesBackAsTheInstrumentHoldsIt)
+{
+    // The box cannot show 0, and the bits of UniCon4 beside the address and
+    // the baud rate are no business of this window.
+    const struct {
+        int type, sw;
+        Word uniCon4;
+        const char* shown;
+        int sentSw;
+        Word sentUniCon4;
+    } cases[] = {{14, 30, 0x00A6, "1", 30, 0x00A6}, {15, 30, 0x05A7, "5", 30, 0x05A7}, {4, 0, 0x1234, "1", 0, 0x1234},
+                 {10, 19, 0x1234, "19", 19, 0x1234}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Model(c.type, c.sw, 0x80);
+        {
+            auto lock = sim.Lock();
+            sim.State().UniCon[3] = c.uniCon4;
+        }
+        Open();
+        ASSERT_TRUE(w.SelectCategory(TCategory::Modbus));
+        EXPECT_EQ(w.seBusAddress->text(), c.shown);
+        w.btnOK->click();
+        EXPECT_FALSE(w.isVisible());
+        auto lock = sim.Lock();
+        EXPECT_EQ(sim.Commands(), (Cmds{15, 9}));
+        EXPECT_EQ(sim.State().SoftwareVersion, c.sentSw);
+        EXPECT_EQ(sim.State().UniCon[3], c.sentUniCon4);
+    }
 }
 
 // ---------------------------------------------------------------------------

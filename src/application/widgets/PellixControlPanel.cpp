@@ -29,7 +29,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -307,10 +306,9 @@ void TPellixControlWindow::BuildControls()
 
     // Modbus
     grpBusAddress = NewNamed<QGroupBox>(pgModbus, "grpBusAddress");
-    seBusAddress = new QSpinBox(grpBusAddress);
+    seBusAddress = new QLineEdit(grpBusAddress);
     seBusAddress->setObjectName(QStringLiteral("seBusAddress"));
-    seBusAddress->setRange(1, 255);
-    seBusAddress->setValue(1);
+    seBusAddress->setText(QStringLiteral("1"));
     grpBaudRate = NewNamed<QGroupBox>(pgModbus, "grpBaudRate");
     cbbBaudRate = new QComboBox(grpBaudRate);
     cbbBaudRate->setObjectName(QStringLiteral("cbbBaudRate"));
@@ -328,7 +326,7 @@ void TPellixControlWindow::BuildControls()
         l->addWidget(grpBaudRate);
         l->addStretch();
     }
-    connect(seBusAddress, &QSpinBox::valueChanged, this, [this] {
+    connect(seBusAddress, &QLineEdit::textChanged, this, [this] {
         if (!fFilling) fInitValuesChanged = true;
     });
     connect(cbbBaudRate, &QComboBox::currentIndexChanged, this, [this] {
@@ -424,7 +422,7 @@ void TPellixControlWindow::UpdateCaption()
 
 void TPellixControlWindow::UpdateAlarmUnitLabel()
 {
-    lblAlarmUnit->setText(fUsShown ? Tr("pCi/L") : Tr("Bq/m³"));
+    lblAlarmUnit->setText(fAlarmEdit.UsUnits() ? Tr("pCi/L") : Tr("Bq/m³"));
 }
 
 void TPellixControlWindow::changeEvent(QEvent* event)
@@ -565,17 +563,18 @@ void TPellixControlWindow::FillControls()
     SetLockDown(nullptr);
 
     if (layout.BusFromUniCon4) {
-        seBusAddress->setValue(std::max(1, InitValues.UniCon4 >> 8));
+        fBusAddressHeld = InitValues.UniCon4 >> 8;
         cbbBaudRate->setCurrentIndex(InitValues.UniCon4 & 1);
     } else if (layout.BusInSoftwareVersion) {
-        // The instrument keeps its bus address in this byte; showing it lets
-        // an unchanged address be written back unchanged.
-        seBusAddress->setValue(std::max(1, int(InitValues.SoftwareVersion)));
+        // The instrument keeps its bus address in this byte.
+        fBusAddressHeld = InitValues.SoftwareVersion;
         cbbBaudRate->setCurrentIndex(0);
     } else {
-        seBusAddress->setValue(1);
+        fBusAddressHeld = plxMinBusAddress;
         cbbBaudRate->setCurrentIndex(0);
     }
+    fBusAddressShown = QString::number(std::max(plxMinBusAddress, fBusAddressHeld));
+    seBusAddress->setText(fBusAddressShown);
 
     edtSampleInterval->setText(QString::number(SetupValues.SampleInterval));
     const TPlxSetupChoice choice = DecodeSetupWord(SetupValues.SetupWord);
@@ -585,9 +584,8 @@ void TPellixControlWindow::FillControls()
     (choice.UsUnits ? rbUS : rbSI)->setChecked(true);
     FLucasGroup->button(choice.LucasSize)->setChecked(true);
 
-    fUsShown = choice.UsUnits;
+    edtAlarmLevel->setText(fAlarmEdit.Show(SetupValues.AlarmLevel, choice.UsUnits));
     UpdateAlarmUnitLabel();
-    edtAlarmLevel->setText(AlarmLevelText(SetupValues.AlarmLevel, choice.UsUnits));
 
     edtSSID->setText(fSSID);
     edtPassword->setText(fPassword);
@@ -690,48 +688,44 @@ void TPellixControlWindow::btnUnlockClick()
     ShowResult(code, Tr("Switch unlocked!"));
 }
 
-void TPellixControlWindow::btnOneHourClick()
+void TPellixControlWindow::SetIntervalButton(int minutes, bool longInterval, const QString& successText)
 {
     int code;
     if (PlxWindowLayout(InitValues.DeviceType, InitValues.SoftwareVersion, SetupValues.SetupWord)
             .IntervalBySetupValues) {
-        edtSampleInterval->setText(QStringLiteral("60"));
-        SetupValues.SampleInterval = 60;
-        code = PlxWriteSetupValues(Link(), SetupValues);
+        // The edit and the record follow only an interval the instrument took.
+        TPlxSetupValues setup = SetupValues;
+        setup.SampleInterval = static_cast<Byte>(minutes);
+        code = PlxWriteSetupValues(Link(), setup);
+        if (code == 0) {
+            SetupValues = setup;
+            edtSampleInterval->setText(QString::number(minutes));
+        }
     } else {
-        code = PlxSetShortInterval(Link());
+        code = longInterval ? PlxSetLongInterval(Link()) : PlxSetShortInterval(Link());
     }
-    ShowResult(code, Tr("Sample interval set to 1 hour!"));
+    ShowResult(code, successText);
 }
+
+void TPellixControlWindow::btnOneHourClick() { SetIntervalButton(60, false, Tr("Sample interval set to 1 hour!")); }
 
 void TPellixControlWindow::btnThreeHoursClick()
 {
-    int code;
-    if (PlxWindowLayout(InitValues.DeviceType, InitValues.SoftwareVersion, SetupValues.SetupWord)
-            .IntervalBySetupValues) {
-        edtSampleInterval->setText(QStringLiteral("180"));
-        SetupValues.SampleInterval = 180;
-        code = PlxWriteSetupValues(Link(), SetupValues);
-    } else {
-        code = PlxSetLongInterval(Link());
-    }
-    ShowResult(code, Tr("Sample interval set to 3 hours!"));
+    SetIntervalButton(180, true, Tr("Sample interval set to 3 hours!"));
 }
 
 void TPellixControlWindow::rbSIClick()
 {
-    if (!fUsShown) return;  // already SI: nothing to convert
-    fUsShown = false;
+    if (!fAlarmEdit.UsUnits()) return;  // already SI: nothing to convert
+    edtAlarmLevel->setText(fAlarmEdit.SwitchUnits(edtAlarmLevel->text(), false));
     UpdateAlarmUnitLabel();
-    edtAlarmLevel->setText(AlarmTextToSi(edtAlarmLevel->text()));
 }
 
 void TPellixControlWindow::rbUSClick()
 {
-    if (fUsShown) return;
-    fUsShown = true;
+    if (fAlarmEdit.UsUnits()) return;
+    edtAlarmLevel->setText(fAlarmEdit.SwitchUnits(edtAlarmLevel->text(), true));
     UpdateAlarmUnitLabel();
-    edtAlarmLevel->setText(AlarmTextToUs(edtAlarmLevel->text()));
 }
 
 // ---------------------------------------------------------------------------
@@ -805,22 +799,34 @@ void TPellixControlWindow::btnSetWlanClick()
 // ---------------------------------------------------------------------------
 // OK
 
+void TPellixControlWindow::Refuse(TCategory page, QWidget* field, const QString& message)
+{
+    Info(message);
+    SelectCategory(page);
+    field->setFocus();
+}
+
 void TPellixControlWindow::Setup()
 {
     const Byte type = InitValues.DeviceType;
-    // 1. Sampling interval: one byte at the instrument. Only the models that
-    // take set-up values are sent it; for them anything but a whole number
-    // of minutes in range (an empty edit too) is refused rather than sent as
-    // some default the user never saw.
-    if (HasSetupValues(type)) {
+    const TPlxWindowLayout layout = PlxWindowLayout(type, InitValues.SoftwareVersion, SetupValues.SetupWord);
+    // Every field is checked before anything is sent: a refused field leaves
+    // the instrument as it was, the fields that were fine included. The
+    // values go into copies that replace the records once written.
+    TPlxSetupValues setup = SetupValues;
+
+    // 1. Sampling interval: one byte at the instrument. Anything but a whole
+    // number of minutes in range (an empty edit too) is refused rather than
+    // sent as some default the user never saw. A model without the edit in
+    // reach keeps the interval it holds.
+    if (HasSetupValues(type) && layout.Enabled(TCategory::Intervals) && layout.IntervalGroupVisible) {
         const auto interval = SampleIntervalFromText(edtSampleInterval->text());
         if (!interval) {
-            Info(Tr("The sampling interval must be a whole number of minutes from 1 to 255."));
-            SelectCategory(TCategory::Intervals);
-            edtSampleInterval->setFocus();
+            Refuse(TCategory::Intervals, edtSampleInterval,
+                   Tr("The sampling interval must be a whole number of minutes from 1 to 255."));
             return;
         }
-        SetupValues.SampleInterval = *interval;
+        setup.SampleInterval = *interval;
     }
 
     // 2. Set-up word from the controls.
@@ -834,60 +840,97 @@ void TPellixControlWindow::Setup()
 
     // 3. Alarm level, stored in Bq/m³. A model without the alarm page keeps
     // the level it holds: its edit is out of the user's reach.
-    if (HasSetupValues(type) && !Node(TCategory::Alarms)->isDisabled()) {
-        const auto level = AlarmLevelFromText(edtAlarmLevel->text(), choice.UsUnits);
+    if (HasSetupValues(type) && layout.Enabled(TCategory::Alarms)) {
+        // The units may have changed without a click (never through the
+        // window's own controls): the text is read in the units chosen.
+        if (fAlarmEdit.UsUnits() != choice.UsUnits) {
+            edtAlarmLevel->setText(fAlarmEdit.SwitchUnits(edtAlarmLevel->text(), choice.UsUnits));
+            UpdateAlarmUnitLabel();
+        }
+        const auto level = fAlarmEdit.Level(edtAlarmLevel->text());
         if (!level) {
-            Info(Format(Tr("The alarm level must be a number from 0 to %s %s, with a point as the decimal separator."),
-                        {MaxAlarmLevelText(choice.UsUnits), choice.UsUnits ? Tr("pCi/L") : Tr("Bq/m³")}));
-            SelectCategory(TCategory::Alarms);
-            edtAlarmLevel->setFocus();
+            Refuse(TCategory::Alarms, edtAlarmLevel,
+                   choice.UsUnits
+                       ? Format(Tr("The alarm level must be a number from 0 to %s %s, with a point as the decimal separator."),
+                                {MaxAlarmLevelText(true), Tr("pCi/L")})
+                       : Format(Tr("The alarm level must be a whole number from 0 to %s %s."),
+                                {MaxAlarmLevelText(false), Tr("Bq/m³")}));
             return;
         }
-        SetupValues.AlarmLevel = *level;
+        setup.AlarmLevel = *level;
     }
-    SetupValues.SetupWord = EncodeSetupWord(choice);
+    setup.SetupWord = EncodeSetupWord(choice);
 
-    // 4.
-    if (HasSetupValues(type)) {
-        const int code = PlxWriteSetupValues(Link(), SetupValues);
-        if (code != 0) {
-            ShowResult(code, QString());
-            return;
-        }
-    }
-    // 5.
+    // 4. WLAN texts and port, when they are to be written.
+    Word port = 0;
     if (fSetWlan) {
-        const auto port = ParsePort(edtPort->text());
-        if (!port) {
-            Info(Tr("Port must be an Integer between 0 and 65535"));
+        const auto typedPort = ParsePort(edtPort->text());
+        if (!typedPort) {
+            Refuse(TCategory::WiFi, edtPort, Tr("Port must be an Integer between 0 and 65535"));
             return;
         }
+        port = *typedPort;
         for (QLineEdit* e : {edtSSID, edtPassword, edtIPAddress})
             if (ReportTooLong(e)) {
                 SelectCategory(TCategory::WiFi);
+                e->setFocus();
                 return;
             }
+    }
+
+    // 5. Bus address and baud rate.
+    TPlxInitValues init = InitValues;
+    if (fInitValuesChanged) {
+        int address = fBusAddressHeld;
+        if (seBusAddress->text() != fBusAddressShown) {
+            const TBusAddressRange range = BusAddressRange(layout, InitValues.SoftwareVersion);
+            const auto typed = BusAddressFromText(seBusAddress->text(), range);
+            if (!typed) {
+                QString message = Format(Tr("The bus address must be a whole number from %d to %d."),
+                                         {range.Min, range.Max});
+                if (range.Limited)
+                    message += QLatin1Char('\n') +
+                               Format(Tr("This instrument keeps its bus address in the byte of its firmware version, and its calibration values take another form from %d on: the address stays on its side of %d."),
+                                      {plxCalibrationVersion, plxCalibrationVersion});
+                Refuse(TCategory::Modbus, seBusAddress, message);
+                return;
+            }
+            address = *typed;
+        }
+        // Bits of UniCon4 beside the address and the baud rate go back as read.
+        if (layout.BusFromUniCon4)
+            init.UniCon4 = static_cast<Word>((address << 8) | (InitValues.UniCon4 & 0xFE) |
+                                             (cbbBaudRate->currentIndex() == 1 ? 1 : 0));
+        if (layout.BusInSoftwareVersion) init.SoftwareVersion = static_cast<Byte>(address);
+    }
+
+    // 6. The writes, in order; the first failure keeps the window open.
+    if (HasSetupValues(type)) {
+        const int code = PlxWriteSetupValues(Link(), setup);
+        if (code != 0) {
+            ShowResult(code, QString());
+            return;
+        }
+        SetupValues = setup;
+    }
+    if (fSetWlan) {
+        const int code = PlxWriteNetworkSettings(Link(), edtSSID->text(), edtPassword->text(), edtIPAddress->text(), port);
+        if (code != 0) {
+            ShowResult(code, QString());
+            return;
+        }
         fSSID = edtSSID->text();
         fPassword = edtPassword->text();
         fIPAddress = edtIPAddress->text();
-        fPort = *port;
-        const int code = PlxWriteNetworkSettings(Link(), fSSID, fPassword, fIPAddress, fPort);
-        if (code != 0) {
-            ShowResult(code, QString());
-            return;
-        }
+        fPort = port;
     }
-    // 6.
     if (fInitValuesChanged) {
-        const TPlxWindowLayout layout = PlxWindowLayout(type, InitValues.SoftwareVersion, SetupValues.SetupWord);
-        if (layout.BusFromUniCon4)
-            InitValues.UniCon4 = static_cast<Word>(seBusAddress->value() * 256 + (cbbBaudRate->currentIndex() == 1 ? 1 : 0));
-        if (layout.BusInSoftwareVersion) InitValues.SoftwareVersion = static_cast<Byte>(seBusAddress->value());
-        const int code = PlxWriteInitValues(Link(), InitValues);
+        const int code = PlxWriteInitValues(Link(), init);
         if (code != 0) {
             ShowResult(code, QString());
             return;
         }
+        InitValues = init;
     }
     accept();
 }

@@ -30,7 +30,6 @@ class QAction;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -132,7 +131,10 @@ public:
     QMenu* pmPassword = nullptr;
     QAction* mnuToggleView = nullptr;
     QGroupBox* grpBusAddress = nullptr;
-    QSpinBox* seBusAddress = nullptr;
+    // A plain edit: a spin box mends typed text on its own (drops a point,
+    // clips digits, puts back the old value), so what it writes would not be
+    // what the user typed. OK checks the text.
+    QLineEdit* seBusAddress = nullptr;
     QGroupBox* grpBaudRate = nullptr;
     QComboBox* cbbBaudRate = nullptr;
     QLabel* lblBps = nullptr;
@@ -193,6 +195,10 @@ private:
     bool WlanLimit(QLineEdit* edit, int& limit, QString& label) const;
     // Message for a WLAN text longer than its field; false when it fits.
     bool ReportTooLong(QLineEdit* edit);
+    // A field OK refuses: its message, its page and the focus on it.
+    void Refuse(TCategory page, QWidget* field, const QString& message);
+    // The 1-hour and 3-hour buttons.
+    void SetIntervalButton(int minutes, bool longInterval, const QString& successText);
 
     QString fSSID;
     QString fPassword;
@@ -201,7 +207,12 @@ private:
     bool fSetWlan = false;
     bool fInitValuesChanged = false;
     bool fFilling = false;
-    bool fUsShown = false;
+    TAlarmLevelEdit fAlarmEdit;
+    // The bus address as the instrument holds it (types 4, 10 and 14 to 16)
+    // and the text shown for it: an address the user leaves as shown is
+    // written back as held, even where the box cannot show it (0).
+    int fBusAddressHeld = plxMinBusAddress;
+    QString fBusAddressShown;
     bool fPasswordShown = false;
     int fToggleState = 0;  // 0 never toggled, 1 shown, 2 masked again
     bool fInitRunning = false;
