@@ -373,9 +373,7 @@ bool TRegAccessManager::InitWriteLocation(const QString& ALocation, const QStrin
 {
     m_reg.CloseKey();
     const QString path = m_parentPath + QLatin1Char('\\') + ALocation;
-    QString why;
-    if (!m_reg.CanWrite(&why))
-        throw ESaveConfigException(FormatConfigMessage(AErrorMessage, {path}) + QStringLiteral("\r\n\r\n") + why);
+    if (!m_reg.CanWrite()) throw ESaveConfigException(FormatConfigMessage(AErrorMessage, {path}));
     m_writeKey = path;
     m_pending.push_back(TRegValueWrite{path, QString(), TRegDataType::rdString, QByteArray()});
     return true;
