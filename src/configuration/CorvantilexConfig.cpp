@@ -216,14 +216,29 @@ void TAppConfig::ApplyWizardAnswers(const TConfigWizardAnswers& a)
     m_v.FSystemOfUnits = a.SystemOfUnits;
 }
 
-void TAppConfig::MoveSettingsForWizard(const TConfigWizardAnswers& a)
+bool TAppConfig::MoveSettingsForWizard(const TConfigWizardAnswers& a)
 {
     switch (a.Path) {
-    case cftAuto: Location().SetConfigLocation(cloRegistryCurUser, cltDefault); break;
-    case cftPortable: Location().SetConfigLocation(cloAppDir, cltIniFile); break;
-    case cftExtended: Location().SetConfigLocation(a.Location, a.LocationType); break;
+    case cftAuto: return Location().SetConfigLocation(cloRegistryCurUser, cltDefault);
+    case cftPortable: return Location().SetConfigLocation(cloAppDir, cltIniFile);
+    case cftExtended: return Location().SetConfigLocation(a.Location, a.LocationType);
     case cftFinished: break;
     }
+    return true;
+}
+
+bool TAppConfig::StoreWizardAnswers(const TConfigWizardAnswers& a)
+{
+    const TAppConfigValues before = m_v;
+    try {
+        ApplyWizardAnswers(a);
+        if (MoveSettingsForWizard(a)) return true;
+    } catch (...) {
+        m_v = before;
+        throw;
+    }
+    m_v = before;
+    return false;
 }
 
 void TAppConfig::CancelWizard()

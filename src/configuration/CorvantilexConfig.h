@@ -137,8 +137,13 @@ public:
     bool CheckWizardAnswers(const TConfigWizardAnswers& a, QString& reason) const;
     // Stores the answers in the values.
     void ApplyWizardAnswers(const TConfigWizardAnswers& a);
-    // Moves the settings to the answered location.
-    void MoveSettingsForWizard(const TConfigWizardAnswers& a);
+    // Moves the settings to the answered location; false when the store
+    // there cannot be written (shown in the settings error window): the
+    // location then stays as it was.
+    bool MoveSettingsForWizard(const TConfigWizardAnswers& a);
+    // Both, or neither: when the move fails (false) or raises, the values
+    // are put back as they were, so the wizard can stay open on them.
+    bool StoreWizardAnswers(const TConfigWizardAnswers& a);
     // The wizard's Cancel. Deletes no store: a first start runs this session
     // from memory with standard settings; a re-run puts back the values and
     // the location the run started with.

@@ -3,6 +3,8 @@
 #include "ByteIO.h"
 #include "DateUtils.h"
 #include "KqExeDataStream.h"
+#include "Localizer.h"
+#include "Prompts.h"
 #include "SpecialFolders.h"
 
 #include <QDir>
@@ -131,6 +133,10 @@ bool TConfigLocationManager::LocationExists(TConfigLocation location, TInternalC
     }
     if (type == icltRegistry) {
         if (!IsRegistryLocation(location)) return false;
+        // A root file that cannot be read may well hold the key: it is
+        // found, so that its load tells of the damage instead of the
+        // program starting as if there were no settings at every start.
+        if (RegistryStore::RootFileDamaged(GetRootKey(location))) return true;
         try {
             TRegistry reg(true);
             reg.SetRootKey(GetRootKey(location));
@@ -171,7 +177,7 @@ const QString kOldStoreMessage = QStringLiteral(
     "The settings were saved, but the old settings at\r\n\r\n%s\r\n\r\ncould not be removed:\r\n\r\n%s");
 }  // namespace
 
-void TConfigLocationManager::SetConfigLocation(TConfigLocation ALocation, TConfigLocationType ALocationType)
+bool TConfigLocationManager::SetConfigLocation(TConfigLocation ALocation, TConfigLocationType ALocationType)
 {
     const TConfigLocation oldLocation = m_location;
     const TInternalConfigLocationType oldType = m_type;
@@ -185,11 +191,25 @@ void TConfigLocationManager::SetConfigLocation(TConfigLocation ALocation, TConfi
     case cltXmlFile: m_type = icltINI; break;
     case cltDefault: m_type = DefaultLocationType(ALocation); break;
     }
-    const bool saved = m_owner->SaveCurrentSettings();
+    // A store that cannot be written keeps the run where its settings are:
+    // pointing at a place that holds nothing would lose them at exit too.
+    bool saved = false;
+    try {
+        saved = m_owner->SaveCurrentSettings();
+    } catch (...) {
+        m_location = oldLocation;
+        m_type = oldType;
+        throw;
+    }
+    if (!saved) {
+        m_location = oldLocation;
+        m_type = oldType;
+        return false;
+    }
     // The executable holds one block whatever its kind: the save has just
     // replaced it, so deleting the "old" kind would wipe the new settings.
     const bool sameBlock = oldLocation == cloAppExe && m_location == cloAppExe;
-    if (saved && oldLocation != cloNone && (oldLocation != m_location || oldType != m_type) && !sameBlock) {
+    if (oldLocation != cloNone && (oldLocation != m_location || oldType != m_type) && !sameBlock) {
         // An old store left behind may come first at the next start and hide
         // the settings just saved: the user must hear of it.
         QString why;
@@ -205,6 +225,7 @@ void TConfigLocationManager::SetConfigLocation(TConfigLocation ALocation, TConfi
                 FormatConfigMessage(kOldStoreMessage, {where, why})));
         }
     }
+    return true;
 }
 
 void TConfigLocationManager::UseSessionOnly()
@@ -317,7 +338,44 @@ TAppConfigManager::~TAppConfigManager() = default;
 void TAppConfigManager::Initialize()
 {
     m_locManager->Detect();
-    if (m_locManager->Location() == cloNone || !LoadCurrentSettings()) RunConfigWizard(true);
+    if (m_locManager->Location() != cloNone) {
+        QString error;
+        switch (TryLoad(error)) {
+        case TLoadOutcome::Loaded: return;
+        case TLoadOutcome::Damaged: SetAsideDamagedStore(error); break;
+        case TLoadOutcome::Failed: ShowConfigErrorWin(ELoadConfigException(error)); break;
+        }
+    }
+    RunConfigWizard(true);
+}
+
+QString TAppConfigManager::DamagedStoreFile() const
+{
+    const TConfigLocation location = m_locManager->Location();
+    if (IsRegistryLocation(location)) return RegistryStore::RootFile(TConfigLocationManager::GetRootKey(location));
+    return m_locManager->GetCurrentPath();
+}
+
+void TAppConfigManager::SetAsideDamagedStore(const QString& reason)
+{
+    const TConfigLocation location = m_locManager->Location();
+    const QString file = DamagedStoreFile();
+    QString why;
+    const QString aside = IsRegistryLocation(location)
+                              ? RegistryStore::SetAsideRootFile(TConfigLocationManager::GetRootKey(location), &why)
+                              : SetAsideDamagedFile(file, &why);
+    const QString text =
+        aside.isEmpty()
+            ? FormatConfigMessage(Tr("The settings file %s is damaged and cannot be read:\r\n\r\n%s\r\n\r\nIt could "
+                                     "not be set aside (%s). Corvantilex starts as on its first run."),
+                                  {QDir::toNativeSeparators(file), reason, why})
+            : FormatConfigMessage(Tr("The settings file %s is damaged and cannot be read:\r\n\r\n%s\r\n\r\nIt has "
+                                     "been set aside as %s. Corvantilex starts as on its first run."),
+                                  {QDir::toNativeSeparators(file), reason, QDir::toNativeSeparators(aside)});
+    GetPrompts().MessageDlg(text, TMsgDlgType::mtWarning, mbOK, mbOK);
+    // Started as without settings: nothing of the damaged store is deleted
+    // later, whatever the wizard chooses.
+    m_locManager->Restore(cloNone, icltNone);
 }
 
 namespace {
@@ -337,59 +395,85 @@ QByteArray readExeBlock()
 
 bool TAppConfigManager::LoadCurrentSettings()
 {
+    // Memory or nothing: there is nothing to read and nothing to tell.
+    const TInternalConfigLocationType type = m_locManager->InternalLocationType();
+    if (type == icltNone || type == icltMem) return false;
+    QString error;
+    switch (TryLoad(error)) {
+    case TLoadOutcome::Loaded: return true;
+    case TLoadOutcome::Damaged:
+    case TLoadOutcome::Failed: break;
+    }
+    ShowConfigErrorWin(ELoadConfigException(error));
+    return false;
+}
+
+TAppConfigManager::TLoadOutcome TAppConfigManager::TryLoad(QString& error)
+{
     const TInternalConfigLocationType type = m_locManager->InternalLocationType();
     const TConfigLocation location = m_locManager->Location();
-    if (type == icltNone || type == icltMem) return false;
-    const QString path = m_locManager->GetCurrentPath();
-    try {
-        try {
-            switch (type) {
-            case icltINI: {
-                TINIAccessManager ini(path, location == cloAppExe);
-                AccessScope scope(m_accessManager, &ini);
-                LoadFromIni(ini);
-                break;
-            }
-            case icltFile: {
-                QByteArray data;
-                if (location == cloAppExe) {
-                    data = readExeBlock();
-                } else {
-                    QFile f(path);
-                    if (!f.open(QIODevice::ReadOnly))
-                        throw ELoadConfigException(QStringLiteral("Cannot open the settings file %1:\r\n%2").arg(path, f.errorString()));
-                    data = f.readAll();
-                }
-                TConfigStream stream(data);
-                LoadFromStream(stream);
-                break;
-            }
-            case icltRegistry: {
-                TRegAccessManager reg(TConfigLocationManager::GetRootKey(location), path, true);
-                AccessScope scope(m_accessManager, &reg);
-                LoadFromRegistry(reg, path);
-                break;
-            }
-            default:
-                // No XML store is ever written, so there is nothing to read.
-                break;
-            }
-        } catch (const ELoadConfigException&) {
-            throw;
-        } catch (const EConfigException& e) {
-            throw ELoadConfigException(e.Message());
-        } catch (const ERegistryException& e) {
-            throw ELoadConfigException(QString::fromStdString(e.what()));
-        } catch (const EConvertError& e) {
-            throw ELoadConfigException(QString::fromStdString(e.what()));
-        } catch (const EExeDataStreamError& e) {
-            throw ELoadConfigException(QString::fromStdString(e.what()));
-        }
-    } catch (const ELoadConfigException& e) {
-        ShowConfigErrorWin(e);
-        return false;
+    if (type == icltNone || type == icltMem) {
+        error.clear();
+        return TLoadOutcome::Failed;
     }
-    return true;
+    const QString path = m_locManager->GetCurrentPath();
+    // A settings file that opens but whose text cannot be loaded (cut
+    // short, overwritten, edited into pieces) is damaged; one that cannot
+    // be opened at all is not (rights, a folder in its place). The
+    // executable's block is never set aside.
+    const bool fileStore = IsFileLocation(location) && location != cloAppExe;
+    bool opened = false;
+    auto outcome = [&](const QString& message) {
+        error = message;
+        if (fileStore && opened) return TLoadOutcome::Damaged;
+        if (IsRegistryLocation(location) && RegistryStore::RootFileDamaged(TConfigLocationManager::GetRootKey(location)))
+            return TLoadOutcome::Damaged;
+        return TLoadOutcome::Failed;
+    };
+    try {
+        switch (type) {
+        case icltINI: {
+            TINIAccessManager ini(path, location == cloAppExe);
+            opened = true;
+            AccessScope scope(m_accessManager, &ini);
+            LoadFromIni(ini);
+            break;
+        }
+        case icltFile: {
+            QByteArray data;
+            if (location == cloAppExe) {
+                data = readExeBlock();
+            } else {
+                QFile f(path);
+                if (!f.open(QIODevice::ReadOnly))
+                    throw ELoadConfigException(QStringLiteral("Cannot open the settings file %1:\r\n%2").arg(path, f.errorString()));
+                data = f.readAll();
+            }
+            opened = true;
+            TConfigStream stream(data);
+            LoadFromStream(stream);
+            break;
+        }
+        case icltRegistry: {
+            TRegAccessManager reg(TConfigLocationManager::GetRootKey(location), path, true);
+            AccessScope scope(m_accessManager, &reg);
+            LoadFromRegistry(reg, path);
+            break;
+        }
+        default:
+            // No XML store is ever written, so there is nothing to read.
+            break;
+        }
+    } catch (const EConfigException& e) {
+        return outcome(e.Message());
+    } catch (const ERegistryException& e) {
+        return outcome(QString::fromStdString(e.what()));
+    } catch (const EConvertError& e) {
+        return outcome(QString::fromStdString(e.what()));
+    } catch (const EExeDataStreamError& e) {
+        return outcome(QString::fromStdString(e.what()));
+    }
+    return TLoadOutcome::Loaded;
 }
 
 bool TAppConfigManager::SaveCurrentSettings()

@@ -67,9 +67,10 @@ public:
 
     // Saves at the new location and, when that worked, deletes the old store
     // (only when location or kind changed); an old store that cannot be
-    // removed is shown in the settings error window. A failed save leaves the
-    // old store; the object keeps the new location in memory all the same.
-    void SetConfigLocation(TConfigLocation ALocation, TConfigLocationType ALocationType);
+    // removed is shown in the settings error window. A save that fails (shown
+    // in the error window: false; any other failure raises) leaves the old
+    // store and the old location and kind in force.
+    bool SetConfigLocation(TConfigLocation ALocation, TConfigLocationType ALocationType);
     // Memory only for this run; unlike SetConfigLocation(cloSession) nothing
     // found at start is deleted.
     void UseSessionOnly();
@@ -104,7 +105,9 @@ public:
 
     // What the settings object's construction does once the object is
     // complete: find the location and load, or run the first-run wizard when
-    // there are no settings or they cannot be loaded.
+    // there are no settings or they cannot be loaded. A damaged settings
+    // file is set aside first (see SetAsideDamagedStore), so the wizard's
+    // answers are saved and the next start finds them.
     void Initialize();
     // Creates and initializes a settings object of the given class.
     template <class T, class... Args>
@@ -150,6 +153,18 @@ protected:
     TCustomAccessManager* AccessManager() const { return m_accessManager; }
 
 private:
+    enum class TLoadOutcome { Loaded, Failed, Damaged };
+    // Loads from the current location without telling anyone; on failure
+    // the reason in error. Damaged: the store was there and opened, but
+    // what it holds cannot be loaded.
+    TLoadOutcome TryLoad(QString& error);
+    // The file that holds the current store (for the registry, its root's).
+    QString DamagedStoreFile() const;
+    // A damaged store found at start: set aside under a name of its own,
+    // the user told which file and why, and the program goes on as on a
+    // first start.
+    void SetAsideDamagedStore(const QString& reason);
+
     std::unique_ptr<TConfigLocationManager> m_locManager;
     TCustomAccessManager* m_accessManager = nullptr;
 };

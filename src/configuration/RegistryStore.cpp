@@ -1,5 +1,6 @@
 #include "RegistryStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -126,6 +127,17 @@ RegNode fromJson(const QJsonObject& o, int depth)
     return n;
 }
 
+RegNode parseTree(const QString& path, const QByteArray& bytes)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError)
+        throw ERegistryException(("The registry file " + path + " is damaged: " + err.errorString() + " at byte " +
+                                  QString::number(err.offset)).toStdString());
+    if (!doc.isObject()) throw ERegistryException(("The registry file " + path + " is damaged: it holds no key tree").toStdString());
+    return fromJson(doc.object(), 0);
+}
+
 // The last tree read or written per root, with the file's bytes it came
 // from. A start-up reads the settings dozens of times; the file is still read
 // each time (so another instance's change is seen exactly as before), only
@@ -157,11 +169,7 @@ std::shared_ptr<const RegNode> loadSharedTree(TRegRootKey root)
         const TreeCache& c = g_treeCache[rootIndex(root)];
         if (c.tree && c.path == path && c.bytes == bytes) return c.tree;
     }
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
-        throw ERegistryException(("The registry file " + path + " is damaged").toStdString());
-    auto tree = std::make_shared<const RegNode>(fromJson(doc.object(), 0));
+    auto tree = std::make_shared<const RegNode>(parseTree(path, bytes));
     rememberTree(root, path, bytes, tree);
     return tree;
 }
@@ -183,16 +191,23 @@ void saveTree(TRegRootKey root, const RegNode& tree)
 
 // Runs fn on a fresh copy of the tree under the root's lock and writes the
 // tree back when fn reports a change.
+// Takes the root's lock (making its folder when needed).
+std::unique_ptr<QLockFile> lockRoot(const QString& path)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw ERegistryException(("Access to the registry folder of " + path + " denied").toStdString());
+    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    lock->setStaleLockTime(30000);
+    if (!lock->tryLock(RegistryStore::GetTiming().lockTimeoutMs))
+        throw ERegistryException(("The registry file " + path + " is locked or not writable").toStdString());
+    return lock;
+}
+
 template <class Fn>
 auto mutateTree(TRegRootKey root, Fn fn)
 {
     const QString path = RegistryStore::RootFile(root);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw ERegistryException(("Access to the registry folder of " + path + " denied").toStdString());
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(30000);
-    if (!lock.tryLock(RegistryStore::GetTiming().lockTimeoutMs))
-        throw ERegistryException(("The registry file " + path + " is locked or not writable").toStdString());
+    const auto lock = lockRoot(path);
     RegNode tree = loadTree(root);
     bool changed = false;
     auto result = fn(tree, changed);
@@ -230,6 +245,37 @@ QString RootFile(TRegRootKey root)
 }
 
 void SetRootFile(TRegRootKey root, const QString& path) { g_rootFiles[rootIndex(root)] = path; }
+
+bool RootFileDamaged(TRegRootKey root, QString* why)
+{
+    const QString path = RootFile(root);
+    QFile f(path);
+    // Missing or unreadable for want of rights is no damage.
+    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return false;
+    try {
+        parseTree(path, f.readAll());
+    } catch (const ERegistryException& e) {
+        if (why) *why = QString::fromStdString(e.what());
+        return true;
+    }
+    return false;
+}
+
+QString SetAsideRootFile(TRegRootKey root, QString* error)
+{
+    const QString path = RootFile(root);
+    try {
+        const auto lock = lockRoot(path);
+        if (!RootFileDamaged(root)) {
+            if (error) *error = QStringLiteral("The registry file %1 is no longer damaged").arg(path);
+            return QString();
+        }
+        return SetAsideDamagedFile(path, error);
+    } catch (const ERegistryException& e) {
+        if (error) *error = QString::fromStdString(e.what());
+        return QString();
+    }
+}
 
 Timing& GetTiming()
 {
@@ -503,13 +549,32 @@ void TRegistry::ApplyWrites(const std::vector<TRegValueWrite>& writes)
     });
 }
 
-bool TRegistry::CanWrite() const
+bool TRegistry::CanWrite(QString* why) const
 {
-    if (m_readOnly) return false;
+    if (m_readOnly) {
+        if (why) *why = QStringLiteral("The registry object is read-only");
+        return false;
+    }
     try {
         mutateTree(m_root, [](RegNode&, bool&) { return 0; });
         return true;
-    } catch (const ERegistryException&) {
+    } catch (const ERegistryException& e) {
+        if (why) *why = QString::fromStdString(e.what());
         return false;
     }
+}
+
+QString SetAsideDamagedFile(const QString& path, QString* error)
+{
+    const QString stem = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = stem;
+    for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n) target = stem + QLatin1Char('-') + QString::number(n);
+    QFile f(path);
+    // rename never replaces an existing file, so nothing set aside earlier is lost.
+    if (!f.rename(target)) {
+        if (error) *error = f.errorString();
+        return QString();
+    }
+    return target;
 }

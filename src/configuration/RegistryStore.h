@@ -54,7 +54,20 @@ struct Timing {
     int lockTimeoutMs = 5000;
 };
 Timing& GetTiming();
+// Whether the root's file is there but holds no readable tree (cut short,
+// overwritten); the reason in why.
+bool RootFileDamaged(TRegRootKey root, QString* why = nullptr);
+// Sets a damaged root file aside (SetAsideDamagedFile) under the root's
+// lock; the new path, or empty with the reason in error. A file that reads
+// well by now (another instance rewrote it) stays where it is.
+QString SetAsideRootFile(TRegRootKey root, QString* error = nullptr);
 }  // namespace RegistryStore
+
+// Renames a damaged settings file to "<name>.damaged-<yyyyMMdd-hhmmss>"
+// beside it (with "-2", "-3"... when that name is taken): nothing is
+// deleted, and the next start no longer finds it. The new path, or empty
+// with the reason in error.
+QString SetAsideDamagedFile(const QString& path, QString* error = nullptr);
 
 // The registry object: a root, at most one open key, typed reads and writes.
 // Reads see the tree as it is on disk when the key is opened or the value is
@@ -110,8 +123,9 @@ public:
     // of them is stored or none (ERegistryException).
     void ApplyWrites(const std::vector<TRegValueWrite>& writes);
     // Whether the root's file can be changed now (its folder exists or can be
-    // made, and its lock can be taken).
-    bool CanWrite() const;
+    // made, its lock can be taken and the tree in it can be read); the
+    // reason in why.
+    bool CanWrite(QString* why = nullptr) const;
 
 private:
     QString resolve(const QString& path) const;

@@ -3,6 +3,7 @@
 #include "Localizer.h"
 #include "TempFolder.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -192,20 +193,37 @@ void OfficeConverter::Convert(std::vector<ConversionJob>& jobs, WorkbookFormat f
             throw WorkbookError("LibreOffice did not finish the conversion in time.");
         }
     }
-    // A run that crashed or failed may have left half an output behind:
-    // nothing of it is taken. (A file LibreOffice cannot read ends the run
-    // normally, just without its output.)
     if (control) control->Check();
-    const QByteArray said = p.readAll();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw WorkbookError("LibreOffice failed to convert (exit code " + std::to_string(p.exitCode()) +
-                            "): " + U8(Tail(said)));
+    // A file LibreOffice cannot read ends some runs normally without its
+    // output and others with an exit code of their own (a first start on a
+    // new machine, a crash in the import): either way nothing was converted,
+    // and the caller tells the user the same thing. LibreOffice's own words
+    // are for the log. A run that failed may have left half an output
+    // behind: nothing of it is taken.
+    const QString said = Tail(p.readAll());
+    const bool failed = p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0;
+    if (failed) {
+        qWarning().noquote() << QStringLiteral("LibreOffice converted nothing (%1): %2")
+                                    .arg(p.exitStatus() != QProcess::NormalExit
+                                             ? QStringLiteral("it crashed")
+                                             : QStringLiteral("exit code %1").arg(p.exitCode()),
+                                         said);
+        return;
+    }
+    bool missing = false;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (outputs[i].isEmpty()) continue;
         const QFileInfo out(outputs[i]);
-        if (!out.isFile() || out.size() == 0) continue;
+        if (!out.isFile() || out.size() == 0) {
+            missing = true;
+            continue;
+        }
         if (!CopyFileAtomically(outputs[i], jobs[i].target, control))
             throw WorkbookError("The file " + U8(jobs[i].target) + " cannot be written.");
         jobs[i].converted = true;
     }
+    if (missing)
+        qWarning().noquote() << QStringLiteral("LibreOffice could not convert every file: %1").arg(said);
+    else if (!said.isEmpty())
+        qInfo().noquote() << QStringLiteral("LibreOffice: %1").arg(said);
 }

@@ -62,11 +62,13 @@ public:
     void SetTimeouts(const OfficeConversionTimeouts& t) { m_timeouts = t; }
 
     // Converts every job's source into `format` in one LibreOffice run and
-    // marks the jobs that succeeded (a file LibreOffice cannot read is not
-    // converted). Raises OfficeMissingError without LibreOffice and
-    // WorkbookError when it cannot be started, fails as a whole or overruns
-    // its time. Once `control` is cancelled, LibreOffice is stopped, no
-    // target is put in place after that, and TaskCancelled is raised.
+    // marks the jobs that succeeded. A file LibreOffice cannot read is not
+    // converted, whether the run ends normally or with an exit code of its
+    // own (then no job is converted); what LibreOffice said goes to the log.
+    // Raises OfficeMissingError without LibreOffice and WorkbookError when
+    // it cannot be started or overruns its time. Once `control` is
+    // cancelled, LibreOffice is stopped, no target is put in place after
+    // that, and TaskCancelled is raised.
     void Convert(std::vector<ConversionJob>& jobs, WorkbookFormat format, const TaskControl* control = nullptr);
 
 private:

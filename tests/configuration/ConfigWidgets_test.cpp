@@ -4,9 +4,11 @@
 #include "KqConfigUtilsErrorWin.h"
 #include "Localizer.h"
 #include "NaviButtons.h"
+#include "PhysicalUnits.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -274,6 +276,106 @@ TEST_F(Wizard, ExtendedPathToTheProgramFolderDeletesTheRegistryStore)
     EXPECT_EQ(lastResult, mrOk);
     EXPECT_TRUE(QFile::exists(env.path("bin/ApplicationConfig8.ini")));
     EXPECT_FALSE(TRegistry(true).KeyExists(regKey()));
+}
+
+// The first thing a newcomer reads names what the normal path does here:
+// the desktop's standard folders, not another system's advice.
+TEST_F(Wizard, FirstChoiceNamesThisSystemsStandardPlaces)
+{
+    struct Case {
+        const char* culture;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"en", "Use this system's standard places for your settings and data (recommended)."},
+        {"de", "Die Standardorte dieses Systems für Ihre Einstellungen und Daten verwenden (empfohlen)."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.culture);
+        const int culture = localizer.IndexOfCulture(QString::fromLatin1(k.culture));
+        ASSERT_GE(culture, 0);
+        localizer.SetCultureIndex(culture);
+        TfrmConfigWizard w;
+        EXPECT_EQ(w.btnInstallNormal->text(), QString::fromUtf8(k.text));
+    }
+    localizer.SetCultureIndex(0);
+}
+
+// A blank at the end of a folder name is part of the name on this system:
+// the folder typed is the folder used.
+TEST_F(Wizard, FolderTextsAreTakenAsTyped)
+{
+    auto c = bare();
+    drive(*c, true, [&](TfrmConfigWizard& w) {
+        w.btnInstallNormal->click();
+        w.edtDataDirectory->SetText(env.path("Data "));
+        w.edtConfigDirectory->SetText(env.path("Conf "));
+        w.btnFinish->click();
+    });
+    EXPECT_EQ(lastResult, mrOk);
+    EXPECT_EQ(c->DataDirectory(), env.path("Data "));
+    EXPECT_EQ(c->ReportDirectory(), env.path("Data /"));
+    EXPECT_EQ(c->ConfigDirectory(), env.path("Conf "));
+    EXPECT_TRUE(QFileInfo(env.path("Data ")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(env.path("Data")));
+    auto back = create();
+    EXPECT_EQ(back->DataDirectory(), env.path("Data "));
+}
+
+// The chosen store cannot be written (the INI file's place in the program
+// folder is taken by a folder): Finish shows why, and the wizard stays open
+// with everything as it was - the settings' values and location, the main
+// window's units, the pages and fields. Another place then finishes.
+TEST_F(Wizard, FinishThatCannotStoreTheSettingsKeepsTheWizardOpen)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    TPhysicalUnits units;
+    SetPhysicalUnits(0, units);
+    int refreshed = 0;
+    const TWizardMainWindow shown{[&] { return mainWindow.isVisible(); }, &units, [&] { ++refreshed; }};
+
+    auto c = bare();
+    TAppConfigValues v = sample();
+    v.FLanguage = 0;
+    v.FSystemOfUnits = 0;
+    c->SetValues(v);
+    c->Location().Restore(cloRegistryCurUser, icltRegistry);
+    ASSERT_TRUE(c->SaveCurrentSettings());
+    ASSERT_TRUE(QDir().mkpath(env.path("bin/ApplicationConfig8.ini")));
+    drive(*c, false, [&](TfrmConfigWizard& w) {
+        w.btnExtendedOptions->click();
+        w.rgSettingsLocation->SetItemIndex(1);
+        w.fraExtOptionsNaviButtons->btnNext->click();
+        w.rgUnit->SetItemIndex(1);
+        w.edtDataDirectory->SetText(env.path("newdata"));
+        w.btnFinish->click();
+        EXPECT_EQ(errors.size(), 1);
+        EXPECT_NE(w.ConfigType(), cftFinished);
+        EXPECT_EQ(w.result(), 0);
+        EXPECT_EQ(w.pgcPages->currentWidget(), w.tsCommonSoftwareSetup);
+        EXPECT_EQ(w.edtDataDirectory->Text(), env.path("newdata"));
+        EXPECT_EQ(w.rgUnit->ItemIndex(), 1);
+        EXPECT_EQ(c->Values(), v);
+        EXPECT_EQ(c->Location().Location(), cloRegistryCurUser);
+        EXPECT_EQ(units.SelectedUnits, 0);
+        EXPECT_EQ(refreshed, 0);
+
+        w.btnCommonBack->click();
+        w.rgSettingsLocation->SetItemIndex(2);
+        w.fraExtOptionsNaviButtons->btnNext->click();
+        w.btnFinish->click();
+    }, &shown);
+    EXPECT_EQ(lastResult, mrOk);
+    EXPECT_EQ(lastType, cftFinished);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(c->Location().Location(), cloLocalAppData);
+    EXPECT_EQ(units.SelectedUnits, 1);
+    EXPECT_EQ(refreshed, 1);
+    auto back = create();
+    EXPECT_EQ(back->Location().Location(), cloLocalAppData);
+    EXPECT_EQ(back->DataDirectory(), env.path("newdata"));
+    EXPECT_EQ(back->SystemOfUnits(), 1);
 }
 
 TEST_F(Wizard, EmptyDataFolderIsRefusedAndTheWizardStays)

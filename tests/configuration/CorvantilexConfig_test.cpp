@@ -1,8 +1,10 @@
 #include "ConfigFixture.h"
 #include "CorvantilexConfig.h"
+#include "FakePrompts.h"
 #include "KqExeDataStream.h"
 #include "SeedSettings.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,7 +40,20 @@ const char* const kSampleIni =
     "ReportDirectory=/data/reports/\r\n";
 }  // namespace
 
-class AppConfig : public ConfigFixture {};
+class AppConfig : public ConfigFixture {
+protected:
+    // The files set aside beside path.
+    static QStringList setAside(const QString& path)
+    {
+        const QFileInfo f(path);
+        QStringList found;
+        for (const QString& n : f.dir().entryList({f.fileName() + ".damaged-*"}, QDir::Files))
+            found << f.dir().filePath(n);
+        return found;
+    }
+
+    FakePrompts prompts;
+};
 
 TEST_F(AppConfig, StreamFileHoldsExactlyTheTwelveStrings)
 {
@@ -130,14 +145,83 @@ TEST_F(AppConfig, MissingKeyKeepsTheValuesReadBeforeIt)
     text.replace("ReportDirectory=/data/reports/\r\n", "");
     ConfigTestEnv::writeFile(env.path("bin/ApplicationConfig8.ini"), text);
     auto c = create();
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0], FormatConfigMessage(TAppConfig::KeyMessage, {"General", "ReportDirectory"}));
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages()[0].text.contains(
+        FormatConfigMessage(TAppConfig::KeyMessage, {"General", "ReportDirectory"})));
     EXPECT_EQ(c->ZrsIp(), "10.0.0.7");
     EXPECT_EQ(c->IcalDirectory(), "/data/ical/");
     EXPECT_EQ(wizard.firstStarts, std::vector<bool>{true});
 }
 
-TEST_F(AppConfig, DamagedStoresLoadLikeAMissingKey)
+// A settings file that opens but cannot be loaded is named in a message
+// that says what is wrong with it, set aside whole under a name of its
+// own, and the program starts as on a first run. What that first run's
+// wizard stores is found at the next start, which asks nothing.
+TEST_F(AppConfig, DamagedSettingsFileIsSetAsideAndTheWizardRunsOnce)
+{
+    struct Case {
+        const char* name;
+        QString file;  // relative to the case's folder
+        QByteArray damaged;
+        QString reason;
+    };
+    QByteArray tree;  // a registry file as a finished wizard leaves it
+    {
+        ConfigTestEnv seed;
+        seedUserSettings();
+        tree = ConfigTestEnv::readFile(seed.path("reg/user.json"));
+        ASSERT_GT(tree.size(), 100);
+    }
+    QByteArray cutIni(kSampleIni);
+    cutIni.truncate(cutIni.indexOf("DataDirectory=") + 8);
+    const Case cases[] = {
+        {"registry file cut in half", "reg/user.json", tree.left(tree.size() / 2), "is damaged"},
+        {"INI text cut inside a line", "roaming/Tovek/Corvantilex/ApplicationConfig8.ini", cutIni,
+         FormatConfigMessage(TAppConfig::KeyMessage, {"General", "DataDirectory"})},
+        {"settings stream cut after four strings", "bin/ApplicationConfig8.data", sampleStream().left(32),
+         FormatConfigMessage(TAppConfig::KeyMessage, {"General", "SystemOfUnits"})},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ConfigTestEnv fresh;
+        const QString file = fresh.path(k.file);
+        ConfigTestEnv::writeFile(file, k.damaged);
+        errors.clear();
+        prompts.log.clear();
+        wizard.firstStarts.clear();
+        wizard.action = [&](TAppConfig& c) {
+            TConfigWizardAnswers a;
+            a.Path = cftAuto;
+            a.DataDirectory = fresh.path("mydata");
+            a.ConfigDirectory = fresh.path("myconf");
+            c.ApplyWizardAnswers(a);
+            c.MoveSettingsForWizard(a);
+        };
+        auto c = create();
+        EXPECT_EQ(wizard.firstStarts, std::vector<bool>{true});
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+        const QStringList aside = setAside(file);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(ConfigTestEnv::readFile(aside[0]), k.damaged);  // nothing lost
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        const QString text = prompts.messages()[0].text;
+        EXPECT_TRUE(text.startsWith("The settings file " + file + " is damaged")) << text.toStdString();
+        EXPECT_TRUE(text.contains(k.reason)) << text.toStdString();
+        EXPECT_TRUE(text.contains("set aside as " + aside[0])) << text.toStdString();
+        EXPECT_EQ(c->Location().Location(), cloRegistryCurUser);
+
+        wizard.firstStarts.clear();
+        prompts.log.clear();
+        auto next = create();
+        EXPECT_TRUE(wizard.firstStarts.empty());
+        EXPECT_TRUE(prompts.log.empty());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+        EXPECT_EQ(next->DataDirectory(), fresh.path("mydata"));
+        EXPECT_EQ(setAside(file).size(), 1);
+    }
+}
+
+TEST_F(AppConfig, DamagedStreamFilesNameTheirFault)
 {
     const QByteArray good = sampleStream();
     QByteArray negative = good;
@@ -159,17 +243,37 @@ TEST_F(AppConfig, DamagedStoresLoadLikeAMissingKey)
         {"oversize length", oversize, FormatConfigMessage(TAppConfig::KeyMessage, {"Connectivity", "ZrsIp"})},
         {"text for a number", mistyped, FormatConfigMessage(TAppConfig::KeyMessage, {"Connectivity", "HideRemoteDevices"})},
     };
+    const QString file = env.path("bin/ApplicationConfig8.data");
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        errors.clear();
+        prompts.log.clear();
         wizard.firstStarts.clear();
-        ConfigTestEnv::writeFile(env.path("bin/ApplicationConfig8.data"), k.data);
+        ConfigTestEnv::writeFile(file, k.data);
         std::unique_ptr<TAppConfig> c;
         EXPECT_NO_THROW(c = create());
-        ASSERT_EQ(errors.size(), 1);
-        EXPECT_EQ(errors[0], k.message);
+        EXPECT_TRUE(errors.isEmpty());
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_TRUE(prompts.messages()[0].text.contains("\r\n\r\n" + k.message + "\r\n\r\n"))
+            << prompts.messages()[0].text.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
         EXPECT_EQ(wizard.firstStarts, std::vector<bool>{true});
     }
+    EXPECT_EQ(setAside(file).size(), std::size(cases));
+}
+
+// A registry file that can be read but lacks the settings is not damaged:
+// it holds other keys too, so it stays where it is and the error window
+// tells what is missing.
+TEST_F(AppConfig, RegistryWithoutTheSettingsStaysInPlace)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(regKey() + "\\General", true));
+    const QByteArray before = ConfigTestEnv::readFile(env.path("reg/user.json"));
+    auto c = create();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(prompts.log.empty());
+    EXPECT_EQ(ConfigTestEnv::readFile(env.path("reg/user.json")), before);
+    EXPECT_TRUE(setAside(env.path("reg/user.json")).isEmpty());
 }
 
 TEST_F(AppConfig, MistypedRegistryValueGoesToTheErrorWindow)
@@ -312,14 +416,17 @@ TEST_F(WizardLogic, EmptyFoldersAreRefused)
 
 TEST_F(WizardLogic, CancelDeletesNoStore)
 {
-    // First start after a failed load: the damaged store stays for repair;
-    // this session runs from memory on standard settings.
+    // First start after a failed load: the damaged store is set aside, not
+    // deleted; this session runs from memory on standard settings.
+    FakePrompts prompts;
     ConfigTestEnv::writeFile(env.path("bin/ApplicationConfig8.data"), "junk");
     wizard.action = [](TAppConfig& c) { c.CancelWizard(); };
     auto c = create();
     EXPECT_EQ(c->Location().Location(), cloSession);
     EXPECT_EQ(c->DataDirectory(), env.path("docs/Tovek/Data"));
-    EXPECT_EQ(ConfigTestEnv::readFile(env.path("bin/ApplicationConfig8.data")), QByteArray("junk"));
+    const QStringList aside = QDir(env.path("bin")).entryList({"ApplicationConfig8.data.damaged-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(ConfigTestEnv::readFile(env.path("bin/") + aside[0]), QByteArray("junk"));
 
     // A re-run that is cancelled puts everything back as it was.
     auto d = bare();

@@ -245,12 +245,17 @@ TEST_F(Locations, SameLocationRewritesAndFailedSaveKeepsTheOldStore)
     EXPECT_TRUE(ConfigTestEnv::readFile(ini).contains("ZrsIp=changed"));
 
     // The all-users folder cannot be written: the save fails, is shown, and
-    // the store in the program folder stays.
+    // the store in the program folder stays the one in force (a location
+    // that holds nothing would lose the settings at exit as well).
     ConfigTestEnv::writeFile(env.path("allusers/Tovek"), "a file where a folder belongs");
-    c->Location().SetConfigLocation(cloAllUserAppData, cltIniFile);
+    EXPECT_FALSE(c->Location().SetConfigLocation(cloAllUserAppData, cltFileStream));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(QFile::exists(ini));
-    EXPECT_EQ(c->Location().Location(), cloAllUserAppData);
+    EXPECT_EQ(c->Location().Location(), cloAppDir);
+    EXPECT_EQ(c->Location().InternalLocationType(), icltINI);
+    c->SetZrsIp("at exit");
+    EXPECT_TRUE(c->SaveCurrentSettings());
+    EXPECT_TRUE(ConfigTestEnv::readFile(ini).contains("ZrsIp=at exit"));
 }
 
 TEST_F(Locations, OldStoreThatCannotBeRemovedIsShown)

@@ -675,6 +675,9 @@ TEST_F(WorkbookReportTest, TemplatesInEveryFormatGiveTheSameReport)
     }
 }
 
+// One message, whatever way LibreOffice tells that it cannot read the
+// template: the real one (which ends with exit code 0 or, on a machine's
+// first run, with one of its own), and stand-ins for both endings.
 TEST_F(WorkbookReportTest, DamagedOdsTemplateIsError260)
 {
     ASSERT_FALSE(OfficeConverter::FindOffice().isEmpty()) << "LibreOffice (libreoffice-calc-nogui) is not installed";
@@ -682,11 +685,18 @@ TEST_F(WorkbookReportTest, DamagedOdsTemplateIsError260)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("PK\x03\x04", 4) + QByteArray(3000, '\x5a'));
     f.close();
-    EXPECT_TRUE(report.ReportButtonClick(Out("damaged.ods"), data, host).isEmpty());
-    ASSERT_EQ(prompts.log.size(), 1u);
-    EXPECT_EQ(prompts.log[0].text, "The given file does not exist or is not a template file.");
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"damaged.ods", "tmp-report.xlsx"}));
+    enum Office { Real, NoOutput, Failing };
+    for (const Office which : {Real, NoOutput, Failing}) {
+        SCOPED_TRACE(int(which));
+        std::unique_ptr<FakeOffice> office;
+        if (which != Real) office = std::make_unique<FakeOffice>(which == NoOutput ? FakeOffice::NoOutput : FakeOffice::HalfAndFail);
+        prompts.log.clear();
+        EXPECT_TRUE(report.ReportButtonClick(Out("damaged.ods"), data, host).isEmpty());
+        ASSERT_EQ(prompts.log.size(), 1u);
+        EXPECT_EQ(prompts.log[0].text, "The given file does not exist or is not a template file.");
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"damaged.ods", "tmp-report.xlsx"}));
+    }
 }
 
 TEST_F(WorkbookReportTest, WithoutLibreOfficeOdsAndXlsSayWhatIsMissingAndWriteNothing)

@@ -100,24 +100,35 @@ TEST_F(OfficeConversion, OneRunConvertsEveryFileUnderNamesOfItsOwn)
     EXPECT_TRUE(QDir(ProcessTempFolder()).entryList({"convert-*"}, QDir::Dirs).isEmpty());
 }
 
-TEST_F(OfficeConversion, AFailedRunNeverTouchesTheTarget)
+// A file LibreOffice cannot read: whether its run ends normally without an
+// output or with an exit code of its own (and half an output behind), the
+// file is simply not converted, the same for the caller either way, and
+// the target stays as it was. What happened goes to the log.
+TEST_F(OfficeConversion, AFailedRunIsAFileNotConvertedWhateverTheExitCode)
 {
     struct Case {
         FakeOffice::Behaviour behaviour;
-        bool raises;
+        const char* logged;
     };
-    for (const Case& c : {Case{FakeOffice::NoOutput, false}, Case{FakeOffice::HalfAndFail, true}}) {
+    for (const Case& c : {Case{FakeOffice::NoOutput, "LibreOffice could not convert every file"},
+                          Case{FakeOffice::HalfAndFail, "LibreOffice converted nothing (exit code 1)"}}) {
+        SCOPED_TRACE(c.logged);
         FakeOffice office(c.behaviour);
         Write(Path("in.xlsx"), "a whole workbook");
         Write(Path("old.ods"), "keep me");
         std::vector<ConversionJob> jobs{{Path("in.xlsx"), Path("old.ods")}};
-        if (c.raises)
-            EXPECT_THROW(converter.Convert(jobs, WorkbookFormat::Ods), WorkbookError);
-        else
-            EXPECT_NO_THROW(converter.Convert(jobs, WorkbookFormat::Ods));
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+            if (type == QtWarningMsg) warnings << m;
+        });
+        EXPECT_NO_THROW(converter.Convert(jobs, WorkbookFormat::Ods));
+        qInstallMessageHandler(previous);
         EXPECT_FALSE(jobs[0].converted);
         EXPECT_EQ(Read(Path("old.ods")), "keep me");
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << int(c.behaviour);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        ASSERT_EQ(warnings.size(), 1) << warnings.join('|').toStdString();
+        EXPECT_TRUE(warnings[0].startsWith(c.logged)) << warnings[0].toStdString();
     }
 }
 

@@ -515,8 +515,9 @@ void TfrmConfigWizard::btnFinishClick()
     a.Path = FConfigType;
     a.Location = LocationOfItem(rgSettingsLocation->ItemIndex());
     a.LocationType = LocationTypeOfItem(rgSettingsFileType->ItemIndex());
-    a.DataDirectory = edtDataDirectory->Text().trimmed();
-    a.ConfigDirectory = edtConfigDirectory->Text().trimmed();
+    // Taken as typed: a blank at either end is part of a folder name here.
+    a.DataDirectory = edtDataDirectory->Text();
+    a.ConfigDirectory = edtConfigDirectory->Text();
     a.Language = edtLanguage->currentIndex() < 0 ? 0 : edtLanguage->currentIndex();
     a.SystemOfUnits = rgUnit->ItemIndex() == 1 ? 1 : 0;
 
@@ -525,15 +526,18 @@ void TfrmConfigWizard::btnFinishClick()
         GetPrompts().MessageDlg(reason, TMsgDlgType::mtWarning, mbOK, mbOK);
         return;
     }
+    // The main window follows the new units and language only once the
+    // settings stand where the user wants them. When they cannot be
+    // stored there, the failure has been shown and the wizard stays open
+    // with everything as it was, so the user can choose another place.
     try {
-        FConfig->ApplyWizardAnswers(a);
+        if (!FConfig->StoreWizardAnswers(a)) return;
         const TWizardMainWindow* shown = FConfig->WizardMainWindow();
         if (shown && shown->Visible && shown->Visible()) {
             if (shown->ActualPhysicalUnits) SetPhysicalUnits(Byte(FConfig->SystemOfUnits()), *shown->ActualPhysicalUnits);
             if (shown->RefreshUnits) shown->RefreshUnits();
             if (Localizer* loc = Localizer::Instance()) loc->SetCultureIndex(FConfig->Language());
         }
-        FConfig->MoveSettingsForWizard(a);
     } catch (const std::exception& e) {
         // The step ends before the wizard counts as finished; it stays open.
         GetPrompts().MessageDlg(QString::fromStdString(e.what()), TMsgDlgType::mtError, mbOK, mbOK);

@@ -5,7 +5,9 @@
 # by its place in the list and fetched with Get data, which must reserve that
 # very instrument at the service, end without a message box and leave its
 # records on the chart. Quitting (without saving) must end the program and
-# the demo with status 0 and stop everything the demo started.
+# the demo with status 0 and stop everything the demo started. The X
+# session runs inside a session bus of its own (dbus-run-session), so the
+# program never has libdbus launch one for the display.
 #
 # Usage: demo_e2e.sh <scripts/demo> <test build folder> [<screenshot copy>]
 set -euo pipefail
@@ -227,7 +229,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 unset QT_QPA_PLATFORM
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inner "$demo" "$build" "$tmp" || status=$?
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" --inner "$demo" "$build" "$tmp" || status=$?
 if [ "$status" != 0 ]; then
     [ -n "$copy" ] && [ -f "$tmp/failure.png" ] && cp "$tmp/failure.png" "${copy%.png}-failure.png"
     exit "$status"

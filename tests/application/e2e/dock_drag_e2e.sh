@@ -66,4 +66,4 @@ fi
 bin="$1"; prepare="$2"; catalogue="$3"; shots="${4:-}"
 e2e_setup "$bin" "$prepare" "$catalogue"
 if [ -n "$shots" ]; then mkdir -p "$shots"; fi
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inner "$tmp" "$shots"
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" --inner "$tmp" "$shots"

@@ -4,6 +4,9 @@
 # registration-service package (the common case of a workstation that only
 # opens files), and HOME and the XDG folders point into a temporary folder
 # with seeded settings and a 65,535-record data file, so no wizard appears.
+# Each script runs its X session inside a session bus of its own
+# (dbus-run-session): without one, the program's start asks libdbus to
+# launch a bus for the display, and that child can hang the run.
 
 # e2e_setup <corvantilex> <cvx_e2e_prepare> <catalogue>: sets tmp.
 e2e_setup() {

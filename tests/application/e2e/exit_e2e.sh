@@ -136,4 +136,4 @@ e2e_setup "$bin" "$prepare" "$catalogue"
 # A small data file: the runs are about leaving, not about loading.
 rm -f "$tmp/QTX5000--e2e.qdx"
 "$prepare" "$tmp" 2000
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inner "$tmp"
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" --inner "$tmp"

@@ -87,4 +87,4 @@ done
 [ -n "$port" ] || { echo "FAIL: the stand-in service did not start"; cat "$tmp/service.log"; exit 1; }
 # The settings name the stand-in service.
 "$demo_prepare" "$tmp" "$port"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inner "$tmp" "$port"
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" --inner "$tmp" "$port"

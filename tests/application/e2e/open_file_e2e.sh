@@ -32,7 +32,7 @@ fi
 bin="$1"; prepare="$2"; catalogue="$3"; copy="${4:-}"
 e2e_setup "$bin" "$prepare" "$catalogue"
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inner "$tmp"
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" --inner "$tmp"
 
 [ -n "$copy" ] && cp "$tmp/shot.png" "$copy"
 colours=$(chart_colours "$tmp/shot.png")
