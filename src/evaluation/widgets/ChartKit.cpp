@@ -141,7 +141,16 @@ void TStepBands::draw(QCPPainter* painter)
         for (int j = 0; j < 8; ++j) bits |= std::bit_cast<std::uint64_t>(heights[from + j]);
         return bits == 0;
     };
-    const auto pixel = [&](int i) { return ka->coordToPixel(m_t(k[std::size_t(i)])); };
+    // A step starts where the one before it ended: its pixel is known.
+    int knownKey = -1;
+    double knownPixel = 0;
+    const auto pixel = [&](int i) {
+        if (i != knownKey) {
+            knownKey = i;
+            knownPixel = ka->coordToPixel(m_t(k[std::size_t(i)]));
+        }
+        return knownPixel;
+    };
     const double leftEdge = left - 1.0;
     const double rightEdge = left + width + 1.0;
     for (int i = first; i <= last; ++i) {
@@ -155,15 +164,15 @@ void TStepBands::draw(QCPPainter* painter)
         int j = i;
         while (j < last && heights[j + 1] == h && !std::isnan(k[std::size_t(j) + 2])) ++j;
         const double pi = pixel(i);
-        const double pi1 = pixel(i + 1);
-        const double pj = j == i ? pi : pixel(j);
-        const double pj1 = j == i ? pi1 : pixel(j + 1);
+        const double pi1 = j == i ? 0 : ka->coordToPixel(m_t(k[std::size_t(i) + 1]));
+        const double pj = j == i ? pi : ka->coordToPixel(m_t(k[std::size_t(j)]));
+        const double pj1 = pixel(j + 1);
         // Pixels follow the keys in one direction, so the stretch's ends
         // are its outermost pixels. A step narrower than a pixel still
         // marks the column it starts in.
         double x0 = std::min(pi, pj1);
         double x1 = std::max(pi, pj1);
-        double lastStart = std::max(std::min(pi, pi1), std::min(pj, pj1));
+        double lastStart = j == i ? std::min(pi, pj1) : std::max(std::min(pi, pi1), std::min(pj, pj1));
         // Zoomed far in, the step that begins before the visible range (or
         // ends after it) lies billions of pixels off the plot: only the
         // columns of the plot matter, and an int holds those.
