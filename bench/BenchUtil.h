@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 // Best of several timed runs of f, in seconds.
 template <typename F>
@@ -20,6 +21,28 @@ double BestOf(int runs, F&& f)
         best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
     }
     return best;
+}
+
+// Quantile q (0..1) of v, interpolated between neighbours; 0 for none.
+inline double Quantile(std::vector<double> v, double q)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const double pos = q * double(v.size() - 1);
+    const std::size_t i = std::size_t(pos);
+    const double frac = pos - double(i);
+    return i + 1 < v.size() ? v[i] + (v[i + 1] - v[i]) * frac : v[i];
+}
+
+inline double Median(const std::vector<double>& v) { return Quantile(v, 0.5); }
+
+// "<what>: min a, quartiles b / c / d, max e (n runs)": how far a shared
+// machine spread the runs behind a median.
+inline void PrintSpread(const char* what, const std::vector<double>& v, int decimals)
+{
+    std::printf("%s: min %.*f, quartiles %.*f / %.*f / %.*f, max %.*f (%zu runs)\n", what, decimals,
+                Quantile(v, 0), decimals, Quantile(v, 0.25), decimals, Quantile(v, 0.5), decimals, Quantile(v, 0.75),
+                decimals, Quantile(v, 1), v.size());
 }
 
 // One figure line as scripts/bench collects it:

@@ -6,13 +6,14 @@
 // has finished. The same process then counts the replots of that open,
 // reports its peak resident memory, times window resizes until their replot
 // has finished and counts the replots of each plot when the spectrum window
-// is switched on and off (Ctrl+P).
+// is switched on and off with Ctrl+P, pressed as a user presses it: through
+// the window system, while the chart holds the focus.
 //
 // The parent process writes the file and starts the measuring process three
-// times (a first open is only first once per process); figures are the best
-// time, and the most replots and memory seen. Every resize of every process
-// is timed, so the median beside the best, and the machine's load while the
-// processes ran, tell how far a loaded machine stretched the figures.
+// times (a first open is only first once per process); the open figure is
+// the best time, and the most replots and memory seen. Every resize of
+// every process is timed: the resize figure is their median, printed with
+// its spread and the machine's load while the processes ran.
 #include "BenchUtil.h"
 #include "FakePrompts.h"
 #include "FrmChart.h"
@@ -26,12 +27,12 @@
 
 #include <qcustomplot.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -187,7 +188,14 @@ int Child(const QString& file, int argc, char** argv)
     // Ctrl+P on and off. A switch changes both plots when it opens the
     // spectrum (the chart narrows beside it) and the chart alone when it
     // closes it: each plot that changes is drawn once, the closed spectrum
-    // not at all.
+    // not at all. The keys go through the window system to the chart, which
+    // has the focus once the mouse has passed over it.
+    window.activateWindow();
+    for (int i = 0; i < 500 && QApplication::activeWindow() != &window; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    window.FrmChart->chtMain->setFocus(Qt::MouseFocusReason);
+    if (!window.FrmChart->chtMain->hasFocus()) return 5;
+    Settle(watch, 250);
     int spectrumReplots = 0;
     QObject::connect(services->SpectrumWindow->chtSpectrum, &QCustomPlot::afterReplot, [&] {
         ++spectrumReplots;
@@ -199,7 +207,7 @@ int Child(const QString& file, int argc, char** argv)
         const bool on = i % 2 == 0;
         watch.count = 0;
         spectrumReplots = 0;
-        window.actSpectrum->trigger();
+        QTest::keyClick(window.windowHandle(), Qt::Key_P, Qt::ControlModifier);
         Settle(watch, 250);
         if (window.SpectrumVisible() != on) return 4;
         std::printf("switch_chart_replots %d\n", watch.count);
@@ -279,14 +287,6 @@ int main(int argc, char** argv)
     }
     double loadAfter = 0;
     if (getloadavg(load, 1) == 1) loadAfter = load[0];
-    const auto best = [](const std::vector<double>& v) {
-        return v.empty() ? 1e300 : *std::min_element(v.begin(), v.end());
-    };
-    const auto median = [](std::vector<double> v) {
-        if (v.empty()) return 1e300;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     // One replot per switch for each plot that changes: the chart on every
     // switch, the spectrum when it opens; none for the closed spectrum. A
     // plot that was not drawn, or drawn more than once, counts against it.
@@ -300,15 +300,15 @@ int main(int argc, char** argv)
     PrintFigure("open_first_ms", openMs, 1, "< 150");
     PrintFigure("open_replots", replots, 0, "1");
     PrintFigure("open_peak_rss_mb", rss, 1, "< 125");
-    PrintFigure("resize_replot_ms", best(resizeMs), 1, "< 15");
-    PrintFigure("resize_replot_median_ms", median(resizeMs), 1, "none");
+    PrintSpread("resize to replot, ms", resizeMs, 1);
+    PrintSpread("resize to replot, main thread CPU ms", resizeCpu, 1);
+    PrintFigure("resize_replot_ms", resizeMs.empty() ? 1e300 : Median(resizeMs), 1, "< 15");
     // Replots of each plot that changes per switch (-1: a plot was not drawn,
     // or the closed spectrum was).
     PrintFigure("spectrum_switch_replots", switchReplots, 0, "1 per plot");
     // The same in the main thread's CPU time (what they cost on an idle machine).
     PrintFigure("open_first_cpu_ms", openCpu, 1, "none");
-    PrintFigure("resize_replot_cpu_ms", best(resizeCpu), 1, "none");
-    PrintFigure("resize_replot_cpu_median_ms", median(resizeCpu), 1, "none");
+    PrintFigure("resize_replot_cpu_ms", resizeCpu.empty() ? 1e300 : Median(resizeCpu), 1, "none");
     PrintFigure("bench_load_average", std::max(loadBefore, loadAfter), 1, "none");
     return 0;
 }

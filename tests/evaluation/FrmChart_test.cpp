@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +29,9 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <string>
@@ -362,11 +365,13 @@ TEST_F(ChartFrameTest, PaintingRuleTable)
         std::vector<bool> flags;
         for (Integer r = 0; r < Integer(frame->MeasurementData().Data.size()); ++r) flags.push_back(frame->IntegralMark(r));
         EXPECT_EQ(flags, c.flags);
-        rec.log.clear();
-        frame->chtMainKeyUp(Qt::Key_Shift, Qt::NoModifier);
         frame->FlushChartIndexSignal();
-        ASSERT_FALSE(rec.log.empty());
-        EXPECT_EQ(rec.log.back(), "IntegrationSetChanged");
+        rec.log.clear();
+        frame->chtMainKeyUp(c.mods & Qt::ControlModifier ? Qt::Key_Control : Qt::Key_Shift, Qt::NoModifier);
+        frame->FlushChartIndexSignal();
+        // Only a painted period is told.
+        EXPECT_EQ(rec.log, c.mods == Qt::NoModifier ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"IntegrationSetChanged"});
         // What the main window reads back.
         const TIntegrationSet set = frame->extendedIntegrSet();
         if (c.mods == Qt::ShiftModifier) {
@@ -389,15 +394,27 @@ TEST_F(ChartFrameTest, PaintingRuleTable)
 TEST_F(ChartFrameTest, KeyReleaseSignalsOnlyForShiftOrCtrlAndWhenAllowed)
 {
     Load(Campaigns(2, 4, {10}, 10));
+    const auto paint = [&](Qt::KeyboardModifiers mods) {
+        frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(3), Y());
+        frame->chtMainMouseMove(mods, Qt::NoButton, XOf(5), Y());
+        frame->FlushChartIndexSignal();
+        rec.log.clear();
+    };
+    paint(Qt::ControlModifier);
     frame->chtMainKeyUp(Qt::Key_A, Qt::NoModifier);
     EXPECT_TRUE(rec.log.empty());
     frame->SetAllowSignal(false);
     frame->chtMainKeyUp(Qt::Key_Control, Qt::NoModifier);
     EXPECT_TRUE(rec.log.empty());
     frame->SetAllowSignal(true);
+    paint(Qt::ControlModifier);
     frame->chtMainKeyUp(Qt::Key_Control, Qt::NoModifier);
     ASSERT_EQ(rec.log, std::vector<std::string>{"IntegrationSetChanged"});
     EXPECT_EQ(rec.lastSender, frame.get());
+    // Told once; a release with nothing painted since tells nothing.
+    frame->chtMainKeyUp(Qt::Key_Control, Qt::NoModifier);
+    frame->chtMainKeyUp(Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(rec.log.size(), 1u);
 }
 
 TEST_F(ChartFrameTest, ReleasingTheKeyElsewhereStillEndsThePainting)
@@ -569,7 +586,7 @@ TEST_F(ChartFrameTest, CursorMovesCoalesceToTheLatestRecord)
     QApplication::processEvents();
     EXPECT_EQ(seen, std::vector<Integer>{8});
     // A pending move is told before any later signal.
-    frame->chtMainMouseMove(Qt::NoModifier, Qt::NoButton, XOf(2), Y());
+    frame->chtMainMouseMove(Qt::ShiftModifier, Qt::NoButton, XOf(2), Y());
     frame->chtMainKeyUp(Qt::Key_Shift, Qt::NoModifier);
     EXPECT_EQ(r.log, (std::vector<std::string>{"ChartIndexChanged", "ChartIndexChanged", "IntegrationSetChanged"}));
     frame->SetSignalTarget(&rec);
@@ -1664,6 +1681,78 @@ TEST(AnnotationPlacement, BesideTheCursorAndInsideTheArea)
         {-5, 100, 400, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(AnnotationLeft(c.x, c.w, c.area), c.left) << c.x << " " << c.w;
+}
+
+// Ctrl and Shift also hold the program's shortcuts. Pressed as a user
+// presses them (through the window system, the chart holding the focus), a
+// shortcut neither changes the integration set nor redraws the chart; a
+// period painted with Shift, or a segment double-clicked with Ctrl, is told
+// when the key comes up.
+TEST_F(ChartFrameTest, ShortcutsOverTheChartLeaveTheIntegrationSetAlone)
+{
+    Load(Campaigns(2, 4, {5, 5}, 10, 10));
+    int triggered = 0;
+    for (QKeySequence key : {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_S),
+                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}) {
+        auto* action = new QAction(frame.get());
+        action->setShortcut(key);
+        QObject::connect(action, &QAction::triggered, [&triggered] { ++triggered; });
+        frame->addAction(action);
+    }
+    int replots = 0;
+    QObject::connect(frame->chtMain, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+    frame->activateWindow();
+    for (int i = 0; i < 100 && QApplication::activeWindow() != frame.get(); ++i) QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), frame.get());
+    QWindow* window = frame->windowHandle();
+    const auto moveTo = [&](int record, Qt::KeyboardModifiers mods) {
+        const QPointF p(XOf(record), Y());
+        QMouseEvent e(QEvent::MouseMove, p, frame->chtMain->mapToGlobal(p), Qt::NoButton, Qt::NoButton, mods);
+        QApplication::sendEvent(frame->chtMain, &e);
+    };
+    const auto settle = [&] {
+        frame->FlushChartIndexSignal();
+        QApplication::processEvents();
+        rec.log.clear();
+        replots = 0;
+    };
+    moveTo(3, Qt::NoModifier);
+    ASSERT_TRUE(frame->chtMain->hasFocus());
+    settle();
+
+    QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(window, Qt::Key_Shift);
+    QApplication::processEvents();
+    EXPECT_EQ(triggered, 3);
+    EXPECT_EQ(rec.log, std::vector<std::string>{});
+    EXPECT_EQ(replots, 0);
+    EXPECT_TRUE(frame->extendedIntegrSet().empty());
+
+    // Painted with Shift: drawn, and told once when Shift comes up.
+    moveTo(6, Qt::NoModifier);
+    settle();
+    QTest::keyPress(window, Qt::Key_Shift);
+    moveTo(7, Qt::ShiftModifier);
+    moveTo(8, Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_GE(replots, 1);
+    frame->FlushChartIndexSignal();
+    rec.log.clear();
+    QTest::keyRelease(window, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(rec.log, std::vector<std::string>{"IntegrationSetChanged"});
+    EXPECT_EQ(frame->extendedIntegrSet().size(), 1u);
+    settle();
+    QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(rec.log, std::vector<std::string>{});
+
+    // A Ctrl double-click clears its segment; the release tells it.
+    frame->chtMainDblClick(Qt::ControlModifier, XOf(8), Y());
+    settle();
+    QTest::keyRelease(window, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(rec.log, std::vector<std::string>{"IntegrationSetChanged"});
+    EXPECT_TRUE(frame->extendedIntegrSet().empty());
 }
 
 }  // namespace

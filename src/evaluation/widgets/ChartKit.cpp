@@ -122,17 +122,16 @@ void TStepBands::draw(QCPPainter* painter)
     int last = std::min(n - 2, LowerBound(k, hi));
     if (first > last) return;
 
-    QColor fill = brush().color();
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(m_hatched ? QBrush(fill, Qt::BDiagPattern) : QBrush(fill));
-
     // Rasterise to pixel columns first: each column keeps the tallest step
     // that touches it. Work and shapes stay bounded by the plot width, not
-    // by the number of records.
+    // by the number of records. A column notes the highest and the lowest
+    // height that touches it, and only those two become pixels: on any
+    // axis, one of them is the tallest on screen.
     const int left = rect.left();
     const int width = rect.width() + 2;
-    constexpr double Empty = std::numeric_limits<double>::infinity();
-    std::vector<double> top(std::size_t(std::max(width, 0)), Empty);
+    if (width <= 0) return;
+    m_highest.assign(std::size_t(width), -std::numeric_limits<double>::infinity());
+    m_lowest.assign(std::size_t(width), std::numeric_limits<double>::infinity());
     // A band has a step per record and most steps are empty (a height of
     // 0): they are passed over eight at a time before anything is computed
     // for them. Any other bit pattern stops the skip and is looked at below.
@@ -142,55 +141,95 @@ void TStepBands::draw(QCPPainter* painter)
         for (int j = 0; j < 8; ++j) bits |= std::bit_cast<std::uint64_t>(heights[from + j]);
         return bits == 0;
     };
+    // A step starts where the one before it ended: its pixel is known.
+    int knownKey = -1;
+    double knownPixel = 0;
+    const auto pixel = [&](int i) {
+        if (i != knownKey) {
+            knownKey = i;
+            knownPixel = ka->coordToPixel(m_t(k[std::size_t(i)]));
+        }
+        return knownPixel;
+    };
+    const double leftEdge = left - 1.0;
+    const double rightEdge = left + width + 1.0;
     for (int i = first; i <= last; ++i) {
         while (i + 7 <= last && allZero(i)) i += 8;
         const double h = heights[i];
         if (!(h > 0)) continue;
-        const double ka0 = k[std::size_t(i)];
-        const double ka1 = k[std::size_t(i) + 1];
-        if (std::isnan(ka0) || std::isnan(ka1)) continue;
-        double x0 = ka->coordToPixel(m_t(ka0));
-        double x1 = ka->coordToPixel(m_t(ka1));
-        if (x1 < x0) std::swap(x0, x1);
+        if (std::isnan(k[std::size_t(i)]) || std::isnan(k[std::size_t(i) + 1])) continue;
+        // Neighbouring steps of one height (a full-height band, a flat
+        // stretch) cover the columns their joined stretch covers: they are
+        // placed as one.
+        int j = i;
+        while (j < last && heights[j + 1] == h && !std::isnan(k[std::size_t(j) + 2])) ++j;
+        const double pi = pixel(i);
+        const double pi1 = j == i ? 0 : ka->coordToPixel(m_t(k[std::size_t(i) + 1]));
+        const double pj = j == i ? pi : ka->coordToPixel(m_t(k[std::size_t(j)]));
+        const double pj1 = pixel(j + 1);
+        // Pixels follow the keys in one direction, so the stretch's ends
+        // are its outermost pixels. A step narrower than a pixel still
+        // marks the column it starts in.
+        double x0 = std::min(pi, pj1);
+        double x1 = std::max(pi, pj1);
+        double lastStart = j == i ? std::min(pi, pj1) : std::max(std::min(pi, pi1), std::min(pj, pj1));
         // Zoomed far in, the step that begins before the visible range (or
         // ends after it) lies billions of pixels off the plot: only the
         // columns of the plot matter, and an int holds those.
-        if (!(x1 >= left - 1.0 && x0 <= left + width + 1.0)) continue;
-        x0 = std::max(x0, left - 1.0);
-        x1 = std::min(x1, left + width + 1.0);
+        if (!(x1 >= leftEdge && x0 <= rightEdge)) {
+            i = j;
+            continue;
+        }
+        x0 = std::max(x0, leftEdge);
+        x1 = std::min(x1, rightEdge);
+        lastStart = std::clamp(lastStart, leftEdge, rightEdge);
         int c0 = int(std::floor(x0)) - left;
-        int c1 = int(std::ceil(x1)) - left - 1;
-        if (c1 < c0) c1 = c0;
+        int c1 = std::max(int(std::ceil(x1)) - left - 1, int(std::floor(lastStart)) - left);
+        i = j;
         if (c1 < 0 || c0 >= width) continue;
         c0 = std::max(c0, 0);
         c1 = std::min(c1, width - 1);
-        const double t = ClampedPixel(va, rect, h);
-        for (int c = c0; c <= c1; ++c)
-            if (t < top[std::size_t(c)]) top[std::size_t(c)] = t;
+        for (int c = c0; c <= c1; ++c) {
+            if (h > m_highest[std::size_t(c)]) m_highest[std::size_t(c)] = h;
+            if (h < m_lowest[std::size_t(c)]) m_lowest[std::size_t(c)] = h;
+        }
     }
+
+    // Every run of touched columns is one shape; all shapes of the band are
+    // filled at once.
     const double base = rect.bottom() + 1;
-    QPolygonF poly;
+    QPainterPath path;
+    bool open = false;
+    double y = 0;
     for (int c = 0; c <= width; ++c) {
-        const double t = c < width ? top[std::size_t(c)] : Empty;
         const double x = left + c;
-        if (t == Empty) {
-            if (!poly.isEmpty()) {
-                poly.append(QPointF(x, poly.last().y()));
-                poly.append(QPointF(x, base));
-                painter->drawPolygon(poly);
+        if (c == width || m_highest[std::size_t(c)] < 0) {
+            if (open) {
+                path.lineTo(x, y);
+                path.lineTo(x, base);
+                path.closeSubpath();
                 ++m_lastShapes;
-                poly.clear();
+                open = false;
             }
             continue;
         }
-        if (poly.isEmpty()) {
-            poly.append(QPointF(x, base));
-            poly.append(QPointF(x, t));
-        } else if (poly.last().y() != t) {
-            poly.append(QPointF(x, poly.last().y()));
-            poly.append(QPointF(x, t));
+        const double t = std::min(ClampedPixel(va, rect, m_highest[std::size_t(c)]),
+                                  ClampedPixel(va, rect, m_lowest[std::size_t(c)]));
+        if (!open) {
+            path.moveTo(x, base);
+            path.lineTo(x, t);
+            open = true;
+        } else if (t != y) {
+            path.lineTo(x, y);
+            path.lineTo(x, t);
         }
+        y = t;
     }
+    if (m_lastShapes == 0) return;
+    const QColor fill = brush().color();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(m_hatched ? QBrush(fill, Qt::BDiagPattern) : QBrush(fill));
+    painter->drawPath(path);
 }
 
 void TStepBands::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const

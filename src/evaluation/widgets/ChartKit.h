@@ -80,6 +80,9 @@ private:
     TKeyTransform m_t;
     bool m_hatched = false;
     int m_lastShapes = 0;
+    // Per pixel column of the last draw, the highest and lowest height
+    // drawn there (kept to spare an allocation per draw).
+    std::vector<double> m_highest, m_lowest;
 };
 
 // Date-time ticks whose labels never overprint one another: the tick count

@@ -252,11 +252,12 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
 
 void TChartFrame::chtMainKeyUp(int key, Qt::KeyboardModifiers)
 {
+    // Ctrl and Shift also hold the program's shortcuts (Ctrl+P, Ctrl+S...)
+    // while the chart has the focus: only a release that ends a painted
+    // period changes the integration set, and with it the statistics.
+    if ((key != Qt::Key_Control && key != Qt::Key_Shift) || !m_painting) return;
     BusyCursor hourglass;
-    if (key == Qt::Key_Control || key == Qt::Key_Shift) {
-        m_painting = false;
-        Send(&ISignalToMain::IntegrationSetChanged);
-    }
+    EndPainting();
 }
 
 void TChartFrame::chtMainDblClick(Qt::KeyboardModifiers shift, int x, int y)
@@ -327,6 +328,8 @@ void TChartFrame::chtMainDblClick(Qt::KeyboardModifiers shift, int x, int y)
         for (int i : QuantitiesOfKind(TQuantityKind::Radon))
             if (fMetaList[std::size_t(i)].isValid && fMetaList[std::size_t(i)].IntegralIdx > 0)
                 SyncPlot(fMetaList[std::size_t(i)].IntegralIdx);
+        // The segment is painted: releasing the key tells the main window.
+        m_painting = true;
         SendChartIndexChanged(false);
     } else {
         if (AllDisplayed()) {
