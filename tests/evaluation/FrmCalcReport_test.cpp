@@ -11,6 +11,9 @@
 #include "ResultsGridWidget.h"
 #include "TaskProgressWindow.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 #include <QDateTimeEdit>
@@ -402,6 +405,16 @@ QByteArray Bytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Counts the mouse presses that reach a widget.
+struct PressCounter : QObject {
+    int Seen = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress) ++Seen;
+        return false;
+    }
+};
+
 }  // namespace
 
 // A report through a slow LibreOffice: the work runs off the window's thread
@@ -441,11 +454,24 @@ TEST_F(FrameCalcReportTest, SlowConversionsKeepTheWindowRunningAndCancelWritesNo
         int ticks = 0;
         bool shown = false;
         QString templateStage;
+        PressCounter presses;
+        frame.installEventFilter(&presses);
+        frame.show();
         QTimer timer;
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [&] {
             ++ticks;
             if (!progress->isVisible()) return;
+            if (!shown) {
+                // Blocked as during a download: by an input block, not by
+                // modality, so the window system is asked for nothing.
+                EXPECT_EQ(progress->windowModality(), Qt::NonModal);
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                presses.Seen = 0;
+                QApplication::sendEvent(&frame, &press);
+                EXPECT_EQ(presses.Seen, 0);
+            }
             shown = true;
             const int run = office.Runs() - runsBefore;
             if (run == 1 && templateStage.isEmpty()) templateStage = progress->lblStage->text();

@@ -1,5 +1,6 @@
 #include "TaskProgressWindow.h"
 
+#include "InputBlock.h"
 #include "Localizer.h"
 #include "NamedWidgets.h"
 
@@ -14,8 +15,8 @@
 TTaskProgressWindow::TTaskProgressWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TaskProgressWindow"));
-    // Nothing else may be used while the work reads what the windows hold.
-    setWindowModality(Qt::ApplicationModal);
+    // Nothing else may be used while the work reads what the windows hold;
+    // the block does that the same way as during a download (not modality).
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     lblStage = NewNamed<QLabel>(this, "lblStage");
     lblStage->setMinimumWidth(320);
@@ -35,10 +36,14 @@ TTaskProgressWindow::TTaskProgressWindow(QWidget* parent) : QDialog(parent)
     m_showTimer = new QTimer(this);
     m_showTimer->setSingleShot(true);
     connect(m_showTimer, &QTimer::timeout, this, [this] {
-        if (m_control) show();
+        if (!m_control) return;
+        m_block = std::make_unique<TInputBlock>(*this);
+        show();
     });
     Retranslate();
 }
+
+TTaskProgressWindow::~TTaskProgressWindow() = default;
 
 void TTaskProgressWindow::Begin(TaskControl& control)
 {
@@ -60,6 +65,7 @@ void TTaskProgressWindow::End()
 {
     m_showTimer->stop();
     m_control = nullptr;
+    m_block.reset();
     hide();
 }
 

@@ -8,15 +8,19 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class TInputBlock;
 
 class TTaskProgressWindow : public QDialog, public ITaskProgress {
     Q_OBJECT
 public:
     explicit TTaskProgressWindow(QWidget* parent = nullptr);
+    ~TTaskProgressWindow() override;
 
     // How long work runs before the window shows (tests shorten it).
     void SetShowDelayMs(int ms) { m_showDelayMs = ms; }
@@ -42,4 +46,5 @@ private:
     QTimer* m_showTimer = nullptr;
     int m_showDelayMs = 400;
     QString m_stage;
+    std::unique_ptr<TInputBlock> m_block;
 };
