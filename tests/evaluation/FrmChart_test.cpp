@@ -19,6 +19,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -715,6 +719,65 @@ TEST_F(ChartFrameTest, BandsAreDrawnAndTheImageGoesToThePrivateFolder)
     EXPECT_EQ(QFileInfo(escaped).absolutePath(), QFileInfo(name).absolutePath());
 }
 
+// The edit dialog keeps a range the user leaves alone to the last digit
+// (its boxes show two or more decimals), and a typed range the axis cannot
+// show is refused with its reason while the dialog stays open.
+TEST_F(ChartFrameTest, EditDialogKeepsUntouchedRangesAndSaysWhyATypedRangeIsRefused)
+{
+    Load(Campaigns(2, 4, {12}, 10));
+    struct Case {
+        const char* name;
+        bool log;
+        QCPRange start;
+        double typedLo, typedHi;  // NaN: left alone
+        const char* refusal;      // then the dialog is cancelled
+        QCPRange after;
+    };
+    const double none = std::nan("");
+    const Case cases[] = {
+        {"untouched", false, {0, 0.126}, none, none, nullptr, {0, 0.126}},
+        {"untouched large", false, {0, 1234.5678}, none, none, nullptr, {0, 1234.5678}},
+        {"maximum typed", false, {0, 0.126}, none, 0.2, nullptr, {0, 0.2}},
+        {"minimum typed", false, {0, 0.126}, 0.05, none, nullptr, {0.05, 0.126}},
+        {"maximum below minimum", false, {0, 0.126}, none, -0.5, "maximum must be greater than its minimum",
+         {0, 0.126}},
+        {"maximum at minimum", false, {10, 50}, 50, none, "maximum must be greater than its minimum", {10, 50}},
+        {"log axis from 0", true, {1, 500}, 0, none, "logarithmic: its minimum must be greater than 0", {1, 500}},
+        {"log axis untouched", true, {1, 500}, none, none, nullptr, {1, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (frame->chkLogScale->isChecked() != c.log) frame->chkLogScale->click();
+        frame->LeftAxis()->setRange(c.start);
+        prompts.log.clear();
+        bool stayedOpen = false;
+        QTimer::singleShot(0, frame.get(), [&] {
+            auto* dlg = frame->findChild<QDialog*>(QStringLiteral("dlgEditChart"));
+            ASSERT_NE(dlg, nullptr);
+            auto* lo = dlg->findChild<QDoubleSpinBox*>(QStringLiteral("edtLeftMinimum"));
+            auto* hi = dlg->findChild<QDoubleSpinBox*>(QStringLiteral("edtLeftMaximum"));
+            auto* buttons = dlg->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(lo && hi && buttons);
+            if (!std::isnan(c.typedLo)) lo->setValue(c.typedLo);
+            if (!std::isnan(c.typedHi)) hi->setValue(c.typedHi);
+            buttons->button(QDialogButtonBox::Ok)->click();
+            stayedOpen = dlg->isVisible();
+            if (stayedOpen) buttons->button(QDialogButtonBox::Cancel)->click();
+        });
+        frame->actionsChart().at(0)->trigger();
+        EXPECT_EQ(stayedOpen, c.refusal != nullptr);
+        if (c.refusal) {
+            ASSERT_EQ(prompts.messages().size(), 1u);
+            EXPECT_TRUE(prompts.messages()[0].text.contains(QString::fromLatin1(c.refusal)))
+                << prompts.messages()[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(prompts.messages().empty());
+        }
+        EXPECT_EQ(frame->LeftAxis()->range().lower, c.after.lower);
+        EXPECT_EQ(frame->LeftAxis()->range().upper, c.after.upper);
+    }
+}
+
 TEST_F(ChartFrameTest, SaveChartProposesAFileAndAddsTheChosenFiltersExtension)
 {
     Load(Campaigns(2, 4, {12}, 10));
@@ -1026,6 +1089,27 @@ TEST_F(ChartFrameTest, OneRecordShowsPointLabels)
     for (int x = int(box.left()) + 1; x < int(box.right()); ++x)
         for (int y = int(box.top()) + 1; y < int(box.bottom()); ++y) filled += img.pixelColor(x, y) == QColor(179, 8, 14);
     EXPECT_GT(filled, int(box.width() * box.height() / 3));
+    // The record stands well inside the plot, not on its right border, and
+    // every label is whole inside its plot, centred over its point.
+    const int px = frame->TimeToPixel(shared.RecordTimes().TimeOf(0));
+    for (const char* name : {"sRadonSlowSmoothed", "sTemperature"}) {
+        SCOPED_TRACE(name);
+        auto* graph = qobject_cast<ChartKit::TChartGraph*>(Series(name).Plot);
+        ASSERT_NE(graph, nullptr);
+        const QRect plot = graph->keyAxis()->axisRect()->rect();
+        EXPECT_GT(px, plot.left() + plot.width() / 4);
+        EXPECT_LT(px, plot.right() - plot.width() / 4);
+        ASSERT_EQ(graph->DrawnMarkRects().size(), 1u);
+        const QRectF label = graph->DrawnMarkRects()[0];
+        EXPECT_TRUE(QRectF(plot).contains(label));
+        EXPECT_NEAR(label.center().x(), px, 1.0);
+    }
+    // Panning keeps the room after the record.
+    const TPeriod shown = frame->BottomRange();
+    frame->chtMain->xAxis->moveRange(-frame->chtMain->xAxis->range().size() / 2);
+    frame->chtMainScroll();
+    EXPECT_NEAR(frame->BottomRange().StartDateTime, shown.StartDateTime, 1e-9);
+    EXPECT_NEAR(frame->BottomRange().EndDateTime, shown.EndDateTime, 1e-9);
     Load(Campaigns(2, 4, {2}, 10));
     EXPECT_FALSE(Series("sRadonSlowSmoothed").MarksVisible);
     EXPECT_TRUE(qobject_cast<ChartKit::TChartGraph*>(Series("sRadonSlowSmoothed").Plot)->Marks().empty());
@@ -1597,7 +1681,8 @@ TEST_F(NarrowChartTest, ImagesOfAnotherWidthGetTheirOwnTicks)
 // A chart as short and narrow as beside the docked spectrum on an 800 x 600
 // screen: the legend stays one column of whole entries as long as the
 // boxes under it can move down beside the time axis' labels, and a long
-// axis title gives way to the one above it, keeping its unit.
+// axis title gives way to the one above it: on two lines while they fit,
+// then cut short, keeping its unit.
 TEST_F(NarrowChartTest, ShortChartsKeepTheLegendWholeAndTheAxisTitlesApart)
 {
     Localizer localizer;
@@ -1630,7 +1715,9 @@ TEST_F(NarrowChartTest, ShortChartsKeepTheLegendWholeAndTheAxisTitlesApart)
         EXPECT_EQ(legend->columnCount(), c.columns);
         ChartLayoutChecks::ExpectTidyChart(*frame);
         const QString title = frame->LeftAxis()->label();
+        // Whole on one line, whole on two, or cut short with its unit kept.
         if (c.size.height() >= 500) EXPECT_EQ(title, full);
+        else if (c.size.height() >= 290) EXPECT_EQ(title, QStringLiteral("Aktivitätskonzentration\n[Bq/m³]"));
         else EXPECT_TRUE(title.endsWith(QStringLiteral("… [Bq/m³]"))) << title.toStdString();
     }
     // A language switch on the short chart: the new title, shortened as well.
@@ -1648,6 +1735,33 @@ TEST_F(NarrowChartTest, ShortChartsKeepTheLegendWholeAndTheAxisTitlesApart)
     EXPECT_EQ(frame->LeftAxis()->label(), QStringLiteral("Activity concentration [Bq/m³]"));
     EXPECT_FALSE(frame->ControlsBelowPlot());
     ChartLayoutChecks::ExpectTidyChart(*frame);
+}
+
+// The report's picture (960 x 540, half of it the radon plot) keeps every
+// word of the radon axis' title: on two lines where one is too long, never
+// cut to "Activity … [Bq/m³]"; and it still meets no other title.
+TEST_F(NarrowChartTest, ReportPictureKeepsTheWholeRadonAxisTitle)
+{
+    Load(RawData::RealisticWeek(Time(2024, 3, 4, 1, 0)));
+    ASSERT_TRUE(frame->IsSplit());
+    const QString full = QStringLiteral("Activity concentration [Bq/m³]");
+    QString inPicture;
+    bool tidy = true;
+    const auto watch = QObject::connect(frame->chtMain, &QCustomPlot::afterLayout, frame.get(), [&] {
+        if (frame->chtMain->viewport().size() != ChartKit::ReportChartSize) return;
+        inPicture = frame->LeftAxis()->label();
+        const auto spans = ChartLayoutChecks::AxisTitleSpans(*frame);
+        for (const auto& a : spans)
+            for (const auto& b : spans)
+                if (a.upper && !b.upper && a.axis->axisType() == b.axis->axisType()) tidy = tidy && a.bottom < b.top;
+    });
+    ASSERT_FALSE(frame->ChartImageFileName(QStringLiteral("title.png")).isEmpty());
+    QObject::disconnect(watch);
+    EXPECT_EQ(QString(inPicture).replace(QLatin1Char('\n'), QLatin1Char(' ')), full) << inPicture.toStdString();
+    EXPECT_TRUE(tidy);
+    // On screen, as tall as designed, the title keeps its one line.
+    Settle();
+    EXPECT_EQ(frame->LeftAxis()->label(), full);
 }
 
 TEST(AnnotationPlacement, BesideTheCursorAndInsideTheArea)

@@ -220,8 +220,10 @@ public:
     // bottom (the legend needed the room above them).
     bool ControlsBelowPlot() const { return m_controlsLow; }
     // Vertical axis titles that would run into another one (a long title
-    // beside a short plot) are cut short with "…", their unit kept.
-    void FitAxisTitles();
+    // beside a short plot) go on two lines, and where even that does not
+    // fit are cut short with "…", their unit kept. True when a title's
+    // number of lines changed (the margins need another layout).
+    bool FitAxisTitles();
 
     // --- painting range (between mouse moves) ---
     Integer MinDataIdx() const { return fMinDataIdx; }
@@ -295,6 +297,9 @@ private:
     // The series whose x values span the displayed records: the first
     // radon integration range, else sIntegrationSet.
     int ExtentSeries() const;
+    // The span the time axis shows at most, in days: the displayed records
+    // with the start of the first record's interval. False without records.
+    bool TimeExtent(double& lo, double& hi) const;
 
     // FrmChartInteraction.cpp
     void ShowCursorLine(bool show, double keySeconds = 0);
