@@ -1,6 +1,7 @@
 #include "InstrumentFlow.h"
 
 #include "AsciiExport.h"
+#include "DesktopServices.h"
 #include "Errors.h"
 #include "EvaluateCounts.h"
 #include "InstrumentList.h"
@@ -15,7 +16,6 @@
 #include "TcpIpAccess.h"
 #include "WearixDownload.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -462,7 +462,8 @@ QString AsciiExportFilter() { return Tr("Text files") + QStringLiteral("|*.txt;*
 QString AsciiExportProposedName(const QString& dataFileName)
 {
     const QString name = QFileInfo(dataFileName).fileName();
-    const int dot = name.indexOf(QLatin1Char('.'));
+    // "Keller.Haus3.qdx" names the house: only the extension goes.
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
     return (dot < 0 ? name : name.left(dot)) + QStringLiteral(".txt");
 }
 
@@ -529,6 +530,6 @@ bool OpenManual()
     if (WebAddressOpener())
         WebAddressOpener()(url);
     else
-        QDesktopServices::openUrl(url);
+        OpenAddressOrTell(url);
     return true;
 }
