@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <utility>
@@ -481,7 +482,14 @@ bool RunAsciiExport(TSharedData& sharedData, const QString& comment, const QStri
     const QString dataFile = QString::fromStdString(sharedData.FileName());
     QString proposed = AsciiExportProposedName(dataFile);
     const QFileInfo dataInfo(dataFile);
-    if (!dataFile.isEmpty() && dataInfo.isAbsolute()) proposed = dataInfo.dir().filePath(proposed);
+    if (!dataFile.isEmpty() && dataInfo.isAbsolute() && dataInfo.dir().exists()) {
+        proposed = dataInfo.dir().filePath(proposed);
+    } else {
+        // Downloaded and not yet saved: a bare name would open the dialog in
+        // the process's working folder, which is the program's.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        proposed = QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).filePath(proposed);
+    }
     const QString chosen = AsciiExportFileName(
         GetPrompts().GetSaveFileName(Tr("Export into text file"), proposed, AsciiExportFilter()));
     if (chosen.isEmpty()) return false;

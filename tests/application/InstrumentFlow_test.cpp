@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "Localizer.h"
 #include "PellixDownload.h"
+#include "SharedData.h"
 #include "ShortStringCodec.h"
 #include "WearixProgressDisplay.h"
 
@@ -18,6 +19,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -669,6 +673,16 @@ TEST(MainActions, ExportDialogNames)
         {"", ".txt"},
     };
     for (const auto& [data, proposed] : proposals) EXPECT_EQ(AsciiExportProposedName(data), proposed) << data;
+    // Data not saved yet: the dialog opens in the documents folder, never in
+    // the program's working folder.
+    FakePrompts prompts;
+    prompts.inputAnswers = {QStringLiteral("comment")};
+    TSharedData unsaved;
+    EXPECT_FALSE(RunAsciiExport(unsaved, QString(), QString()));
+    ASSERT_EQ(prompts.log.size(), 2u);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(prompts.log[1].dir,
+              QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).filePath(QStringLiteral(".txt")));
     EXPECT_EQ(AsciiExportFileName("/tmp/out"), "/tmp/out.txt");
     EXPECT_EQ(AsciiExportFileName("/tmp/out.csv"), "/tmp/out.csv");
     EXPECT_EQ(AsciiExportFileName(""), "");

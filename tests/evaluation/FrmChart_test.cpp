@@ -28,6 +28,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -1265,6 +1266,68 @@ QImage PdfPage(const QString& pdf)
                                          QStringLiteral("-singlefile"), pdf, pdf});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     return QImage(pdf + QStringLiteral(".png"));
+}
+
+// Save chart's menu and dialog stand over the chart and take the front: the
+// cursor line goes, and once they are gone it is back under the mouse,
+// without waiting for the mouse to move.
+TEST_F(ChartFrameTest, CursorLineComesBackWhenTheWindowIsActiveAgain)
+{
+    Load(Campaigns(2, 4, {50}, 10));
+    QApplication::processEvents();
+    frame->chtMain->replot();
+    const auto moveTo = [&](QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, p, frame->chtMain->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(frame->chtMain, &move);
+    };
+    const auto send = [&](QEvent::Type type, QPoint p = {}) {
+        if (type == QEvent::Enter) {
+            QEnterEvent enter(p, p, frame->chtMain->mapToGlobal(p));
+            QApplication::sendEvent(frame->chtMain, &enter);
+        } else {
+            QEvent e(type);
+            QApplication::sendEvent(frame->chtMain, &e);
+        }
+    };
+    const QPoint first(XOf(20), Y()), second(XOf(30), Y());
+    moveTo(first);
+    ASSERT_TRUE(frame->CursorVisible());
+
+    // As the program sees Save chart: the menu takes the mouse, the dialog
+    // the window's activation; the mouse is over the chart again before
+    // the window is active again.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    prompts.fileAnswers = {dir.filePath("chart.png")};
+    send(QEvent::Leave);
+    frame->SetCursorToolActive(false);
+    EXPECT_TRUE(frame->SaveChart());
+    send(QEvent::Enter, second);
+    EXPECT_FALSE(frame->CursorVisible());
+    frame->SetCursorToolActive(true);
+    EXPECT_TRUE(frame->CursorVisible());
+    EXPECT_NEAR(frame->CursorLineX(), second.x(), 1.0);
+
+    // Another program in front and back, the mouse left where it was.
+    frame->SetCursorToolActive(false);
+    EXPECT_FALSE(frame->CursorVisible());
+    frame->SetCursorToolActive(true);
+    EXPECT_TRUE(frame->CursorVisible());
+    EXPECT_NEAR(frame->CursorLineX(), second.x(), 1.0);
+
+    // A menu over an active window: back on the chart when it closes.
+    send(QEvent::Leave);
+    EXPECT_FALSE(frame->CursorVisible());
+    send(QEvent::Enter, first);
+    EXPECT_TRUE(frame->CursorVisible());
+    EXPECT_NEAR(frame->CursorLineX(), first.x(), 1.0);
+
+    // The mouse went elsewhere meanwhile: no line.
+    send(QEvent::Leave);
+    frame->SetCursorToolActive(false);
+    frame->SetCursorToolActive(true);
+    EXPECT_FALSE(frame->CursorVisible());
 }
 
 TEST_F(ChartFrameTest, PrintPreviewLeavesOutTheCursorLineAsPaperDoes)

@@ -140,7 +140,9 @@ public:
     void RefreshChart();
     // Bottom axis back to the displayed records (after a campaign change).
     void SetBottomAxisAutomatic();
-    // The main window is activated (true) or deactivated (false).
+    // The main window is activated (true) or deactivated (false); once
+    // active again the line stands under the mouse when that is over the
+    // chart.
     void SetCursorToolActive(bool active);
     bool CursorToolActive() const { return m_cursorToolActive; }
     // The frame's own deferred start after the main window was first shown:

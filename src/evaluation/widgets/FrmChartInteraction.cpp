@@ -60,8 +60,16 @@ void TChartFrame::SetHideToolsCursor(bool value)
 
 void TChartFrame::SetCursorToolActive(bool active)
 {
+    if (active == m_cursorToolActive) return;
     m_cursorToolActive = active;
-    if (!active) ShowCursorLine(false);
+    if (!active) {
+        ShowCursorLine(false);
+        return;
+    }
+    // Back from a dialog (Save chart) or another program with the mouse
+    // still over the chart: the line stands under it at once, not only
+    // after the mouse has moved.
+    if (m_lastMouse) RefreshCursor();
 }
 
 bool TChartFrame::CursorVisible() const { return m_cursorLine->visible(); }
@@ -461,6 +469,14 @@ bool TChartFrame::eventFilter(QObject* watched, QEvent* event)
                 m_lastMouse.reset();
                 ShowCursorLine(false);
                 break;
+            case QEvent::Enter: {
+                // Back from a menu or a dialog (Save chart) that stood over
+                // the chart: the line returns under the mouse at once (or
+                // when the window is active again).
+                m_lastMouse = static_cast<QEnterEvent*>(event)->position().toPoint();
+                RefreshCursor();
+                break;
+            }
             default: break;
             }
             return;
