@@ -37,8 +37,7 @@ double Now()
 // Requests [6] then [7]... and reads each reply frame as raw bytes.
 bool PingPong(int exchanges)
 {
-    // The link's client is a QTcpSocket made in the network module.
-    auto* s = static_cast<QTcpSocket*>(g_link->TCPClient);
+    QTcpSocket* s = g_link->TCPClient;
     const Byte first[] = {0x42, 0x80, 0x7F, 0x06, 0x06, 0x00, 0x45};
     const Byte next[] = {0x42, 0x80, 0x7F, 0x07, 0x07, 0x00, 0x45};
     char reply[134];

@@ -1,7 +1,6 @@
 #include "RegServerApi.h"
 
 #include "Localizer.h"
-#include "NetApi.h"
 #include "TcpIpAccess.h"
 
 #include <QCoreApplication>
@@ -9,7 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -24,9 +26,12 @@ QString RegServerBaseUrl(const QString& host, int port)
     return QStringLiteral("http://%1:%2").arg(h).arg(port);
 }
 
-// The service runs on this computer or in the lab network; a proxy from the
-// environment would only stand in its way (the client uses none).
-TdmRegServerApi::TdmRegServerApi(QObject* parent) : QObject(parent), m_nam(NetApi().NewHttpClient(this)) {}
+TdmRegServerApi::TdmRegServerApi(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
+{
+    // The service runs on this computer or in the lab network; a proxy from
+    // the environment would only stand in its way.
+    m_nam->setProxy(QNetworkProxy::NoProxy);
+}
 
 TdmRegServerApi::~TdmRegServerApi() = default;
 
@@ -58,31 +63,38 @@ TdmRegServerApi::Reply TdmRegServerApi::Request(const QString& method, const QSt
     if (!who.isNull())
         url.setQuery(QStringLiteral("who=") + QString::fromLatin1(QUrl::toPercentEncoding(who)), QUrl::StrictMode);
 
-    const TNetApi& net = NetApi();
-    QPointer<QIODevice> reply = net.HttpRequest(m_nam, url, method == QLatin1String("POST"));
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QPointer<QNetworkReply> reply;
+    if (method == QLatin1String("POST")) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        reply = m_nam->post(request, QByteArray());
+    } else {
+        reply = m_nam->get(request);
+    }
 
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    connect(reply, SIGNAL(finished()), &loop, SLOT(quit()));
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(m_timeouts.requestMs);
-    if (!net.ReplyFinished(reply)) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 
-    if (!net.ReplyFinished(reply)) {
+    if (!reply->isFinished()) {
         disconnect(reply, nullptr, &loop, nullptr);
-        net.AbortReply(reply);
+        reply->abort();
         reply->deleteLater();
         out.failure = Tr("The registration server did not answer in time.");
         return out;
     }
-    const int status = net.ReplyStatus(reply);
-    const bool failed = net.ReplyFailed(reply);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
     const QString errorString = reply->errorString();
     const QByteArray body = reply->readAll();
     reply->deleteLater();
 
-    if (failed && status == 0) {
+    if (error != QNetworkReply::NoError && status == 0) {
         // Qt's words ("Connection refused") are for the log; the user reads
         // what to do.
         qCWarning(lcRegServerApi).noquote() << "registration server not reached:" << url.toDisplayString() << errorString;

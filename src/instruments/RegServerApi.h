@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QNetworkAccessManager;
 
 struct TApiError {
     QString ErrorCode;  // JSON text of "Error code" ("0" is success); empty when no reply was read
@@ -63,8 +64,7 @@ private:
     Reply Request(const QString& method, const QString& baseUrl, const QString& path, const QString& who,
                   bool readJson);
 
-    // The HTTP client (NetApi.h).
-    QObject* m_nam = nullptr;
+    QNetworkAccessManager* m_nam = nullptr;
     TRegServerTimeouts m_timeouts;
     std::function<void()> m_disconnect;
 };

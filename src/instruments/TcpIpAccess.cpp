@@ -3,41 +3,50 @@
 #include "DateUtils.h"
 #include "FrameCodec.h"
 #include "Localizer.h"
-#include "NetApi.h"
 #include "Prompts.h"
 
 #include <QDeadlineTimer>
-#include <QIODevice>
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
+QAbstractSocket::NetworkLayerProtocol ProtocolOf(int ipVersion)
+{
+    switch (ipVersion) {
+    case 4: return QAbstractSocket::IPv4Protocol;
+    case 6: return QAbstractSocket::IPv6Protocol;
+    default: return QAbstractSocket::AnyIPProtocol;
+    }
+}
+
 // Closes the connection and throws away what was received.
 void CloseAndClear(TInstrumentLink& link)
 {
-    const TNetApi& net = NetApi();
-    QIODevice* s = link.TCPClient;
-    if (!net.IsUnconnected(s)) {
-        net.DisconnectFromHost(s);
-        if (!net.IsUnconnected(s) && !net.WaitForDisconnected(s, link.Timeouts.DisconnectMs)) net.Abort(s);
+    QTcpSocket* s = link.TCPClient;
+    if (s->state() != QAbstractSocket::UnconnectedState) {
+        s->disconnectFromHost();
+        if (s->state() != QAbstractSocket::UnconnectedState && !s->waitForDisconnected(link.Timeouts.DisconnectMs))
+            s->abort();
     }
-    net.Abort(s);  // also empties the read buffer
+    s->abort();  // also empties the read buffer
 }
 
 bool OpenConnection(TInstrumentLink& link)
 {
-    const TNetApi& net = NetApi();
-    QIODevice* s = link.TCPClient;
+    QTcpSocket* s = link.TCPClient;
     if (link.Host.trimmed().isEmpty()) return false;
-    net.ConnectToHost(s, link.Host.trimmed(), link.Port, link.IPVersion);
-    if (!net.WaitForConnected(s, link.ConnectTimeout)) {
-        net.Abort(s);
+    s->connectToHost(link.Host.trimmed(), link.Port, QIODevice::ReadWrite, ProtocolOf(link.IPVersion));
+    if (!s->waitForConnected(link.ConnectTimeout)) {
+        s->abort();
         return false;
     }
-    net.SetLowDelay(s);
-    return net.IsConnected(s);
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return s->state() == QAbstractSocket::ConnectedState;
 }
 
 // The failed transfer: reconnect once and report no response.
@@ -54,17 +63,18 @@ TInstrumentLink::TInstrumentLink(QObject* parent) : TInstrumentLink(TTcpTimeouts
 TInstrumentLink::TInstrumentLink(const TTcpTimeouts& timeouts, QObject* parent) : QObject(parent), Timeouts(timeouts)
 {
     setObjectName(QStringLiteral("TcpIpForm"));
-    // An instrument answers on the local network: a proxy configured for the
-    // rest of the program must never carry its frames (the client uses none).
-    TCPClient = NetApi().NewTcpClient(this);
+    TCPClient = new QTcpSocket(this);
     TCPClient->setObjectName(QStringLiteral("TCPClient"));
+    // An instrument answers on the local network: a proxy configured for the
+    // rest of the program must never carry its frames.
+    TCPClient->setProxy(QNetworkProxy::NoProxy);
     ConnectTimeout = Timeouts.ConnectMs;
     ReadTimeout = Timeouts.ReadMs;
 }
 
 TInstrumentLink::~TInstrumentLink()
 {
-    if (TCPClient) NetApi().Abort(TCPClient);
+    if (TCPClient) TCPClient->abort();
 }
 
 QString TInstrumentLink::Caption() const
@@ -79,7 +89,7 @@ TDateTime TInstrumentLink::Now() const
 
 bool TInstrumentLink::IsConnected()
 {
-    return NetApi().IsConnected(TCPClient);
+    return TCPClient->state() == QAbstractSocket::ConnectedState;
 }
 
 void TInstrumentLink::SetReadTimeout(int ms)
@@ -89,7 +99,7 @@ void TInstrumentLink::SetReadTimeout(int ms)
 
 bool TInstrumentLink::Write(const Byte* data, std::size_t len)
 {
-    QIODevice* s = TCPClient;
+    QTcpSocket* s = TCPClient;
     if (!IsConnected()) return false;
     qint64 written = 0;
     while (written < static_cast<qint64>(len)) {
@@ -97,10 +107,10 @@ bool TInstrumentLink::Write(const Byte* data, std::size_t len)
         if (w < 0) return false;
         written += w;
     }
-    NetApi().Flush(s);  // usually sends it all at once, without waiting
+    s->flush();  // usually sends it all at once, without waiting
     const QDeadlineTimer deadline(ReadTimeout);
     while (s->bytesToWrite() > 0) {
-        if (!IsConnected()) return false;
+        if (s->state() != QAbstractSocket::ConnectedState) return false;
         if (!s->waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
     }
     return true;
@@ -108,12 +118,12 @@ bool TInstrumentLink::Write(const Byte* data, std::size_t len)
 
 bool TInstrumentLink::ReadExact(Byte* dst, std::size_t len)
 {
-    QIODevice* s = TCPClient;
+    QTcpSocket* s = TCPClient;
     const QDeadlineTimer deadline(ReadTimeout);
     std::size_t got = 0;
     while (got < len) {
         if (s->bytesAvailable() == 0) {
-            if (!IsConnected()) return false;
+            if (s->state() != QAbstractSocket::ConnectedState) return false;
             const qint64 left = deadline.remainingTime();
             if (left == 0 || !s->waitForReadyRead(static_cast<int>(left))) {
                 // The peer may have closed after sending the last bytes.
@@ -139,11 +149,11 @@ void TInstrumentLink::ClearInput()
 
 void TInstrumentLink::DrainInput()
 {
-    QIODevice* s = TCPClient;
+    QTcpSocket* s = TCPClient;
     const QDeadlineTimer total(Timeouts.DrainMaxMs);
     for (;;) {
         ClearInput();
-        if (!NetApi().IsConnected(s) || total.hasExpired()) return;
+        if (s->state() != QAbstractSocket::ConnectedState || total.hasExpired()) return;
         const int quiet = static_cast<int>(std::min<qint64>(Timeouts.DrainQuietMs, total.remainingTime()));
         if (!s->waitForReadyRead(quiet)) {
             ClearInput();
@@ -154,7 +164,13 @@ void TInstrumentLink::DrainInput()
 
 int GetAddressIpVersion(const QString& Host)
 {
-    return NetApi().AddressIpVersion(Host.trimmed());
+    QHostAddress address;
+    if (!address.setAddress(Host.trimmed())) return 0;
+    switch (address.protocol()) {
+    case QAbstractSocket::IPv4Protocol: return 4;
+    case QAbstractSocket::IPv6Protocol: return 6;
+    default: return 0;
+    }
 }
 
 bool TcpConnect(TInstrumentLink& Link, const QString& Host, Word Port)

@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-class QIODevice;
+class QTcpSocket;
 class IPlxDownloadProgress;
 class IWearixProgress;
 
@@ -52,8 +52,7 @@ inline constexpr int PlxRecordCapacity = 65535;
 // settings, and the sinks the instrument routines report to. Never shown.
 //
 // The byte primitives are virtual so that a test can put any byte source
-// behind the frame exchanges; the program uses the TCP client (NetApi.h:
-// Qt Network comes in a module loaded when the first link is made).
+// behind the frame exchanges; the program uses the TCP client.
 class TInstrumentLink : public QObject {
 public:
     explicit TInstrumentLink(QObject* parent = nullptr);
@@ -64,8 +63,7 @@ public:
 
     QString Caption() const;
 
-    // The TCP client (a QTcpSocket; its socket calls go through NetApi()).
-    QIODevice* TCPClient = nullptr;
+    QTcpSocket* TCPClient = nullptr;
     // When assigned, a failed reconnection is reported here instead of a box.
     TErrorEvent OnError;
 

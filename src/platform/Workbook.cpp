@@ -2,7 +2,6 @@
 
 #include "Localizer.h"
 #include "TempFolder.h"
-#include "ZipApi.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -12,6 +11,7 @@
 #include <QSet>
 
 #include <pugixml.hpp>
+#include <zip.h>
 
 #include <algorithm>
 #include <charconv>
@@ -45,16 +45,6 @@ constexpr int MaxCol = 16384;
 std::string U8(const QString& s)
 {
     return s.toStdString();
-}
-
-// The archive library comes with the first workbook read or written.
-const TZipApi& Zip()
-{
-    try {
-        return ZipApi();
-    } catch (const std::exception& e) {
-        throw WorkbookError(e.what());
-    }
 }
 
 QString Q(const char* s)
@@ -1757,7 +1747,7 @@ void Workbook::Load(const QString& path)
 {
     d = std::make_unique<Impl>();
     int err = 0;
-    zip_t* z = Zip().open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
     if (!z) {
         if (err == ZIP_ER_NOENT || err == ZIP_ER_OPEN || err == ZIP_ER_READ)
             throw WorkbookError("The template " + U8(path) + " cannot be opened.");
@@ -1770,13 +1760,13 @@ void Workbook::LoadData(const QByteArray& bytes, const QString& name)
 {
     d = std::make_unique<Impl>();
     zip_error_t error;
-    Zip().error_init(&error);
+    zip_error_init(&error);
     // The source only borrows the bytes; `bytes` outlives the archive.
-    zip_source_t* src = Zip().source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    zip_t* z = src ? Zip().open_from_source(src, ZIP_RDONLY, &error) : nullptr;
-    Zip().error_fini(&error);
+    zip_source_t* src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
     if (!z) {
-        if (src) Zip().source_free(src);
+        if (src) zip_source_free(src);
         throw WorkbookError("The template " + U8(name) + " is not a workbook (not a zip archive).");
     }
     LoadArchive(z, name);
@@ -1786,15 +1776,15 @@ void Workbook::LoadArchive(zip_t* z, const QString& path)
 {
     struct Closer {
         zip_t* z;
-        ~Closer() { Zip().discard(z); }
+        ~Closer() { zip_discard(z); }
     } closer{z};
-    const zip_int64_t n = Zip().get_num_entries(z, 0);
+    const zip_int64_t n = zip_get_num_entries(z, 0);
     if (n < 0 || n > m_limits.maxEntries) throw WorkbookError("The template " + U8(path) + " has too many parts.");
     qint64 total = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
-        Zip().stat_init(&st);
-        if (Zip().stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
+        zip_stat_init(&st);
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
             throw WorkbookError("The template " + U8(path) + " is damaged.");
         const QString name = QString::fromUtf8(st.name);
         if (name.endsWith(QLatin1Char('/'))) continue;
@@ -1806,14 +1796,14 @@ void Workbook::LoadArchive(zip_t* z, const QString& path)
         if ((st.valid & ZIP_STAT_COMP_SIZE) && qint64(st.size) > m_limits.ratioFloorBytes &&
             qint64(st.size) / std::max<qint64>(qint64(st.comp_size), 1) > m_limits.maxRatio)
             throw WorkbookError("The template " + U8(path) + " is too large (part " + U8(name) + ").");
-        zip_file_t* f = Zip().fopen_index(z, zip_uint64_t(i), 0);
+        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
         if (!f) throw WorkbookError("The template " + U8(path) + " is damaged (part " + U8(name) + ").");
         QByteArray data(qsizetype(st.size), Qt::Uninitialized);
-        const zip_int64_t got = st.size ? Zip().fread(f, data.data(), st.size) : 0;
+        const zip_int64_t got = st.size ? zip_fread(f, data.data(), st.size) : 0;
         // One byte more must not come: the stored size is what we trust.
         char extra;
-        const zip_int64_t more = Zip().fread(f, &extra, 1);
-        Zip().fclose(f);
+        const zip_int64_t more = zip_fread(f, &extra, 1);
+        zip_fclose(f);
         if (got != zip_int64_t(st.size) || more != 0)
             throw WorkbookError("The template " + U8(path) + " is damaged (part " + U8(name) + ").");
         d->entries.push_back({NormalizePath(name), data, {}, false});
@@ -2288,27 +2278,27 @@ void Workbook::Save(const QString& path)
         if (!QFileInfo::exists(tmp)) break;
     }
     int err = 0;
-    zip_t* z = Zip().open(QFile::encodeName(tmp).constData(), ZIP_CREATE | ZIP_EXCL, &err);
+    zip_t* z = zip_open(QFile::encodeName(tmp).constData(), ZIP_CREATE | ZIP_EXCL, &err);
     if (!z) throw WorkbookError("The report " + U8(path) + " cannot be written.");
     auto fail = [&](const std::string& why) {
-        Zip().discard(z);
+        zip_discard(z);
         QFile::remove(tmp);
         throw WorkbookError("The report " + U8(path) + " cannot be written: " + why);
     };
     for (const auto& e : d->entries) {
         zip_source_t* src = e.file.isEmpty()
-                                ? Zip().source_buffer(z, e.data.constData(), zip_uint64_t(e.data.size()), 0)
-                                : Zip().source_file(z, QFile::encodeName(e.file).constData(), 0, -1);
-        if (!src) fail(Zip().strerror(z));
-        const zip_int64_t idx = Zip().file_add(z, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+                                ? zip_source_buffer(z, e.data.constData(), zip_uint64_t(e.data.size()), 0)
+                                : zip_source_file(z, QFile::encodeName(e.file).constData(), 0, -1);
+        if (!src) fail(zip_strerror(z));
+        const zip_int64_t idx = zip_file_add(z, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
-            Zip().source_free(src);
-            fail(Zip().strerror(z));
+            zip_source_free(src);
+            fail(zip_strerror(z));
         }
         // Large generated sheets: fast compression.
-        Zip().set_file_compression(z, zip_uint64_t(idx), ZIP_CM_DEFLATE, e.bulk ? 1 : 6);
+        zip_set_file_compression(z, zip_uint64_t(idx), ZIP_CM_DEFLATE, e.bulk ? 1 : 6);
     }
-    if (Zip().close(z) != 0) fail(Zip().strerror(z));
+    if (zip_close(z) != 0) fail(zip_strerror(z));
     if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         QFile::remove(tmp);
         throw WorkbookError("The report " + U8(path) + " cannot be written (rename failed).");

@@ -1,6 +1,3 @@
-# The workbook layer edits .xlsx files: zip archives of XML parts.
-target_link_libraries(platform PUBLIC pugixml::pugixml PkgConfig::LIBZIP)
-
 # The default report template, kept as XML sources and zipped at build time
 # into Templates/ next to the executable.
 file(GLOB_RECURSE CVX_TMP_REPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/templates/tmp-report/*)

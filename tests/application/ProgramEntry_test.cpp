@@ -10,7 +10,6 @@
 #include "ClientArea.h"
 #include "CorvantilexConfig.h"
 #include "DataFooter.h"
-#include "DeferredIconStyle.h"
 #include "DockPanel.h"
 #include "DoseCoefficients.h"
 #include "FakePrompts.h"
@@ -30,10 +29,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
-#include <QProxyStyle>
-#include <QStyleOption>
 #include <QTimer>
 
 #include <functional>
@@ -298,112 +294,6 @@ TEST(ClientArea, TheStartPictureDrawnOnAnotherThreadIsTheSame)
     failed.set_value(QImage());
     TClientArea fallback(nullptr, failed.get_future().share());
     EXPECT_EQ(fallback.Picture(), own.Picture());
-}
-
-// The program's style reads a standard icon when it is first drawn or
-// measured, and then answers exactly as the style underneath.
-class CountingStyle : public QProxyStyle {
-public:
-    CountingStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
-    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override
-    {
-        ++reads;
-        return QProxyStyle::standardIcon(which, option, widget);
-    }
-    mutable int reads = 0;
-};
-
-TEST(DeferredIconStyle, AStandardIconIsReadWhenFirstUsedAndThenAnswersAsTheStylesOwn)
-{
-    auto* counting = new CountingStyle;
-    TDeferredIconStyle style(counting);
-    QStyle& plain = *counting;
-    for (QStyle::StandardPixmap which :
-         {QStyle::SP_DialogOpenButton, QStyle::SP_DialogSaveButton, QStyle::SP_ArrowDown, QStyle::SP_FileIcon,
-          QStyle::SP_MessageBoxWarning, QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_TitleBarCloseButton,
-          QStyle::StandardPixmap(QStyle::SP_CustomBase + 1)}) {
-        SCOPED_TRACE(int(which));
-        counting->reads = 0;
-        const QIcon deferred = style.standardIcon(which);
-        const QIcon copy = deferred;
-        EXPECT_EQ(counting->reads, 0);
-        const QIcon own = plain.standardIcon(which);
-        EXPECT_EQ(deferred.isNull(), own.isNull());
-        EXPECT_EQ(counting->reads, 2);
-        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
-            EXPECT_EQ(deferred.availableSizes(mode), own.availableSizes(mode));
-            for (int side : {16, 20, 24, 32, 48, 128}) {
-                const QSize size(side, side);
-                EXPECT_EQ(deferred.actualSize(size, mode), own.actualSize(size, mode));
-                EXPECT_EQ(deferred.pixmap(size, mode).toImage(), own.pixmap(size, mode).toImage());
-                QImage a(size, QImage::Format_ARGB32_Premultiplied), b(size, QImage::Format_ARGB32_Premultiplied);
-                a.fill(Qt::transparent);
-                b.fill(Qt::transparent);
-                QPainter pa(&a), pb(&b);
-                copy.paint(&pa, QRect(QPoint(), size), Qt::AlignCenter, mode);
-                own.paint(&pb, QRect(QPoint(), size), Qt::AlignCenter, mode);
-                pa.end();
-                pb.end();
-                EXPECT_EQ(a, b);
-            }
-        }
-        // Read once, for every copy.
-        EXPECT_EQ(counting->reads, 2);
-    }
-    // With a plain option (as a tool bar's overflow button asks) the icon is
-    // still read when first used, with that option's direction.
-    QStyleOption rtl;
-    rtl.direction = Qt::RightToLeft;
-    counting->reads = 0;
-    const QIcon deferred = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &rtl);
-    EXPECT_EQ(counting->reads, 0);
-    EXPECT_EQ(deferred.pixmap(16).toImage(),
-              plain.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &rtl).pixmap(16).toImage());
-}
-
-// Over Fusion itself the tool bar's icons are read one size at a time; they
-// must still draw exactly as Fusion's own, at every size and in every form.
-TEST(DeferredIconStyle, ToolBarIconsReadOneSizeAtATimeDrawAsFusionsOwn)
-{
-    TDeferredIconStyle style(QStringLiteral("Fusion"));
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    ASSERT_TRUE(fusion);
-    for (QStyle::StandardPixmap which :
-         {QStyle::SP_DialogOpenButton, QStyle::SP_DialogSaveButton, QStyle::SP_FileIcon,
-          QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogInfoView, QStyle::SP_ArrowDown,
-          QStyle::SP_FileDialogContentsView}) {
-        SCOPED_TRACE(int(which));
-        const QIcon own = fusion->standardIcon(which);
-        ASSERT_FALSE(own.isNull());
-        for (QIcon::State state : {QIcon::Off, QIcon::On}) {
-            // A fresh icon per state, so that each is asked first in that state.
-            const QIcon deferred = style.standardIcon(which);
-            EXPECT_FALSE(deferred.isNull());
-            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
-                for (QSize size : {QSize(8, 8), QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(16, 40),
-                                   QSize(32, 32), QSize(33, 33), QSize(48, 48), QSize(128, 128), QSize(200, 100)}) {
-                    SCOPED_TRACE(QStringLiteral("%1x%2 mode %3 state %4")
-                                     .arg(size.width())
-                                     .arg(size.height())
-                                     .arg(int(mode))
-                                     .arg(int(state))
-                                     .toStdString());
-                    EXPECT_EQ(deferred.actualSize(size, mode, state), own.actualSize(size, mode, state));
-                    EXPECT_EQ(deferred.pixmap(size, mode, state).toImage(), own.pixmap(size, mode, state).toImage());
-                    QImage a(size, QImage::Format_ARGB32_Premultiplied), b(size, QImage::Format_ARGB32_Premultiplied);
-                    a.fill(Qt::transparent);
-                    b.fill(Qt::transparent);
-                    QPainter pa(&a), pb(&b);
-                    deferred.paint(&pa, QRect(QPoint(), size), Qt::AlignCenter, mode, state);
-                    own.paint(&pb, QRect(QPoint(), size), Qt::AlignCenter, mode, state);
-                    pa.end();
-                    pb.end();
-                    EXPECT_EQ(a, b);
-                }
-                EXPECT_EQ(deferred.availableSizes(mode, state), own.availableSizes(mode, state));
-            }
-        }
-    }
 }
 
 }  // namespace

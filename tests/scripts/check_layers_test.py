@@ -21,7 +21,7 @@ GOOD = {
     "configuration": {"Config.h": '#include "Format.h"\n'},
     "application": {"Controller.h": '#include "SharedData.h"\n#include "PellixAccess.h"\n#include "Config.h"\n'},
     "application/widgets": {"MainWindow.h": '#include "Controller.h"\n#include "FrmChart.h"\n#include "Progress.h"\n'},
-    ".": {"main.cpp": '#include "MainWindow.h"\n'},
+    ".": {"main.cpp": '#include "MainWindow.h"\n#include "main.h"\n', "main.h": '#include "Format.h"\n'},
 }
 
 
@@ -52,6 +52,12 @@ class CheckLayers(unittest.TestCase):
             ("configuration", "Store.cpp", '#include <qcustomplot.h>', "window toolkit header"),
             ("evaluation/widgets", "FrmCalc.cpp", '#include "MainWindow.h"', "reaches application/widgets from evaluation/widgets"),
             ("instruments/widgets", "Dlg.cpp", '#include "Controller.h"', "reaches application from instruments/widgets"),
+            # A module in a sub-folder of a layer is held to that layer.
+            ("platform/python", "Backend.cpp", '#include "Errors.h"', "platform/python/Backend.cpp:1: Errors.h reaches data_model from platform"),
+            ("platform/python", "Backend.cpp", '#include <QWidget>', "window toolkit header in the logic library platform"),
+            # Nothing of a layer reaches the program's entry, and no source sits outside the layers.
+            ("platform", "Dates.cpp", '#include "main.h"', "main.h reaches the program's entry from platform"),
+            ("tools", "Helper.cpp", '#include "Format.h"', "tools/Helper.cpp: the folder tools belongs to no layer"),
         ]
         for folder, name, line, message in cases:
             with self.subTest(line=line, folder=folder):

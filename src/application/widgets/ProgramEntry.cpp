@@ -7,7 +7,6 @@
 #include "ClientArea.h"
 #include "CorvantilexConfigWizard.h"
 #include "CorvantilexPrinter.h"
-#include "DeferredIconStyle.h"
 #include "DoseCoefficients.h"
 #include "Errors.h"
 #include "GlobalDefinitions.h"
@@ -219,8 +218,6 @@ int RunCorvantilex(int argc, char** argv)
     } finishHelper{helper};
     helper.ApplicationMade();
     QApplication::setApplicationName(QStringLiteral("Corvantilex"));
-    // The style Qt chose, with its standard icons read when first drawn.
-    QApplication::setStyle(new TDeferredIconStyle(QApplication::style()->name()));
     ApplicationTitle = "Corvantilex";
     // Every box of the program from here on is a real dialog.
     QtPrompts prompts;

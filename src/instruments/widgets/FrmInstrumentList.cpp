@@ -3,7 +3,6 @@
 #include "Guarded.h"
 #include "Localizer.h"
 #include "Prompts.h"
-#include "SvgApi.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -26,33 +25,17 @@ Q_LOGGING_CATEGORY(lcInstrumentList, "corvantilex.instrumentlist", QtInfoMsg)
 
 namespace {
 
-// The eight state pictures, drawn for this program (16 x 16 view box).
-const std::array<const char*, 8> kStateSvgs = {
-    // 0 missing: a dashed ring with a question mark
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="6.5" fill="none" stroke="#8a8a8a" stroke-width="1.3" stroke-dasharray="2.2 1.6"/><path d="M6.2 6.2a1.9 1.9 0 1 1 2.6 1.8c-.6.3-.8.6-.8 1.3" fill="none" stroke="#6d6d6d" stroke-width="1.3" stroke-linecap="round"/><circle cx="8" cy="11.4" r=".8" fill="#6d6d6d"/></svg>)",
-    // 1 available: a green disc with a tick
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="7" fill="#2e9d45"/><path d="M4.6 8.3l2.2 2.2 4.6-4.8" fill="none" stroke="#fff" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/></svg>)",
-    // 2 reserved by another application: a red disc with a padlock
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="7" fill="#c9302c"/><rect x="5" y="7.3" width="6" height="4.6" rx=".8" fill="#fff"/><path d="M6.3 7.3V6a1.7 1.7 0 0 1 3.4 0v1.3" fill="none" stroke="#fff" stroke-width="1.2"/></svg>)",
-    // 3 reserved by this application: a blue disc with an open padlock
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="7" fill="#2467c4"/><rect x="5" y="7.3" width="6" height="4.6" rx=".8" fill="#fff"/><path d="M6.3 7.3V5.6a1.7 1.7 0 0 1 3.4 0" fill="none" stroke="#fff" stroke-width="1.2"/></svg>)",
-    // 4 greyed out: a pale grey disc
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="7" fill="#c8c8c8"/><circle cx="8" cy="8" r="3" fill="#e6e6e6"/></svg>)",
-    // 5 not used: a faint ring
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="6.5" fill="none" stroke="#d5d5d5" stroke-width="1"/></svg>)",
-    // 6 not responding: an amber triangle with an exclamation mark
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><path d="M8 1.3l7 12.6H1z" fill="#e8a317" stroke="#b57b00" stroke-width=".8" stroke-linejoin="round"/><rect x="7.25" y="5.2" width="1.5" height="4.8" rx=".6" fill="#fff"/><circle cx="8" cy="11.8" r=".9" fill="#fff"/></svg>)",
-    // 7 not used: a faint ring
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="6.5" fill="none" stroke="#d5d5d5" stroke-width="1"/></svg>)",
+// The state pictures by the list's icon index (InstrumentList::IconOfState).
+const std::array<const char*, 8> kStatePictures = {
+    ":/instrument-states/missing.svg",            // a dashed ring with a question mark
+    ":/instrument-states/available.svg",          // a green disc with a tick
+    ":/instrument-states/reserved-elsewhere.svg", // a red disc with a padlock: another application holds it
+    ":/instrument-states/reserved-here.svg",      // a blue disc with an open padlock: this application holds it
+    ":/instrument-states/greyed.svg",             // a pale grey disc
+    ":/instrument-states/unused.svg",             // a faint ring
+    ":/instrument-states/not-responding.svg",     // an amber triangle with an exclamation mark
+    ":/instrument-states/unused.svg",
 };
-
-QIcon RenderIcon(const char* svg)
-{
-    const TSvgApi& renderer = SvgApi();
-    QIcon icon;
-    for (int size : {16, 24, 32}) icon.addPixmap(QPixmap::fromImage(renderer.Render(QByteArray(svg), QSize(size, size))));
-    return icon;
-}
 
 }  // namespace
 
@@ -75,14 +58,21 @@ void TInstrumentCombo::hidePopup()
 
 // ---------------------------------------------------------------------------
 
+// The resources live in a static library: they are registered before the
+// first picture is asked for.
+static void InitStateResources()
+{
+    Q_INIT_RESOURCE(InstrumentStates);
+}
+
 QIcon TfrmInstrumentList::StateIcon(int state)
 {
-    static std::array<QIcon, 8> icons;
-    static bool made = false;
-    if (!made) {
-        for (std::size_t i = 0; i < icons.size(); ++i) icons[i] = RenderIcon(kStateSvgs[i]);
-        made = true;
-    }
+    static std::array<QIcon, 8> icons = [] {
+        InitStateResources();
+        std::array<QIcon, 8> made;
+        for (std::size_t i = 0; i < made.size(); ++i) made[i] = QIcon(QString::fromLatin1(kStatePictures[i]));
+        return made;
+    }();
     return icons[std::size_t(InstrumentList::IconOfState(state))];
 }
 

@@ -1,5 +1,0 @@
-#include "ZipApi.h"
-
-#include "ProgramModule.h"
-
-const TZipApi& ZipApi() { return ModuleApi<TZipApi>(CVX_ZIP_MODULE_FILE, CVX_ZIP_API_ENTRY); }
