@@ -1105,6 +1105,13 @@ TEST_F(ChartFrameTest, OneRecordShowsPointLabels)
         EXPECT_TRUE(QRectF(plot).contains(label));
         EXPECT_NEAR(label.center().x(), px, 1.0);
     }
+    // Every point is whole, the highest one too.
+    for (int i = 1; i < frame->SeriesCount(); ++i) {
+        const TChartSeries& line = frame->Series(i);
+        if (line.Kind != TChartSeriesKind::Line || !line.ValueAxis || line.Y.empty() || std::isnan(line.Y[0])) continue;
+        const QRect plot = line.ValueAxis->axisRect()->rect();
+        EXPECT_GE(line.ValueAxis->coordToPixel(line.Y[0]), plot.top() + 3.5) << line.Name.toStdString();
+    }
     // Panning keeps the room after the record.
     const TPeriod shown = frame->BottomRange();
     frame->chtMain->xAxis->moveRange(-frame->chtMain->xAxis->range().size() / 2);
