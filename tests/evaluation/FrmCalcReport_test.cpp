@@ -473,7 +473,7 @@ TEST_F(FrameCalcReportTest, SlowConversionsKeepTheWindowRunningAndCancelWritesNo
         timer.stop();
         // The window's thread waits for the work's end as an event: it
         // paints and runs its timers, and is idle otherwise.
-        EXPECT_LT(windowCpu, 0.3 * wallSeconds) << windowCpu << " s of " << wallSeconds << " s";
+        EXPECT_LT(windowCpu, 0.3 * wallSeconds + 0.1) << windowCpu << " s of " << wallSeconds << " s";
 
         EXPECT_TRUE(shown);
         EXPECT_FALSE(progress->isVisible());

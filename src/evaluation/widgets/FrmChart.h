@@ -391,6 +391,9 @@ private:
     ISignalToMain* m_signalTarget = nullptr;
     std::function<bool()> m_foreground;
     bool m_cursorToolActive = true;
+    // The line was shown when a menu, a dialog or another program took the
+    // mouse or the front: it comes back with the mouse over the chart.
+    bool m_cursorWanted = false;
     bool m_painting = false;      // Shift or Ctrl held over the chart
     bool m_cursorOnly = false;    // a mouse move that only places the cursor
     std::optional<QPoint> m_lastMouse;  // over the chart, in chart pixels

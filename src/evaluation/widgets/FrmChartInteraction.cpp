@@ -61,15 +61,17 @@ void TChartFrame::SetHideToolsCursor(bool value)
 void TChartFrame::SetCursorToolActive(bool active)
 {
     if (active == m_cursorToolActive) return;
-    m_cursorToolActive = active;
     if (!active) {
+        m_cursorWanted = m_cursorWanted || m_cursorLine->visible();
+        m_cursorToolActive = false;
         ShowCursorLine(false);
         return;
     }
+    m_cursorToolActive = true;
     // Back from a dialog (Save chart) or another program with the mouse
     // still over the chart: the line stands under it at once, not only
     // after the mouse has moved.
-    if (m_lastMouse) RefreshCursor();
+    if (m_cursorWanted && m_lastMouse) RefreshCursor();
 }
 
 bool TChartFrame::CursorVisible() const { return m_cursorLine->visible(); }
@@ -83,6 +85,7 @@ void TChartFrame::ShowCursorLine(bool show, double keySeconds)
         m_cursorKey = keySeconds;
         PlaceCursorLine();
     }
+    if (visible) m_cursorWanted = false;
     if (!visible && !m_cursorLine->visible()) return;
     m_cursorLine->setVisible(visible);
     ReplotCursorOnly();
@@ -211,6 +214,7 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
 {
     if (SeriesCount() == 0 || !PlotRect().contains(x, y)) {
         ShowCursorLine(false);
+        m_cursorWanted = false;
         return;
     }
     if (!IsForeground()) return;
@@ -466,15 +470,17 @@ bool TChartFrame::eventFilter(QObject* watched, QEvent* event)
                 EndPainting();
                 break;
             case QEvent::Leave:
+                // Also when a menu or a dialog (Save chart) comes over the
+                // chart: the line is wanted back when it goes.
+                m_cursorWanted = m_cursorWanted || m_cursorLine->visible();
                 m_lastMouse.reset();
                 ShowCursorLine(false);
                 break;
             case QEvent::Enter: {
-                // Back from a menu or a dialog (Save chart) that stood over
-                // the chart: the line returns under the mouse at once (or
-                // when the window is active again).
+                // The menu or dialog has gone: the line returns under the
+                // mouse at once (or when the window is active again).
                 m_lastMouse = static_cast<QEnterEvent*>(event)->position().toPoint();
-                RefreshCursor();
+                if (m_cursorWanted) RefreshCursor();
                 break;
             }
             default: break;
