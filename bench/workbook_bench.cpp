@@ -2,7 +2,8 @@
 // of 16,384 rows x 39 columns: our workbook layer against openpyxl doing the
 // same in the same run, and our peak memory. Then one whole report of 65,535
 // records from the .xlsx template and from the same template as .ods
-// (filled through LibreOffice): report_xlsx_s and report_ods_s.
+// (filled through LibreOffice): report_xlsx_s and report_ods_s. Last, a
+// report of 2,300 periods: report_2300_periods_s.
 #include "BenchUtil.h"
 #include "CorvantilexTimeConversions.h"
 #include "DateUtils.h"
@@ -136,6 +137,38 @@ struct ReportSetup {
         data.DeviceString = "PX0001";
     }
 
+    // Seconds to fill and save a report of `count` periods from `templ`
+    // (without the data sheets, which the figures above time); -1 on failure.
+    double ReportOfPeriods(int count, const QString& templ, const QString& out)
+    {
+        const TMeasurementData& md = shared.MeasurementData();
+        const TDateTime first = RealTimeToDateTime(md.Data.front().SampleTimeStamp);
+        TIntegrationSet periods;
+        TIntegralDataSet stats;
+        for (int i = 0; i < count; ++i) {
+            periods.push_back({first + i / 6.0, first + i / 6.0 + 0.1});
+            stats.push_back(shared.IntegralDataSet().front());
+        }
+        stats.push_back(shared.IntegralDataSet().back());
+        TResultsGrid many;
+        TMetaList meta{};
+        meta[0].Name = "sRadon";
+        meta[0].isValid = meta[0].Visible = meta[0].ErrorBarsVisible = true;
+        many.Rebuild(stats, periods, meta, md.SensorValidityMatrix, md.RelatedUnitSettings);
+        TReportData d = data;
+        d.Results = &many;
+        FakePrompts prompts;
+        prompts.fileAnswers = {out};
+        TWorkbookReport report;
+        report.SetOpener({});
+        QElapsedTimer t;
+        t.start();
+        const QString saved = report.CreateReport(templ, d, false);
+        const double seconds = t.nsecsElapsed() / 1e9;
+        QFile::remove(out);
+        return saved == out ? seconds : -1;
+    }
+
     // Seconds for one report from `templ` saved as `out`; -1 on failure.
     double Report(const QString& templ, const QString& out)
     {
@@ -187,5 +220,10 @@ int main(int argc, char** argv)
     QFile::remove(odsTemplate);
     if (xlsx > 0) PrintFigure("report_xlsx_s", xlsx, 2, "< 10");
     if (ods > 0) PrintFigure("report_ods_s", ods, 2, "< 120");
+    // A year of 10-minute records filtered by a weekday office-hours
+    // calendar gives about 2,300 periods, each a copy of the template's
+    // repeated rows.
+    const double periods = setup.ReportOfPeriods(2300, Template, NewTempFileName("bench-report-", ".xlsx"));
+    if (periods > 0) PrintFigure("report_2300_periods_s", periods, 2, "< 5");
     return 0;
 }

@@ -7,10 +7,15 @@
 #                    the local wall-clock date and time, read as if UTC
 #   list_of_periods  set here: a list of "start/end" texts, both UTC date-times
 #                    in ISO 8601 form ("2026-01-05T07:00:00Z"), in time order
+#   skipped_events   set here: a list of texts, one for each event near the
+#                    window that ends at or before its start, naming it and
+#                    its times ("'Meeting' 2026-01-05 08:00 - 07:00")
 # Every event that overlaps the window becomes one period, unclipped; the
 # program clips. Recurring events are expanded inside the window (RRULE,
-# RDATE, EXDATE and moved or cancelled single occurrences). An event without
-# a length (no DTEND or DURATION on a timed start) gives no period.
+# RDATE, EXDATE and moved or cancelled single occurrences). An event that
+# ends at or before its start (also one without a length: no DTEND or
+# DURATION on a timed start) gives no period; the program tells the user
+# about it, since it may be all the calendar holds.
 # Any problem with the file is raised as an error with a readable message:
 # the program shows it, and the filter is left as it was.
 #
@@ -269,9 +274,23 @@ def _ical2strings_run():
                 masters.append(ev)
 
     periods = []
+    skipped = []
+    skipped_ids = set()
 
-    def take(s, en):
-        if en > s and en > win_start and s < win_end:
+    def local_text(t):
+        return t.astimezone().strftime("%Y-%m-%d %H:%M")
+
+    def take(ev, s, en):
+        if en <= s:
+            # Told once per event, and only when it lies near the window:
+            # a calendar holds years of events that do not matter here.
+            if id(ev) not in skipped_ids and min(s, en) <= win_end and max(s, en) >= win_start:
+                skipped_ids.add(id(ev))
+                day_s, day_en = local_text(s), local_text(en)
+                shown_en = day_en[11:] if day_en[:10] == day_s[:10] else day_en
+                skipped.append("%s %s - %s" % (describe(ev), day_s, shown_en))
+            return
+        if en > win_start and s < win_end:
             periods.append((s, en))
 
     for ev in masters:
@@ -284,19 +303,23 @@ def _ical2strings_run():
             if k is not None:
                 replaced.add(k)
         for s, en in occurrences(e, replaced):
-            take(s, en)
+            take(ev, s, en)
     for evs in overrides.values():
         for ev in evs:
             if str(ev.get("STATUS", "")).upper() == "CANCELLED":
                 continue
             e = read_event(ev)
-            take(*period_at(e, e.start_wall))
+            take(ev, *period_at(e, e.start_wall))
 
     periods.sort()
 
     def text(t):
         return t.astimezone(utc).strftime("%Y-%m-%dT%H:%M:%SZ")
 
+    try:
+        skipped_events.Value = skipped  # noqa: F821
+    except NameError:
+        pass  # run where nobody asks for them
     list_of_periods.Value = [text(s) + "/" + text(en) for s, en in periods]  # noqa: F821
 
 

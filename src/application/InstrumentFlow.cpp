@@ -1,6 +1,7 @@
 #include "InstrumentFlow.h"
 
 #include "AsciiExport.h"
+#include "DesktopServices.h"
 #include "Errors.h"
 #include "EvaluateCounts.h"
 #include "InstrumentList.h"
@@ -16,10 +17,10 @@
 #include "TcpIpAccess.h"
 #include "WearixDownload.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <utility>
@@ -500,7 +501,8 @@ QString AsciiExportFilter() { return Tr("Text files") + QStringLiteral("|*.txt;*
 QString AsciiExportProposedName(const QString& dataFileName)
 {
     const QString name = QFileInfo(dataFileName).fileName();
-    const int dot = name.indexOf(QLatin1Char('.'));
+    // "Keller.Haus3.qdx" names the house: only the extension goes.
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
     return (dot < 0 ? name : name.left(dot)) + QStringLiteral(".txt");
 }
 
@@ -518,7 +520,14 @@ bool RunAsciiExport(TSharedData& sharedData, const QString& comment, const QStri
     const QString dataFile = QString::fromStdString(sharedData.FileName());
     QString proposed = AsciiExportProposedName(dataFile);
     const QFileInfo dataInfo(dataFile);
-    if (!dataFile.isEmpty() && dataInfo.isAbsolute()) proposed = dataInfo.dir().filePath(proposed);
+    if (!dataFile.isEmpty() && dataInfo.isAbsolute() && dataInfo.dir().exists()) {
+        proposed = dataInfo.dir().filePath(proposed);
+    } else {
+        // Downloaded and not yet saved: a bare name would open the dialog in
+        // the process's working folder, which is the program's.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        proposed = QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).filePath(proposed);
+    }
     const QString chosen = AsciiExportFileName(
         GetPrompts().GetSaveFileName(Tr("Export into text file"), proposed, AsciiExportFilter()));
     if (chosen.isEmpty()) return false;
@@ -567,6 +576,6 @@ bool OpenManual()
     if (WebAddressOpener())
         WebAddressOpener()(url);
     else
-        QDesktopServices::openUrl(url);
+        OpenAddressOrTell(url);
     return true;
 }

@@ -215,8 +215,9 @@ TActionStates ComputeActionStates(const TActionInputs& in);
 // Filter of the export's save dialog: the translated "Text files", then the
 // two patterns.
 QString AsciiExportFilter();
-// The proposed name: the data file's name (without folder) up to its first
-// ".", then ".txt"; ".txt" alone without a file name.
+// The proposed name: the data file's name (without folder) without its
+// extension (up to its last "."), then ".txt"; ".txt" alone without a file
+// name.
 QString AsciiExportProposedName(const QString& dataFileName);
 // The chosen name with ".txt" added when it has no extension.
 QString AsciiExportFileName(const QString& chosen);
@@ -235,8 +236,8 @@ QString ManualAddress();
 // Only an absolute http or https address with a host is opened.
 bool IsWebAddress(const QString& address);
 // Opens the manual's address in the desktop's browser; false (nothing
-// opened) for an address that is no web address. The desktop's own result
-// is not reported.
+// opened) for an address that is no web address. When no browser could be
+// started the user is told so.
 bool OpenManual();
 // Replaces the desktop's browser (tests); nullptr restores it.
 void SetWebAddressOpener(std::function<void(const QUrl&)> opener);

@@ -174,7 +174,7 @@ std::int64_t PickerSeconds(TDateTime value)
 struct TIcalPeriodFilter::Variables {
     PythonEngine* engine = nullptr;
     std::weak_ptr<const void> engineAlive;
-    std::unique_ptr<TPythonVariable> inFilename, start, end, listOfPeriods, outFilename;
+    std::unique_ptr<TPythonVariable> inFilename, start, end, listOfPeriods, outFilename, skippedEvents;
 };
 
 TIcalPeriodFilter::TIcalPeriodFilter(const QString& scriptFolder) : m_scriptFolder(scriptFolder) {}
@@ -199,6 +199,7 @@ void TIcalPeriodFilter::Bind(PythonEngine& engine)
     v->listOfPeriods = std::make_unique<TPythonVariable>(engine, QStringLiteral("list_of_periods"), A::List,
                                                          [this](const TPyValue& h) { ListOfPeriodsChange(h); });
     v->outFilename = std::make_unique<TPythonVariable>(engine, QStringLiteral("output_filename"), A::Any);
+    v->skippedEvents = std::make_unique<TPythonVariable>(engine, QStringLiteral("skipped_events"), A::List);
     m_vars = std::move(v);
 }
 
@@ -261,6 +262,7 @@ TIcalPeriodFilter::TImport TIcalPeriodFilter::ImportIcalFilter(const QString& ic
         // The hourglass while the script runs, gone before any box asks
         // for a click.
         std::optional<QString> failure;
+        QStringList skipped;
         {
             BusyCursor busy;
             try {
@@ -278,7 +280,11 @@ TIcalPeriodFilter::TImport TIcalPeriodFilter::ImportIcalFilter(const QString& ic
                     m_assigned = false;
                     m_rejected = false;
                     m_rejectedText.clear();
+                    m_vars->skippedEvents->Clear();
                     m_vars->engine->ExecStrings(source.split(QLatin1Char('\n')), QStringLiteral("<string>"));
+                    const TPyValue told = m_vars->skippedEvents->Value();
+                    if (told.IsSequence())
+                        for (const TPyValue& item : told.items) skipped << item.text;
                 }
             } catch (const EPythonError& e) {
                 failure = e.Message().isEmpty() ? e.TypeName() : e.Message();
@@ -303,6 +309,25 @@ TIcalPeriodFilter::TImport TIcalPeriodFilter::ImportIcalFilter(const QString& ic
 
         r.ExtendedIntegrSet = m_icalPeriods;
         const TIntegrationSet& p = r.ExtendedIntegrSet;
+        if (!skipped.isEmpty()) {
+            // Events without a length give no period: said, since they may
+            // be why nothing is left to filter by.
+            QString text = skipped.size() == 1
+                               ? Tr("One event of the iCal file ends at or before its start and was skipped:")
+                               : Format(Tr("%d events of the iCal file end at or before their start and were "
+                                           "skipped:"),
+                                        {int(skipped.size())});
+            constexpr int Shown = 10;
+            text += QStringLiteral("\n") + QStringList(skipped.mid(0, Shown)).join(QStringLiteral("\n"));
+            if (skipped.size() > Shown) text += QStringLiteral("\n...");
+            if (p.empty())
+                text += QStringLiteral("\n\n") + Tr("No other event gives a period: the filter is switched off.");
+            GetPrompts().MessageDlg(text, TMsgDlgType::mtWarning, mbOK, mbOK);
+            if (p.empty()) {
+                r.Result = TImportResult::AllOutside;
+                return r;
+            }
+        }
         const bool accepted = !p.empty() && filePeriod.StartDateTime < filePeriod.EndDateTime &&
                               p.front().StartDateTime < filePeriod.EndDateTime &&
                               p.back().EndDateTime > filePeriod.StartDateTime;

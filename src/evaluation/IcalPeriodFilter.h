@@ -9,7 +9,9 @@
 //
 // Values reach the script only as the bound variables input_filename,
 // start_dt, end_dt (and the unused output_filename); the script answers
-// through list_of_periods, a list of "start/end" texts in ISO 8601 form.
+// through list_of_periods, a list of "start/end" texts in ISO 8601 form, and
+// skipped_events, a text for each event that ends at or before its start
+// and so gives no period (the user is told of them).
 
 #include "GlobalDefinitions.h"
 
@@ -57,7 +59,7 @@ public:
     enum class TImportResult {
         Accepted,    // take ExtendedIntegrSet and IntegrationSet; signal when IntegrationSet is not empty
         NoFile,      // the file is missing (message shown): switch the filter off
-        AllOutside,  // error 259 shown: switch the filter off
+        AllOutside,  // error 259 shown, or every event skipped (told): switch the filter off
         Failed,      // the script or its answer failed (message shown): change nothing
     };
     struct TImport {

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -355,6 +356,19 @@ QString TWorkbookReport::ReportButtonClick(const QString& templatePath, TReportD
     return CreateReport(templatePath, data, true);
 }
 
+QString TWorkbookReport::ReportStartFolder(const QString& reportDirectory, const QString& dataFileName)
+{
+    // A folder that does not exist would make the dialog open in the
+    // process's working folder, which is the program's, not the user's.
+    const auto usable = [](const QString& dir) { return !dir.isEmpty() && QFileInfo(dir).isDir(); };
+    if (usable(reportDirectory) && QFileInfo(reportDirectory).isAbsolute()) return QDir::cleanPath(reportDirectory);
+    const QFileInfo data(dataFileName);
+    if (!dataFileName.isEmpty() && data.isAbsolute() && usable(data.absolutePath())) return data.absolutePath();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (usable(documents)) return documents;
+    return QDir::homePath();
+}
+
 void TWorkbookReport::RunTask(const QString& stage, const std::function<void()>& work)
 {
     TaskControl control;
@@ -428,8 +442,7 @@ QString TWorkbookReport::CreateReport(const QString& templatePath, const TReport
         const std::vector<WorkbookFormat> offered = SaveFormats(own);
         const QString suggested = SuggestedFileName(data.DeviceString, data.EvaluationWindow) + QLatin1Char('.') +
                                   WorkbookFormatExtension(own);
-        const QString start =
-            m_reportDirectory.isEmpty() ? suggested : QDir(m_reportDirectory).filePath(suggested);
+        const QString start = QDir(ReportStartFolder(m_reportDirectory, data.Meta.FileName)).filePath(suggested);
         int selected = 0;
         QString path =
             GetPrompts().GetSaveFileNameAndFilter(Tr("Save report"), start, SaveDialogFilter(own), selected, true);
@@ -473,7 +486,14 @@ QString TWorkbookReport::CreateReport(const QString& templatePath, const TReport
                                     WorkbookFormatExtension(format).toStdString() + ".");
         });
         m_reportDirectory = QFileInfo(path).absolutePath();
-        if (m_opener) m_opener(path);
+        if (m_opener && !m_opener(path)) {
+            // The desktop says nothing when it has no program for the file.
+            GetPrompts().MessageDlg(Format(Tr("The report was saved as %s, but no program could be started to open "
+                                              "it. Please install a spreadsheet program, or open the file from "
+                                              "the one you use."),
+                                           {QDir::toNativeSeparators(path)}),
+                                    TMsgDlgType::mtWarning, mbOK);
+        }
         return path;
     } catch (const TaskCancelled&) {
         // The user stopped it: nothing was written, nothing to tell.
@@ -521,6 +541,8 @@ void TWorkbookReport::Fill(Workbook& wb, const TReportData& data, bool withDataS
         data.MeasurementData ? &data.MeasurementData->SensorValidityMatrix.FValidityArray : nullptr;
     if (wb.BeginRepeat(RowPlaceholders()) > 0) {
         for (const TResultsRow& row : results) {
+            // Thousands of periods take seconds: a cancel acts between them.
+            CheckCancel();
             wb.NextRepeat();
             for (const RowField& f : RowFields()) {
                 wb.ReplaceInRepeat(f.rowName, f.dateTime ? PickerValue(f.get(row)) : FieldValue(f, row, measured));

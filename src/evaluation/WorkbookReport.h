@@ -93,6 +93,11 @@ public:
     // The 34 row placeholders, in the order they are filled.
     static QStringList RowPlaceholders();
 
+    // Where the report's save dialog opens: the report folder last used
+    // while it exists, else the data file's folder, else the documents
+    // folder (the home folder when there is none).
+    static QString ReportStartFolder(const QString& reportDirectory, const QString& dataFileName);
+
     // The template edit's open dialog, starting in the folder of `current`;
     // the chosen path, empty when cancelled.
     static QString ChooseTemplate(const QString& current);
@@ -105,7 +110,7 @@ public:
     void SetReportDirectory(const QString& dir) { m_reportDirectory = dir; }
 
     // How a saved report is opened; the desktop's associated program unless
-    // replaced (tests).
+    // replaced (tests). When it opens nothing (false), the user is told.
     void SetOpener(std::function<bool(const QString&)> opener) { m_opener = std::move(opener); }
 
     // What the user sees while the report is filled, saved and converted

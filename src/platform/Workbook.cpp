@@ -559,12 +559,29 @@ struct Workbook::Impl {
         QString name;
         QString part;
     };
+    // A repeated block. Copies wait outside the sheet until they are
+    // flushed into it all at once (at the end, or when anything else is
+    // asked of the workbook): moving the rows below once per copy, with
+    // every formula of the workbook, made a report of thousands of
+    // periods take time that grew with the square of the periods.
     struct Block {
         int sheet = 0;
         int height = 0;
-        int templateFirst = 0;
-        int lastCopyFirst = 0;
-        int copies = 0;
+        int templateFirst = 0;  // where the template rows stand in the sheet now
+        int copies = 0;         // written so far, in the sheet or pending
+        std::vector<pugi::xml_node> templateRows;
+        // Merged ranges within the template, as they stood at mergesFirst.
+        std::vector<QString> merges;
+        int mergesFirst = 0;
+        // Copies not yet in the sheet: one <copy> element each, holding the
+        // template's rows as they were when the copy was written.
+        std::unique_ptr<pugi::xml_document> pending;
+        int pendingCopies = 0;
+        // The rows of the latest copy (pending or in the sheet) and, once
+        // asked for, its cells by their text.
+        std::vector<pugi::xml_node> lastCopy;
+        std::unordered_map<QString, std::vector<pugi::xml_node>> lastCells;
+        bool lastCellsKnown = false;
     };
 
     std::vector<Entry> entries;
@@ -1288,6 +1305,107 @@ struct Workbook::Impl {
         ShiftRows(sheet, last + 1, -count);
     }
 
+    // The rows of the block's template as they stand now.
+    void FindTemplateRows(Block& b)
+    {
+        b.templateRows.clear();
+        for (pugi::xml_node row : Children(SheetData(b.sheet), "row")) {
+            const int r = IntAttr(row, "r");
+            if (r >= b.templateFirst && r < b.templateFirst + b.height) b.templateRows.push_back(row);
+        }
+    }
+
+    // Puts the pending copies of every block into their sheets, right above
+    // the template, and moves the template and what lies below once by all
+    // of them: the same as moving them down one copy at a time. Every block
+    // has written the same number of copies.
+    void FlushRepeat()
+    {
+        if (blocks.empty() || !blocks.front().pendingCopies) return;
+        // The references of a copy, first: copy k of a block whose template
+        // stands at F points at its own rows where the template pointed at
+        // the template's, and at what lies at or below a template (its own
+        // or another block's) where that will have moved.
+        const auto blockOf = [this](const QString& sheetName) -> const Block* {
+            for (const Block& x : blocks)
+                if (sheets[std::size_t(x.sheet)].name.compare(sheetName, Qt::CaseInsensitive) == 0) return &x;
+            return nullptr;
+        };
+        for (Block& b : blocks) {
+            const QString own = sheets[std::size_t(b.sheet)].name;
+            const int first = b.templateFirst, h = b.height;
+            int k = 0;
+            for (pugi::xml_node copy : Children(b.pending->document_element(), "copy")) {
+                const auto map = [&](QString& text) {
+                    return RewriteRefs(text, [&](FormulaRef& a, FormulaRef* end, QString&) {
+                        const Block* x = blockOf(a.qualified ? a.sheet : own);
+                        if (!x) return false;
+                        bool changed = false;
+                        for (FormulaRef* r : {&a, end}) {
+                            if (!r) continue;
+                            int delta = 0;
+                            if (x == &b && r->row >= first && r->row < first + h)
+                                delta = k * h;
+                            else if (r->row >= x->templateFirst + (x == &b ? h : 0))
+                                delta = x->pendingCopies * x->height;
+                            if (!delta) continue;
+                            r->row = std::clamp(r->row + delta, 1, MaxRow);
+                            changed = true;
+                        }
+                        return changed;
+                    });
+                };
+                for (pugi::xml_node row : Children(copy, "row")) {
+                    const int r = IntAttr(row, "r") + k * h;
+                    row.attribute("r") = r;
+                    for (pugi::xml_node c : Children(row, "c")) {
+                        c.attribute("r") = U8(CellName(r, CellCol(c))).c_str();
+                        pugi::xml_node f = Child(c, "f");
+                        if (!f) continue;
+                        QString text = Q(f.text().get());
+                        if (map(text)) f.text().set(U8(text).c_str());
+                        if (pugi::xml_attribute a = f.attribute("ref")) {
+                            QString ref = Q(a.value());
+                            if (map(ref) && !ref.contains(QLatin1Char('#'))) a = U8(ref).c_str();
+                        }
+                    }
+                }
+                ++k;
+            }
+        }
+        // Then the room for them.
+        for (const Block& b : blocks) ShiftRows(b.sheet, b.templateFirst, b.pendingCopies * b.height);
+        for (Block& b : blocks) {
+            const int first = b.templateFirst, h = b.height, n = b.pendingCopies;
+            pugi::xml_node sd = SheetData(b.sheet);
+            const pugi::xml_node before = b.templateRows.empty() ? pugi::xml_node() : b.templateRows.front();
+            const std::vector<pugi::xml_node> copies = Children(b.pending->document_element(), "copy");
+            for (std::size_t k = 0; k < copies.size(); ++k) {
+                const bool last = k + 1 == copies.size();
+                if (last) b.lastCopy.clear();
+                for (pugi::xml_node row : Children(copies[k], "row")) {
+                    pugi::xml_node put = before ? sd.insert_copy_before(row, before) : sd.append_copy(row);
+                    if (last) b.lastCopy.push_back(put);
+                }
+            }
+            if (pugi::xml_node mc = Child(SheetRoot(b.sheet), "mergeCells"); mc && Child(mc, "mergeCell")) {
+                for (int k = 0; k < n; ++k) {
+                    for (QString ref : b.merges) {
+                        ShiftRefRows(ref, 1, first + k * h - b.mergesFirst);
+                        mc.append_copy(Child(mc, "mergeCell")).attribute("ref") = U8(ref).c_str();
+                    }
+                }
+                EnsureAttr(mc, "count") = int(Children(mc, "mergeCell").size());
+            }
+            b.templateFirst = first + n * h;
+            b.pending.reset();
+            b.pendingCopies = 0;
+            b.lastCells.clear();
+            b.lastCellsKnown = false;
+            FindTemplateRows(b);
+        }
+    }
+
     void UpdateDimension(int sheet)
     {
         int minR = 0, maxR = 0, minC = 0, maxC = 0;
@@ -1763,6 +1881,7 @@ QStringList Workbook::SheetNames() const
 
 std::vector<CellRef> Workbook::FindCells(const QString& text)
 {
+    d->FlushRepeat();
     std::vector<CellRef> out;
     const QString wanted = text.trimmed();
     for (int s = 0; s < int(d->sheets.size()); ++s) {
@@ -1783,6 +1902,7 @@ CellRef Workbook::FindCell(const QString& text)
 
 QString Workbook::CellText(const CellRef& cell)
 {
+    d->FlushRepeat();
     if (!cell.IsValid() || std::size_t(cell.sheet) >= d->sheets.size()) return {};
     const pugi::xml_node c = d->FindCellNode(cell);
     return c ? d->CellTextOf(c) : QString();
@@ -1797,6 +1917,7 @@ int Workbook::Replace(const QString& placeholder, const CellValue& value)
 
 void Workbook::SetCell(const CellRef& cell, const CellValue& value)
 {
+    d->FlushRepeat();
     if (!cell.IsValid() || std::size_t(cell.sheet) >= d->sheets.size() || cell.row > MaxRow || cell.col > MaxCol)
         throw WorkbookError("No such cell in the workbook.");
     d->SetValue(cell.sheet, d->GetCellNode(cell), value, m_dateFormat);
@@ -1804,6 +1925,7 @@ void Workbook::SetCell(const CellRef& cell, const CellValue& value)
 
 void Workbook::SetCellWrapped(const CellRef& cell)
 {
+    d->FlushRepeat();
     if (!cell.IsValid() || std::size_t(cell.sheet) >= d->sheets.size()) return;
     pugi::xml_node c = d->GetCellNode(cell);
     EnsureAttr(c, "s") = d->WrapXfFor(IntAttr(c, "s", 0));
@@ -1832,6 +1954,7 @@ void Workbook::SetCellWrapped(const CellRef& cell)
 
 void Workbook::SetRowHeightPx(int sheet, int row, double pixels)
 {
+    d->FlushRepeat();
     if (sheet < 0 || std::size_t(sheet) >= d->sheets.size() || row < 1 || row > MaxRow) return;
     pugi::xml_node r = d->GetRow(sheet, row);
     const double pt = std::clamp(pixels * 72.0 / 96.0, 0.0, MaxRowPt);
@@ -1842,6 +1965,7 @@ void Workbook::SetRowHeightPx(int sheet, int row, double pixels)
 
 std::optional<PictureRect> Workbook::PictureAt(const CellRef& cell)
 {
+    d->FlushRepeat();
     PictureRect rect;
     if (!d->PictureAnchor(cell, &rect)) return std::nullopt;
     return rect;
@@ -1849,6 +1973,7 @@ std::optional<PictureRect> Workbook::PictureAt(const CellRef& cell)
 
 bool Workbook::ReplacePicture(const CellRef& cell, const QString& imageFile)
 {
+    d->FlushRepeat();
     PictureRect rect;
     pugi::xml_node anchor = d->PictureAnchor(cell, &rect);
     if (!anchor) return false;
@@ -1905,6 +2030,8 @@ bool Workbook::ReplacePicture(const CellRef& cell, const QString& imageFile)
 
 int Workbook::BeginRepeat(const QStringList& rowPlaceholders)
 {
+    // A block still open keeps what it wrote, as its template rows stay.
+    d->FlushRepeat();
     d->blocks.clear();
     QSet<QString> names;
     for (const QString& p : rowPlaceholders) names.insert(p.trimmed());
@@ -1918,10 +2045,21 @@ int Workbook::BeginRepeat(const QStringList& rowPlaceholders)
                 last = std::max(last, r);
             }
         }
-        if (first) {
-            d->blocks.push_back({s, last - first + 1, first, 0, 0});
-            d->UnshareFormulas(s);
+        if (!first) continue;
+        d->UnshareFormulas(s);
+        Impl::Block b;
+        b.sheet = s;
+        b.height = last - first + 1;
+        b.templateFirst = first;
+        d->FindTemplateRows(b);
+        // Merged ranges inside the block repeat with it.
+        b.mergesFirst = first;
+        for (pugi::xml_node m : Children(Child(d->SheetRoot(s), "mergeCells"), "mergeCell")) {
+            int top = 0, bottom = 0;
+            const QString ref = Q(m.attribute("ref").value());
+            if (RefRows(ref, top, bottom) && top >= first && bottom <= last) b.merges.push_back(ref);
         }
+        d->blocks.push_back(std::move(b));
     }
     d->repeating = true;
     return int(d->blocks.size());
@@ -1931,46 +2069,16 @@ void Workbook::NextRepeat()
 {
     if (!d->repeating) throw WorkbookError("No repeated block has been started.");
     for (auto& b : d->blocks) {
-        const int t = b.templateFirst, h = b.height;
-        d->ShiftRows(b.sheet, t, h);
-        // The template now starts at t + h: copy it to t.
-        pugi::xml_node sd = d->SheetData(b.sheet);
-        std::vector<pugi::xml_node> rows;
-        pugi::xml_node firstTemplate;
-        for (pugi::xml_node row : Children(sd, "row")) {
-            const int r = IntAttr(row, "r");
-            if (r >= t + h && r < t + 2 * h) {
-                rows.push_back(row);
-                if (!firstTemplate) firstTemplate = row;
-            } else if (!firstTemplate && r >= t + 2 * h) {
-                firstTemplate = row;
-            }
+        if (!b.pending) {
+            b.pending = std::make_unique<pugi::xml_document>();
+            b.pending->append_child("pending");
         }
-        for (pugi::xml_node row : rows) {
-            pugi::xml_node copy = firstTemplate ? sd.insert_copy_before(row, firstTemplate) : sd.append_copy(row);
-            const int r = IntAttr(row, "r") - h;
-            copy.attribute("r") = r;
-            for (pugi::xml_node c : Children(copy, "c")) c.attribute("r") = U8(CellName(r, Impl::CellCol(c))).c_str();
-            // References into the block point at the copy's own rows.
-            Impl::EditFormulas(copy, RefScope{d->sheets[std::size_t(b.sheet)].name, true},
-                               [&](QString& text, const RefScope& scope) {
-                                   return ShiftFormulaRows(text, scope, t + h, t + 2 * h - 1, -h);
-                               });
-        }
-        // Merged ranges inside the block repeat with it.
-        pugi::xml_node root = d->SheetRoot(b.sheet);
-        if (pugi::xml_node mc = Child(root, "mergeCells")) {
-            for (pugi::xml_node m : Children(mc, "mergeCell")) {
-                int top = 0, bottom = 0;
-                QString ref = Q(m.attribute("ref").value());
-                if (!RefRows(ref, top, bottom) || top < t + h || bottom >= t + 2 * h) continue;
-                ShiftRefRows(ref, 1, -h);
-                mc.append_copy(m).attribute("ref") = U8(ref).c_str();
-            }
-            EnsureAttr(mc, "count") = int(Children(mc, "mergeCell").size());
-        }
-        b.lastCopyFirst = t;
-        b.templateFirst = t + h;
+        pugi::xml_node copy = b.pending->document_element().append_child("copy");
+        b.lastCopy.clear();
+        for (pugi::xml_node row : b.templateRows) b.lastCopy.push_back(copy.append_copy(row));
+        b.lastCells.clear();
+        b.lastCellsKnown = false;
+        ++b.pendingCopies;
         ++b.copies;
     }
 }
@@ -1979,16 +2087,22 @@ int Workbook::ReplaceInRepeat(const QString& placeholder, const CellValue& value
 {
     const QString wanted = placeholder.trimmed();
     int n = 0;
-    for (const auto& b : d->blocks) {
+    for (auto& b : d->blocks) {
         if (!b.copies) continue;
-        for (pugi::xml_node row : Children(d->SheetData(b.sheet), "row")) {
-            const int r = IntAttr(row, "r");
-            if (r < b.lastCopyFirst || r >= b.lastCopyFirst + b.height) continue;
-            for (pugi::xml_node c : Children(row, "c")) {
-                if (d->CellTextOf(c).trimmed() != wanted) continue;
-                d->SetValue(b.sheet, c, value, m_dateFormat);
-                ++n;
-            }
+        if (!b.lastCellsKnown) {
+            for (pugi::xml_node row : b.lastCopy)
+                for (pugi::xml_node c : Children(row, "c")) b.lastCells[d->CellTextOf(c).trimmed()].push_back(c);
+            b.lastCellsKnown = true;
+        }
+        const auto it = b.lastCells.find(wanted);
+        if (it == b.lastCells.end()) continue;
+        const std::vector<pugi::xml_node> cells = std::move(it->second);
+        b.lastCells.erase(it);
+        for (pugi::xml_node c : cells) {
+            d->SetValue(b.sheet, c, value, m_dateFormat);
+            ++n;
+            // What the cell holds now is what a later call finds in it.
+            b.lastCells[d->CellTextOf(c).trimmed()].push_back(c);
         }
     }
     return n;
@@ -1996,6 +2110,7 @@ int Workbook::ReplaceInRepeat(const QString& placeholder, const CellValue& value
 
 void Workbook::EndRepeat()
 {
+    d->FlushRepeat();
     // Formulas that pointed into the template block point at the last copy.
     for (const auto& b : d->blocks) {
         d->SpreadOverCopies(b.sheet, b.templateFirst, b.height, b.copies);
@@ -2045,6 +2160,7 @@ SheetWriter& Workbook::AddSheet(const QString& name)
 
 void Workbook::Save(const QString& path)
 {
+    d->FlushRepeat();
     if (!d->loaded) throw WorkbookError("No template is loaded.");
     // Appended sheets: finish, register and assemble each.
     pugi::xml_node wb = d->Doc(d->workbookPart)->document_element();

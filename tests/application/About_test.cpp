@@ -4,6 +4,7 @@
 #include "About.h"
 
 #include "ApplicationVersionHelper.h"
+#include "DesktopServices.h"
 #include "FakePrompts.h"
 #include "Localizer.h"
 
@@ -217,6 +218,34 @@ TEST_F(AboutBoxTest, LinkLabelsOpenTheirAddress)
     EXPECT_EQ(catcher.opened.size(), 2);
     // The mail label shows the address without its scheme.
     EXPECT_TRUE(box.lnklblMail->text().contains(">lab@tovek.example<"));
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
+// A desktop without a browser or mail program opens nothing and says
+// nothing: the box says so instead of leaving the click unanswered.
+TEST_F(AboutBoxTest, LinksWithoutABrowserOrMailProgramAreToldOf)
+{
+    TAboutContact contact;
+    contact.WebLink = "https://web.tovek.example/start";
+    contact.MailLink = "mailto:lab@tovek.example";
+    TAboutBox box(nullptr, contact);
+    std::vector<QUrl> asked;
+    SetDesktopOpener([&](const QUrl& u) {
+        asked.push_back(u);
+        return false;
+    });
+    emit box.lnklblWeb->linkActivated(contact.WebLink);
+    emit box.lnklblMail->linkActivated(contact.MailLink);
+    SetDesktopOpener(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    const auto m = prompts.messages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].type, TMsgDlgType::mtWarning);
+    EXPECT_EQ(m[0].text.toStdString(), "No web browser could be started to open https://web.tovek.example/start. "
+                                       "Please install one, or open the address in the browser you use.");
+    EXPECT_EQ(m[1].text.toStdString(), "No e-mail program could be started to write to lab@tovek.example. Please "
+                                       "install one, or write to the address from the e-mail program you use.");
+    EXPECT_TRUE(catcher.opened.isEmpty());
 }
 
 #include "About_test.moc"

@@ -5,10 +5,12 @@
 
 #include "EventLoopWatch.h"
 
+#include "DesktopServices.h"
 #include "Errors.h"
 #include "Format.h"
 #include "Localizer.h"
 #include "PellixDownload.h"
+#include "SharedData.h"
 #include "ShortStringCodec.h"
 #include "Tovek_DeviceIdentification.h"
 #include "WearixProgressDisplay.h"
@@ -19,6 +21,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -722,9 +727,25 @@ TEST(MainActions, EnablingTable)
 TEST(MainActions, ExportDialogNames)
 {
     EXPECT_EQ(AsciiExportFilter(), "Text files|*.txt;*.csv");
-    EXPECT_EQ(AsciiExportProposedName("/data/2026/PX4711_2026-03-02.qdx"), "PX4711_2026-03-02.txt");
-    EXPECT_EQ(AsciiExportProposedName("/data/v1.2/run.backup.qdx"), "run.txt");
-    EXPECT_EQ(AsciiExportProposedName(""), ".txt");
+    // Only the extension gives way: dots in the name or in a folder stay.
+    const std::pair<const char*, const char*> proposals[] = {
+        {"/data/2026/PX4711_2026-03-02.qdx", "PX4711_2026-03-02.txt"},
+        {"/data/Keller.Haus3.qdx", "Keller.Haus3.txt"},
+        {"/data/v1.2/run.backup.qdx", "run.backup.txt"},
+        {"/data/v1.2/plain", "plain.txt"},
+        {"", ".txt"},
+    };
+    for (const auto& [data, proposed] : proposals) EXPECT_EQ(AsciiExportProposedName(data), proposed) << data;
+    // Data not saved yet: the dialog opens in the documents folder, never in
+    // the program's working folder.
+    FakePrompts prompts;
+    prompts.inputAnswers = {QStringLiteral("comment")};
+    TSharedData unsaved;
+    EXPECT_FALSE(RunAsciiExport(unsaved, QString(), QString()));
+    ASSERT_EQ(prompts.log.size(), 2u);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(prompts.log[1].dir,
+              QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).filePath(QStringLiteral(".txt")));
     EXPECT_EQ(AsciiExportFileName("/tmp/out"), "/tmp/out.txt");
     EXPECT_EQ(AsciiExportFileName("/tmp/out.csv"), "/tmp/out.csv");
     EXPECT_EQ(AsciiExportFileName(""), "");
@@ -745,4 +766,19 @@ TEST(MainActions, ManualOpensOnlyWebAddresses)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].scheme(), "https");
     SetWebAddressOpener(nullptr);
+
+    // A desktop without a browser says nothing itself: the program does.
+    FakePrompts prompts;
+    opened.clear();
+    SetDesktopOpener([&](const QUrl& u) {
+        opened.push_back(u);
+        return false;
+    });
+    OpenManual();
+    SetDesktopOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].text, AddressNotOpenedText(opened[0]));
+    EXPECT_TRUE(prompts.messages()[0].text.startsWith("No web browser could be started to open " + ManualAddress()))
+        << prompts.messages()[0].text.toStdString();
 }

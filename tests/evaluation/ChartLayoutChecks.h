@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <vector>
 
 namespace ChartLayoutChecks {
@@ -32,7 +33,10 @@ inline std::vector<TitleSpan> AxisTitleSpans(TChartFrame& f)
         if (!r->visible() || r->rect().height() <= 0) continue;
         for (QCPAxis* a : r->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
             if (!a->visible() || a->label().isEmpty()) continue;
-            const int length = QFontMetrics(a->labelFont()).horizontalAdvance(a->label());
+            // A title on two lines reaches as far as its longer line.
+            int length = 0;
+            for (const QString& line : a->label().split(QLatin1Char('\n')))
+                length = std::max(length, QFontMetrics(a->labelFont()).horizontalAdvance(line));
             const int centre = r->rect().center().y();
             spans.push_back({a, r == f.UpperRect(), centre - length / 2, centre + (length + 1) / 2});
         }

@@ -18,6 +18,7 @@
 
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -34,6 +35,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -415,6 +417,14 @@ struct PressCounter : QObject {
     }
 };
 
+// CPU time the calling thread has used.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 }  // namespace
 
 // A report through a slow LibreOffice: the work runs off the window's thread
@@ -480,8 +490,16 @@ TEST_F(FrameCalcReportTest, SlowConversionsKeepTheWindowRunningAndCancelWritesNo
                 progress->btnCancel->click();
         });
         timer.start();
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = ThreadCpuSeconds();
         const QString saved = frame.btnReportClick();
+        const double windowCpu = ThreadCpuSeconds() - cpuBefore;
+        const double wallSeconds = wall.nsecsElapsed() / 1e9;
         timer.stop();
+        // The window's thread waits for the work's end as an event: it
+        // paints and runs its timers, and is idle otherwise.
+        EXPECT_LT(windowCpu, 0.3 * wallSeconds + 0.1) << windowCpu << " s of " << wallSeconds << " s";
 
         EXPECT_TRUE(shown);
         EXPECT_FALSE(progress->isVisible());

@@ -20,11 +20,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -732,6 +737,65 @@ TEST_F(ChartFrameTest, BandsAreDrawnAndTheImageGoesToThePrivateFolder)
     EXPECT_EQ(QFileInfo(escaped).absolutePath(), QFileInfo(name).absolutePath());
 }
 
+// The edit dialog keeps a range the user leaves alone to the last digit
+// (its boxes show two or more decimals), and a typed range the axis cannot
+// show is refused with its reason while the dialog stays open.
+TEST_F(ChartFrameTest, EditDialogKeepsUntouchedRangesAndSaysWhyATypedRangeIsRefused)
+{
+    Load(Campaigns(2, 4, {12}, 10));
+    struct Case {
+        const char* name;
+        bool log;
+        QCPRange start;
+        double typedLo, typedHi;  // NaN: left alone
+        const char* refusal;      // then the dialog is cancelled
+        QCPRange after;
+    };
+    const double none = std::nan("");
+    const Case cases[] = {
+        {"untouched", false, {0, 0.126}, none, none, nullptr, {0, 0.126}},
+        {"untouched large", false, {0, 1234.5678}, none, none, nullptr, {0, 1234.5678}},
+        {"maximum typed", false, {0, 0.126}, none, 0.2, nullptr, {0, 0.2}},
+        {"minimum typed", false, {0, 0.126}, 0.05, none, nullptr, {0.05, 0.126}},
+        {"maximum below minimum", false, {0, 0.126}, none, -0.5, "maximum must be greater than its minimum",
+         {0, 0.126}},
+        {"maximum at minimum", false, {10, 50}, 50, none, "maximum must be greater than its minimum", {10, 50}},
+        {"log axis from 0", true, {1, 500}, 0, none, "logarithmic: its minimum must be greater than 0", {1, 500}},
+        {"log axis untouched", true, {1, 500}, none, none, nullptr, {1, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (frame->chkLogScale->isChecked() != c.log) frame->chkLogScale->click();
+        frame->LeftAxis()->setRange(c.start);
+        prompts.log.clear();
+        bool stayedOpen = false;
+        QTimer::singleShot(0, frame.get(), [&] {
+            auto* dlg = frame->findChild<QDialog*>(QStringLiteral("dlgEditChart"));
+            ASSERT_NE(dlg, nullptr);
+            auto* lo = dlg->findChild<QDoubleSpinBox*>(QStringLiteral("edtLeftMinimum"));
+            auto* hi = dlg->findChild<QDoubleSpinBox*>(QStringLiteral("edtLeftMaximum"));
+            auto* buttons = dlg->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(lo && hi && buttons);
+            if (!std::isnan(c.typedLo)) lo->setValue(c.typedLo);
+            if (!std::isnan(c.typedHi)) hi->setValue(c.typedHi);
+            buttons->button(QDialogButtonBox::Ok)->click();
+            stayedOpen = dlg->isVisible();
+            if (stayedOpen) buttons->button(QDialogButtonBox::Cancel)->click();
+        });
+        frame->actionsChart().at(0)->trigger();
+        EXPECT_EQ(stayedOpen, c.refusal != nullptr);
+        if (c.refusal) {
+            ASSERT_EQ(prompts.messages().size(), 1u);
+            EXPECT_TRUE(prompts.messages()[0].text.contains(QString::fromLatin1(c.refusal)))
+                << prompts.messages()[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(prompts.messages().empty());
+        }
+        EXPECT_EQ(frame->LeftAxis()->range().lower, c.after.lower);
+        EXPECT_EQ(frame->LeftAxis()->range().upper, c.after.upper);
+    }
+}
+
 TEST_F(ChartFrameTest, SaveChartProposesAFileAndAddsTheChosenFiltersExtension)
 {
     Load(Campaigns(2, 4, {12}, 10));
@@ -1043,6 +1107,34 @@ TEST_F(ChartFrameTest, OneRecordShowsPointLabels)
     for (int x = int(box.left()) + 1; x < int(box.right()); ++x)
         for (int y = int(box.top()) + 1; y < int(box.bottom()); ++y) filled += img.pixelColor(x, y) == QColor(179, 8, 14);
     EXPECT_GT(filled, int(box.width() * box.height() / 3));
+    // The record stands well inside the plot, not on its right border, and
+    // every label is whole inside its plot, centred over its point.
+    const int px = frame->TimeToPixel(shared.RecordTimes().TimeOf(0));
+    for (const char* name : {"sRadonSlowSmoothed", "sTemperature"}) {
+        SCOPED_TRACE(name);
+        auto* graph = qobject_cast<ChartKit::TChartGraph*>(Series(name).Plot);
+        ASSERT_NE(graph, nullptr);
+        const QRect plot = graph->keyAxis()->axisRect()->rect();
+        EXPECT_GT(px, plot.left() + plot.width() / 4);
+        EXPECT_LT(px, plot.right() - plot.width() / 4);
+        ASSERT_EQ(graph->DrawnMarkRects().size(), 1u);
+        const QRectF label = graph->DrawnMarkRects()[0];
+        EXPECT_TRUE(QRectF(plot).contains(label));
+        EXPECT_NEAR(label.center().x(), px, 1.0);
+    }
+    // Every point is whole, the highest one too.
+    for (int i = 1; i < frame->SeriesCount(); ++i) {
+        const TChartSeries& line = frame->Series(i);
+        if (line.Kind != TChartSeriesKind::Line || !line.ValueAxis || line.Y.empty() || std::isnan(line.Y[0])) continue;
+        const QRect plot = line.ValueAxis->axisRect()->rect();
+        EXPECT_GE(line.ValueAxis->coordToPixel(line.Y[0]), plot.top() + 3.5) << line.Name.toStdString();
+    }
+    // Panning keeps the room after the record.
+    const TPeriod shown = frame->BottomRange();
+    frame->chtMain->xAxis->moveRange(-frame->chtMain->xAxis->range().size() / 2);
+    frame->chtMainScroll();
+    EXPECT_NEAR(frame->BottomRange().StartDateTime, shown.StartDateTime, 1e-9);
+    EXPECT_NEAR(frame->BottomRange().EndDateTime, shown.EndDateTime, 1e-9);
     Load(Campaigns(2, 4, {2}, 10));
     EXPECT_FALSE(Series("sRadonSlowSmoothed").MarksVisible);
     EXPECT_TRUE(qobject_cast<ChartKit::TChartGraph*>(Series("sRadonSlowSmoothed").Plot)->Marks().empty());
@@ -1198,6 +1290,68 @@ QImage PdfPage(const QString& pdf)
                                          QStringLiteral("-singlefile"), pdf, pdf});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     return QImage(pdf + QStringLiteral(".png"));
+}
+
+// Save chart's menu and dialog stand over the chart and take the front: the
+// cursor line goes, and once they are gone it is back under the mouse,
+// without waiting for the mouse to move.
+TEST_F(ChartFrameTest, CursorLineComesBackWhenTheWindowIsActiveAgain)
+{
+    Load(Campaigns(2, 4, {50}, 10));
+    QApplication::processEvents();
+    frame->chtMain->replot();
+    const auto moveTo = [&](QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, p, frame->chtMain->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(frame->chtMain, &move);
+    };
+    const auto send = [&](QEvent::Type type, QPoint p = {}) {
+        if (type == QEvent::Enter) {
+            QEnterEvent enter(p, p, frame->chtMain->mapToGlobal(p));
+            QApplication::sendEvent(frame->chtMain, &enter);
+        } else {
+            QEvent e(type);
+            QApplication::sendEvent(frame->chtMain, &e);
+        }
+    };
+    const QPoint first(XOf(20), Y()), second(XOf(30), Y());
+    moveTo(first);
+    ASSERT_TRUE(frame->CursorVisible());
+
+    // As the program sees Save chart: the menu takes the mouse, the dialog
+    // the window's activation; the mouse is over the chart again before
+    // the window is active again.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    prompts.fileAnswers = {dir.filePath("chart.png")};
+    send(QEvent::Leave);
+    frame->SetCursorToolActive(false);
+    EXPECT_TRUE(frame->SaveChart());
+    send(QEvent::Enter, second);
+    EXPECT_FALSE(frame->CursorVisible());
+    frame->SetCursorToolActive(true);
+    EXPECT_TRUE(frame->CursorVisible());
+    EXPECT_NEAR(frame->CursorLineX(), second.x(), 1.0);
+
+    // Another program in front and back, the mouse left where it was.
+    frame->SetCursorToolActive(false);
+    EXPECT_FALSE(frame->CursorVisible());
+    frame->SetCursorToolActive(true);
+    EXPECT_TRUE(frame->CursorVisible());
+    EXPECT_NEAR(frame->CursorLineX(), second.x(), 1.0);
+
+    // A menu over an active window: back on the chart when it closes.
+    send(QEvent::Leave);
+    EXPECT_FALSE(frame->CursorVisible());
+    send(QEvent::Enter, first);
+    EXPECT_TRUE(frame->CursorVisible());
+    EXPECT_NEAR(frame->CursorLineX(), first.x(), 1.0);
+
+    // The mouse went elsewhere meanwhile: no line.
+    send(QEvent::Leave);
+    frame->SetCursorToolActive(false);
+    frame->SetCursorToolActive(true);
+    EXPECT_FALSE(frame->CursorVisible());
 }
 
 TEST_F(ChartFrameTest, PrintPreviewLeavesOutTheCursorLineAsPaperDoes)
@@ -1614,7 +1768,8 @@ TEST_F(NarrowChartTest, ImagesOfAnotherWidthGetTheirOwnTicks)
 // A chart as short and narrow as beside the docked spectrum on an 800 x 600
 // screen: the legend stays one column of whole entries as long as the
 // boxes under it can move down beside the time axis' labels, and a long
-// axis title gives way to the one above it, keeping its unit.
+// axis title gives way to the one above it: on two lines while they fit,
+// then cut short, keeping its unit.
 TEST_F(NarrowChartTest, ShortChartsKeepTheLegendWholeAndTheAxisTitlesApart)
 {
     Localizer localizer;
@@ -1647,7 +1802,9 @@ TEST_F(NarrowChartTest, ShortChartsKeepTheLegendWholeAndTheAxisTitlesApart)
         EXPECT_EQ(legend->columnCount(), c.columns);
         ChartLayoutChecks::ExpectTidyChart(*frame);
         const QString title = frame->LeftAxis()->label();
+        // Whole on one line, whole on two, or cut short with its unit kept.
         if (c.size.height() >= 500) EXPECT_EQ(title, full);
+        else if (c.size.height() >= 290) EXPECT_EQ(title, QStringLiteral("Aktivitätskonzentration\n[Bq/m³]"));
         else EXPECT_TRUE(title.endsWith(QStringLiteral("… [Bq/m³]"))) << title.toStdString();
     }
     // A language switch on the short chart: the new title, shortened as well.
@@ -1665,6 +1822,33 @@ TEST_F(NarrowChartTest, ShortChartsKeepTheLegendWholeAndTheAxisTitlesApart)
     EXPECT_EQ(frame->LeftAxis()->label(), QStringLiteral("Activity concentration [Bq/m³]"));
     EXPECT_FALSE(frame->ControlsBelowPlot());
     ChartLayoutChecks::ExpectTidyChart(*frame);
+}
+
+// The report's picture (960 x 540, half of it the radon plot) keeps every
+// word of the radon axis' title: on two lines where one is too long, never
+// cut to "Activity … [Bq/m³]"; and it still meets no other title.
+TEST_F(NarrowChartTest, ReportPictureKeepsTheWholeRadonAxisTitle)
+{
+    Load(RawData::RealisticWeek(Time(2024, 3, 4, 1, 0)));
+    ASSERT_TRUE(frame->IsSplit());
+    const QString full = QStringLiteral("Activity concentration [Bq/m³]");
+    QString inPicture;
+    bool tidy = true;
+    const auto watch = QObject::connect(frame->chtMain, &QCustomPlot::afterLayout, frame.get(), [&] {
+        if (frame->chtMain->viewport().size() != ChartKit::ReportChartSize) return;
+        inPicture = frame->LeftAxis()->label();
+        const auto spans = ChartLayoutChecks::AxisTitleSpans(*frame);
+        for (const auto& a : spans)
+            for (const auto& b : spans)
+                if (a.upper && !b.upper && a.axis->axisType() == b.axis->axisType()) tidy = tidy && a.bottom < b.top;
+    });
+    ASSERT_FALSE(frame->ChartImageFileName(QStringLiteral("title.png")).isEmpty());
+    QObject::disconnect(watch);
+    EXPECT_EQ(QString(inPicture).replace(QLatin1Char('\n'), QLatin1Char(' ')), full) << inPicture.toStdString();
+    EXPECT_TRUE(tidy);
+    // On screen, as tall as designed, the title keeps its one line.
+    Settle();
+    EXPECT_EQ(frame->LeftAxis()->label(), full);
 }
 
 TEST(AnnotationPlacement, BesideTheCursorAndInsideTheArea)

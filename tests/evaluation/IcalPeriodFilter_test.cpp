@@ -251,7 +251,11 @@ TEST_F(IcalFilterTest, CalendarEventsBecomePeriodsAcrossZonesDayEventsAndRepetit
     // The data end on 25 March; the pickers reach into June.
     window = filePeriod = {DT(2026, 1, 1), DT(2026, 3, 25)};
     const TIcalPeriodFilter::TImport r = Import(filter, file);
-    EXPECT_TRUE(prompts.log.empty()) << (prompts.log.empty() ? "" : prompts.log[0].text.toStdString());
+    // The one event in the window without a length is named.
+    EXPECT_EQ(Messages(TMsgDlgType::mtWarning),
+              QStringList{"One event of the iCal file ends at or before its start and was skipped:\n"
+                          "'instant' 2026-02-02 09:00 - 09:00"});
+    EXPECT_EQ(prompts.log.size(), 1u);
     ASSERT_EQ(r.Result, TIcalPeriodFilter::TImportResult::Accepted);
 
     EXPECT_EQ(TextsOf(filter.PyListOfPeriods()),
@@ -390,6 +394,64 @@ TEST_F(IcalFilterTest, EventsAllOutsideTheDataGiveWarning259)
     EXPECT_TRUE(filter.PyListOfPeriods().IsList());
     EXPECT_TRUE(filter.PyListOfPeriods().items.empty());
     EXPECT_EQ(Messages(TMsgDlgType::mtWarning), QStringList{ErrorMessageText(259)});
+}
+
+// Events that end at or before their start give no period; the user hears
+// how many and which, and a calendar of nothing else is not called
+// "outside the data".
+TEST_F(IcalFilterTest, EventsEndingAtOrBeforeTheirStartAreCountedAndNamed)
+{
+    const QByteArray good = Event("good", "SUMMARY:Office\r\nDTSTART:20260105T070000Z\r\nDTEND:20260105T160000Z\r\n");
+    const QByteArray backwards =
+        Event("back", "SUMMARY:Swapped\r\nDTSTART:20260106T090000Z\r\nDTEND:20260106T080000Z\r\n");
+    const QByteArray empty = Event("zero", "DTSTART:20260107T080000Z\r\nDTEND:20260107T080000Z\r\n");
+    // Every day of a week, backwards: one event, told once.
+    const QByteArray daily = Event(
+        "daily", "SUMMARY:Daily\r\nDTSTART:20260112T170000Z\r\nDTEND:20260112T070000Z\r\nRRULE:FREQ=DAILY;COUNT=7\r\n");
+    // Years away from the evaluation: not this evaluation's concern.
+    const QByteArray far = Event("far", "DTSTART:20300106T090000Z\r\nDTEND:20300106T080000Z\r\n");
+    const QString head2 = "2 events of the iCal file end at or before their start and were skipped:\n";
+    const QString swapped = "'Swapped' 2026-01-06 10:00 - 09:00";
+    const QString zero = "'zero' 2026-01-07 09:00 - 09:00";
+    struct Case {
+        const char* name;
+        QByteArray events;
+        TIcalPeriodFilter::TImportResult result;
+        QStringList warnings;
+    };
+    using R = TIcalPeriodFilter::TImportResult;
+    const Case cases[] = {
+        {"some skipped", good + backwards + empty + far, R::Accepted, {head2 + swapped + "\n" + zero}},
+        {"all skipped", backwards + empty, R::AllOutside,
+         {head2 + swapped + "\n" + zero + "\n\nNo other event gives a period: the filter is switched off."}},
+        {"repeated", good + daily, R::Accepted,
+         {"One event of the iCal file ends at or before its start and was skipped:\n'Daily' 2026-01-12 18:00 - 08:00"}},
+        {"only far away", good + far, R::Accepted, {}},
+    };
+    TIcalPeriodFilter filter(BinDir());
+    filter.Bind(engine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.log.clear();
+        const TIcalPeriodFilter::TImport r = Import(filter, Calendar("skipped.ics", c.events));
+        EXPECT_EQ(r.Result, c.result);
+        EXPECT_EQ(Messages(TMsgDlgType::mtWarning), c.warnings);
+        EXPECT_EQ(prompts.log.size(), std::size_t(c.warnings.size()));
+        if (c.result == R::Accepted) ExpectPeriods(r.ExtendedIntegrSet, {{DT(2026, 1, 5, 8), DT(2026, 1, 5, 17)}});
+    }
+    // More than ten are counted, the first ten named.
+    QByteArray many;
+    for (int i = 0; i < 12; ++i)
+        many += Event("z" + QByteArray::number(i), "DTSTART:202601" + QByteArray::number(10 + i) +
+                                                       "T080000Z\r\nDTEND:202601" + QByteArray::number(10 + i) +
+                                                       "T070000Z\r\n");
+    prompts.log.clear();
+    Import(filter, Calendar("many.ics", good + many));
+    const QStringList w = Messages(TMsgDlgType::mtWarning);
+    ASSERT_EQ(w.size(), 1);
+    EXPECT_TRUE(w[0].startsWith("12 events of the iCal file end at or before their start")) << w[0].toStdString();
+    EXPECT_EQ(w[0].count(QStringLiteral("\n'z")), 10);
+    EXPECT_TRUE(w[0].endsWith("\n...")) << w[0].toStdString();
 }
 
 TEST_F(IcalFilterTest, AMissingFileIsExplainedAndNoScriptRuns)

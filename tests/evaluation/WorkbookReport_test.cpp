@@ -11,6 +11,7 @@
 #include "WorkbookConversion.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -18,13 +19,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -197,7 +202,8 @@ TEST_F(WorkbookReportTest, FillsTemplateRowsTotalsImagesAndSheets)
 {
     prompts.fileAnswers = {Out("out/my-report")};
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
-    report.SetReportDirectory("/reports");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("reports"));
+    report.SetReportDirectory(Out("reports"));
     const QString saved = report.ReportButtonClick(tpl, data, host);
     ASSERT_EQ(saved, Out("out/my-report.xlsx"));
     EXPECT_EQ(opened, QStringList{saved});
@@ -209,7 +215,7 @@ TEST_F(WorkbookReportTest, FillsTemplateRowsTotalsImagesAndSheets)
 
     ASSERT_EQ(prompts.log.size(), 1u);
     EXPECT_EQ(prompts.log[0].kind, PromptLogEntry::SaveFile);
-    EXPECT_EQ(prompts.log[0].dir, "/reports/rep-WX1234-20240301--20240301.xlsx");
+    EXPECT_EQ(prompts.log[0].dir, Out("reports/rep-WX1234-20240301--20240301.xlsx"));
     EXPECT_TRUE(prompts.log[0].filter.contains("xlsx"));
 
     const QJsonObject book = ReadBack(saved);
@@ -817,6 +823,156 @@ TEST(WorkbookReportName, RowPlaceholdersInTheirOrder)
         "$ROW_220PAEC_MIN", "$ROW_220PAEC_MAX", "$ROW_220PAEC", "$ROW_220PAEC_ERROR", "$ROW_220PAEE",
         "$ROW_TOTAL_EXP", "$ROW_TOTAL_DOSE"};
     EXPECT_EQ(TWorkbookReport::RowPlaceholders(), expected);
+}
+
+// The save dialog opens in a folder that exists: the report folder while
+// it does, then the data file's, then the documents folder, never the
+// program's working folder.
+TEST_F(WorkbookReportTest, SaveDialogOpensInAFolderThatExists)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("reports"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("data"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString last = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    struct Case {
+        QString reports, dataFile, opens;
+    };
+    const Case cases[] = {
+        {Out("reports"), Out("data/wx.qdx"), Out("reports")},
+        {Out("gone"), Out("data/wx.qdx"), Out("data")},
+        {QString(), Out("data/wx.qdx"), Out("data")},
+        {Out("gone"), Out("gone/wx.qdx"), last},
+        {QString(), QString(), last},
+        {QStringLiteral("reports"), QStringLiteral("wx.qdx"), last},  // relative: the working folder's
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TWorkbookReport::ReportStartFolder(c.reports, c.dataFile), c.opens)
+            << c.reports.toStdString() << " " << c.dataFile.toStdString();
+    }
+    // As the dialog is asked.
+    report.SetReportDirectory(Out("gone"));
+    data.Meta.FileName = Out("data/wx.qdx");
+    prompts.fileAnswers = {};
+    EXPECT_TRUE(report.CreateReport(tpl, data, false).isEmpty());
+    ASSERT_EQ(prompts.log.size(), 1u);
+    EXPECT_EQ(prompts.log[0].dir, Out("data/rep-WX1234-20240301--20240301.xlsx"));
+    EXPECT_EQ(report.ReportDirectory(), Out("gone"));
+}
+
+// A saved report that no program opens is still saved, and the user hears
+// why nothing opened.
+TEST_F(WorkbookReportTest, AReportNoProgramOpensIsSavedAndSaysSo)
+{
+    report.SetOpener([this](const QString& p) {
+        opened << p;
+        return false;
+    });
+    prompts.fileAnswers = {Out("r.xlsx")};
+    EXPECT_EQ(report.CreateReport(tpl, data, false), Out("r.xlsx"));
+    EXPECT_EQ(opened, QStringList{Out("r.xlsx")});
+    EXPECT_TRUE(QFileInfo(Out("r.xlsx")).isFile());
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].type, TMsgDlgType::mtWarning);
+    EXPECT_EQ(prompts.messages()[0].text.toStdString(),
+              "The report was saved as " + Out("r.xlsx").toStdString() +
+                  ", but no program could be started to open it. Please install a spreadsheet program, or open the "
+                  "file from the one you use.");
+}
+
+// Cancels the work it is shown for a while after it began.
+class CancelAfter : public ITaskProgress {
+public:
+    explicit CancelAfter(int ms) : m_ms(ms)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (!m_control) return;
+            m_control->Cancel();
+            cancelled.start();
+        });
+    }
+    void Begin(TaskControl& control) override
+    {
+        m_control = &control;
+        m_timer.start(m_ms);
+    }
+    void ShowStage(const QString&) override {}
+    void End() override
+    {
+        m_timer.stop();
+        m_control = nullptr;
+    }
+    QElapsedTimer cancelled;  // valid once cancelled
+
+private:
+    int m_ms;
+    QTimer m_timer;
+    TaskControl* m_control = nullptr;
+};
+
+// A year of 10-minute records filtered by weekday office hours gives a few
+// thousand periods: each is one copy of the template's repeated rows, and
+// the time to write them grows with their number, not with its square; a
+// cancel acts between two of them.
+TEST_F(WorkbookReportTest, ThousandsOfPeriodsFillInLinearTimeAndCancelAtOnce)
+{
+    TMetaList meta{};
+    meta[0].Name = "sRadon";
+    meta[0].isValid = meta[0].Visible = meta[0].ErrorBarsVisible = true;
+    const auto periods = [&](int n) {
+        TIntegrationSet set;
+        TIntegralDataSet stats;
+        for (int i = 0; i < n; ++i) {
+            set.push_back({EvalTest::At(8, 0) + i / 144.0, EvalTest::At(8, 0) + (i + 0.5) / 144.0});
+            stats.push_back(Stats(100.0 + i % 7, 10.0, 1));
+        }
+        stats.push_back(Stats(101, 6, n));
+        auto grid = std::make_unique<TResultsGrid>();
+        grid->Rebuild(stats, set, meta, md.SensorValidityMatrix, EvalTest::Units());
+        return grid;
+    };
+    // The processor time of the whole program (the work runs on a thread of
+    // its own): unlike the time on the clock, a busy machine hardly moves it.
+    const auto seconds = [&](const TResultsGrid& grid) {
+        data.Results = &grid;
+        prompts.fileAnswers = {Out("many.xlsx")};
+        timespec a{}, b{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+        EXPECT_EQ(report.CreateReport(tpl, data, false), Out("many.xlsx"));
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+        return double(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
+    };
+    const auto few = periods(300), many = periods(2400);
+    const double fewSeconds = std::min(seconds(*few), seconds(*few));
+    const double manySeconds = seconds(*many);
+    // Eight times the periods: about eight times the time (the template's
+    // reading and the saving come once), not sixty-four; twice that leaves
+    // room for a machine's moods.
+    EXPECT_LT(manySeconds, 16 * fewSeconds + 0.5) << fewSeconds << " s for 300, " << manySeconds << " s for 2400";
+    // Every period is there, in order, once.
+    // (Read back with the layer itself: an outside reader takes half a
+    // minute for these rows.)
+    Workbook back;
+    back.Load(Out("many.xlsx"));
+    EXPECT_EQ(back.CellText({0, 17, 8}), "100");
+    EXPECT_EQ(back.CellText({0, 17 + 5 * 2399, 8}), QString::number(100 + 2399 % 7));
+    EXPECT_EQ(back.CellText({0, 17 + 5 * 2400, 1}), "Total");
+    EXPECT_TRUE(prompts.messages().empty());
+
+    // Cancelled while the rows are written: nothing saved, nothing asked,
+    // and done within a second.
+    const auto most = periods(6000);
+    CancelAfter cancel(300);
+    report.SetProgress(&cancel);
+    data.Results = most.get();
+    prompts.log.clear();
+    prompts.fileAnswers = {Out("cancelled.xlsx")};
+    EXPECT_TRUE(report.CreateReport(tpl, data, false).isEmpty());
+    report.SetProgress(nullptr);
+    ASSERT_TRUE(cancel.cancelled.isValid());
+    EXPECT_LT(cancel.cancelled.elapsed(), 1000);
+    EXPECT_TRUE(prompts.log.empty());
+    EXPECT_FALSE(QFileInfo::exists(Out("cancelled.xlsx")));
 }
 
 }  // namespace

@@ -370,6 +370,58 @@ TEST_F(WorkbookTest, RepeatedBlockKeepsFormulasPointingAtTheirCells)
     }
 }
 
+// Copies of a block wait outside the sheet and go in at once; anything
+// else asked of the workbook in between puts them in first. Either way the
+// workbook is the same as written copy by copy: each copy's formulas point
+// at its own row and at the rows below where those moved, and its merged
+// range repeats with it.
+TEST_F(WorkbookTest, RepeatedBlockIsTheSameWhetherOrNotReadInBetween)
+{
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>2</v></c>"
+        "<c r=\"D2\"><f>A2+$A$5+Data!A1</f></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>3</v></c></row>"
+        "<row r=\"5\"><c r=\"A5\"><v>100</v></c><c r=\"B5\"><f>SUM(A2:A2)</f></c></row>";
+    const QString tpl = Make("t.xlsx", Template(rows, {"Header", "$ROW_NO", "$ROW_NAME", "spacer"},
+                                                "<mergeCells count=\"1\"><mergeCell ref=\"B2:C2\"/></mergeCells>"));
+    QString sheets[2];
+    for (const bool readBetween : {false, true}) {
+        Workbook wb;
+        wb.Load(tpl);
+        ASSERT_EQ(wb.BeginRepeat({"$ROW_NO", "$ROW_NAME"}), 1);
+        for (int i = 0; i < 4; ++i) {
+            wb.NextRepeat();
+            EXPECT_EQ(wb.ReplaceInRepeat("$ROW_NO", CellValue::MakeNumber(i + 1)), 1);
+            // Twice: the cell holds the number now.
+            EXPECT_EQ(wb.ReplaceInRepeat("$ROW_NO", CellValue::MakeNumber(-1)), 0);
+            if (readBetween && i == 1) {
+                // The copies so far are in the sheet for a reader.
+                EXPECT_EQ(wb.CellText({0, 3, 1}), "2");
+                EXPECT_EQ(wb.FindCells("$ROW_NAME").size(), 2u);  // the template's and this copy's
+            }
+            EXPECT_EQ(wb.ReplaceInRepeat("$ROW_NAME", CellValue::MakeText(QStringLiteral("row %1").arg(i + 1))), 1);
+        }
+        wb.EndRepeat();
+        const QString out = Path(readBetween ? "between.xlsx" : "straight.xlsx");
+        wb.Save(out);
+        const QJsonObject book = ReadBack(out);
+        const QJsonObject s = Sheet(book, 0);
+        for (int i = 0; i < 4; ++i) {
+            const std::string r = std::to_string(2 + i);
+            EXPECT_EQ(CellOf(s, ("A" + r).c_str()).value("value").toDouble(), i + 1);
+            EXPECT_EQ(CellOf(s, ("B" + r).c_str()).value("value").toString(), QStringLiteral("row %1").arg(i + 1));
+            EXPECT_EQ(CellOf(s, ("D" + r).c_str()).value("value").toString().toStdString(), "=A" + r + "+$A$8+Data!A1");
+        }
+        EXPECT_EQ(CellOf(s, "A6").value("value").toString(), "spacer");
+        EXPECT_EQ(CellOf(s, "A8").value("value").toDouble(), 100);
+        EXPECT_EQ(CellOf(s, "B8").value("value").toString(), "=SUM(A2:A5)");
+        EXPECT_EQ(s.value("merged").toArray(), QJsonArray({"B2:C2", "B3:C3", "B4:C4", "B5:C5"}));
+        sheets[readBetween] = book.value("parts").toObject().value("xl/worksheets/sheet1.xml").toString();
+    }
+    EXPECT_EQ(sheets[0], sheets[1]);
+}
+
 TEST_F(WorkbookTest, PictureSwapKeepsWidthAndImageProportions)
 {
     const QString tpl = Make("t.xlsx", Template("<row r=\"3\"><c r=\"B3\" t=\"s\"><v>0</v></c></row>", {"$CHART"}, {},

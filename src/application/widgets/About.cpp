@@ -1,12 +1,12 @@
 #include "About.h"
 
 #include "ApplicationVersionHelper.h"
+#include "DesktopServices.h"
 #include "Guarded.h"
 #include "Localizer.h"
 #include "Prompts.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFont>
 #include <QFrame>
@@ -217,7 +217,7 @@ bool TAboutBox::OpenLink(const QString& linkText, const QString& parameters)
     Q_UNUSED(parameters);
     const QUrl url(linkText.trimmed(), QUrl::StrictMode);
     if (!IsOpenableLink(url)) return false;
-    return QDesktopServices::openUrl(url);
+    return OpenAddressOrTell(url);
 }
 
 void TAboutBox::showEvent(QShowEvent* event)

@@ -38,7 +38,8 @@ public:
     // Only absolute http and https addresses with a host and mailto
     // addresses are handed on; anything else (files, programs, other
     // schemes) is refused and false returned. The parameters have no meaning
-    // for such an address and are never passed on.
+    // for such an address and are never passed on. When no browser or mail
+    // program could be started the user is told, and false returned.
     static bool OpenLink(const QString& linkText, const QString& parameters = QString());
     // Whether OpenLink would hand the address on.
     static bool IsOpenableLink(const QUrl& url);

@@ -166,8 +166,8 @@ TChartFrame::TChartFrame(QWidget* parent) : QWidget(parent)
         // needs new ones, and a legend that no longer fits is laid out
         // again: both by laying out once more before drawing.
         const bool legend = FitLegend();
-        FitAxisTitles();
-        m_ticksStale = ticker->NeedsNewTicks() || legend;
+        const bool titles = FitAxisTitles();
+        m_ticksStale = ticker->NeedsNewTicks() || legend || titles;
         ticker->NoteLayout();
         // Line and readout are placed in pixels: a new plot size moves the
         // record they stand on.

@@ -140,7 +140,9 @@ public:
     void RefreshChart();
     // Bottom axis back to the displayed records (after a campaign change).
     void SetBottomAxisAutomatic();
-    // The main window is activated (true) or deactivated (false).
+    // The main window is activated (true) or deactivated (false); once
+    // active again the line stands under the mouse when that is over the
+    // chart.
     void SetCursorToolActive(bool active);
     bool CursorToolActive() const { return m_cursorToolActive; }
     // The frame's own deferred start after the main window was first shown:
@@ -220,8 +222,10 @@ public:
     // bottom (the legend needed the room above them).
     bool ControlsBelowPlot() const { return m_controlsLow; }
     // Vertical axis titles that would run into another one (a long title
-    // beside a short plot) are cut short with "…", their unit kept.
-    void FitAxisTitles();
+    // beside a short plot) go on two lines, and where even that does not
+    // fit are cut short with "…", their unit kept. True when a title's
+    // number of lines changed (the margins need another layout).
+    bool FitAxisTitles();
 
     // --- painting range (between mouse moves) ---
     Integer MinDataIdx() const { return fMinDataIdx; }
@@ -295,6 +299,9 @@ private:
     // The series whose x values span the displayed records: the first
     // radon integration range, else sIntegrationSet.
     int ExtentSeries() const;
+    // The span the time axis shows at most, in days: the displayed records
+    // with the start of the first record's interval. False without records.
+    bool TimeExtent(double& lo, double& hi) const;
 
     // FrmChartInteraction.cpp
     void ShowCursorLine(bool show, double keySeconds = 0);
@@ -384,6 +391,9 @@ private:
     ISignalToMain* m_signalTarget = nullptr;
     std::function<bool()> m_foreground;
     bool m_cursorToolActive = true;
+    // The line was shown when a menu, a dialog or another program took the
+    // mouse or the front: it comes back with the mouse over the chart.
+    bool m_cursorWanted = false;
     bool m_painting = false;      // Shift or Ctrl held over the chart
     bool m_cursorOnly = false;    // a mouse move that only places the cursor
     std::optional<QPoint> m_lastMouse;  // over the chart, in chart pixels

@@ -166,8 +166,16 @@ void TChartFrame::ScaleClimateAxes()
 
 namespace {
 
+// The length of a title drawn along its axis: its longest line.
+int TitleLength(const QFontMetrics& fm, const QString& title)
+{
+    int longest = 0;
+    for (const QString& line : title.split(QLatin1Char('\n'))) longest = std::max(longest, fm.horizontalAdvance(line));
+    return longest;
+}
+
 // The title cut to `room` pixels; a unit in brackets at its end stays whole.
-QString ShortenedTitle(const QString& title, const QFontMetrics& fm, int room)
+QString ElidedTitle(const QString& title, const QFontMetrics& fm, int room)
 {
     if (fm.horizontalAdvance(title) <= room) return title;
     const qsizetype unit = title.endsWith(QLatin1Char(']')) ? title.lastIndexOf(QStringLiteral(" [")) : -1;
@@ -182,9 +190,32 @@ QString ShortenedTitle(const QString& title, const QFontMetrics& fm, int room)
     return fm.elidedText(title, Qt::ElideRight, std::max(0, room));
 }
 
+// The title within `room` pixels: on one line where it fits, else on two
+// (the unit in brackets on the second, or split at the blank nearest the
+// middle) where they fit, so that a picture of a small chart keeps every
+// word; only a title too long for two lines is cut short.
+QString ShortenedTitle(const QString& title, const QFontMetrics& fm, int room)
+{
+    if (fm.horizontalAdvance(title) <= room) return title;
+    qsizetype split = title.endsWith(QLatin1Char(']')) ? title.lastIndexOf(QStringLiteral(" [")) : -1;
+    if (split <= 0) {
+        for (qsizetype i = 0; i < title.size(); ++i) {
+            if (title[i] != QLatin1Char(' ')) continue;
+            if (split <= 0 || std::abs(title.size() - 2 * i) < std::abs(title.size() - 2 * split)) split = i;
+        }
+    }
+    if (split > 0) {
+        const QString first = title.left(split).trimmed(), second = title.mid(split).trimmed();
+        if (!first.isEmpty() && !second.isEmpty() && fm.horizontalAdvance(first) <= room &&
+            fm.horizontalAdvance(second) <= room)
+            return first + QLatin1Char('\n') + second;
+    }
+    return ElidedTitle(title, fm, room);
+}
+
 }  // namespace
 
-void TChartFrame::FitAxisTitles()
+bool TChartFrame::FitAxisTitles()
 {
     // A title is drawn along its axis, centred on the plot beside it. Beside
     // a short plot a long one reaches past it: the lower plot's titles may
@@ -198,10 +229,14 @@ void TChartFrame::FitAxisTitles()
         if (a->label() != t.Shown) t.Full = a->label();
         return t.Full;
     };
-    const auto fit = [this](QCPAxis* a, const QString& full, int room) {
+    bool linesChanged = false;
+    const auto fit = [this, &linesChanged](QCPAxis* a, const QString& full, int room) {
         TAxisTitle& t = m_axisTitles[a];
         t.Shown = ShortenedTitle(full, QFontMetrics(a->labelFont()), room);
-        if (a->label() != t.Shown) a->setLabel(t.Shown);
+        if (a->label() == t.Shown) return;
+        // A second line takes room beside the axis: laid out again.
+        linesChanged = linesChanged || a->label().count(QLatin1Char('\n')) != t.Shown.count(QLatin1Char('\n'));
+        a->setLabel(t.Shown);
     };
     for (const QCPAxis::AxisType side : {QCPAxis::atLeft, QCPAxis::atRight}) {
         // The lowest point an upper title on this side reaches.
@@ -215,7 +250,7 @@ void TChartFrame::FitAxisTitles()
                 if (full.isEmpty()) continue;
                 // Up to the chart's top edge or the lower plot, whichever is nearer.
                 fit(a, full, 2 * std::max(0, std::min(centre, m_lower->rect().top() - centre)));
-                upperEnd = std::max(upperEnd, centre + (QFontMetrics(a->labelFont()).horizontalAdvance(a->label()) + 1) / 2);
+                upperEnd = std::max(upperEnd, centre + (TitleLength(QFontMetrics(a->labelFont()), a->label()) + 1) / 2);
             }
         }
         const QRect r = m_lower->rect();
@@ -229,6 +264,7 @@ void TChartFrame::FitAxisTitles()
             if (!full.isEmpty()) fit(a, full, room);
         }
     }
+    return linesChanged;
 }
 
 // ---------------------------------------------------------------------------
@@ -262,20 +298,28 @@ int TChartFrame::ExtentSeries() const
     return sIntegrationSet;
 }
 
-void TChartFrame::SetBottomAxisAutomatic()
+bool TChartFrame::TimeExtent(double& lo, double& hi) const
 {
-    m_zoom->ClearHistory();
-    // The displayed records, the start of the first record's interval
-    // included.
     const TChartSeries& s = S(ExtentSeries());
-    if (s.X.empty()) return;
-    double lo = s.X.front();
-    double hi = s.X.back();
+    if (s.X.empty()) return false;
+    lo = s.X.front();
+    hi = s.X.back();
     if (!(hi > lo)) {
         lo -= 1.0 / 24;
         hi += 1.0 / 24;
+    } else if (S(sIntegrationSet).Count() == 1) {
+        // One record ends its interval on the right border, where its point
+        // and labels would be cut in half: as much room after it as before.
+        hi += hi - lo;
     }
-    SetBottomRange(lo, hi);
+    return true;
+}
+
+void TChartFrame::SetBottomAxisAutomatic()
+{
+    m_zoom->ClearHistory();
+    double lo = 0, hi = 0;
+    if (TimeExtent(lo, hi)) SetBottomRange(lo, hi);
 }
 
 // ---------------------------------------------------------------------------
@@ -330,10 +374,9 @@ void TChartFrame::chtMainClickAxis(QCPAxis* axis, Qt::MouseButton button, Qt::Ke
 
 void TChartFrame::chtMainScroll()
 {
-    const TChartSeries& s = S(ExtentSeries());
-    if (!s.X.empty()) {
-        const double xmin = ChartSeconds(s.X.front());
-        const double xmax = ChartSeconds(s.X.back());
+    if (double first = 0, last = 0; TimeExtent(first, last)) {
+        const double xmin = ChartSeconds(first);
+        const double xmax = ChartSeconds(last);
         double lo = chtMain->xAxis->range().lower;
         double hi = chtMain->xAxis->range().upper;
         const double width = hi - lo;

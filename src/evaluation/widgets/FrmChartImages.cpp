@@ -6,6 +6,7 @@
 #include "CorvantilexTimeConversions.h"
 #include "FrmChartShared.h"
 #include "Localizer.h"
+#include "Prompts.h"
 #include "TempFolder.h"
 
 #include <QCheckBox>
@@ -18,6 +19,10 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 using namespace FrmChartShared;
 
@@ -100,6 +105,7 @@ void TChartFrame::PreviewChart()
 void TChartFrame::EditChart()
 {
     QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("dlgEditChart"));
     dlg.setWindowTitle(Tr("Edit Chart"));
     auto* form = new QFormLayout(&dlg);
     struct Row {
@@ -136,18 +142,46 @@ void TChartFrame::EditChart()
             }
         });
     }
+    // The range as it stands: a bound the user does not touch is kept to
+    // the last digit, whatever the boxes round it to.
+    const QCPRange before = LeftAxis()->range();
+    const bool log = LeftAxis()->scaleType() == QCPAxis::stLogarithmic;
     auto* lo = new QDoubleSpinBox(&dlg);
     auto* hi = new QDoubleSpinBox(&dlg);
+    lo->setObjectName(QStringLiteral("edtLeftMinimum"));
+    hi->setObjectName(QStringLiteral("edtLeftMaximum"));
+    const double span = std::fabs(before.upper - before.lower);
+    const int decimals = span > 0 ? std::clamp(3 - int(std::floor(std::log10(span))), 2, 8) : 2;
     for (QDoubleSpinBox* b : {lo, hi}) {
         b->setRange(-1e9, 1e9);
-        b->setDecimals(2);
+        b->setDecimals(decimals);
     }
-    lo->setValue(LeftAxis()->range().lower);
-    hi->setValue(LeftAxis()->range().upper);
+    lo->setValue(before.lower);
+    hi->setValue(before.upper);
+    const double shownLo = lo->value(), shownHi = hi->value();
+    // (As a pair: a QCPRange would put the ends in order.)
+    const auto chosenRange = [&] {
+        return std::pair(lo->value() == shownLo ? before.lower : lo->value(),
+                         hi->value() == shownHi ? before.upper : hi->value());
+    };
     form->addRow(Tr("Left axis minimum"), lo);
     form->addRow(Tr("Left axis maximum"), hi);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, [&] {
+        // A range the axis cannot show is refused with its reason; the
+        // dialog stays open for a better one.
+        const auto [lower, upper] = chosenRange();
+        QString refused;
+        if (!(upper > lower))
+            refused = Tr("The left axis maximum must be greater than its minimum.");
+        else if (log && lower <= 0)
+            refused = Tr("The left axis is logarithmic: its minimum must be greater than 0.");
+        if (!refused.isEmpty()) {
+            GetPrompts().MessageDlg(refused, TMsgDlgType::mtWarning, mbOK);
+            return;
+        }
+        dlg.accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     form->addRow(buttons);
     if (dlg.exec() != QDialog::Accepted) return;
@@ -160,8 +194,8 @@ void TChartFrame::EditChart()
         s.Active = r.shown->isChecked();
         SyncPlot(r.series);
     }
-    if (hi->value() > lo->value() && !(LeftAxis()->scaleType() == QCPAxis::stLogarithmic && lo->value() <= 0))
-        LeftAxis()->setRange(lo->value(), hi->value());
+    if (const auto [lower, upper] = chosenRange(); lower != before.lower || upper != before.upper)
+        LeftAxis()->setRange(lower, upper);
     StoreSeriesState();
     RefreshChart();
 }

@@ -60,8 +60,18 @@ void TChartFrame::SetHideToolsCursor(bool value)
 
 void TChartFrame::SetCursorToolActive(bool active)
 {
-    m_cursorToolActive = active;
-    if (!active) ShowCursorLine(false);
+    if (active == m_cursorToolActive) return;
+    if (!active) {
+        m_cursorWanted = m_cursorWanted || m_cursorLine->visible();
+        m_cursorToolActive = false;
+        ShowCursorLine(false);
+        return;
+    }
+    m_cursorToolActive = true;
+    // Back from a dialog (Save chart) or another program with the mouse
+    // still over the chart: the line stands under it at once, not only
+    // after the mouse has moved.
+    if (m_cursorWanted && m_lastMouse) RefreshCursor();
 }
 
 bool TChartFrame::CursorVisible() const { return m_cursorLine->visible(); }
@@ -75,6 +85,7 @@ void TChartFrame::ShowCursorLine(bool show, double keySeconds)
         m_cursorKey = keySeconds;
         PlaceCursorLine();
     }
+    if (visible) m_cursorWanted = false;
     if (!visible && !m_cursorLine->visible()) return;
     m_cursorLine->setVisible(visible);
     ReplotCursorOnly();
@@ -203,6 +214,7 @@ void TChartFrame::chtMainMouseMove(Qt::KeyboardModifiers shift, Qt::MouseButtons
 {
     if (SeriesCount() == 0 || !PlotRect().contains(x, y)) {
         ShowCursorLine(false);
+        m_cursorWanted = false;
         return;
     }
     if (!IsForeground()) return;
@@ -461,9 +473,19 @@ bool TChartFrame::eventFilter(QObject* watched, QEvent* event)
                 EndPainting();
                 break;
             case QEvent::Leave:
+                // Also when a menu or a dialog (Save chart) comes over the
+                // chart: the line is wanted back when it goes.
+                m_cursorWanted = m_cursorWanted || m_cursorLine->visible();
                 m_lastMouse.reset();
                 ShowCursorLine(false);
                 break;
+            case QEvent::Enter: {
+                // The menu or dialog has gone: the line returns under the
+                // mouse at once (or when the window is active again).
+                m_lastMouse = static_cast<QEnterEvent*>(event)->position().toPoint();
+                if (m_cursorWanted) RefreshCursor();
+                break;
+            }
             default: break;
             }
             return;

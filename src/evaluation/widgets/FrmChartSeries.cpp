@@ -269,6 +269,9 @@ void TChartFrame::initialize()
     m_builtFirst = m_builtCount = -1;
     updateView(leftMax, rightMax);
 
+    // A single record's highest point would stand on the top border, cut in
+    // half: a little room above it.
+    if (S(sIntegrationSet).Count() == 1) leftMax *= 1.15;
     LeftAxis()->setRange(LeftAxis()->scaleType() == QCPAxis::stLogarithmic ? 1.0 : 0.0,
                          std::max(leftMax, LeftAxis()->scaleType() == QCPAxis::stLogarithmic ? 10.0 : 0.0));
     if (fSimpleChart && rightMax > 0) RightAxis()->setRange(0, rightMax * 1.05);
