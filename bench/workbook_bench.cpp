@@ -157,20 +157,13 @@ struct ReportSetup {
         many.Rebuild(stats, periods, meta, md.SensorValidityMatrix, md.RelatedUnitSettings);
         TReportData d = data;
         d.Results = &many;
-        FakePrompts prompts;
-        prompts.fileAnswers = {out};
-        TWorkbookReport report;
-        report.SetOpener({});
-        QElapsedTimer t;
-        t.start();
-        const QString saved = report.CreateReport(templ, d, false);
-        const double seconds = t.nsecsElapsed() / 1e9;
-        QFile::remove(out);
-        return saved == out ? seconds : -1;
+        return TimedReport(templ, d, false, out);
     }
 
     // Seconds for one report from `templ` saved as `out`; -1 on failure.
-    double Report(const QString& templ, const QString& out)
+    double Report(const QString& templ, const QString& out) { return TimedReport(templ, data, true, out); }
+
+    double TimedReport(const QString& templ, const TReportData& d, bool withDataSheets, const QString& out)
     {
         FakePrompts prompts;
         prompts.fileAnswers = {out};
@@ -178,7 +171,7 @@ struct ReportSetup {
         report.SetOpener({});
         QElapsedTimer t;
         t.start();
-        const QString saved = report.CreateReport(templ, data, true);
+        const QString saved = report.CreateReport(templ, d, withDataSheets);
         const double seconds = t.nsecsElapsed() / 1e9;
         if (saved != out) {
             for (const auto& m : prompts.messages()) std::fprintf(stderr, "report failed: %s\n", qPrintable(m.text));
