@@ -239,8 +239,8 @@ QString MaxAlarmLevelText(bool usUnits)
 
 std::optional<Byte> SampleIntervalFromText(const QString& text)
 {
-    const auto v = ParseWholeNumber(text);
-    if (!v || *v < plxMinSampleInterval || *v > plxMaxSampleInterval) return std::nullopt;
+    const auto v = WholeNumberInRange(text, plxMinSampleInterval, plxMaxSampleInterval);
+    if (!v) return std::nullopt;
     return static_cast<Byte>(*v);
 }
 
@@ -258,15 +258,15 @@ TBusAddressRange BusAddressRange(const TPlxWindowLayout& layout, Byte softwareVe
 
 std::optional<Byte> BusAddressFromText(const QString& text, const TBusAddressRange& range)
 {
-    const auto v = ParseWholeNumber(text);
-    if (!v || *v < range.Min || *v > range.Max) return std::nullopt;
+    const auto v = WholeNumberInRange(text, range.Min, range.Max);
+    if (!v) return std::nullopt;
     return static_cast<Byte>(*v);
 }
 
 std::optional<Word> ParsePort(const QString& text)
 {
-    const auto v = ParseWholeNumber(text);
-    if (!v || *v < 0 || *v > 65535) return std::nullopt;
+    const auto v = WholeNumberInRange(text, 0, 65535);
+    if (!v) return std::nullopt;
     return static_cast<Word>(*v);
 }
 

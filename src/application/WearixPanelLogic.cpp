@@ -57,13 +57,6 @@ TWearixPanelLayout WearixPanelLayout(Byte deviceType)
     return l;
 }
 
-std::optional<long long> WholeNumberInRange(const QString& text, long long minimum, long long maximum)
-{
-    const auto v = ParseWholeNumber(text);
-    if (!v || *v < minimum || *v > maximum) return std::nullopt;
-    return *v;
-}
-
 QString FieldRangeProblem(const QString& field, long long minimum, long long maximum)
 {
     return Format(Tr("%s: the value must be a whole number from %d to %d."), {field, minimum, maximum});

@@ -24,11 +24,6 @@ inline constexpr Byte wxSetupButtonLocked = 2;
 inline constexpr Byte wxSetupModeBit2 = 4;
 inline constexpr Byte wxSetupUsUnits = 8;
 
-// The whole number an edit holds when it lies from minimum to maximum;
-// blanks around it are allowed, a sign too. Nothing for any other text (an
-// empty one, decimals in either notation, exponents, group separators).
-std::optional<long long> WholeNumberInRange(const QString& text, long long minimum, long long maximum);
-
 // A field's limits broken: the (translated) message naming the field.
 QString FieldRangeProblem(const QString& field, long long minimum, long long maximum);
 

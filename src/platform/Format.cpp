@@ -746,6 +746,13 @@ std::optional<std::int64_t> ParseWholeNumber(const QString& text)
     return static_cast<std::int64_t>(v);
 }
 
+std::optional<long long> WholeNumberInRange(const QString& text, long long minimum, long long maximum)
+{
+    const auto v = ParseWholeNumber(text);
+    if (!v || *v < minimum || *v > maximum) return std::nullopt;
+    return *v;
+}
+
 std::optional<double> ParsePlainDecimal(const QString& text, QChar separator)
 {
     const QString t = text.trimmed();

@@ -92,6 +92,8 @@ QString FormatFixed(double value, int precision, int digits);
 // A whole number typed into an edit: blanks around it, an optional sign and
 // decimal digits; anything else, or a number beyond 64 bits, gives none.
 std::optional<std::int64_t> ParseWholeNumber(const QString& text);
+// The same, and only when it lies from minimum to maximum.
+std::optional<long long> WholeNumberInRange(const QString& text, long long minimum, long long maximum);
 // A decimal typed into an edit: blanks around it, an optional sign, ASCII
 // digits with at most one decimal separator (the given one or the point);
 // no exponent, no group separators, no infinities. Anything else gives none.
